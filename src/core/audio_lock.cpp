@@ -1,0 +1,3 @@
+#include "audio_lock.h"
+
+std::recursive_mutex AudioLock;

@@ -1,0 +1,37 @@
+// The block pump: the one routine that moves audio, called every 20 ms on the
+// pump timer's thread with AudioLock held for the whole tick.
+//
+// The pump lives in core, below the subsystems whose routines it calls, so it
+// calls them through a table of plain function pointers that each subsystem
+// installs (generator and analysis, devices, recorder). A step whose routine
+// is not installed is skipped.
+#pragma once
+
+#include <cstdint>
+
+struct PumpSteps {
+    void (*RefillOutput)() = nullptr;                // playback refill + analysis
+    void (*GenerateBlock)(int slot) = nullptr;       // next generator block into a slot
+    void (*AnalyseSpectrum)(int source) = nullptr;
+    void (*MeasureToneLevels)(int source) = nullptr;
+    // Hands every full capture buffer of an input to the analysis and queues
+    // it again; -1 when nothing was handed on, else the last buffer's index.
+    // For each buffer, after the analysis and before it is queued again (so
+    // the device cannot overwrite it meanwhile), PollInput calls
+    // RecordCaptureBlock: with both buffers full at one tick a recording of
+    // that input thus receives both blocks, in order 0 then 1.
+    int32_t (*PollInput)(int input) = nullptr;
+    // Appends capture buffer `slot` of `input` to a running recording of
+    // that input; does nothing when that input is not being recorded.
+    void (*RecordCaptureBlock)(int input, int slot) = nullptr;
+    // Appends slot 0 of GenBuffer to a running recording of the generator.
+    void (*AppendRecordBlock)(int slot) = nullptr;
+};
+
+// The installed steps; subsystems fill in their own entries at start.
+PumpSteps& InstalledPumpSteps();
+
+// One tick: playback refill, generator without playback, recording of the
+// generator, input 1, input 2 (their recording happens inside PollInput, see
+// above), then PumpPhase advances. Takes AudioLock; allocates nothing.
+void BlockPump();

@@ -1,0 +1,48 @@
+#include "dialogs.h"
+
+namespace {
+ScriptedDialogs g_builtin;
+DialogSeam* g_seam = nullptr;
+}  // namespace
+
+DialogSeam& Dialogs() { return g_seam ? *g_seam : g_builtin; }
+
+void SetDialogs(DialogSeam* seam) { g_seam = seam; }
+
+void ScriptedDialogs::ShowMessage(const QString& text) { messages << text; }
+
+bool ScriptedDialogs::Confirm(const QString& text) {
+    questions << text;
+    if (answers.empty()) return true;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::SaveFileName(const QString&, const QString& proposedName,
+                                                     const QStringList& filters,
+                                                     QString* chosenFilter) {
+    proposedNames << proposedName;
+    std::optional<QString> path;
+    if (!savePaths.empty()) {
+        path = std::move(savePaths.front());
+        savePaths.pop_front();
+    }
+    QString filter = filters.isEmpty() ? QString() : filters.first();
+    if (!saveFilters.empty()) {
+        filter = saveFilters.front();
+        saveFilters.pop_front();
+    }
+    if (chosenFilter) *chosenFilter = filter;
+    return path;
+}
+
+std::optional<QString> ScriptedDialogs::ChooseFolder(const QString&, const QString&) {
+    if (folders.empty() || !folders.front().has_value()) {
+        if (!folders.empty()) folders.pop_front();
+        return std::nullopt;
+    }
+    const QString folder = *folders.front();
+    folders.pop_front();
+    return folder;
+}

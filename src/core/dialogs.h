@@ -1,0 +1,55 @@
+// The one seam through which every message box, Yes/No confirmation, save
+// dialog and folder dialog is shown. The main window installs the Qt
+// implementation; tests install ScriptedDialogs, which records what was
+// shown and answers from a script, so no test ever waits on a modal window.
+// UI thread only, and never while AudioLock is held.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+class DialogSeam {
+public:
+    virtual ~DialogSeam() = default;
+    // A modal message box with an OK button. Line breaks are "\r".
+    virtual void ShowMessage(const QString& text) = 0;
+    // A Yes/No confirmation; true for Yes.
+    virtual bool Confirm(const QString& text) = 0;
+    // A save dialog proposing `proposedName`; `filters` as Qt name filters
+    // ("Bitmap (*.bmp)"), the first the default. Returns the chosen path, or
+    // nothing when cancelled; `chosenFilter` receives the filter picked.
+    virtual std::optional<QString> SaveFileName(const QString& title, const QString& proposedName,
+                                                const QStringList& filters,
+                                                QString* chosenFilter) = 0;
+    // A folder dialog starting at `startFolder`; nothing when cancelled.
+    virtual std::optional<QString> ChooseFolder(const QString& title,
+                                                const QString& startFolder) = 0;
+};
+
+// The installed seam; a ScriptedDialogs until something else is installed.
+DialogSeam& Dialogs();
+// Installs `seam` (not owned); nullptr goes back to the built-in scripted one.
+void SetDialogs(DialogSeam* seam);
+
+// Records every message and question; answers from queues, with defaults
+// when a queue is empty (Yes for questions, cancel for file dialogs).
+class ScriptedDialogs : public DialogSeam {
+public:
+    void ShowMessage(const QString& text) override;
+    bool Confirm(const QString& text) override;
+    std::optional<QString> SaveFileName(const QString& title, const QString& proposedName,
+                                        const QStringList& filters,
+                                        QString* chosenFilter) override;
+    std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
+
+    QStringList messages;        // every message shown, in order
+    QStringList questions;       // every confirmation asked, in order
+    QStringList proposedNames;   // the name each save dialog proposed
+    std::deque<bool> answers;    // next confirmation answers
+    std::deque<std::optional<QString>> savePaths;  // next save dialog results
+    std::deque<QString> saveFilters;               // filter picked with each save path
+    std::deque<std::optional<QString>> folders;    // next folder dialog results
+};

@@ -1,0 +1,22 @@
+// Number-to-text conversion for every readout and exported table: fixed-point
+// text with an exact number of decimals and the decimal separator of the
+// system locale, captured once at start. UI thread.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// Captures the system locale's decimal separator and sets ListSeparator
+// (";" where the decimal separator is ",", else ",").
+void InitFormatSettings();
+// For tests and for start-up under a chosen locale: use `separator` from now on.
+void SetDecimalSeparator(QChar separator);
+QChar DecimalSeparator();
+
+// `value` with exactly `decimals` decimals, rounded to the nearest (at most six
+// significant digits, like a fixed format of precision 6). A value with more
+// than six digits before the decimal point is written in exponent form.
+QString FixedText(double value, int decimals);
+
+// Local date and time as "2017-03-05-T-09-07-02".
+QString TimeStampText();

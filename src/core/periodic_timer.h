@@ -1,0 +1,44 @@
+// A periodic timer thread: calls a plain function every period on a thread of
+// its own (steady clock, sleep_until), never two calls at once, and never
+// again once Stop() has returned (it joins the thread).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class PeriodicTimer {
+public:
+    using Callback = void (*)();
+
+    PeriodicTimer() = default;
+    ~PeriodicTimer() { Stop(); }
+    PeriodicTimer(const PeriodicTimer&) = delete;
+    PeriodicTimer& operator=(const PeriodicTimer&) = delete;
+
+    // Starts calling `callback` every `period`, the first call one period
+    // from now. Does nothing if already running.
+    void Start(Callback callback, std::chrono::milliseconds period);
+    // Stops the timer and waits for a running call to end. Safe to call
+    // when not running; must not be called from the callback itself.
+    void Stop();
+    bool Running() const { return thread_.joinable(); }
+
+private:
+    void Run(Callback callback, std::chrono::milliseconds period);
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+};
+
+// The pump's timer: `StartPumpTimer` begins calling BlockPump every 20 ms and
+// sets PumpTimer; `StopPumpTimer` ends it (no tick starts after it returns).
+void StartPumpTimer();
+void StopPumpTimer();
+
+// Milliseconds from the steady clock, as a wrapping 32-bit count.
+uint32_t MillisecondClock();

@@ -1,0 +1,201 @@
+// Definitions of the shared state and its two resets.
+#include "state.h"
+
+#include "audio_lock.h"
+
+#include <algorithm>
+#include <cstring>
+
+uint32_t SampleRate;
+int32_t BlockFrames;
+int32_t BlockSamples;
+int32_t MaxBin;
+int32_t PumpTimer;
+uint16_t PumpPhase;
+
+bool GeneratorOn;
+bool WaveSine, WavePulse, WaveNoise;
+float FreqLeft, FreqRight;
+float PhaseLeft, PhaseRight;
+int32_t PulseShift;
+int32_t PulseWidthLeft, PulseWidthRight;
+bool FreqEditBusy;
+
+int32_t InputDevice1, InputDevice2, OutputDevice;
+int32_t InputDeviceCount, OutputDeviceCount;
+std::vector<DeviceCaps> InputCaps;
+std::vector<DeviceCaps> OutputCaps;
+bool InputOpen[3];
+bool OutputOpen;
+int32_t OutputVolume;
+QString SourceName[3];
+QString OutputDeviceName;
+QString ErrorText;
+
+int16_t SamplesLeft[3][SourceRowSize];
+int16_t SamplesRight[3][SourceRowSize];
+int16_t ShownSamplesLeft[3][SourceRowSize];
+int16_t ShownSamplesRight[3][SourceRowSize];
+int16_t CaptureBuffers[3][CaptureRowSize];
+int16_t GenBuffer[CaptureRowSize];
+
+float BinFreq[3][SpectrumRowSize];
+float SpectrumLeft[3][SpectrumRowSize];
+float SpectrumRight[3][SpectrumRowSize];
+float ShownSpectrumLeft[3][SpectrumRowSize];
+float ShownSpectrumRight[3][SpectrumRowSize];
+float SpectrumAverage[3][3][SpectrumRowSize];
+uint32_t AverageCount;
+float LevelLeft[3], LevelRight[3];
+float LevelDbLeft[3], LevelDbRight[3];
+
+bool LogSpectrum[3];
+bool SplitChannels[3];
+bool MeterInDb;
+int32_t ColorScheme;
+float WaveTimeScale[3];
+int32_t WaveAmpScale[3];
+int32_t SpecFreqSpan[3];
+int32_t SpecAmpScale[3];
+uint32_t PlotBackground, TraceColor;
+int32_t PlotLeft, PlotRight, PlotTop, PlotBottom;
+int32_t PlotQuarterRow, PlotMidRow, PlotThreeQuarterRow;
+int32_t TestLeft, TestRight, TestTop, TestBottom;
+bool RecBlink;
+
+bool Recording;
+bool RecFromGenerator, RecFromInput1, RecFromInput2;
+uint32_t RecStartTime;
+float RecSeconds;
+QString RecFile;
+
+bool AverageRunning;
+bool AverageShowGenerator, AverageShowDevice;
+bool SweepRunning;
+int32_t SweepCount;
+float SweepFreqLeft[SweepTableSize], SweepFreqRight[SweepTableSize];
+float SweepLevelLeft[SweepTableSize], SweepLevelRight[SweepTableSize];
+bool LocalizationOn;
+float PulseDelay;
+float SoundSpeed;
+
+QString OutputFolder;
+QString OldFolder;
+QChar ListSeparator;
+QString ExportFileName, TestTimeStamp;
+uint16_t Mp3BitRate;
+QChar Mp3Mode;
+QString Mp3FileName, Mp3CommandLine;
+
+namespace {
+template <typename T, std::size_t N>
+void Zero(T (&a)[N]) {
+    std::memset(a, 0, sizeof a);
+}
+}  // namespace
+
+void ResetSharedState() {
+    std::lock_guard lock(AudioLock);
+    SampleRate = 0;
+    BlockFrames = BlockSamples = MaxBin = PumpTimer = 0;
+    PumpPhase = 0;
+
+    GeneratorOn = WaveSine = WavePulse = WaveNoise = false;
+    FreqLeft = FreqRight = PhaseLeft = PhaseRight = 0.0f;
+    PulseShift = PulseWidthLeft = PulseWidthRight = 0;
+    FreqEditBusy = false;
+
+    InputDevice1 = InputDevice2 = OutputDevice = 0;
+    InputDeviceCount = OutputDeviceCount = 0;
+    InputCaps.clear();
+    OutputCaps.clear();
+    Zero(InputOpen);
+    OutputOpen = false;
+    OutputVolume = 0;
+    for (auto& s : SourceName) s.clear();
+    OutputDeviceName.clear();
+    ErrorText.clear();
+
+    Zero(SamplesLeft);
+    Zero(SamplesRight);
+    Zero(ShownSamplesLeft);
+    Zero(ShownSamplesRight);
+    Zero(CaptureBuffers);
+    Zero(GenBuffer);
+
+    Zero(BinFreq);
+    Zero(SpectrumLeft);
+    Zero(SpectrumRight);
+    Zero(ShownSpectrumLeft);
+    Zero(ShownSpectrumRight);
+    Zero(SpectrumAverage);
+    AverageCount = 0;
+    Zero(LevelLeft);
+    Zero(LevelRight);
+    Zero(LevelDbLeft);
+    Zero(LevelDbRight);
+
+    Zero(LogSpectrum);
+    Zero(SplitChannels);
+    MeterInDb = false;
+    ColorScheme = 0;
+    Zero(WaveTimeScale);
+    Zero(WaveAmpScale);
+    Zero(SpecFreqSpan);
+    Zero(SpecAmpScale);
+    PlotBackground = TraceColor = 0;
+    PlotLeft = PlotRight = PlotTop = PlotBottom = 0;
+    PlotQuarterRow = PlotMidRow = PlotThreeQuarterRow = 0;
+    TestLeft = TestRight = TestTop = TestBottom = 0;
+    RecBlink = false;
+
+    Recording = RecFromGenerator = RecFromInput1 = RecFromInput2 = false;
+    RecStartTime = 0;
+    RecSeconds = 0.0f;
+    RecFile.clear();
+
+    AverageRunning = AverageShowGenerator = AverageShowDevice = false;
+    SweepRunning = false;
+    SweepCount = 0;
+    Zero(SweepFreqLeft);
+    Zero(SweepFreqRight);
+    Zero(SweepLevelLeft);
+    Zero(SweepLevelRight);
+    LocalizationOn = false;
+    PulseDelay = 0.0f;
+    SoundSpeed = 0.0f;
+
+    OutputFolder.clear();
+    OldFolder.clear();
+    ListSeparator = QChar();
+    ExportFileName.clear();
+    TestTimeStamp.clear();
+    Mp3BitRate = 0;
+    Mp3Mode = QChar();
+    Mp3FileName.clear();
+    Mp3CommandLine.clear();
+}
+
+void SetStartValues() {
+    std::lock_guard lock(AudioLock);
+    GeneratorOn = true;
+    WaveSine = true;
+    WavePulse = WaveNoise = false;
+    LogSpectrum[1] = LogSpectrum[2] = true;
+    PulseWidthLeft = PulseWidthRight = 1;
+    for (int panel = 1; panel <= 2; ++panel) {
+        WaveAmpScale[panel] = 100;
+        WaveTimeScale[panel] = 10.0f;
+        SpecAmpScale[panel] = 100;
+        SpecFreqSpan[panel] = 20;
+    }
+    SampleRate = 44100;
+    BlockFrames = 4410;
+    BlockSamples = 2 * BlockFrames;
+    FreqLeft = 10.0f;
+    FreqRight = 20.0f;
+    MaxBin = 1858;
+    AverageShowGenerator = AverageShowDevice = true;
+    MeterInDb = true;
+    LevelDbLeft[2] = LevelDbRight[2] = -120.0f;
+}

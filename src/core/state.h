@@ -1,0 +1,146 @@
+// The analyser's process-wide working state: every variable that more than one
+// subsystem reads or writes, with its start value. Touched by the pump thread
+// and the UI thread; see the locking rules below and in audio_lock.h.
+//
+// Arrays indexed by source, panel or input (1..2) have an unused entry 0, so
+// the index in the code is the number the user sees. Buffer slots and device
+// numbers count from 0.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// ---- Format and block constants -------------------------------------------
+
+inline constexpr int FftSize = 4096;          // samples per spectrum
+inline constexpr double BinWidth = 10.7666;   // Hz per spectrum bin (44100 / 4096 cut)
+inline constexpr int SourceRowSize = 20001;   // entries of a per-source sample row
+inline constexpr int SpectrumRowSize = 2001;  // bins 0..2000 of a spectrum row
+inline constexpr int CaptureRowSize = 100001; // entries of a capture row / GenBuffer
+inline constexpr int SweepTableSize = 2001;   // points of the sweep tables
+
+// ---- Format, timing and pump ----------------------------------------------
+
+extern uint32_t SampleRate;     // frames per second: 44100
+extern int32_t BlockFrames;     // frames per block: 4410
+extern int32_t BlockSamples;    // interleaved samples per block: 8820
+extern int32_t MaxBin;          // highest computed spectrum bin: 1858
+extern int32_t PumpTimer;       // non-zero while the pump's timer runs
+extern uint16_t PumpPhase;      // which 20 ms tick of the 100 ms block period
+
+// ---- Generator settings ---------------------------------------------------
+
+extern bool GeneratorOn;
+extern bool WaveSine, WavePulse, WaveNoise;  // exactly one is set
+extern float FreqLeft, FreqRight;            // Hz
+extern float PhaseLeft, PhaseRight;          // radians at which the next sine block starts
+extern int32_t PulseShift;                   // samples, 0..2205
+extern int32_t PulseWidthLeft, PulseWidthRight;  // samples, 1..20
+extern bool FreqEditBusy;
+
+// ---- Devices --------------------------------------------------------------
+
+// What the device layer tells about one device: its name and format bits
+// (0x800 = takes 44100 Hz, 16 bit, stereo).
+struct DeviceCaps {
+    QString name;
+    uint32_t formats = 0;
+};
+
+extern int32_t InputDevice1, InputDevice2, OutputDevice;
+extern int32_t InputDeviceCount, OutputDeviceCount;
+// Device d is kept in entry d + 1; entry 0 is never written. The tables grow
+// to hold every device listed; a device number beyond them reads as empty.
+extern std::vector<DeviceCaps> InputCaps;
+extern std::vector<DeviceCaps> OutputCaps;
+extern bool InputOpen[3];
+extern bool OutputOpen;
+extern int32_t OutputVolume;       // 0..65535
+extern QString SourceName[3];
+extern QString OutputDeviceName;
+extern QString ErrorText;
+
+// ---- Samples ----------------------------------------------------------------
+
+extern int16_t SamplesLeft[3][SourceRowSize];
+extern int16_t SamplesRight[3][SourceRowSize];
+extern int16_t ShownSamplesLeft[3][SourceRowSize];
+extern int16_t ShownSamplesRight[3][SourceRowSize];
+// Capture buffer i (0, 1) of input n is entries i*8820 .. i*8820+8819 of row n.
+extern int16_t CaptureBuffers[3][CaptureRowSize];
+// Generator slot b (0, 1) is entries b*BlockSamples .. b*BlockSamples+8819.
+extern int16_t GenBuffer[CaptureRowSize];
+
+// ---- Spectra and levels ---------------------------------------------------
+
+// Row 1 is the left channel's bin frequencies, row 2 the right channel's.
+extern float BinFreq[3][SpectrumRowSize];
+inline float (&BinFreqLeft)[SpectrumRowSize] = BinFreq[1];
+inline float (&BinFreqRight)[SpectrumRowSize] = BinFreq[2];
+extern float SpectrumLeft[3][SpectrumRowSize];
+extern float SpectrumRight[3][SpectrumRowSize];
+extern float ShownSpectrumLeft[3][SpectrumRowSize];
+extern float ShownSpectrumRight[3][SpectrumRowSize];
+// [source 1..2][channel 1 = left, 2 = right][bin]
+extern float SpectrumAverage[3][3][SpectrumRowSize];
+extern uint32_t AverageCount;
+extern float LevelLeft[3], LevelRight[3];       // sample units at FreqLeft / FreqRight
+extern float LevelDbLeft[3], LevelDbRight[3];   // the same in dB
+
+// ---- Display settings -----------------------------------------------------
+
+extern bool LogSpectrum[3];
+extern bool SplitChannels[3];
+extern bool MeterInDb;
+extern int32_t ColorScheme;       // 1 dark, 2 light
+extern float WaveTimeScale[3];
+extern int32_t WaveAmpScale[3];
+extern int32_t SpecFreqSpan[3];
+extern int32_t SpecAmpScale[3];
+extern uint32_t PlotBackground, TraceColor;  // 0x00BBGGRR
+extern int32_t PlotLeft, PlotRight, PlotTop, PlotBottom;
+extern int32_t PlotQuarterRow, PlotMidRow, PlotThreeQuarterRow;
+extern int32_t TestLeft, TestRight, TestTop, TestBottom;
+extern bool RecBlink;
+
+// ---- Recording ------------------------------------------------------------
+
+extern bool Recording;
+extern bool RecFromGenerator, RecFromInput1, RecFromInput2;
+extern uint32_t RecStartTime;   // millisecond clock at start
+extern float RecSeconds;
+extern QString RecFile;
+
+// ---- Tests ------------------------------------------------------------------
+
+extern bool AverageRunning;
+extern bool AverageShowGenerator, AverageShowDevice;
+extern bool SweepRunning;
+extern int32_t SweepCount;
+extern float SweepFreqLeft[SweepTableSize], SweepFreqRight[SweepTableSize];
+extern float SweepLevelLeft[SweepTableSize], SweepLevelRight[SweepTableSize];
+extern bool LocalizationOn;
+extern float PulseDelay;        // ms
+extern float SoundSpeed;        // m/s
+
+// ---- Folders and texts ------------------------------------------------------
+
+extern QString OutputFolder;
+extern QString OldFolder;
+extern QChar ListSeparator;     // field separator of exported tables
+extern QString ExportFileName, TestTimeStamp;
+extern uint16_t Mp3BitRate;
+extern QChar Mp3Mode;
+extern QString Mp3FileName, Mp3CommandLine;
+
+// Puts every variable back to its process-start value (zero, false, empty),
+// as a fresh process would see it. For tests; takes AudioLock.
+void ResetSharedState();
+
+// Sets the start values that the main window's creation gives the state
+// (generator, scales, format, levels); the settings-store values and the
+// devices are left alone. Takes AudioLock.
+void SetStartValues();

@@ -1,0 +1,62 @@
+#include "core/number_format.h"
+#include "core/state.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FixedCase {
+    double value;
+    int decimals;
+    const char* text;
+};
+
+class FixedTextTest : public testing::TestWithParam<FixedCase> {
+protected:
+    void SetUp() override { SetDecimalSeparator(QLatin1Char('.')); }
+};
+
+TEST_P(FixedTextTest, WritesExactDecimals) {
+    const FixedCase& c = GetParam();
+    EXPECT_EQ(FixedText(c.value, c.decimals).toStdString(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readouts, FixedTextTest,
+    testing::Values(FixedCase{-120.0, 1, "-120.0"}, FixedCase{10.0, 0, "10"},
+                    FixedCase{50.0, 2, "50.00"},
+                    FixedCase{1 * 0.0226757, 3, "0.023"},      // one-sample pulse width
+                    FixedCase{20 * 0.0226757, 3, "0.454"},     // twenty samples
+                    FixedCase{2205 * 0.0226757, 2, "50.00"},   // the longest shift
+                    FixedCase{-0.04, 1, "0.0"},                // no sign on a zero
+                    FixedCase{19993.6, 1, "19993.6"},
+                    FixedCase{32767.0, 0, "32767"},
+                    FixedCase{0.5, 0, "0"},                    // halves to even
+                    FixedCase{1.5, 0, "2"},
+                    FixedCase{123456.7, 1, "123457.0"},        // six significant digits
+                    FixedCase{0.0001234567, 8, "0.00012346"}));
+
+TEST(FixedText, LargeValuesUseExponentForm) {
+    SetDecimalSeparator(QLatin1Char('.'));
+    const QString text = FixedText(12345678.0, 1);
+    EXPECT_TRUE(text.contains(QLatin1Char('E'))) << text.toStdString();
+}
+
+TEST(FixedText, UsesTheLocaleSeparatorAndSetsTheListSeparator) {
+    SetDecimalSeparator(QLatin1Char(','));
+    EXPECT_EQ(FixedText(-6.02, 2), QStringLiteral("-6,02"));
+    EXPECT_EQ(ListSeparator, QLatin1Char(';'));
+    SetDecimalSeparator(QLatin1Char('.'));
+    EXPECT_EQ(FixedText(-6.02, 2), QStringLiteral("-6.02"));
+    EXPECT_EQ(ListSeparator, QLatin1Char(','));
+}
+
+TEST(TimeStampText, HasTheDashedLayout) {
+    const QString text = TimeStampText();
+    const QRegularExpression layout(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}-T-\\d{2}-\\d{2}-\\d{2}$"));
+    EXPECT_TRUE(layout.match(text).hasMatch()) << text.toStdString();
+}
+
+}  // namespace

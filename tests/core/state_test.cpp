@@ -1,0 +1,89 @@
+#include "core/block_pump.h"
+#include "core/state.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<int> g_calls;
+
+class PumpTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetSharedState();
+        SetStartValues();
+        g_calls.clear();
+        saved_ = InstalledPumpSteps();
+        PumpSteps& s = InstalledPumpSteps();
+        s = PumpSteps{};
+        s.RefillOutput = [] { g_calls.push_back(1); };
+        s.GenerateBlock = [](int slot) { g_calls.push_back(20 + slot); };
+        s.AnalyseSpectrum = [](int source) { g_calls.push_back(30 + source); };
+        s.MeasureToneLevels = [](int source) { g_calls.push_back(40 + source); };
+        s.AppendRecordBlock = [](int slot) { g_calls.push_back(50 + slot); };
+        s.PollInput = [](int input) {
+            g_calls.push_back(60 + input);
+            return int32_t{-1};
+        };
+    }
+    void TearDown() override {
+        InstalledPumpSteps() = saved_;
+        ResetSharedState();
+    }
+    PumpSteps saved_;
+};
+
+TEST_F(PumpTest, GeneratesOneBlockEveryFifthTickWithoutPlayback) {
+    std::vector<uint16_t> phases;
+    for (int tick = 0; tick < 10; ++tick) {
+        phases.push_back(PumpPhase);
+        BlockPump();
+    }
+    EXPECT_EQ(phases, (std::vector<uint16_t>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4}));
+    int blocks = 0;
+    for (int c : g_calls) blocks += (c == 20);
+    EXPECT_EQ(blocks, 2);
+    // First tick in order: refill, generate, analyse, measure, poll 1, poll 2.
+    EXPECT_EQ(std::vector<int>(g_calls.begin(), g_calls.begin() + 6),
+              (std::vector<int>{1, 20, 31, 41, 61, 62}));
+}
+
+TEST_F(PumpTest, PlaybackOpenOrGeneratorOffGeneratesNothing) {
+    for (bool outputOpen : {true, false}) {
+        g_calls.clear();
+        OutputOpen = outputOpen;
+        GeneratorOn = !outputOpen ? false : true;
+        PumpPhase = 0;
+        BlockPump();
+        EXPECT_EQ(g_calls, (std::vector<int>{1, 61, 62}));
+    }
+}
+
+TEST_F(PumpTest, RecordsTheGeneratorOnPhaseZeroOnly) {
+    Recording = RecFromGenerator = true;
+    for (int tick = 0; tick < 5; ++tick) BlockPump();
+    EXPECT_EQ(std::vector<int>(g_calls.begin(), g_calls.begin() + 5),
+              (std::vector<int>{1, 20, 31, 41, 50}));
+    int appends = 0;
+    for (int c : g_calls) appends += (c == 50);
+    EXPECT_EQ(appends, 1);
+}
+
+TEST(SharedState, StartValuesAndReset) {
+    ResetSharedState();
+    SetStartValues();
+    EXPECT_EQ(BlockSamples, 8820);
+    EXPECT_EQ(MaxBin, 1858);
+    EXPECT_FLOAT_EQ(FreqRight, 20.0f);
+    EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
+    EXPECT_FLOAT_EQ(LevelDbLeft[1], 0.0f);
+    EXPECT_EQ(SpecFreqSpan[2], 20);
+    ResetSharedState();
+    EXPECT_FALSE(GeneratorOn);
+    EXPECT_EQ(SampleRate, 0u);
+    EXPECT_FLOAT_EQ(LevelDbLeft[2], 0.0f);
+}
+
+}  // namespace
