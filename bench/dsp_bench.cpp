@@ -1,0 +1,65 @@
+// One pump tick's worth of generator and analysis work: a generator block,
+// then spectrum and tone levels for both sources. The tick period is 20 ms.
+#include "core/state.h"
+#include "dsp/generator.h"
+#include "dsp/level_meter.h"
+#include "dsp/spectrum.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void Prepare() {
+    ResetSharedState();
+    SetStartValues();
+    FreqLeft = 1005.0f;
+    FreqRight = 2000.0f;
+    AverageRunning = true;  // the heavier path
+    GenerateBlock(0);
+    for (int n = 0; n < BlockFrames; ++n) {  // source 2: a copy, as from a device
+        SamplesLeft[2][n] = SamplesLeft[1][n];
+        SamplesRight[2][n] = SamplesRight[1][n];
+    }
+}
+
+void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
+    Prepare();
+    for (auto _ : state) {
+        GenerateBlock(0);
+        AnalyseSpectrum(1);
+        MeasureToneLevels(1);
+        AnalyseSpectrum(2);
+        MeasureToneLevels(2);
+        benchmark::DoNotOptimize(LevelLeft[2]);
+    }
+}
+BENCHMARK(BM_GeneratorAndAnalysisForTwoSources)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateSineBlock(benchmark::State& state) {
+    Prepare();
+    for (auto _ : state) {
+        GenerateBlock(0);
+        benchmark::DoNotOptimize(GenBuffer[0]);
+    }
+}
+BENCHMARK(BM_GenerateSineBlock)->Unit(benchmark::kMicrosecond);
+
+void BM_AnalyseSpectrum(benchmark::State& state) {
+    Prepare();
+    for (auto _ : state) {
+        AnalyseSpectrum(1);
+        benchmark::DoNotOptimize(SpectrumLeft[1][93]);
+    }
+}
+BENCHMARK(BM_AnalyseSpectrum)->Unit(benchmark::kMicrosecond);
+
+void BM_MeasureToneLevels(benchmark::State& state) {
+    Prepare();
+    for (auto _ : state) {
+        MeasureToneLevels(1);
+        benchmark::DoNotOptimize(LevelLeft[1]);
+    }
+}
+BENCHMARK(BM_MeasureToneLevels)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

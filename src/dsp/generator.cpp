@@ -1,0 +1,82 @@
+// Test-signal generator, run under AudioLock on the pump thread (or on the UI
+// thread when the playback device opens and queues its first two blocks).
+#include "generator.h"
+
+#include "core/state.h"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr double FullScale = 32767.0;           // sample units
+constexpr int LeftPulseStart = 441;             // samples after block start (10 ms)
+constexpr int RightPulseStart = 1323;           // samples after block start (30 ms)
+constexpr int NoiseLow = 0, NoiseHigh = 65533;  // range of one noise draw
+
+// Seeded once at program start, so the noise differs from run to run. The
+// engine and the distribution hold no heap memory, so drawing never allocates.
+std::mt19937 NoiseEngine{std::random_device{}()};
+std::uniform_int_distribution<int> NoiseDraw{NoiseLow, NoiseHigh};
+
+int16_t SineSample(int n, double freq, double phase) {
+    const double angle = 2.0 * n * std::numbers::pi * freq / SampleRate + phase;
+    return static_cast<int16_t>(std::nearbyint(FullScale * std::sin(angle)));
+}
+
+// Phase after one block: the old phase plus 2 pi times the fractional number of
+// periods in a block (negative for a negative frequency); not reduced mod 2 pi.
+float CarriedPhase(float phase, double freq) {
+    const double periods = BlockFrames * freq / SampleRate;
+    const double frac = periods - std::trunc(periods);
+    return static_cast<float>(phase + 2.0 * std::numbers::pi * frac);
+}
+
+}  // namespace
+
+void SeedNoise(uint32_t seed) {
+    NoiseEngine.seed(seed);
+    NoiseDraw.reset();
+}
+
+void GenerateSine(int b) {
+    int16_t* slot = GenBuffer + b * BlockSamples;
+    const double freqLeft = FreqLeft, freqRight = FreqRight;
+    const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
+    for (int n = 0; n < BlockFrames; ++n) {
+        slot[2 * n] = SineSample(n, freqLeft, phaseLeft);
+        slot[2 * n + 1] = SineSample(n, freqRight, phaseRight);
+    }
+    PhaseLeft = CarriedPhase(PhaseLeft, freqLeft);
+    PhaseRight = CarriedPhase(PhaseRight, freqRight);
+}
+
+void GenerateNoise(int b) {
+    int16_t* slot = GenBuffer + b * BlockSamples;
+    for (int n = 0; n < BlockFrames; ++n) {
+        slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - 32767);
+        slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - 32767);
+    }
+}
+
+void GeneratePulses(int b) {
+    int16_t* slot = GenBuffer + b * BlockSamples;
+    const int left = PulseShift + LeftPulseStart;
+    const int right = PulseShift + RightPulseStart;
+    for (int n = 0; n < BlockFrames; ++n) {
+        slot[2 * n] = (n >= left && n < left + PulseWidthLeft) ? 32767 : 0;
+        slot[2 * n + 1] = (n >= right && n < right + PulseWidthRight) ? 32767 : 0;
+    }
+}
+
+void GenerateBlock(int b) {
+    if (WaveSine) GenerateSine(b);
+    if (WaveNoise) GenerateNoise(b);
+    if (WavePulse) GeneratePulses(b);
+    const int16_t* slot = GenBuffer + b * BlockSamples;
+    for (int n = 0; n < BlockFrames; ++n) {
+        SamplesLeft[1][n] = slot[2 * n];
+        SamplesRight[1][n] = slot[2 * n + 1];
+    }
+}

@@ -1,0 +1,76 @@
+// Analysis snapshots for the display panels; UI thread.
+#include "snapshot.h"
+
+#include "core/audio_lock.h"
+#include "core/state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double ToneSearchReach = 20000.0;  // Hz; a bin this far or farther is no tone bin
+
+// Index of the bin of `axis` nearest to `freq`, the lowest on a tie; -1 when
+// no bin is nearer than ToneSearchReach.
+int ToneBin(const float* axis, float freq, int last) {
+    int bin = -1;
+    float best = static_cast<float>(ToneSearchReach);
+    for (int k = 0; k <= last; ++k) {
+        const double d = std::fabs(double(axis[k]) - double(freq));
+        if (d < best) {
+            bin = k;
+            best = static_cast<float>(d);
+        }
+    }
+    return bin;
+}
+
+// Marks one channel: its axis entry and both sources' shown spectra at `bin`.
+void MarkChannel(float* axis, float freq, int bin, float (&shown)[3][SpectrumRowSize],
+                 const float (&level)[3]) {
+    if (bin < 0) return;
+    if (freq > 0) axis[bin] = freq;
+    shown[1][bin] = level[1];
+    shown[2][bin] = level[2];
+}
+
+int LastBin() {
+    return std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+}
+int Frames() {
+    return std::clamp(BlockFrames, 0, SourceRowSize);
+}
+
+}  // namespace
+
+void TakeSnapshot(int s) {
+    std::lock_guard lock(AudioLock);
+    const int frames = Frames();
+    std::copy_n(SamplesLeft[s], frames, ShownSamplesLeft[s]);
+    std::copy_n(SamplesRight[s], frames, ShownSamplesRight[s]);
+    const int bins = LastBin() + 1;
+    std::copy_n(SpectrumLeft[s], bins, ShownSpectrumLeft[s]);
+    std::copy_n(SpectrumRight[s], bins, ShownSpectrumRight[s]);
+}
+
+void MarkToneBins() {
+    std::lock_guard lock(AudioLock);
+    if (!WaveSine) return;
+    const int last = LastBin();
+    const int left = ToneBin(BinFreqLeft, FreqLeft, last);
+    const int right = ToneBin(BinFreqRight, FreqRight, last);
+    MarkChannel(BinFreqLeft, FreqLeft, left, ShownSpectrumLeft, LevelLeft);
+    MarkChannel(BinFreqRight, FreqRight, right, ShownSpectrumRight, LevelRight);
+}
+
+void ClearGeneratorSignal() {
+    std::lock_guard lock(AudioLock);
+    const int frames = Frames();
+    std::fill_n(SamplesLeft[1], frames, int16_t{0});
+    std::fill_n(SamplesRight[1], frames, int16_t{0});
+    for (int s = 1; s <= 2; ++s) {
+        std::fill(std::begin(SpectrumLeft[s]), std::end(SpectrumLeft[s]), 0.0f);
+        std::fill(std::begin(SpectrumRight[s]), std::end(SpectrumRight[s]), 0.0f);
+    }
+}

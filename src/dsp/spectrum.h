@@ -1,0 +1,13 @@
+// The 4096-point spectrum analyser with its running average, and the table of
+// bin frequencies for the spectrum plots. AnalyseSpectrum runs on the pump
+// thread under AudioLock; BuildBinTable runs on the UI thread.
+#pragma once
+
+// Magnitude spectra of both channels of source s (1 or 2) from SamplesLeft /
+// SamplesRight entries 1..4096 into SpectrumLeft[s] / SpectrumRight[s], bins
+// 0..MaxBin; folds them into SpectrumAverage while AverageRunning is set.
+// A full-scale sine on a bin reads 32767 there. Allocates nothing.
+void AnalyseSpectrum(int s);
+
+// BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth (single float), k = 0..MaxBin.
+void BuildBinTable();

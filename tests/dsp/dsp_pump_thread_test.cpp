@@ -1,0 +1,48 @@
+// The pump thread generating and analysing while the UI thread takes
+// snapshots under AudioLock, as the display refresh does.
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/periodic_timer.h"
+#include "dsp/pump_steps.h"
+#include "dsp/snapshot.h"
+#include "dsp/spectrum.h"
+
+#include "dsp_fixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
+    const PumpSteps saved = InstalledPumpSteps();
+    InstallDspPumpSteps();
+    FreqLeft = 1005.0f;  // each block starts half a period on from the last
+    FreqRight = 2000.0f;
+    StartPumpTimer();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
+    int refreshes = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(AudioLock);
+            BuildBinTable();
+            TakeSnapshot(1);
+            MarkToneBins();
+            // Under the lock the snapshot is exactly the live block and the
+            // marked levels are the ones measured on it.
+            for (int n = 0; n < BlockFrames; ++n)
+                ASSERT_EQ(ShownSamplesLeft[1][n], SamplesLeft[1][n]);
+            ASSERT_EQ(ShownSpectrumLeft[1][93], LevelLeft[1]);
+            ASSERT_EQ(ShownSpectrumRight[1][186], LevelRight[1]);
+        }
+        ++refreshes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    StopPumpTimer();
+    InstalledPumpSteps() = saved;
+    EXPECT_GT(refreshes, 10);
+    EXPECT_NEAR(LevelLeft[1], 32767.0, 0.1);  // the pump did generate and measure
+    EXPECT_NEAR(LevelRight[1], 32766.9, 0.1);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Generator: sine values and phase carry, noise range and seeding, pulse
+// positions, and the copy of the slot into source 1.
+#include "dsp/generator.h"
+
+#include "dsp_fixture.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Generator = DspTest;
+
+int16_t Left(int slot, int n) {
+    return GenBuffer[slot * BlockSamples + 2 * n];
+}
+int16_t Right(int slot, int n) {
+    return GenBuffer[slot * BlockSamples + 2 * n + 1];
+}
+
+TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
+    FreqLeft = 1000.0f;
+    FreqRight = 2000.0f;
+    GenerateSine(0);
+    EXPECT_EQ(Left(0, 0), 0);
+    EXPECT_EQ(Left(0, 1), 4653);
+    EXPECT_EQ(Left(0, 2), 9211);
+    EXPECT_EQ(Left(0, 3), 13583);
+    EXPECT_EQ(Left(0, 11), 32767);
+    EXPECT_EQ(Right(0, 1), 9211);  // the right channel runs at its own frequency
+    const auto [lo, hi] = std::minmax_element(GenBuffer, GenBuffer + BlockSamples);
+    EXPECT_EQ(*lo, -32767);
+    EXPECT_EQ(*hi, 32767);
+    EXPECT_EQ(PhaseLeft, 0.0f);  // whole number of periods per block
+    EXPECT_EQ(PhaseRight, 0.0f);
+}
+
+// Every sample equals round(32767 sin(2 pi f n / 44100 + phase)) with halves to even.
+TEST_F(Generator, SineSamplesFollowTheFormula) {
+    FreqLeft = 997.3f;
+    PhaseLeft = 0.7f;
+    GenerateSine(1);
+    for (int n = 0; n < BlockFrames; ++n) {
+        const double angle = 2.0 * n * std::numbers::pi * double(997.3f) / 44100 + double(0.7f);
+        ASSERT_EQ(Left(1, n), std::nearbyint(32767 * std::sin(angle))) << "frame " << n;
+    }
+}
+
+struct PhaseCase {
+    float freq, startPhase;
+    double expectedPhase;  // after one block
+};
+
+class GeneratorPhase : public DspTestP<PhaseCase> {};
+
+TEST_P(GeneratorPhase, CarriesTheFractionalPeriodToTheNextBlock) {
+    const PhaseCase c = GetParam();
+    FreqLeft = FreqRight = c.freq;
+    PhaseLeft = PhaseRight = c.startPhase;
+    GenerateSine(0);
+    EXPECT_EQ(PhaseLeft, static_cast<float>(c.expectedPhase));
+    EXPECT_EQ(PhaseRight, PhaseLeft);
+}
+
+constexpr double Pi = std::numbers::pi;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeneratorPhase,
+    testing::Values(PhaseCase{1000.0f, 0.0f, 0.0},                  // whole periods
+                    PhaseCase{1005.0f, 0.0f, Pi},                   // half a period more
+                    PhaseCase{-1005.0f, 0.0f, -Pi},                 // frac is negative
+                    PhaseCase{10.5f, 0.0f, 2 * Pi*(1.05 - 1.0)},    // 1.05 periods
+                    PhaseCase{1005.0f, 6.0f, double(6.0f) + Pi}));  // not reduced mod 2 pi
+
+// 1005 Hz: frame 0 of the next block continues the sine of the last block.
+TEST_F(Generator, SineContinuesAcrossBlocks) {
+    FreqLeft = 1005.0f;
+    std::vector<int16_t> joined;
+    for (int block = 0; block < 3; ++block) {
+        GenerateSine(0);
+        for (int n = 0; n < BlockFrames; ++n) joined.push_back(Left(0, n));
+    }
+    for (size_t n = 0; n < joined.size(); ++n) {
+        const double ideal = 32767 * std::sin(2 * Pi * 1005.0 * double(n) / 44100);
+        ASSERT_NEAR(joined[n], ideal, 1.0) << "sample " << n;
+    }
+}
+
+TEST_F(Generator, ZeroFrequencyHoldsTheSineOfThePhase) {
+    FreqLeft = 0.0f;
+    PhaseLeft = 0.5f;
+    GenerateSine(0);
+    const int16_t expected = static_cast<int16_t>(std::nearbyint(32767 * std::sin(double(0.5f))));
+    for (int n = 0; n < BlockFrames; ++n) ASSERT_EQ(Left(0, n), expected);
+    EXPECT_EQ(PhaseLeft, 0.5f);
+    PhaseLeft = 0.0f;
+    GenerateSine(0);
+    for (int n = 0; n < BlockFrames; ++n) ASSERT_EQ(Left(0, n), 0);
+}
+
+TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
+    WaveSine = false;
+    WaveNoise = true;
+    SeedNoise(7);
+    int lo = 0, hi = 0;
+    double sum = 0;
+    constexpr int Blocks = 200;  // 1.76 million draws: each value about 27 times
+    for (int block = 0; block < Blocks; ++block) {
+        GenerateBlock(block % 2);
+        for (int i = 0; i < BlockSamples; ++i) {
+            const int v = GenBuffer[(block % 2) * BlockSamples + i];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            sum += v;
+        }
+    }
+    EXPECT_EQ(lo, -32767);
+    EXPECT_EQ(hi, 32766);
+    EXPECT_NEAR(sum / (Blocks * BlockSamples), -0.5, 50.0);  // mean of -32767..32766
+}
+
+TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
+    WaveSine = false;
+    WaveNoise = true;
+    auto block = [](uint32_t seed) {
+        SeedNoise(seed);
+        GenerateBlock(0);
+        return std::vector<int16_t>(GenBuffer, GenBuffer + BlockSamples);
+    };
+    const auto a = block(1), b = block(1), c = block(2);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(std::vector<int16_t>(a.begin(), a.begin() + 10),
+              std::vector<int16_t>(a.begin() + 10, a.begin() + 20));
+}
+
+struct PulseCase {
+    int shift, widthLeft, widthRight;
+    int leftFirst, leftLast, rightFirst, rightLast;  // frames holding 32767
+};
+
+class GeneratorPulses : public DspTestP<PulseCase> {};
+
+TEST_P(GeneratorPulses, OnePulsePerChannelAtTheShiftedPlaces) {
+    const PulseCase c = GetParam();
+    WaveSine = false;
+    WavePulse = true;
+    PulseShift = c.shift;
+    PulseWidthLeft = c.widthLeft;
+    PulseWidthRight = c.widthRight;
+    std::fill(GenBuffer, GenBuffer + BlockSamples, int16_t{-5});  // leftovers must go
+    GenerateBlock(0);
+    for (int n = 0; n < BlockFrames; ++n) {
+        const bool inLeft = n >= c.leftFirst && n <= c.leftLast;
+        const bool inRight = n >= c.rightFirst && n <= c.rightLast;
+        ASSERT_EQ(Left(0, n), inLeft ? 32767 : 0) << "frame " << n;
+        ASSERT_EQ(Right(0, n), inRight ? 32767 : 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GeneratorPulses,
+                         testing::Values(PulseCase{0, 1, 1, 441, 441, 1323, 1323},
+                                         PulseCase{2205, 20, 20, 2646, 2665, 3528, 3547},
+                                         PulseCase{100, 3, 7, 541, 543, 1423, 1429}));
+
+TEST_F(Generator, BlockInSlotOneLeavesSlotZeroAndFeedsSourceOne) {
+    FreqLeft = 1000.0f;
+    FreqRight = 1234.0f;
+    std::fill(GenBuffer, GenBuffer + BlockSamples, int16_t{77});
+    std::fill(std::begin(SamplesLeft[2]), std::end(SamplesLeft[2]), int16_t{55});
+    GenerateBlock(1);
+    EXPECT_TRUE(
+        std::all_of(GenBuffer, GenBuffer + BlockSamples, [](int16_t v) { return v == 77; }));
+    for (int n = 0; n < BlockFrames; ++n) {
+        ASSERT_EQ(SamplesLeft[1][n], Left(1, n));
+        ASSERT_EQ(SamplesRight[1][n], Right(1, n));
+    }
+    EXPECT_EQ(SamplesLeft[1][11], 32767);
+    EXPECT_EQ(SamplesLeft[2][0], 55);           // source 2 is not the generator's
+    EXPECT_EQ(GenBuffer[2 * BlockSamples], 0);  // nothing past slot 1
+}
+
+}  // namespace

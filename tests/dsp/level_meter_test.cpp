@@ -1,0 +1,106 @@
+// Tone level meter: levels and dB of known tones, the floor, and the
+// independence of channels and sources.
+#include "dsp/level_meter.h"
+#include "dsp/generator.h"
+
+#include "dsp_fixture.h"
+
+namespace {
+
+using LevelMeter = DspTest;
+constexpr double Pi = std::numbers::pi;
+
+TEST_F(LevelMeter, DbFormHitsItsEndPoints) {
+    EXPECT_NEAR(ToneLevelDb(32767.0f), -0.0002, 5e-5);
+    EXPECT_NEAR(ToneLevelDb(LevelFloor), -120.0003, 5e-5);
+    EXPECT_EQ(ToneLevelDb(0.0f), ToneLevelDb(LevelFloor));  // raised to the floor
+    EXPECT_EQ(LevelFloor, 0.032767f);
+}
+
+struct GeneratedCase {
+    float genFreq, measureFreq;
+    double level, levelTolerance;  // expected LevelLeft
+    double maxDb;                  // LevelDbLeft at most this
+};
+
+class LevelMeterGenerated : public DspTestP<GeneratedCase> {};
+
+// A full-scale generator block (phase 0) measured at some frequency.
+TEST_P(LevelMeterGenerated, ReadsTheGeneratorTone) {
+    const GeneratedCase c = GetParam();
+    FreqLeft = FreqRight = c.genFreq;
+    GenerateBlock(0);
+    FreqLeft = FreqRight = c.measureFreq;
+    MeasureToneLevels(1);
+    EXPECT_NEAR(LevelLeft[1], c.level, c.levelTolerance);
+    EXPECT_EQ(LevelRight[1], LevelLeft[1]);
+    EXPECT_LE(LevelDbLeft[1], c.maxDb);
+    EXPECT_EQ(LevelDbLeft[1], ToneLevelDb(LevelLeft[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LevelMeterGenerated,
+    testing::Values(GeneratedCase{1000, 1000, 32766.9, 0.1, 0.0},
+                    GeneratedCase{10, 10, 32766.9, 0.1, 0.0},
+                    GeneratedCase{20000, 20000, 32766.9, 0.1, 0.0},
+                    GeneratedCase{1005, 1005, 32767.0, 0.1, 0.0},       // not a multiple of 10 Hz
+                    GeneratedCase{2000, 1000, 0.032767, 1e-7, -120.0},  // other multiple: floor
+                    GeneratedCase{1000, 1010, 0.0, 32767 * 1.8e-6, -115.0},
+                    GeneratedCase{10, 20000, 0.0, 32767 * 1.8e-6, -115.0}));
+
+TEST_F(LevelMeter, FullScaleToneIsNearZeroDb) {
+    FreqLeft = FreqRight = 1000.0f;
+    GenerateBlock(0);
+    MeasureToneLevels(1);
+    EXPECT_NEAR(LevelDbLeft[1], -0.0002, 1e-4);
+}
+
+TEST_F(LevelMeter, SilenceReadsTheFloor) {
+    MeasureToneLevels(2);
+    EXPECT_EQ(LevelLeft[2], LevelFloor);
+    EXPECT_EQ(LevelRight[2], LevelFloor);
+    EXPECT_NEAR(LevelDbLeft[2], -120.0003, 1e-4);
+    EXPECT_NEAR(LevelDbRight[2], -120.0003, 1e-4);
+}
+
+struct AmplitudeCase {
+    double amplitude, phase, db;
+};
+
+class LevelMeterAmplitude : public DspTestP<AmplitudeCase> {};
+
+TEST_P(LevelMeterAmplitude, ReadsTheAmplitudeInDb) {
+    const AmplitudeCase c = GetParam();
+    FreqLeft = FreqRight = 440.0f;
+    FillSource(2,
+               [&](int n) { return c.amplitude * std::sin(2 * Pi * 440 * n / 44100 + c.phase); });
+    MeasureToneLevels(2);
+    EXPECT_NEAR(LevelLeft[2], c.amplitude, 0.1);
+    EXPECT_NEAR(LevelDbLeft[2], c.db, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LevelMeterAmplitude,
+                         testing::Values(AmplitudeCase{16384, 0.0, -6.02},
+                                         AmplitudeCase{16384, 1.3, -6.02},  // any phase
+                                         AmplitudeCase{3277, 0.0, -20.0},
+                                         AmplitudeCase{327.67, 2.0, -40.0}));
+
+TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
+    FreqLeft = 1000.0f;
+    FreqRight = 2000.0f;
+    GenerateBlock(0);
+    LevelLeft[2] = 5.0f;
+    LevelDbRight[2] = -7.0f;
+    MeasureToneLevels(1);
+    EXPECT_NEAR(LevelLeft[1], 32766.9, 0.1);
+    EXPECT_NEAR(LevelRight[1], 32766.9, 0.1);
+    EXPECT_EQ(LevelLeft[2], 5.0f);
+    EXPECT_EQ(LevelDbRight[2], -7.0f);
+
+    FreqRight = 3000.0f;  // the right channel's tone is no longer measured
+    MeasureToneLevels(1);
+    EXPECT_NEAR(LevelLeft[1], 32766.9, 0.1);
+    EXPECT_EQ(LevelRight[1], LevelFloor);
+}
+
+}  // namespace

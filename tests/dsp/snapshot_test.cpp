@@ -1,0 +1,138 @@
+// Snapshots: the copy into the shown arrays, the tone-bin marking (including
+// frequencies too far from every bin), and the clearing of source 1.
+#include "dsp/snapshot.h"
+#include "dsp/spectrum.h"
+
+#include "dsp_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+class Snapshot : public DspTest {
+  protected:
+    void SetUp() override {
+        DspTest::SetUp();
+        BuildBinTable();
+        for (int s = 1; s <= 2; ++s) {
+            for (int k = 0; k < SpectrumRowSize; ++k) {
+                SpectrumLeft[s][k] = 1000.0f * s + k;
+                SpectrumRight[s][k] = -1000.0f * s - k;
+            }
+            for (int n = 0; n < SourceRowSize; ++n) {
+                SamplesLeft[s][n] = static_cast<int16_t>(n % 3000 + s);
+                SamplesRight[s][n] = static_cast<int16_t>(-(n % 3000) - s);
+            }
+            LevelLeft[s] = 11.0f * s;
+            LevelRight[s] = 22.0f * s;
+        }
+    }
+    // Snapshot of both sources with marking after each, as the refresh does.
+    void Refresh() {
+        for (int s = 1; s <= 2; ++s) {
+            BuildBinTable();
+            TakeSnapshot(s);
+            MarkToneBins();
+        }
+    }
+};
+
+TEST_F(Snapshot, CopiesOneBlockAndBinsUpToMaxBin) {
+    TakeSnapshot(2);
+    for (int n = 0; n < BlockFrames; ++n) {
+        ASSERT_EQ(ShownSamplesLeft[2][n], SamplesLeft[2][n]);
+        ASSERT_EQ(ShownSamplesRight[2][n], SamplesRight[2][n]);
+    }
+    EXPECT_EQ(ShownSamplesLeft[2][BlockFrames], 0);
+    for (int k = 0; k <= MaxBin; ++k) {
+        ASSERT_EQ(ShownSpectrumLeft[2][k], SpectrumLeft[2][k]);
+        ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
+    }
+    EXPECT_EQ(ShownSpectrumLeft[2][MaxBin + 1], 0.0f);
+    EXPECT_EQ(ShownSamplesLeft[1][0], 0);  // only the asked source
+    EXPECT_EQ(ShownSpectrumLeft[1][0], 0.0f);
+}
+
+struct ToneBinCase {
+    float freq;
+    int bin;          // -1: no bin is near enough, the channel stays unmarked
+    float axisAfter;  // BinFreqLeft[bin] after marking
+};
+
+class SnapshotToneBin : public Snapshot, public testing::WithParamInterface<ToneBinCase> {};
+
+TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
+    const ToneBinCase c = GetParam();
+    FreqLeft = c.freq;
+    FreqRight = 1000.0f;
+    Refresh();
+    for (int k = 0; k <= MaxBin; ++k) {
+        const bool marked = k == c.bin;
+        ASSERT_EQ(BinFreqLeft[k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
+        for (int s = 1; s <= 2; ++s)
+            ASSERT_EQ(ShownSpectrumLeft[s][k], marked ? LevelLeft[s] : SpectrumLeft[s][k])
+                << "bin " << k << " source " << s;
+    }
+    // The right channel is marked at its own bin whatever happened on the left.
+    EXPECT_EQ(BinFreqRight[93], 1000.0f);
+    EXPECT_EQ(ShownSpectrumRight[1][93], LevelRight[1]);
+    EXPECT_EQ(ShownSpectrumRight[2][93], LevelRight[2]);
+}
+
+const float HalfBin = static_cast<float>(BinWidth) / 2;  // equally near bins 0 and 1
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotToneBin,
+    testing::Values(ToneBinCase{1000.0f, 93, 1000.0f},  // 1001.29 beats 990.53
+                    ToneBinCase{10.0f, 1, 10.0f}, ToneBinCase{20000.0f, 1858, 20000.0f},
+                    ToneBinCase{0.0f, 0, 0.0f},             // axis keeps 0 Hz
+                    ToneBinCase{HalfBin, 0, HalfBin},       // tie: the lower bin
+                    ToneBinCase{-19999.0f, 0, 0.0f},        // no axis change below 0 Hz
+                    ToneBinCase{40004.0f, 1858, 40004.0f},  // 19999.66 Hz from bin 1858
+                    ToneBinCase{40005.0f, -1, 0.0f},        // 20000.66 Hz from every bin
+                    ToneBinCase{-20000.0f, -1, 0.0f}, ToneBinCase{1e9f, -1, 0.0f}));
+
+TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
+    FreqLeft = 1000.0f;
+    FreqRight = 2000.0f;
+    for (bool noise : {true, false}) {
+        WaveSine = false;
+        WaveNoise = noise;
+        WavePulse = !noise;
+        Refresh();
+        for (int k = 0; k <= MaxBin; ++k) {
+            ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * BinWidth));
+            ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
+            ASSERT_EQ(ShownSpectrumLeft[1][k], SpectrumLeft[1][k]);
+            ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
+        }
+    }
+}
+
+TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
+    TakeSnapshot(1);
+    SpectrumAverage[1][1][5] = 3.0f;
+    ClearGeneratorSignal();
+    for (int n = 0; n < BlockFrames; ++n) {
+        ASSERT_EQ(SamplesLeft[1][n], 0);
+        ASSERT_EQ(SamplesRight[1][n], 0);
+    }
+    EXPECT_EQ(SamplesLeft[2][7], 9);  // source 2's samples stay
+    for (int s = 1; s <= 2; ++s)
+        for (int k = 0; k < SpectrumRowSize; ++k) {
+            ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
+            ASSERT_EQ(SpectrumRight[s][k], 0.0f);
+        }
+    EXPECT_EQ(LevelLeft[1], 11.0f);
+    EXPECT_EQ(SpectrumAverage[1][1][5], 3.0f);
+    EXPECT_EQ(ShownSpectrumLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
+    EXPECT_EQ(ShownSamplesLeft[1][7], 8);
+
+    WaveSine = false;
+    Refresh();
+    EXPECT_TRUE(std::all_of(ShownSamplesLeft[1], ShownSamplesLeft[1] + BlockFrames,
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(ShownSpectrumLeft[2], ShownSpectrumLeft[2] + MaxBin + 1,
+                            [](float v) { return v == 0.0f; }));
+}
+
+}  // namespace

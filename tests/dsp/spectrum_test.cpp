@@ -1,0 +1,205 @@
+// Spectrum analyser: the values the analyser is known to give, a comparison
+// with a plain DFT, the bins it must leave alone, the running average and the
+// bin table.
+#include "dsp/spectrum.h"
+#include "dsp/generator.h"
+
+#include "dsp_fixture.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+using Spectrum = DspTest;
+constexpr double Pi = std::numbers::pi;
+
+// Magnitudes 2|X[k]|/4096 of entries 1..4096 of `row`, bins 0..MaxBin, by a
+// plain DFT in long double with the exact pi.
+std::vector<double> PlainDft(const int16_t* row) {
+    std::array<long double, FftSize> cosTable, sinTable;
+    for (int j = 0; j < FftSize; ++j) {
+        cosTable[j] = std::cos(2.0L * std::numbers::pi_v<long double> * j / FftSize);
+        sinTable[j] = std::sin(2.0L * std::numbers::pi_v<long double> * j / FftSize);
+    }
+    std::vector<double> mag(MaxBin + 1);
+    for (int k = 0; k <= MaxBin; ++k) {
+        long double re = 0, im = 0;
+        for (int m = 0; m < FftSize; ++m) {
+            const int j = static_cast<int>((static_cast<long>(k) * m) % FftSize);
+            re += row[m + 1] * cosTable[j];
+            im -= row[m + 1] * sinTable[j];
+        }
+        mag[k] = static_cast<double>(2.0L * std::sqrt(re * re + im * im) / FftSize);
+    }
+    return mag;
+}
+
+TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
+    FillSource(1, [](int) { return 1000.0; });
+    AnalyseSpectrum(1);
+    EXPECT_FLOAT_EQ(SpectrumLeft[1][0], 2000.0f);
+    EXPECT_FLOAT_EQ(SpectrumRight[1][0], 2000.0f);
+    for (int k = 1; k <= MaxBin; ++k) ASSERT_NEAR(SpectrumLeft[1][k], 0.0, 1e-3) << "bin " << k;
+}
+
+// Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
+// one at entry 0 (or past 4096) is not seen at all.
+TEST_F(Spectrum, ImpulseAtEntryOneIsFlatAndEntryZeroIsIgnored) {
+    SamplesLeft[1][1] = 32767;
+    SamplesRight[1][0] = 32767;
+    SamplesRight[1][4097] = 32767;
+    AnalyseSpectrum(1);
+    for (int k = 0; k <= MaxBin; ++k) {
+        ASSERT_NEAR(SpectrumLeft[1][k], 15.9995, 1e-3) << "bin " << k;
+        ASSERT_EQ(SpectrumRight[1][k], 0.0f) << "bin " << k;
+    }
+}
+
+struct ToneCase {
+    double periods, amplitude;  // over entries 1..4096
+    int bin;
+    double low, high;  // expected range of that bin
+};
+
+class SpectrumTone : public DspTestP<ToneCase> {};
+
+TEST_P(SpectrumTone, CosineOverTheWindowReadsItsAmplitude) {
+    const ToneCase c = GetParam();
+    FillSource(
+        2, [&](int m) { return c.amplitude * std::cos(2 * Pi * c.periods * (m - 1) / FftSize); });
+    AnalyseSpectrum(2);
+    EXPECT_GE(SpectrumLeft[2][c.bin], c.low);
+    EXPECT_LE(SpectrumLeft[2][c.bin], c.high);
+    EXPECT_EQ(SpectrumRight[2][c.bin], SpectrumLeft[2][c.bin]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpectrumTone,
+    testing::Values(ToneCase{100, 16384, 100, 16383.9, 16384.1},
+                    ToneCase{100, 16384, 99, 0, 0.05},  // on a bin: no leakage
+                    ToneCase{100, 16384, 101, 0, 0.05},
+                    ToneCase{100.5, 16384, 100, 10400, 10460},  // midway: both neighbours
+                    ToneCase{100.5, 16384, 101, 10400, 10460},
+                    ToneCase{1, 32767, 1, 32766.5, 32767.5},  // full scale reads 32767
+                    ToneCase{1000, 32767, 1000, 32766.5, 32767.5},
+                    ToneCase{1858, 32767, 1858, 32766.5, 32767.5}));
+
+TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
+    FreqLeft = FreqRight = 1000.0f;
+    GenerateBlock(0);
+    AnalyseSpectrum(1);
+    EXPECT_NEAR(SpectrumLeft[1][93], 32011, 1.0);
+    EXPECT_NEAR(SpectrumLeft[1][92], 4353, 1.0);
+    EXPECT_NEAR(SpectrumLeft[1][94], 3449, 1.0);
+}
+
+// The transform uses 3.1416 for pi in its twiddle steps and single-float
+// butterflies. Against the exact DFT this leaves, for a block of full-scale
+// noise, about 0.01 sample units in the worst bin; the bound here is 0.1
+// sample units (-110 dB re full scale), ten times that.
+TEST_F(Spectrum, AgreesWithAPlainDft) {
+    WaveSine = false;
+    WaveNoise = true;
+    SeedNoise(42);
+    GenerateBlock(0);
+    SamplesRight[1][300] = 30000;  // make the channels differ in shape too
+    AnalyseSpectrum(1);
+    const std::vector<double> left = PlainDft(SamplesLeft[1]);
+    const std::vector<double> right = PlainDft(SamplesRight[1]);
+    double worst = 0;
+    for (int k = 0; k <= MaxBin; ++k) {
+        worst = std::max(worst, std::fabs(SpectrumLeft[1][k] - left[k]));
+        worst = std::max(worst, std::fabs(SpectrumRight[1][k] - right[k]));
+    }
+    EXPECT_LT(worst, 0.1);
+    EXPECT_GT(worst, 0.0);  // the 3.1416 twiddle is in use, not an exact transform
+}
+
+TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
+    WaveSine = false;
+    WaveNoise = true;
+    GenerateBlock(0);
+    FillSource(2, [](int m) { return 30000.0 * std::cos(2 * Pi * 1900.5 * (m - 1) / FftSize); });
+    AnalyseSpectrum(1);
+    AnalyseSpectrum(2);
+    for (int s = 1; s <= 2; ++s) {
+        EXPECT_GT(SpectrumLeft[s][MaxBin], 0.0f);
+        for (int k = MaxBin + 1; k < SpectrumRowSize; ++k) {
+            ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
+            ASSERT_EQ(SpectrumRight[s][k], 0.0f);
+        }
+    }
+}
+
+TEST_F(Spectrum, NoAveragingWhileStopped) {
+    FillSource(1, [](int) { return 500.0; });
+    AverageCount = 3;
+    SpectrumAverage[1][1][0] = 7.0f;
+    AnalyseSpectrum(1);
+    EXPECT_EQ(AverageCount, 3u);
+    EXPECT_EQ(SpectrumAverage[1][1][0], 7.0f);
+}
+
+TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
+    AverageRunning = true;
+    const double amplitudes[] = {1000, 3000, 2000, 6000};
+    double sumLeft50 = 0, sumRight49 = 0;
+    for (double a : amplitudes) {
+        FillSource(1, [&](int m) { return a * std::cos(2 * Pi * 50.3 * (m - 1) / FftSize); });
+        AnalyseSpectrum(1);
+        sumLeft50 += SpectrumLeft[1][50];
+        sumRight49 += SpectrumRight[1][49];
+    }
+    EXPECT_EQ(AverageCount, 4u);
+    EXPECT_NEAR(SpectrumAverage[1][1][50], sumLeft50 / 4, 1e-3);
+    EXPECT_NEAR(SpectrumAverage[1][2][49], sumRight49 / 4, 1e-3);
+    EXPECT_GT(sumRight49, 1000.0);               // leakage: the mean of a neighbour bin, too
+    EXPECT_EQ(SpectrumAverage[2][1][50], 0.0f);  // the other source is untouched
+}
+
+TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
+    AverageRunning = true;
+    FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
+    AnalyseSpectrum(2);
+    const std::vector<float> once(SpectrumLeft[2], SpectrumLeft[2] + MaxBin + 1);
+    for (int n = 0; n < 9; ++n) AnalyseSpectrum(2);
+    EXPECT_EQ(AverageCount, 10u);
+    for (int k = 0; k <= MaxBin; ++k)
+        ASSERT_NEAR(SpectrumAverage[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
+}
+
+// One count serves both sources: each analysed block of either source
+// advances it, and that shared count weights the source's new spectrum.
+TEST_F(Spectrum, BothSourcesShareOneCount) {
+    AverageRunning = true;
+    FillSource(1, [](int) { return 1000.0; });  // bin 0 reads 2000
+    FillSource(2, [](int) { return 3000.0; });  // bin 0 reads 6000
+    AnalyseSpectrum(1);
+    AnalyseSpectrum(2);
+    AnalyseSpectrum(1);
+    EXPECT_EQ(AverageCount, 3u);
+    EXPECT_NEAR(SpectrumAverage[2][1][0], 6000.0 / 2, 1e-3);  // (1 * 0 + 6000) / 2
+    EXPECT_NEAR(SpectrumAverage[1][1][0], 2000.0, 1e-3);      // (2 * 2000 + 2000) / 3
+}
+
+TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
+    BinFreqLeft[MaxBin + 1] = BinFreqRight[MaxBin + 1] = -1.0f;
+    BuildBinTable();
+    EXPECT_EQ(BinFreqLeft[1858], static_cast<float>(1858 * 10.7666));
+    EXPECT_NEAR(BinFreqLeft[1858], 20004.34, 0.005);
+    EXPECT_NEAR(BinFreqLeft[93], 1001.29, 0.005);
+    EXPECT_NEAR(BinFreqLeft[92], 990.53, 0.005);
+    EXPECT_EQ(BinFreqLeft[0], 0.0f);
+    for (int k = 0; k <= MaxBin; ++k) {
+        ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * 10.7666));
+        ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
+    }
+    EXPECT_EQ(BinFreqLeft[MaxBin + 1], -1.0f);  // bins past MaxBin are not the table's
+    BinFreqRight[93] = 1000.0f;                 // a marked bin is restored
+    BuildBinTable();
+    EXPECT_EQ(BinFreqRight[93], static_cast<float>(93 * 10.7666));
+}
+
+}  // namespace
