@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -37,8 +39,26 @@ void PrepareNoise() {
     SourceName[2] = QStringLiteral("Microphone");
 }
 
-void BM_FullRefreshTwoPanels(benchmark::State& state) {
+// The generator's 1000 / 2000 Hz sines at half scale with a spectrum falling
+// off around the tones: the usual picture.
+void PrepareSines() {
     PrepareNoise();
+    for (int panel = 1; panel <= 2; ++panel) {
+        for (int k = 0; k < 4410; ++k) {
+            const double t = k / 44100.0;
+            ShownSamplesLeft[panel][k] =
+                static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 1000 * t));
+            ShownSamplesRight[panel][k] =
+                static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 2000 * t));
+        }
+        for (int k = 0; k < SpectrumRowSize; ++k) {
+            ShownSpectrumLeft[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 93)));
+            ShownSpectrumRight[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 186)));
+        }
+    }
+}
+
+void DrawRefresh(benchmark::State& state) {
     for (auto _ : state) {
         for (int panel = 1; panel <= 2; ++panel) {
             DrawWaveform(panel);
@@ -49,7 +69,19 @@ void BM_FullRefreshTwoPanels(benchmark::State& state) {
     }
     state.SetLabel("budget 5 ms");
 }
-BENCHMARK(BM_FullRefreshTwoPanels)->Unit(benchmark::kMillisecond);
+
+// Worst case: full-scale noise makes every waveform segment a tall stroke.
+void BM_FullRefreshTwoPanelsNoise(benchmark::State& state) {
+    PrepareNoise();
+    DrawRefresh(state);
+}
+BENCHMARK(BM_FullRefreshTwoPanelsNoise)->Unit(benchmark::kMillisecond);
+
+void BM_FullRefreshTwoPanelsSines(benchmark::State& state) {
+    PrepareSines();
+    DrawRefresh(state);
+}
+BENCHMARK(BM_FullRefreshTwoPanelsSines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -100,7 +100,14 @@ extern float WaveTimeScale[3];
 extern int32_t WaveAmpScale[3];
 extern int32_t SpecFreqSpan[3];
 extern int32_t SpecAmpScale[3];
-extern uint32_t PlotBackground, TraceColor;  // 0x00BBGGRR
+// A pair of trace colours, 0x00BBGGRR: entry 0 serves the generator curves of the
+// averaged spectrum, entries 1 and 2 the display panels (and the test curves).
+struct TracePair {
+    uint32_t Left = 0;
+    uint32_t Right = 0;
+};
+extern uint32_t PlotBackground;  // 0x00BBGGRR
+extern TracePair TraceColor[3];
 extern int32_t PlotLeft, PlotRight, PlotTop, PlotBottom;
 extern int32_t PlotQuarterRow, PlotMidRow, PlotThreeQuarterRow;
 extern int32_t TestLeft, TestRight, TestTop, TestBottom;

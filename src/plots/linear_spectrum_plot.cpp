@@ -1,0 +1,81 @@
+// Linear spectrum plot: magnitudes of the shown spectra in percent of full
+// scale over 0 Hz .. the selected span.
+#include "plots/linear_spectrum_plot.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+#include "plots/canvas.h"
+#include "plots/panel_bitmaps.h"
+#include "plots/plot_frame.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double FullScale = 32767.0;  // sample units at 100 %
+
+void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, int bins, int L,
+               int T, int B, double sx, double sy) {
+    auto row = [&](float magnitude) {
+        int y = B - PixelRound(magnitude * sy);
+        if (y <= T) y = T + 1;
+        return y;
+    };
+    canvas.MoveTo(L, row(magnitudes[0]));
+    for (int k = 1; k <= bins; ++k)
+        canvas.LineTo(L + PixelRound(binFreq[k] * sx), row(magnitudes[k]));
+}
+
+}  // namespace
+
+QString SpectrumAxisLabel(double value, bool withDecimal) {
+    return FixedText(value, withDecimal ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
+}
+
+void DrawLinearSpectrum(int panel) {
+    if (panel < 1 || panel > 2) return;
+    QImage& bitmap = SpecBitmap[panel];
+    if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
+    Canvas canvas(bitmap);
+    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    const int span = SpecFreqSpan[panel];   // kHz
+    const int scale = SpecAmpScale[panel];  // percent
+
+    const double sx = (R - L) / (span * 1000.0);
+    const int bins = std::clamp(PixelRound(span * 1000.0 / BinWidth), 0, SpectrumRowSize - 1);
+    const double sy = (B - T) * 100.0 / (scale * FullScale);
+
+    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
+                    QStringLiteral("Spectrum - "));
+    canvas.TextOut(L - 20, T - 17, QStringLiteral("%"));
+
+    for (int i = 1; i <= 10; ++i)
+        canvas.TextOut(L - 20, B - (i * (B - T)) / 10 - 5,
+                       SpectrumAxisLabel(i * scale / 10.0, scale < 10));
+    for (int i = 0; i <= 10; ++i)
+        canvas.TextOut(L - 8 + (i * (R - L)) / 10, B + 2,
+                       SpectrumAxisLabel(i * span / 10.0, span < 10));
+    canvas.TextOut((R - L) / 2 + L - 25, B + 12, QStringLiteral("Frequency [Hz]"));
+
+    canvas.SetBrushColor(ColorBlack);
+    canvas.SetPenColor(GridSilver);
+    canvas.SetPenStyle(PenStyle::Dot);
+    for (int i = 1; i <= 9; ++i) {
+        const int y = B - (i * (B - T)) / 10;
+        canvas.MoveTo(L, y);
+        canvas.LineTo(R, y);
+        const int x = L + (i * (R - L)) / 10;
+        canvas.MoveTo(x, T);
+        canvas.LineTo(x, B);
+    }
+    canvas.SetPenStyle(PenStyle::Solid);
+    canvas.SetPenWidth(1);
+
+    canvas.SetPenColor(TraceColor[panel].Left);
+    DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
+    canvas.SetPenColor(TraceColor[panel].Right);
+    DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+
+    canvas.SetPenColor(ColorBlack);
+}

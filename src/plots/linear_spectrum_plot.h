@@ -1,0 +1,11 @@
+// Linear spectrum plot of a display panel, drawn into SpecBitmap[panel] from
+// the shown spectra. UI thread (100 ms refresh).
+#pragma once
+
+#include <QString>
+
+// panel 1 or 2; the caller copies SpecBitmap[panel] onto its on-screen image.
+void DrawLinearSpectrum(int panel);
+// Axis label of the linear plot: value right-aligned in 3 characters with 1
+// decimal when withDecimal, cut to 3 characters (" 20", "0.5").
+QString SpectrumAxisLabel(double value, bool withDecimal);

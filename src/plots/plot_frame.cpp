@@ -1,0 +1,133 @@
+// The plot frame (background and grey bevel), the panel heading with its
+// colour legend, and the log-frequency / dB axes shared by the three log charts.
+#include "plots/plot_frame.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const double LnLow = std::log(LogAxisLowHz);
+const double LnFrequencySpan = std::log(LogAxisHighHz) - std::log(LogAxisLowHz);
+const double LnFloor = std::log(DbFloorAmplitude);
+const double LnDbSpan = std::log(DbFullScale) - std::log(DbFloorAmplitude);
+
+constexpr int BevelGreyBase = 150;  // grey level of the bevel; +4 per pixel outward
+constexpr int BevelGreyStep = 4;
+
+struct FrequencyLabel {
+    double hz;
+    const char* text;
+};
+constexpr FrequencyLabel FrequencyLabels[] = {
+    {10, "10"},   {20, "20"},   {50, "50"},   {100, "100"},   {200, "200"},  {500, "500"},
+    {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}, {20000, "20k"}};
+
+}  // namespace
+
+int LogFreqX(double f, int left, int right) {
+    return left + PixelRound((std::log(f) - LnLow) * (right - left) / LnFrequencySpan);
+}
+
+int DbY(double v, int top, int bottom) {
+    if (v < DbFloorAmplitude) return bottom;
+    return bottom - PixelRound((std::log(v) - LnFloor) * (bottom - top) / LnDbSpan);
+}
+
+void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right,
+                   int bottom) {
+    canvas.SetBrushColor(PlotBackground);
+    canvas.SetPenColor(ColorBlack);
+    canvas.SetPenWidth(1);
+    canvas.SetPenStyle(PenStyle::Solid);
+    canvas.Rectangle(0, 0, width, height);
+    // Top and right edges, 16 pixels wide.
+    for (int i = 1; i <= 16; ++i) {
+        canvas.SetPenColor(GreyColor(BevelGreyBase + BevelGreyStep * i));
+        canvas.MoveTo(left - i, top - i);
+        canvas.LineTo(right + i, top - i);
+        canvas.LineTo(right + i, bottom + i + 3);
+    }
+    // Bottom and left edges, 25 pixels wide.
+    for (int i = 1; i <= 25; ++i) {
+        canvas.SetPenColor(GreyColor(BevelGreyBase + BevelGreyStep * i));
+        canvas.MoveTo(left - i, bottom + i);
+        canvas.LineTo(right + i, bottom + i);
+        canvas.MoveTo(left - i, top - std::min(i, 16));
+        canvas.LineTo(left - i, bottom + i);
+    }
+}
+
+void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator,
+                     const QString& titlePrefix) {
+    canvas.SetFontColor(ColorBlack);
+    canvas.SetBrushStyle(BrushStyle::Clear);
+    const bool generatorPanel = GeneratorOn && panel == 1;
+    const QString title = generatorPanel ? titleForGenerator : titlePrefix + SourceName[panel];
+    canvas.TextOut(PlotLeft + 80, PlotTop - 15, title);
+
+    const int x0 = PlotLeft + 90 + canvas.TextWidth(title);
+    const int y0 = PlotTop - 15;
+    const QString leftText = QStringLiteral("Left");
+    canvas.SetPenWidth(2);
+    canvas.SetPenColor(TraceColor[panel].Left);
+    canvas.MoveTo(x0, y0 + 7);
+    canvas.LineTo(x0 + 20, y0 + 7);
+    canvas.TextOut(x0 + 25, y0, leftText);
+
+    const int x1 = x0 + canvas.TextWidth(leftText) + 30;
+    canvas.SetPenColor(TraceColor[panel].Right);
+    canvas.MoveTo(x1, y0 + 7);
+    canvas.LineTo(x1 + 20, y0 + 7);
+    canvas.TextOut(x1 + 25, y0, QStringLiteral("Right"));
+    canvas.SetPenWidth(1);
+
+    if (generatorPanel && WaveSine) {
+        canvas.TextOut(x1 + 75, y0,
+                       QLatin1Char('(') + FixedText(FreqLeft, 0) + QStringLiteral(", ") +
+                           FixedText(FreqRight, 0) + QStringLiteral(" Hz)"));
+    }
+}
+
+void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom) {
+    canvas.SetFontColor(ColorBlack);
+    canvas.SetBrushStyle(BrushStyle::Clear);
+    canvas.TextOut(left - 20, top - 17, QStringLiteral("[dB]"));
+
+    int rows[6];
+    for (int i = 0; i <= 5; ++i) {
+        rows[i] = top + (i * (bottom - top)) / 6;
+        canvas.TextOut(left - 18 - i, rows[i] - 5, QString::number(-20 * i));
+    }
+
+    for (const FrequencyLabel& label : FrequencyLabels) {
+        const int x = LogFreqX(label.hz, left, right);
+        const bool last = label.hz == LogAxisHighHz;
+        canvas.TextOut(last ? x : x - 5, bottom + 2, QLatin1String(label.text));
+    }
+    canvas.TextOut((right - left) / 2 + left - 25, bottom + 12, QStringLiteral("Frequency [Hz]"));
+
+    canvas.SetBrushColor(ColorBlack);
+    canvas.SetPenColor(GridSilver);
+    canvas.SetPenStyle(PenStyle::Dot);
+    for (int i = 1; i <= 5; ++i) {
+        canvas.MoveTo(left, rows[i]);
+        canvas.LineTo(right, rows[i]);
+    }
+    auto verticalAt = [&](double hz) {
+        const int x = LogFreqX(hz, left, right);
+        canvas.MoveTo(x, top);
+        canvas.LineTo(x, bottom);
+    };
+    verticalAt(100);
+    verticalAt(1000);
+    for (int j = 2; j <= 10; ++j) {
+        verticalAt(10.0 * j);
+        verticalAt(100.0 * j);
+        verticalAt(1000.0 * j);
+    }
+    canvas.SetPenStyle(PenStyle::Solid);
+}

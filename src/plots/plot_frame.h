@@ -1,0 +1,36 @@
+// What all plots share: the filled background with its grey bevel frame, the
+// heading and legend of the panel plots, and the logarithmic frequency / dB
+// axes of the three log charts. UI thread.
+#pragma once
+
+#include "plots/canvas.h"
+
+#include <QString>
+
+#include <cstdint>
+
+inline constexpr uint32_t GridSilver = 0xC0C0C0;      // dotted grid lines
+inline constexpr double DbFloorAmplitude = 0.032767;  // -120 dB in sample units
+inline constexpr double DbFullScale = 32767.0;        // 0 dB in sample units
+inline constexpr double LogAxisLowHz = 10.0;
+inline constexpr double LogAxisHighHz = 20000.0;
+
+// Fills the bitmap with PlotBackground and draws the grey bevel around the plot
+// area (left, top)..(right, bottom).
+void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right, int bottom);
+
+// Title (titleForGenerator for panel 1 with the generator on, else titlePrefix +
+// SourceName[panel]) and the Left/Right colour legend, plus the generator
+// frequencies for panel 1 playing sines.
+void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator,
+                     const QString& titlePrefix);
+
+// "[dB]", the dB labels, the frequency labels 10 .. 20k, "Frequency [Hz]" and the
+// dotted grid of 5 horizontal and 27 vertical lines.
+void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom);
+
+// Column of frequency f (Hz) on the 10 Hz .. 20 kHz log axis; not clamped.
+int LogFreqX(double f, int left, int right);
+// Row of amplitude v (sample units) on the 0 .. -120 dB axis; below the floor on
+// `bottom`, above full scale above `top` (not clamped).
+int DbY(double v, int top, int bottom);

@@ -1,0 +1,7 @@
+// PNG output of plot bitmaps.
+#include "plots/png_export.h"
+
+bool SavePlotPng(const QImage& bitmap, const QString& path) {
+    if (bitmap.isNull()) return false;
+    return bitmap.save(path, "PNG");
+}

@@ -1,0 +1,14 @@
+// Frequency-response chart of the sine sweep window. UI thread (window events
+// and the 500 ms status timer while the sweep runs).
+#pragma once
+
+#include "plots/test_layout.h"
+
+#include <QImage>
+
+// Draws the chart into `bitmap` (SweepBitmap) with the test layout
+// TestLeft .. TestBottom from SweepCount points of the sweep tables; a stored
+// frequency of 0 is drawn as, and replaced in the table by, 10 Hz. A null
+// bitmap is first created at 673 x 428. The caller copies the bitmap onto its
+// on-screen image.
+void DrawSineSweepLn(QImage& bitmap);

@@ -1,0 +1,149 @@
+// Waveform plot: the first frames of the panel's latest block, left and right
+// channel, over a 10 x 10 dotted grid, optionally in two halves.
+#include "plots/waveform_plot.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+#include "plots/canvas.h"
+#include "plots/panel_bitmaps.h"
+#include "plots/plot_frame.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t RecordingRed = 0x6464FF;
+constexpr int RecordingFontPoints = 12;
+constexpr double SampleSpanSplit = 131072.0;   // sample units over one half, x 2
+constexpr double SampleSpanUnsplit = 65536.0;  // sample units over the plot height
+
+struct AmpLabel {
+    int scale;
+    const char* text;
+};
+constexpr AmpLabel AmpLabels[] = {{1, "328"},   {2, "655"},  {5, "1.6k"}, {10, "3.3k"},
+                                  {20, "6.5k"}, {50, "16k"}, {100, "33k"}};
+
+bool RecordingShownOn(int panel) {
+    if (!RecBlink || !Recording) return false;
+    if (panel == 1) return RecFromInput1 || RecFromGenerator;
+    return panel == 2 && RecFromInput2;
+}
+
+}  // namespace
+
+QString WaveTimeLabel(int i, float waveTimeScale) {
+    const double scale = waveTimeScale;
+    return FixedText(i * scale, scale < 1.0 ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
+}
+
+const char* WaveAmpLabel(int waveAmpScale) {
+    for (const AmpLabel& label : AmpLabels)
+        if (label.scale == waveAmpScale) return label.text;
+    return "";
+}
+
+void DrawWaveform(int panel) {
+    if (panel < 1 || panel > 2) return;
+    QImage& bitmap = WaveBitmap[panel];
+    if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
+    Canvas canvas(bitmap);
+    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    const bool split = SplitChannels[panel];
+    const double timeScale = WaveTimeScale[panel];
+
+    const int points = std::clamp(PixelRound(SampleRate * timeScale / 100.0), 0, SourceRowSize);
+    const double sx = (R - L) * 100.0 / (SampleRate * timeScale);
+    const double sy =
+        (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
+
+    // 1, 2: frame and amplitude labels.
+    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    canvas.SetFontColor(ColorBlack);
+    canvas.SetBrushStyle(BrushStyle::Clear);
+    const QString label = QLatin1String(WaveAmpLabel(WaveAmpScale[panel]));
+    const QString minusLabel = QLatin1Char('-') + label;
+    canvas.TextOut(L - 22, T - 5, label);
+    canvas.TextOut(L - 25, B - 5, minusLabel);
+
+    // 3: heading and legend.
+    DrawPanelHeader(canvas, panel, QStringLiteral("WaveForm - Generator"),
+                    QStringLiteral("WaveForm - "));
+
+    // 4: zero and half-scale labels.
+    const QString zero = QStringLiteral("  0");
+    if (split) {
+        canvas.TextOut(L - 25, PlotMidRow, minusLabel);
+        canvas.TextOut(L - 22, PlotMidRow - 10, label);
+        canvas.TextOut(L - 25, PlotQuarterRow - 5, zero);
+        canvas.TextOut(L - 25, PlotThreeQuarterRow - 5, zero);
+    } else {
+        canvas.TextOut(L - 25, PlotMidRow - 5, zero);
+    }
+
+    // 5, 6: time labels and axis title.
+    for (int i = 1; i <= 10; ++i)
+        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, WaveTimeScale[panel]));
+    canvas.TextOut((R - L) / 2 + L - 12, B + 12, QStringLiteral("Time [ms]"));
+
+    // 7: dotted grid.
+    canvas.SetBrushColor(ColorBlack);
+    canvas.SetPenColor(GridSilver);
+    canvas.SetPenStyle(PenStyle::Dot);
+    for (int i = 1; i <= 9; ++i) {
+        const int x = L + (i * (R - L)) / 10;
+        canvas.MoveTo(x, T);
+        canvas.LineTo(x, B);
+    }
+    for (int i = 1; i <= 9; ++i) {
+        const int y = T + (i * (B - T)) / 10;
+        canvas.MoveTo(L, y);
+        canvas.LineTo(R, y);
+    }
+    canvas.SetPenStyle(PenStyle::Solid);
+    canvas.SetPenWidth(1);
+
+    // 8: left trace, held inside the plot area or, split, the upper half.
+    if (points > 0) {
+        const int16_t* samples = ShownSamplesLeft[panel];
+        const int zeroRow = split ? PlotQuarterRow : PlotMidRow;
+        const int lowest = split ? PlotMidRow : B;
+        canvas.SetPenColor(TraceColor[panel].Left);
+        for (int k = 0; k < points; ++k) {
+            int y = zeroRow - PixelRound(samples[k] * sy);
+            if (y < T) y = T;
+            if (y > lowest) y = lowest;
+            const int x = L + PixelRound(k * sx);
+            if (k == 0) canvas.MoveTo(x, y);
+            canvas.LineTo(x, y);
+        }
+    }
+    // 9: right trace over it, held inside the plot area or the lower half.
+    if (points > 0) {
+        const int16_t* samples = ShownSamplesRight[panel];
+        const int zeroRow = split ? PlotThreeQuarterRow : PlotMidRow;
+        const int highest = split ? PlotMidRow : T;
+        canvas.SetPenColor(TraceColor[panel].Right);
+        for (int k = 0; k < points; ++k) {
+            int y = zeroRow - PixelRound(samples[k] * sy);
+            if (y > B) y = B;
+            if (y < highest) y = highest;
+            const int x = L + PixelRound(k * sx);
+            if (k == 0) canvas.MoveTo(x, y);
+            canvas.LineTo(x, y);
+        }
+    }
+
+    // 10: blinking mark while this panel's source is recorded.
+    if (RecordingShownOn(panel)) {
+        canvas.SetBrushStyle(BrushStyle::Clear);
+        canvas.SetFontColor(RecordingRed);
+        canvas.SetFontSize(RecordingFontPoints);
+        canvas.TextOut(L + 180, T + 5, QStringLiteral("Recording"));
+        canvas.SetFontSize(PlotFontPoints);
+    }
+
+    // 11
+    canvas.SetPenColor(ColorBlack);
+    canvas.SetPenWidth(1);
+}

@@ -1,0 +1,14 @@
+// Waveform plot of a display panel, drawn into WaveBitmap[panel] from the
+// shown samples. UI thread (100 ms refresh).
+#pragma once
+
+#include <QString>
+
+// panel 1 or 2; the caller copies WaveBitmap[panel] onto its on-screen image.
+void DrawWaveform(int panel);
+
+// Amplitude label of a WaveAmpScale value ("33k" for 100); empty for other values.
+const char* WaveAmpLabel(int waveAmpScale);
+// Time label i (1..10) for WaveTimeScale: i x scale right-aligned in 3 characters,
+// 1 decimal below 1 ms per division, cut to 3 characters ("100", "0.5").
+QString WaveTimeLabel(int i, float waveTimeScale);

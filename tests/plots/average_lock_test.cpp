@@ -1,0 +1,42 @@
+// The averaged chart reads SpectrumAverage, which the pump thread updates, only
+// under AudioLock: a writer thread stands in for the pump while the chart is
+// drawn again and again (run under TSan to see a missing lock).
+#include "plots/average_plot.h"
+
+#include "core/audio_lock.h"
+#include "plot_test_support.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
+    PreparePlotState();
+    SetTestLayout(TestImageWidth, TestImageHeight);
+    std::atomic<bool> stop{false};
+    std::atomic<int> updates{0};
+    std::thread pump([&] {
+        float level = 1.0f;
+        while (!stop.load()) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(AudioLock);
+                for (int k = 0; k < SpectrumRowSize; ++k) {
+                    SpectrumAverage[1][1][k] = level;
+                    SpectrumAverage[2][2][k] = level;
+                }
+                ++AverageCount;
+            }
+            level = level > 30000.0f ? 1.0f : level * 2.0f;
+            updates.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    QImage bitmap = CreateTestBitmap();
+    for (int i = 0; i < 30; ++i) DrawSpecAverLn(bitmap);
+    stop.store(true);
+    pump.join();
+    EXPECT_GT(updates.load(), 0);
+    // One copy is one block: source 1's left curve is a single flat row.
+    const std::set<int> rows = RowsWithColor(bitmap, 300, 0x00FF00, 16, 403);
+    EXPECT_EQ(rows.size(), 1u);
+}

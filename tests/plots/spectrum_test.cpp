@@ -1,0 +1,188 @@
+// Linear and dB spectrum plots: peak positions, the top-row rule of the linear
+// plot, bins drawn per span, the floor and unclipped tops of the dB plot.
+#include "plots/linear_spectrum_plot.h"
+#include "plots/log_spectrum_plot.h"
+
+#include "plot_test_support.h"
+#include "plots/plot_frame.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t Yellow = 0x00FFFF;
+constexpr uint32_t Lime = 0x00FF00;
+
+void ClearSpectra(int panel) {
+    std::fill(std::begin(ShownSpectrumLeft[panel]), std::end(ShownSpectrumLeft[panel]), 0.0f);
+    std::fill(std::begin(ShownSpectrumRight[panel]), std::end(ShownSpectrumRight[panel]), 0.0f);
+}
+
+// Topmost row of `color` in the plot area (the legend above it is left out).
+int TopRow(const QImage& image, uint32_t color, int* column = nullptr) {
+    for (int y = 16; y <= 275; ++y)
+        for (int x = 25; x <= 456; ++x)
+            if (ColorAt(image, x, y) == color) {
+                if (column) *column = x;
+                return y;
+            }
+    return -1;
+}
+
+}  // namespace
+
+TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
+    PreparePlotState();
+    ClearSpectra(1);
+    ShownSpectrumLeft[1][200] = 32767;
+    ShownSpectrumRight[1][600] = 1e9f;  // far above full scale: same row
+    LogSpectrum[1] = false;
+    DrawLinearSpectrum(1);
+    EXPECT_EQ(TopRow(SpecBitmap[1], Yellow), 17);
+    EXPECT_EQ(TopRow(SpecBitmap[1], Lime), 17);
+    // Silent bins lie on the bottom edge, row 275.
+    EXPECT_EQ(ColorAt(SpecBitmap[1], 400, 275), Lime);
+}
+
+TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
+    PreparePlotState();
+    SpecAmpScale[1] = 1;
+    for (int k = 0; k < SpectrumRowSize; ++k) {
+        ShownSpectrumLeft[1][k] = 400.0f + k;
+        ShownSpectrumRight[1][k] = 328.0f;
+    }
+    DrawLinearSpectrum(1);
+    for (int x = 25; x < 455; ++x)
+        EXPECT_EQ(RowsWithColor(SpecBitmap[1], x, Lime, 16, 275), std::set<int>{17}) << x;
+    EXPECT_EQ(RowsWithColor(SpecBitmap[1], 300, Yellow, 16, 275), std::set<int>{});  // under lime
+}
+
+TEST(LinearSpectrum, A1000HzToneWithA2kHzSpanPeaksAtColumn240) {
+    PreparePlotState();
+    ClearSpectra(1);
+    SpecFreqSpan[1] = 2;
+    BinFreqLeft[93] = 1000.0f;  // tone bin after marking
+    ShownSpectrumLeft[1][93] = 32767;
+    DrawLinearSpectrum(1);
+    int column = 0;
+    EXPECT_EQ(TopRow(SpecBitmap[1], Yellow, &column), 17);
+    EXPECT_EQ(column, 240);
+}
+
+// Bins drawn per span: the last bins are equal, so the trace ends in a flat
+// run whose end pixel is left out; one bin past nb would reach a column further.
+struct SpanCase {
+    int span;
+    int bins;
+    int lastColumn;  // of the trace: the last bin's x - 1 (end pixel not drawn)
+};
+
+class LinearSpan : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(LinearSpan, DrawsBinsOneToNb) {
+    const SpanCase& c = GetParam();
+    PreparePlotState();
+    ClearSpectra(1);
+    SpecFreqSpan[1] = c.span;
+    for (int k = c.bins - 4; k <= c.bins + 3; ++k) ShownSpectrumLeft[1][k] = 20000;
+    DrawLinearSpectrum(1);
+    const std::set<int> columns = ColumnsWithColor(SpecBitmap[1], Yellow, 16, 275);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(*columns.rbegin(), c.lastColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, LinearSpan,
+                         testing::Values(SpanCase{20, 1858, 454}, SpanCase{10, 929, 454},
+                                         SpanCase{5, 464, 454}, SpanCase{2, 186, 455},
+                                         SpanCase{1, 93, 455}));
+
+TEST(LinearSpectrum, AxisLabelTexts) {
+    SetDecimalSeparator(QLatin1Char('.'));
+    const struct {
+        double value;
+        bool decimal;
+        const char* text;
+    } cases[] = {{10, false, " 10"}, {100, false, "100"}, {0, false, "  0"}, {2, false, "  2"},
+                 {0.5, true, "0.5"}, {5, true, "5.0"},    {0, true, "0.0"},  {0.1, true, "0.1"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SpectrumAxisLabel(c.value, c.decimal), QLatin1String(c.text)) << c.value;
+}
+
+TEST(LinearSpectrum, GridRowsAndColumns) {
+    PreparePlotState();
+    ClearSpectra(1);
+    DrawLinearSpectrum(1);
+    for (int y : {250, 224, 198, 172, 146, 120, 94, 68, 42})
+        EXPECT_EQ(ColorAt(SpecBitmap[1], 26, y), ColorBlack) << y;  // dot gap on the line
+    for (int x = 68; x <= 412; x += 43) EXPECT_EQ(ColorAt(SpecBitmap[1], x, 16), GridSilver) << x;
+}
+
+TEST(LogSpectrum, ToneOf1000HzAtFullScalePeaksAt286x16) {
+    PreparePlotState();
+    ClearSpectra(1);
+    BinFreqLeft[93] = 1000.0f;
+    ShownSpectrumLeft[1][93] = 32767;
+    DrawLogSpectrum(1);
+    int column = 0;
+    EXPECT_EQ(TopRow(SpecBitmap[1], Yellow, &column), 16);
+    EXPECT_EQ(column, 286);
+}
+
+TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
+    PreparePlotState();
+    ClearSpectra(1);
+    for (int k = 0; k < SpectrumRowSize; k += 3) ShownSpectrumLeft[1][k] = 0.03f;
+    DrawLogSpectrum(1);
+    const QImage& image = SpecBitmap[1];
+    // Right trace over the left: lime along row 275 from the left edge; the
+    // last bins share column 455, whose end pixel a line leaves out.
+    for (int x = 25; x <= 454; ++x) ASSERT_EQ(ColorAt(image, x, 275), Lime) << x;
+    EXPECT_TRUE(ColumnsWithColor(image, Yellow, 16, 274).empty());
+}
+
+TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
+    PreparePlotState();
+    ClearSpectra(1);
+    ShownSpectrumRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
+    DrawLogSpectrum(1);
+    const std::set<int> rows = RowsWithColor(SpecBitmap[1], 286, Lime, 0, 275);
+    EXPECT_EQ(rows.count(0), 1u);
+    EXPECT_EQ(rows.count(15), 1u);
+}
+
+TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
+    PreparePlotState();
+    for (int k = 0; k < SpectrumRowSize; ++k) {
+        ShownSpectrumLeft[1][k] = 3276.7f;  // -20 dB
+        ShownSpectrumRight[1][k] = 1.0f;
+    }
+    BinFreqLeft[0] = 5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
+    DrawLogSpectrum(1);
+    EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 59), Yellow);
+    EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 211), Lime);
+    EXPECT_EQ(RowsWithColor(SpecBitmap[1], 300, Yellow, 16, 275), std::set<int>{59});
+    EXPECT_EQ(RowsWithColor(SpecBitmap[1], 300, Lime, 16, 275), std::set<int>{211});
+}
+
+TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
+    PreparePlotState();
+    ClearSpectra(1);
+    ShownSpectrumLeft[1][50] = 1000;
+    DrawLogSpectrum(1);
+    const QImage before = SpecBitmap[1].copy();
+    SetAxisScale(1, 5, true, false);
+    SetAxisScale(1, 1, false, false);
+    DrawLogSpectrum(1);
+    EXPECT_EQ(SpecBitmap[1], before);
+}
+
+TEST(LogSpectrum, PanelTwoUsesTheDeviceTitle) {
+    PreparePlotState();
+    ClearSpectra(2);
+    SourceName[2] = QStringLiteral("USB Mic");
+    DrawLogSpectrum(2);
+    Canvas measure(SpecBitmap[2]);
+    const int x0 = 25 + 90 + measure.TextWidth(QStringLiteral("Spectrum - USB Mic"));
+    EXPECT_EQ(ColorAt(SpecBitmap[2], x0, 8), Yellow);
+    EXPECT_NE(ColorAt(SpecBitmap[2], x0 - 1, 8), Yellow);
+}

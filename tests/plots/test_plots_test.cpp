@@ -1,0 +1,214 @@
+// Averaged spectrum and sine sweep charts with the test layout: curves, their
+// colours per scheme, the headings' positions, and the sweep's 0 Hz rule.
+#include "plots/average_plot.h"
+#include "plots/sweep_plot.h"
+
+#include "plot_test_support.h"
+#include "plots/plot_frame.h"
+
+#include <algorithm>
+
+namespace {
+
+void PrepareTestPlot(int scheme) {
+    PreparePlotState(scheme);
+    SetTestLayout(TestImageWidth, TestImageHeight);
+    for (auto& source : SpectrumAverage)
+        for (auto& channel : source) std::fill(std::begin(channel), std::end(channel), 0.0f);
+}
+
+void FillAverage(int source, int channel, float value) {
+    std::fill(std::begin(SpectrumAverage[source][channel]),
+              std::end(SpectrumAverage[source][channel]), value);
+}
+
+// Rightmost column holding text ink in the heading band (rows 0..13) from x on.
+int RightmostInk(const QImage& image, int fromX) {
+    for (int x = image.width() - 1; x >= fromX; --x)
+        if (InkIn(image, QRect(x, 0, 1, 14)) > 0) return x;
+    return -1;
+}
+
+}  // namespace
+
+struct AverageColourCase {
+    int scheme;
+    uint32_t s1Left, s1Right, s2Left, s2Right;
+};
+
+class AverageCurves : public testing::TestWithParam<AverageColourCase> {};
+
+TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
+    const AverageColourCase& c = GetParam();
+    PrepareTestPlot(c.scheme);
+    FillAverage(1, 1, 32767.0f);  // row 16
+    FillAverage(1, 2, 1.0f);      // row 307
+    FillAverage(2, 1, 100.0f);
+    FillAverage(2, 2, 0.0f);  // row 403
+    QImage bitmap = CreateTestBitmap();
+    DrawSpecAverLn(bitmap);
+    const int column = 300;  // away from the grid lines
+    EXPECT_EQ(ColorAt(bitmap, column, 16), c.s1Left);
+    EXPECT_EQ(ColorAt(bitmap, column, 307), c.s1Right);
+    EXPECT_EQ(ColorAt(bitmap, column, DbY(100.0, 16, 403)), c.s2Left);
+    EXPECT_EQ(ColorAt(bitmap, column, 403), c.s2Right);
+
+    // Unchecking a box removes that source's two curves.
+    AverageShowGenerator = false;
+    DrawSpecAverLn(bitmap);
+    const uint32_t background = c.scheme == 1 ? 0x3C0000u : 0xF0F0F0u;
+    EXPECT_EQ(ColorAt(bitmap, column, 16), background);
+    EXPECT_EQ(ColorAt(bitmap, column, 307), background);
+    EXPECT_EQ(ColorAt(bitmap, column, 403), c.s2Right);
+    AverageShowDevice = false;
+    DrawSpecAverLn(bitmap);
+    EXPECT_EQ(ColorAt(bitmap, column, 403), background);
+}
+
+// Source 1 takes its pair's colours crosswise.
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, AverageCurves,
+    testing::Values(AverageColourCase{1, 0x00FF00, 0x00FFFF, 0x00FFFF, 0x00FF00},
+                    AverageColourCase{2, 0x00AF00, 0x000000, 0x00B4B4, 0x009600}));
+
+TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
+    PrepareTestPlot(1);
+    BinFreqLeft[93] = 5000.0f;  // a marked tone bin must not move the averaged curve
+    SpectrumAverage[1][1][93] = 32767.0f;
+    AverageShowDevice = false;
+    QImage bitmap = CreateTestBitmap();
+    DrawSpecAverLn(bitmap);
+    const std::set<int> top = ColumnsWithColor(bitmap, 0x00FF00, 16, 16);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(*top.begin(), LogFreqX(93 * BinWidth, 25, 657));
+}
+
+struct HeadingCase {
+    bool generatorOn;
+    bool input1Open;
+    const char* sourceText;  // "" when neither applies
+};
+
+class AverageHeading : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(AverageHeading, DeviceNameFollows25PixelsAfterX2) {
+    const HeadingCase& c = GetParam();
+    PrepareTestPlot(1);
+    GeneratorOn = c.generatorOn;
+    FreqLeft = 1000;
+    FreqRight = 2000;
+    InputOpen[1] = c.input1Open;
+    InputOpen[2] = true;
+    SourceName[1] = QStringLiteral("Line In");
+    SourceName[2] = QStringLiteral("Microphone");
+    QImage bitmap = CreateTestBitmap();
+    DrawSpecAverLn(bitmap);
+    Canvas measure(bitmap);
+    const QString sourceText = QLatin1String(c.sourceText);
+    const int x2 = 25 + 200 + (sourceText.isEmpty() ? 0 : measure.TextWidth(sourceText));
+    const int nameEnd = x2 + 25 + measure.TextWidth(SourceName[2]);
+    EXPECT_NEAR(RightmostInk(bitmap, 150), nameEnd, 3);
+    // "Averaged Spectrum: " begins at x = 40; the source text, if any, at x = 150.
+    EXPECT_GT(InkIn(bitmap, QRect(40, 1, 8, 12)), 3);
+    if (sourceText.isEmpty())
+        EXPECT_EQ(InkIn(bitmap, QRect(150, 0, x2 + 20 - 150, 14)), 0);
+    else
+        EXPECT_GT(InkIn(bitmap, QRect(150, 1, 8, 12)), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AverageHeading,
+    testing::Values(HeadingCase{true, false, "Generator:Sine L-1000Hz, R-2000Hz"},
+                    HeadingCase{false, true, "Line In"}, HeadingCase{false, false, ""}));
+
+TEST(AveragePlot, NullBitmapIsCreatedAtTheTestSize) {
+    PrepareTestPlot(1);
+    QImage bitmap;
+    DrawSpecAverLn(bitmap);
+    EXPECT_EQ(bitmap.size(), QSize(673, 428));
+    QImage sweep;
+    DrawSineSweepLn(sweep);
+    EXPECT_EQ(sweep.size(), QSize(673, 428));
+}
+
+namespace {
+
+void PrepareSweep(int count) {
+    PrepareTestPlot(1);
+    SweepCount = count;
+    std::fill(std::begin(SweepFreqLeft), std::end(SweepFreqLeft), 0.0f);
+    std::fill(std::begin(SweepFreqRight), std::end(SweepFreqRight), 0.0f);
+    std::fill(std::begin(SweepLevelLeft), std::end(SweepLevelLeft), 0.0f);
+    std::fill(std::begin(SweepLevelRight), std::end(SweepLevelRight), 0.0f);
+}
+
+constexpr uint32_t Yellow = 0x00FFFF;
+constexpr uint32_t Lime = 0x00FF00;
+
+}  // namespace
+
+TEST(SweepPlot, OnePointDrawsNoSegment) {
+    PrepareSweep(1);
+    SweepFreqLeft[0] = SweepFreqRight[0] = 10.0f;
+    SweepLevelLeft[0] = SweepLevelRight[0] = 32767.0f;
+    QImage bitmap = CreateTestBitmap();
+    DrawSineSweepLn(bitmap);
+    EXPECT_TRUE(ColumnsWithColor(bitmap, Yellow, 0, 427).empty());
+    EXPECT_TRUE(ColumnsWithColor(bitmap, Lime, 0, 427).empty());
+}
+
+TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
+    PrepareSweep(2);
+    SweepFreqLeft[0] = SweepFreqRight[0] = 10.0f;
+    SweepFreqLeft[1] = SweepFreqRight[1] = 1000.0f;
+    SweepLevelLeft[0] = SweepLevelLeft[1] = 32767.0f;  // row 16
+    SweepLevelRight[0] = SweepLevelRight[1] = 1.0f;    // row 307
+    QImage bitmap = CreateTestBitmap();
+    DrawSineSweepLn(bitmap);
+    const std::set<int> left = ColumnsWithColor(bitmap, Yellow, 16, 16);
+    const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
+    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(*left.begin(), 25);
+    EXPECT_EQ(*left.rbegin(), 407);  // 1 kHz at 408, the end pixel left out
+    EXPECT_EQ(*right.begin(), 25);
+    EXPECT_EQ(*right.rbegin(), 407);
+    EXPECT_EQ(left.size(), 383u);
+}
+
+TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
+    PrepareSweep(3);
+    SweepFreqRight[1] = 0.0f;
+    SweepFreqRight[2] = 100.0f;
+    SweepFreqLeft[1] = 20.0f;
+    SweepFreqLeft[2] = 100.0f;
+    for (int k = 0; k < 3; ++k) {
+        SweepLevelRight[k] = 1.0f;
+        SweepLevelLeft[k] = 32767.0f;
+    }
+    QImage bitmap = CreateTestBitmap();
+    DrawSineSweepLn(bitmap);
+    EXPECT_FLOAT_EQ(SweepFreqRight[1], 10.0f);
+    EXPECT_FLOAT_EQ(SweepFreqLeft[0], 0.0f);  // point 0 is drawn at the edge, never rewritten
+    const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(*right.begin(), 25);
+    EXPECT_EQ(*right.rbegin(), 215);  // 100 Hz at 216
+}
+
+TEST(SweepPlot, LevelsBelowTheFloorLieOnRow403AndTheTitleNamesBothDevices) {
+    PrepareSweep(3);
+    OutputDeviceName = QStringLiteral("Speakers");
+    SourceName[2] = QStringLiteral("Microphone");
+    SweepFreqLeft[1] = SweepFreqRight[1] = 1000.0f;
+    SweepFreqLeft[2] = SweepFreqRight[2] = 20000.0f;
+    SweepLevelLeft[0] = SweepLevelLeft[1] = SweepLevelLeft[2] = 0.01f;
+    QImage bitmap = CreateTestBitmap();
+    DrawSineSweepLn(bitmap);
+    EXPECT_EQ(ColorAt(bitmap, 500, 403), Lime);  // right (0) drawn over left (0.01)
+    Canvas measure(bitmap);
+    const int titleEnd =
+        105 + measure.TextWidth(QStringLiteral("Sine Sweep : Speakers - Microphone"));
+    EXPECT_NEAR(RightmostInk(bitmap, 105), titleEnd, 3);
+    EXPECT_GT(InkIn(bitmap, QRect(105, 1, 8, 12)), 3);
+}
