@@ -26,6 +26,11 @@ struct PumpSteps {
     void (*RecordCaptureBlock)(int input, int slot) = nullptr;
     // Appends slot 0 of GenBuffer to a running recording of the generator.
     void (*AppendRecordBlock)(int slot) = nullptr;
+    // RefillOutput calls this right after GenerateBlock(slot) for each slot
+    // it refills, so that a running recording of the generator receives
+    // exactly the blocks played, once each, in order. (Without playback the
+    // pump's step 3 records the block that step 2 generated.)
+    void (*GeneratorBlockReady)(int slot) = nullptr;
 };
 
 // The installed steps; subsystems fill in their own entries at start.

@@ -1,0 +1,23 @@
+// Chooses which device layer the program uses: the system's devices through
+// Qt Multimedia, or the virtual loopback devices that live in the program.
+// UI thread, before any device is opened.
+#pragma once
+
+#include "wave_device.h"
+
+// How the virtual devices' clock runs: in real time on a thread of its own
+// (the program), or only when a test advances it by hand.
+enum class VirtualClock { RealTime, Manual };
+
+// Switches to the virtual loopback devices (on = true) or back to the system
+// devices. Closes nothing: call it while no device is open.
+void UseVirtualAudio(bool on = true, VirtualClock clock = VirtualClock::RealTime);
+bool VirtualAudioActive();
+
+// Uses the virtual devices, with a real-time clock, when the system offers
+// neither a playback nor a recording device. Returns true when it fell back,
+// so that the caller can say so.
+bool ChooseAudioBackend();
+
+// The layer in use.
+WaveDeviceLayer& WaveDevices();

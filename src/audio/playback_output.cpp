@@ -1,0 +1,135 @@
+// The playback device on top of the wave-device layer.
+#include "playback_output.h"
+
+#include "audio_backend.h"
+#include "caps_table.h"
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "dsp/generator.h"
+#include "dsp/level_meter.h"
+#include "dsp/spectrum.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+QStringList OutputDeviceNames;
+
+namespace {
+
+std::unique_ptr<WaveStream> OutHandle;
+WaveFormat OutFormat;
+WaveBufferHeader OutHeaders[2];
+int32_t OutOpenResult = 0;
+int32_t OutSequence = 0;
+
+constexpr int32_t MaxVolume = 65535;
+constexpr uint32_t BothChannels = 65537;  // volume * this = the same value in both words
+
+}  // namespace
+
+void ListOutputDevices() {
+    std::lock_guard lock(AudioLock);
+    WaveDeviceLayer& layer = WaveDevices();
+    OutputDeviceNames.clear();
+    const int count = layer.OutputDeviceCount();
+    for (int d = 0; d < count; ++d) {
+        StoreCaps(OutputCaps, d, layer.OutputDeviceCaps(d));
+        OutputDeviceNames.append(CapsEntry(OutputCaps, d).name);
+    }
+}
+
+void OpenOutput(int device) {
+    QString message;  // shown once AudioLock is released
+    {
+        std::lock_guard lock(AudioLock);
+        if (OutputOpen || OutHandle) return;  // open, or still closing
+        BlockFrames = 4410;
+        BlockSamples = 8820;
+        OutFormat = WaveFormat{};
+        OutFormat.samplesPerSec = SampleRate;
+        OutFormat.avgBytesPerSec = SampleRate * 4;
+
+        OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
+        if (OutOpenResult != WaveOk) {
+            ErrorText = WaveErrorText(OutOpenResult).left(256);
+            message = ErrorText;
+            OutHandle.reset();
+        } else {
+            OutputDeviceName = CapsEntry(OutputCaps, device).name;
+            OutputOpen = true;
+            OutSequence = 0;
+            PhaseLeft = 0.0f;
+            PhaseRight = 0.0f;
+            for (int slot = 0; slot < 2; ++slot) {  // not analysed
+                GenerateBlock(slot);
+                QueueOutputBuffer(slot);
+            }
+        }
+    }
+    if (!message.isEmpty()) Dialogs().ShowMessage(message);
+}
+
+void QueueOutputBuffer(int slot) {
+    if ((slot != 0 && slot != 1) || !OutHandle) return;
+    WaveBufferHeader& header = OutHeaders[slot];
+    header.data = GenBuffer + slot * BlockSamples;
+    header.bufferLength = static_cast<uint32_t>(BlockSamples) * 2;
+    header.bytesRecorded.store(0, std::memory_order_relaxed);
+    header.flags.store(0, std::memory_order_relaxed);  // clears the done bit of its last use
+    header.user = static_cast<uint32_t>(OutSequence);
+    // The push publishes the header to the device's thread (buffer_queue.h).
+    OutHandle->Queue(&header);
+    ++OutSequence;
+}
+
+void RefillOutput() {
+    if (!OutputOpen || !OutHandle) return;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (!(OutHeaders[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
+        GenerateBlock(slot);
+        // A running recording of the generator takes exactly the blocks played.
+        if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(slot);
+        QueueOutputBuffer(slot);
+        AnalyseSpectrum(1);
+        MeasureToneLevels(1);
+    }
+}
+
+int32_t GetOutputVolume() {
+    std::lock_guard lock(AudioLock);
+    if (!OutputOpen || !OutHandle) return 0;
+    return static_cast<int32_t>(OutHandle->Volume() >> 16);
+}
+
+void SetOutputVolume(int32_t volume) {
+    std::lock_guard lock(AudioLock);
+    if (!OutputOpen || !OutHandle) return;
+    OutHandle->SetVolume(static_cast<uint32_t>(std::clamp(volume, 0, MaxVolume)) * BothChannels);
+}
+
+void CloseOutput() {
+    std::unique_ptr<WaveStream> closing;
+    {
+        std::lock_guard lock(AudioLock);
+        if (!OutputOpen) return;
+        OutputOpen = false;  // from now on the pump leaves the device alone
+        if (OutHandle) OutHandle->Reset();
+        closing = std::move(OutHandle);  // only this handle is closed below
+    }
+    // Let pending UI events run, with the lock released.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
+    {
+        std::lock_guard lock(AudioLock);
+        closing.reset();  // closes the device
+    }
+}
+
+int OutputDeviceCountNow() {
+    return WaveDevices().OutputDeviceCount();
+}

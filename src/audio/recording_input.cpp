@@ -1,0 +1,140 @@
+// Recording devices of inputs 1 and 2 on top of the wave-device layer.
+#include "recording_input.h"
+
+#include "audio_backend.h"
+#include "caps_table.h"
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "dsp/level_meter.h"
+#include "dsp/spectrum.h"
+
+#include <memory>
+
+QStringList InputDeviceNames;
+int32_t CaptureLength = 0;
+
+namespace {
+
+std::unique_ptr<WaveStream> InHandle[3];
+WaveFormat InFormat[3];
+WaveBufferHeader InHeaders[3][2];
+int32_t InSequence[3];
+int32_t InOpenResult = 0;
+
+bool ValidInput(int n) {
+    return n == 1 || n == 2;
+}
+
+}  // namespace
+
+void ListInputDevices() {
+    std::lock_guard lock(AudioLock);
+    WaveDeviceLayer& layer = WaveDevices();
+    InputDeviceNames.clear();
+    const int count = layer.InputDeviceCount();
+    for (int d = 0; d < count; ++d) {
+        StoreCaps(InputCaps, d, layer.InputDeviceCaps(d));
+        InputDeviceNames.append(CapsEntry(InputCaps, d).name);
+    }
+}
+
+void OpenInput(int n, int device) {
+    if (!ValidInput(n)) return;
+    QStringList messages;  // shown once AudioLock is released
+    {
+        std::lock_guard lock(AudioLock);
+        if (InputOpen[n]) return;
+        const DeviceCaps caps = CapsEntry(InputCaps, device);
+        if (caps.formats < FormatStereo16At44100) return;  // refused without a word
+
+        BlockFrames = 4410;
+        CaptureLength = 2 * BlockFrames;
+        InFormat[n] = WaveFormat{};
+        InFormat[n].samplesPerSec = SampleRate;
+        InFormat[n].avgBytesPerSec = SampleRate * 4;
+
+        InOpenResult = WaveDevices().OpenInput(device, InFormat[n], &InHandle[n]);
+        if (InOpenResult == WaveOk) {
+            InputOpen[n] = true;
+            InSequence[n] = 0;
+            QueueInputBuffer(n, 0);
+            QueueInputBuffer(n, 1);
+            SourceName[n] = caps.name;
+        } else {
+            ErrorText = WaveErrorText(InOpenResult).left(256);
+            messages << ErrorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
+            InHandle[n].reset();
+        }
+    }
+    for (const QString& text : messages) Dialogs().ShowMessage(text);
+}
+
+void QueueInputBuffer(int n, int i) {
+    if (!ValidInput(n) || (i != 0 && i != 1) || !InHandle[n]) return;
+    ++InSequence[n];
+    WaveBufferHeader& header = InHeaders[n][i];
+    header.data = CaptureBuffers[n] + i * CaptureLength;
+    header.bufferLength = static_cast<uint32_t>(CaptureLength) * 2;
+    header.bytesRecorded.store(0, std::memory_order_relaxed);
+    header.flags.store(0, std::memory_order_relaxed);
+    header.user = static_cast<uint32_t>(InSequence[n]);
+    // The push publishes the header to the device's thread (buffer_queue.h).
+    InHandle[n]->Queue(&header);
+    InHandle[n]->Start();
+}
+
+int32_t PollInput(int n) {
+    if (!ValidInput(n) || !InputOpen[n]) return -1;
+    const uint32_t full = static_cast<uint32_t>(CaptureLength) * 2;
+    bool isFull[2];
+    for (int i = 0; i < 2; ++i)
+        isFull[i] = InHeaders[n][i].bytesRecorded.load(std::memory_order_acquire) == full;
+
+    // Hand the buffers on in the order they were filled: the one queued first
+    // (lower sequence number) holds the older block. Right after an open that
+    // is buffer 0, then buffer 1.
+    int order[2] = {0, 1};
+    if (isFull[0] && isFull[1] && InHeaders[n][1].user < InHeaders[n][0].user) {
+        order[0] = 1;
+        order[1] = 0;
+    }
+
+    int32_t result = -1;
+    for (const int i : order) {
+        if (!isFull[i]) continue;
+        CopyCaptureBlock(n, i);
+        AnalyseSpectrum(n);
+        MeasureToneLevels(n);
+        // Before the requeue, so the device cannot overwrite the block meanwhile.
+        if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(n, i);
+        QueueInputBuffer(n, i);
+        result = i;
+    }
+    return result;
+}
+
+void CopyCaptureBlock(int n, int i) {
+    if (!ValidInput(n) || (i != 0 && i != 1) || !InputOpen[n]) return;
+    const int16_t* block = CaptureBuffers[n] + i * CaptureLength;
+    for (int k = 0; k < BlockFrames; ++k) {
+        SamplesLeft[n][k] = block[2 * k];
+        SamplesRight[n][k] = block[2 * k + 1];
+    }
+}
+
+void CloseInput(int n) {
+    if (!ValidInput(n)) return;
+    std::lock_guard lock(AudioLock);
+    if (!InputOpen[n]) return;
+    InputOpen[n] = false;  // from now on the pump leaves the input alone
+    if (InHandle[n]) {
+        InHandle[n]->Reset();
+        InHandle[n].reset();  // closes the device
+    }
+}
+
+int InputDeviceCountNow() {
+    return WaveDevices().InputDeviceCount();
+}

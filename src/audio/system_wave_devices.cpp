@@ -1,0 +1,248 @@
+// System devices over Qt Multimedia. Device numbers are positions in Qt's
+// device lists, read afresh on every call. Each open device is a SystemStream
+// whose Qt objects live on the audio I/O thread; its Poll moves whatever the
+// stream offers (or takes) at each turn, so Qt's own buffers may be smaller
+// than a block.
+#include "system_wave_devices.h"
+
+#include "audio_io_thread.h"
+#include "buffer_mover.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr double FullVolume = 65535.0;  // per channel, 1.0
+// Qt's stream buffers: 100 ms of 16-bit stereo at 44100 Hz, like one of our
+// blocks: short enough for a quick loop, long enough to ride out a busy turn.
+constexpr qsizetype StreamBufferBytes = 17640;
+constexpr qsizetype DropChunkBytes = 4096;  // read size while no buffer is queued
+
+QAudioFormat ToQtFormat(const WaveFormat& format) {
+    QAudioFormat qt;
+    if (format.formatTag != 1) return qt;
+    qt.setSampleRate(static_cast<int>(format.samplesPerSec));
+    qt.setChannelCount(format.channels);
+    if (format.bitsPerSample == 16) qt.setSampleFormat(QAudioFormat::Int16);
+    if (format.bitsPerSample == 8) qt.setSampleFormat(QAudioFormat::UInt8);
+    return qt;
+}
+
+QAudioFormat BlockFormat() {
+    WaveFormat format;
+    return ToQtFormat(format);
+}
+
+DeviceCaps CapsOf(const QList<QAudioDevice>& devices, int device) {
+    if (device < 0 || device >= devices.size()) return {};
+    const QAudioDevice& info = devices[device];
+    return {info.description(), info.isFormatSupported(BlockFormat()) ? FormatStereo16At44100 : 0u};
+}
+
+bool Broken(QAudio::Error error) {
+    return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
+}
+
+class SystemStream : public WaveStream, public PolledStream {
+  public:
+    // I/O thread.
+    SystemStream(QAudioSource* source, QAudioSink* sink) : source_(source), sink_(sink) {
+        AudioIoThread::Instance().Add(this);
+    }
+
+    ~SystemStream() override {
+        AudioIoThread::Instance().Run([this] {
+            AudioIoThread::Instance().Remove(this);
+            delete source_;
+            delete sink_;
+        });
+    }
+
+    // I/O thread: starts the Qt stream; false when it failed.
+    bool Open() {
+        if (source_) {
+            source_->setBufferSize(StreamBufferBytes);
+            io_ = source_->start();
+            return io_ && !Broken(source_->error());
+        }
+        sink_->setBufferSize(StreamBufferBytes);
+        io_ = sink_->start();
+        return io_ && !Broken(sink_->error());
+    }
+
+    int Queue(WaveBufferHeader* header) override {
+        return mover_.queue.Push(header) ? WaveOk : WaveErrorQueueFull;
+    }
+    void Start() override { capturing_.store(true, std::memory_order_release); }
+
+    void Reset() override {
+        AudioIoThread::Instance().Run([this] {
+            capturing_.store(false, std::memory_order_relaxed);
+            if (source_) source_->stop();
+            if (sink_) sink_->stop();
+            io_ = nullptr;
+            mover_.ReturnAll();
+        });
+    }
+
+    uint32_t Volume() override {
+        double volume = 0.0;
+        AudioIoThread::Instance().Run(
+            [&] { volume = sink_ ? sink_->volume() : source_->volume(); });
+        const auto word =
+            static_cast<uint32_t>(std::nearbyint(std::clamp(volume, 0.0, 1.0) * FullVolume));
+        return word | (word << 16);
+    }
+
+    void SetVolume(uint32_t leftAndRight) override {
+        // One volume per stream: the louder of the two channels.
+        const uint32_t word = std::max(leftAndRight & 0xFFFF, leftAndRight >> 16);
+        const double volume = word / FullVolume;
+        AudioIoThread::Instance().Run([&] {
+            if (sink_) sink_->setVolume(volume);
+            if (source_) source_->setVolume(volume);
+        });
+    }
+
+    // I/O thread, every turn. A stream whose device went away stops here:
+    // its buffers no longer fill or finish until it is closed.
+    void Poll() override {
+        if (!io_) return;
+        if (source_) {
+            if (Broken(source_->error())) return;
+            PollCapture();
+        } else {
+            if (Broken(sink_->error())) return;
+            PollPlayback();
+        }
+    }
+
+  private:
+    void PollCapture() {
+        const bool capturing = capturing_.load(std::memory_order_acquire);
+        for (;;) {
+            uint32_t room = 0;
+            char* space = capturing ? mover_.CaptureSpace(&room) : nullptr;
+            if (space) {
+                const qint64 got = io_->read(space, room);
+                if (got <= 0) return;
+                mover_.CaptureCommit(static_cast<uint32_t>(got));
+            } else {
+                // No buffer queued (or not started): what arrives is dropped.
+                if (io_->read(drop_, DropChunkBytes) <= 0) return;
+            }
+        }
+    }
+
+    void PollPlayback() {
+        for (;;) {
+            uint32_t pending = 0;
+            const char* data = mover_.PlaybackData(&pending);
+            if (!data) return;
+            const qsizetype room = sink_->bytesFree();
+            if (room <= 0) return;
+            const qint64 put = io_->write(data, std::min<qint64>(room, pending));
+            if (put <= 0) return;
+            mover_.PlaybackConsume(static_cast<uint32_t>(put));
+        }
+    }
+
+    QAudioSource* source_;
+    QAudioSink* sink_;
+    QIODevice* io_ = nullptr;  // I/O thread only
+    BufferMover mover_;
+    std::atomic<bool> capturing_{false};
+    char drop_[DropChunkBytes];
+};
+
+template <typename MakeStream>
+int OpenOn(const QAudioDevice& device, const WaveFormat& format, MakeStream make,
+           std::unique_ptr<WaveStream>* stream) {
+    if (device.isNull()) return WaveErrorBadDevice;
+    const QAudioFormat qt = ToQtFormat(format);
+    if (!qt.isValid() || !device.isFormatSupported(qt)) return WaveErrorBadFormat;
+    auto opened = make(device, qt);
+    if (!opened->Open()) return WaveErrorGeneric;  // destroying it closes it
+    *stream = std::move(opened);
+    return WaveOk;
+}
+
+}  // namespace
+
+SystemWaveDevices& SystemDevices() {
+    static SystemWaveDevices devices;
+    return devices;
+}
+
+int SystemWaveDevices::InputDeviceCount() {
+    int count = 0;
+    AudioIoThread::Instance().Run(
+        [&] { count = static_cast<int>(QMediaDevices::audioInputs().size()); });
+    return count;
+}
+
+int SystemWaveDevices::OutputDeviceCount() {
+    int count = 0;
+    AudioIoThread::Instance().Run(
+        [&] { count = static_cast<int>(QMediaDevices::audioOutputs().size()); });
+    return count;
+}
+
+DeviceCaps SystemWaveDevices::InputDeviceCaps(int device) {
+    DeviceCaps caps;
+    AudioIoThread::Instance().Run([&] { caps = CapsOf(QMediaDevices::audioInputs(), device); });
+    return caps;
+}
+
+DeviceCaps SystemWaveDevices::OutputDeviceCaps(int device) {
+    DeviceCaps caps;
+    AudioIoThread::Instance().Run([&] { caps = CapsOf(QMediaDevices::audioOutputs(), device); });
+    return caps;
+}
+
+int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
+                                 std::unique_ptr<WaveStream>* stream) {
+    int result = WaveErrorBadDevice;
+    AudioIoThread::Instance().Run([&] {
+        const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
+        if (device < 0 || device >= devices.size()) return;
+        result = OpenOn(
+            devices[device], format,
+            [](const QAudioDevice& d, const QAudioFormat& f) {
+                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr);
+            },
+            stream);
+    });
+    return result;
+}
+
+int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
+                                  std::unique_ptr<WaveStream>* stream) {
+    int result = WaveErrorBadDevice;
+    AudioIoThread::Instance().Run([&] {
+        QAudioDevice chosen;
+        if (device == DefaultWaveDevice) {
+            chosen = QMediaDevices::defaultAudioOutput();
+        } else {
+            const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+            if (device < 0 || device >= devices.size()) return;
+            chosen = devices[device];
+        }
+        result = OpenOn(
+            chosen, format,
+            [](const QAudioDevice& d, const QAudioFormat& f) {
+                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f));
+            },
+            stream);
+    });
+    return result;
+}

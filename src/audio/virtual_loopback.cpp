@@ -1,0 +1,322 @@
+// The virtual loopback devices: their streams, the clock that moves samples
+// between the playback buffers, the played history and the recording buffers,
+// and the knobs tests turn. Everything inside is guarded by the devices' own
+// mutex; the pump only pushes headers and reads their atomics (buffer_queue.h).
+#include "virtual_loopback.h"
+
+#include "buffer_mover.h"
+#include "core/periodic_timer.h"
+#include "loopback_path.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int ClockChunkFrames = 512;    // frames moved per inner step
+constexpr uint32_t FullVolume = 0xFFFF;  // per channel, 1.0
+constexpr std::chrono::milliseconds RealTimeClockPeriod{5};
+constexpr int64_t FramesPerSecond = 44100;
+
+class VirtualStream;
+
+}  // namespace
+
+struct VirtualLoopbackDevices::World {
+    std::mutex mutex;
+    PlayedHistory history;
+    LoopbackPath paths[VirtualInputDevices];
+    uint32_t formats[VirtualInputDevices] = {FormatStereo16At44100, FormatStereo16At44100};
+    int inputsPresent = VirtualInputDevices;
+    bool outputPresent = true;
+    int failNextOpen = WaveOk;
+    std::vector<VirtualStream*> streams;  // open streams, in opening order
+
+    PeriodicTimer clock;
+    std::chrono::steady_clock::time_point clockStart;
+    int64_t clockFramesDone = 0;  // frames the real-time clock has advanced
+};
+
+namespace {
+
+class VirtualStream : public WaveStream {
+  public:
+    VirtualStream(VirtualLoopbackDevices::World* world, bool input, int device)
+        : world_(world), input_(input), device_(device) {}
+
+    ~VirtualStream() override {
+        std::lock_guard lock(world_->mutex);
+        auto& streams = world_->streams;
+        streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
+    }
+
+    int Queue(WaveBufferHeader* header) override {
+        return mover_.queue.Push(header) ? WaveOk : WaveErrorQueueFull;
+    }
+    void Start() override {
+        if (input_) started_.store(true, std::memory_order_release);
+    }
+    void Reset() override {
+        std::lock_guard lock(world_->mutex);
+        started_.store(false, std::memory_order_relaxed);
+        mover_.ReturnAll();
+    }
+    uint32_t Volume() override { return volume_.load(std::memory_order_relaxed); }
+    void SetVolume(uint32_t leftAndRight) override {
+        volume_.store(leftAndRight, std::memory_order_relaxed);
+    }
+
+    // ---- Under the world's mutex ----
+    bool input() const { return input_; }
+    int device() const { return device_; }
+    bool lost = false;  // its device vanished: moves nothing until closed
+    LoopbackPathState path;
+
+    // Playback: the next frame from the queued buffers, false when none.
+    bool NextPlayedFrame(int16_t frame[2]) {
+        uint32_t bytes = 0;
+        const char* data = mover_.PlaybackData(&bytes);
+        if (!data || bytes < sizeof(int16_t) * 2) return false;
+        std::memcpy(frame, data, sizeof(int16_t) * 2);
+        mover_.PlaybackConsume(sizeof(int16_t) * 2);
+        return true;
+    }
+    // Recording: stores one frame when a buffer is queued, else drops it.
+    void CaptureFrame(const int16_t frame[2]) {
+        uint32_t bytes = 0;
+        char* space = mover_.CaptureSpace(&bytes);
+        if (!space || bytes < sizeof(int16_t) * 2) return;
+        std::memcpy(space, frame, sizeof(int16_t) * 2);
+        mover_.CaptureCommit(sizeof(int16_t) * 2);
+    }
+    bool Capturing() const { return started_.load(std::memory_order_acquire) && !lost; }
+
+  private:
+    VirtualLoopbackDevices::World* world_;
+    bool input_;
+    int device_;
+    BufferMover mover_;
+    std::atomic<bool> started_{false};
+    std::atomic<uint32_t> volume_{FullVolume | (FullVolume << 16)};
+};
+
+int16_t ApplyVolume(int16_t sample, uint32_t volume) {
+    if (volume == FullVolume) return sample;  // unity stays bit-exact
+    return ToSample(sample * static_cast<double>(volume) / FullVolume);
+}
+
+bool IsBlockFormat(const WaveFormat& f) {
+    return f.formatTag == 1 && f.channels == 2 && f.samplesPerSec == 44100 &&
+           f.bitsPerSample == 16 && f.blockAlign == 4;
+}
+
+void RealTimeClockTick() {
+    VirtualLoopback().AdvanceToRealTime();
+}
+
+}  // namespace
+
+VirtualLoopbackDevices::VirtualLoopbackDevices() : world_(new World) {}
+
+VirtualLoopbackDevices::~VirtualLoopbackDevices() {
+    StopRealTimeClock();
+    delete world_;
+}
+
+VirtualLoopbackDevices& VirtualLoopback() {
+    static VirtualLoopbackDevices devices;
+    return devices;
+}
+
+// ---- Device list ----------------------------------------------------------
+
+int VirtualLoopbackDevices::InputDeviceCount() {
+    std::lock_guard lock(world_->mutex);
+    return world_->inputsPresent;
+}
+
+int VirtualLoopbackDevices::OutputDeviceCount() {
+    std::lock_guard lock(world_->mutex);
+    return world_->outputPresent ? 1 : 0;
+}
+
+DeviceCaps VirtualLoopbackDevices::InputDeviceCaps(int device) {
+    std::lock_guard lock(world_->mutex);
+    if (device < 0 || device >= world_->inputsPresent) return {};
+    return {QStringLiteral("Virtual Loopback Recording %1").arg(device + 1),
+            world_->formats[device]};
+}
+
+DeviceCaps VirtualLoopbackDevices::OutputDeviceCaps(int device) {
+    std::lock_guard lock(world_->mutex);
+    if (device != 0 || !world_->outputPresent) return {};
+    return {QStringLiteral("Virtual Loopback Playback"), FormatStereo16At44100};
+}
+
+int VirtualLoopbackDevices::OpenInput(int device, const WaveFormat& format,
+                                      std::unique_ptr<WaveStream>* stream) {
+    std::lock_guard lock(world_->mutex);
+    if (const int code = std::exchange(world_->failNextOpen, WaveOk)) return code;
+    if (device < 0 || device >= world_->inputsPresent) return WaveErrorBadDevice;
+    if (!(world_->formats[device] & FormatStereo16At44100) || !IsBlockFormat(format))
+        return WaveErrorBadFormat;
+    auto opened = std::make_unique<VirtualStream>(world_, true, device);
+    opened->path.Reset(world_->paths[device]);
+    world_->streams.push_back(opened.get());
+    *stream = std::move(opened);
+    return WaveOk;
+}
+
+int VirtualLoopbackDevices::OpenOutput(int device, const WaveFormat& format,
+                                       std::unique_ptr<WaveStream>* stream) {
+    std::lock_guard lock(world_->mutex);
+    if (const int code = std::exchange(world_->failNextOpen, WaveOk)) return code;
+    if ((device != 0 && device != DefaultWaveDevice) || !world_->outputPresent)
+        return WaveErrorBadDevice;
+    if (!IsBlockFormat(format)) return WaveErrorBadFormat;
+    for (VirtualStream* open : world_->streams)
+        if (!open->input() && !open->lost) return WaveErrorBusy;
+    auto opened = std::make_unique<VirtualStream>(world_, false, 0);
+    world_->streams.push_back(opened.get());
+    *stream = std::move(opened);
+    return WaveOk;
+}
+
+// ---- Test knobs -------------------------------------------------------------
+
+void VirtualLoopbackDevices::SetPath(int device, const LoopbackPath& path) {
+    if (device < 0 || device >= VirtualInputDevices) return;
+    std::lock_guard lock(world_->mutex);
+    world_->paths[device] = path;
+    for (VirtualStream* open : world_->streams)
+        if (open->input() && open->device() == device) open->path.Reset(path);
+}
+
+LoopbackPath VirtualLoopbackDevices::Path(int device) {
+    if (device < 0 || device >= VirtualInputDevices) return {};
+    std::lock_guard lock(world_->mutex);
+    return world_->paths[device];
+}
+
+int64_t VirtualLoopbackDevices::Now() {
+    std::lock_guard lock(world_->mutex);
+    return world_->history.Written();
+}
+
+void VirtualLoopbackDevices::PlayedFrames(int64_t first, int count, int16_t* out) {
+    std::lock_guard lock(world_->mutex);
+    for (int k = 0; k < count; ++k) {
+        out[2 * k] = world_->history.At(0, first + k);
+        out[2 * k + 1] = world_->history.At(1, first + k);
+    }
+}
+
+void VirtualLoopbackDevices::SetDevicesPresent(int inputs, bool output) {
+    std::lock_guard lock(world_->mutex);
+    world_->inputsPresent = std::clamp(inputs, 0, VirtualInputDevices);
+    world_->outputPresent = output;
+    for (VirtualStream* open : world_->streams) {
+        if (open->input() ? open->device() >= world_->inputsPresent : !output) open->lost = true;
+    }
+}
+
+void VirtualLoopbackDevices::SetInputFormats(int device, uint32_t formats) {
+    if (device < 0 || device >= VirtualInputDevices) return;
+    std::lock_guard lock(world_->mutex);
+    world_->formats[device] = formats;
+}
+
+void VirtualLoopbackDevices::FailNextOpen(int code) {
+    std::lock_guard lock(world_->mutex);
+    world_->failNextOpen = code;
+}
+
+void VirtualLoopbackDevices::Restore() {
+    StopRealTimeClock();
+    std::lock_guard lock(world_->mutex);
+    world_->history.Clear();
+    for (int d = 0; d < VirtualInputDevices; ++d) {
+        world_->paths[d] = LoopbackPath{};
+        world_->formats[d] = FormatStereo16At44100;
+    }
+    world_->inputsPresent = VirtualInputDevices;
+    world_->outputPresent = true;
+    world_->failNextOpen = WaveOk;
+}
+
+// ---- The clock --------------------------------------------------------------
+
+void VirtualLoopbackDevices::Advance(int64_t frames) {
+    std::lock_guard lock(world_->mutex);
+    World& w = *world_;
+    VirtualStream* output = nullptr;
+    for (VirtualStream* open : w.streams)
+        if (!open->input() && !open->lost) {
+            output = open;
+            break;
+        }
+    const uint32_t volume = output ? output->Volume() : 0;
+
+    while (frames > 0) {
+        const int chunk = static_cast<int>(std::min<int64_t>(frames, ClockChunkFrames));
+        const int64_t first = w.history.Written();
+        // Play: the queued buffers, silence when none.
+        for (int k = 0; k < chunk; ++k) {
+            int16_t frame[2] = {0, 0};
+            if (output && output->NextPlayedFrame(frame)) {
+                frame[0] = ApplyVolume(frame[0], volume & FullVolume);
+                frame[1] = ApplyVolume(frame[1], volume >> 16);
+            }
+            w.history.Put(frame[0], frame[1]);
+        }
+        // Capture the same frames through each recording stream's path.
+        for (VirtualStream* open : w.streams) {
+            if (!open->input() || !open->Capturing()) continue;
+            for (int k = 0; k < chunk; ++k) {
+                int16_t frame[2];
+                open->path.Frame(w.history, first + k, frame);
+                open->CaptureFrame(frame);
+            }
+        }
+        frames -= chunk;
+    }
+}
+
+void VirtualLoopbackDevices::StartRealTimeClock() {
+    {
+        std::lock_guard lock(world_->mutex);
+        if (world_->clock.Running()) return;
+        world_->clockStart = std::chrono::steady_clock::now();
+        world_->clockFramesDone = 0;
+    }
+    world_->clock.Start(&RealTimeClockTick, RealTimeClockPeriod);
+}
+
+void VirtualLoopbackDevices::StopRealTimeClock() {
+    world_->clock.Stop();
+}
+
+bool VirtualLoopbackDevices::RealTimeClockRunning() {
+    return world_->clock.Running();
+}
+
+void VirtualLoopbackDevices::AdvanceToRealTime() {
+    int64_t due = 0;
+    {
+        std::lock_guard lock(world_->mutex);
+        const auto elapsed = std::chrono::steady_clock::now() - world_->clockStart;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+        const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
+        const int64_t target =
+            seconds.count() * FramesPerSecond + rest.count() * FramesPerSecond / 1'000'000'000;
+        due = target - world_->clockFramesDone;
+        world_->clockFramesDone = target;
+    }
+    if (due > 0) Advance(due);
+}

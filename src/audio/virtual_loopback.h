@@ -1,0 +1,103 @@
+// The virtual loopback devices: one playback device and two recording devices
+// inside the program. What is played comes back at each recording device
+// through a path model that tests set. The samples move when the clock
+// advances: on the real-time clock thread in the program, or by hand in tests
+// (Advance). Never takes AudioLock.
+#pragma once
+
+#include "wave_device.h"
+
+#include <cstdint>
+#include <vector>
+
+// How played audio reaches one recording device. Channel index 0 is left,
+// 1 is right, for the captured channel.
+struct LoopbackPath {
+    enum class Filter { None, LowPass, HighPass };
+
+    double gain[2] = {1.0, 1.0};  // linear, per captured channel
+    int delayFrames[2] = {0, 0};  // per captured channel, 0..MaxLoopbackDelayFrames
+    bool swapChannels = false;    // captured left hears played right and vice versa
+
+    // Microphone between two loudspeakers: captured channel c hears played
+    // left with gainFromLeft[c] after delayFromLeft[c] frames plus played
+    // right with gainFromRight[c] after delayFromRight[c]. Replaces gain,
+    // delayFrames and swapChannels.
+    bool microphone = false;
+    double gainFromLeft[2] = {1.0, 1.0};
+    double gainFromRight[2] = {1.0, 1.0};
+    int delayFromLeft[2] = {0, 0};
+    int delayFromRight[2] = {0, 0};
+
+    // First-order filter on both captured channels (bilinear, corner
+    // prewarped: exactly -3.01 dB at cornerHz).
+    Filter filter = Filter::None;
+    double cornerHz = 1000.0;
+
+    // Uniform noise of this peak amplitude (sample units) added to each
+    // captured sample; 0 for none. Seeded, so every run is the same.
+    double noiseAmplitude = 0.0;
+    uint32_t noiseSeed = 1;
+};
+
+inline constexpr int MaxLoopbackDelayFrames = 65536;
+inline constexpr int VirtualInputDevices = 2;
+
+class VirtualLoopbackDevices : public WaveDeviceLayer {
+  public:
+    VirtualLoopbackDevices();
+    ~VirtualLoopbackDevices() override;
+
+    // WaveDeviceLayer
+    int InputDeviceCount() override;
+    int OutputDeviceCount() override;
+    DeviceCaps InputDeviceCaps(int device) override;
+    DeviceCaps OutputDeviceCaps(int device) override;
+    int OpenInput(int device, const WaveFormat& format,
+                  std::unique_ptr<WaveStream>* stream) override;
+    int OpenOutput(int device, const WaveFormat& format,
+                   std::unique_ptr<WaveStream>* stream) override;
+
+    // ---- For tests ----------------------------------------------------
+    // The path into recording device `device` (0, 1). Setting it restarts
+    // the filter and noise of that device's open streams.
+    void SetPath(int device, const LoopbackPath& path);
+    LoopbackPath Path(int device);
+    // Moves the clock on by `frames`: the playback device plays that many
+    // frames from its queued buffers (silence when none is queued) and every
+    // started recording stream captures as many.
+    void Advance(int64_t frames);
+    // Frames the clock has advanced since the devices were last restored.
+    int64_t Now();
+    // Copies `count` played frames starting at clock frame `first` (after
+    // the device volume, before the path) into interleaved `out`. Frames not
+    // played, or older than the history keeps, read as 0.
+    void PlayedFrames(int64_t first, int count, int16_t* out);
+    // How many devices are plugged in: recording devices vanish from the end.
+    // A vanished device's open streams stop moving samples until closed.
+    void SetDevicesPresent(int inputs, bool output);
+    // Format bits a recording device reports (FormatStereo16At44100 by default).
+    void SetInputFormats(int device, uint32_t formats);
+    // The next open (either direction) fails with `code`.
+    void FailNextOpen(int code);
+    // Back to two recording devices and one playback device, unity paths,
+    // default formats, clock at 0, history silent. No stream may be open.
+    void Restore();
+
+    // The real-time clock: a thread advancing the clock by the frames that
+    // real time says are due, every few milliseconds.
+    void StartRealTimeClock();
+    void StopRealTimeClock();
+    bool RealTimeClockRunning();
+    // One step of the real-time clock: advances by the frames due since the
+    // clock was started. Called by the clock thread.
+    void AdvanceToRealTime();
+
+    struct World;  // the shared inside of the devices (virtual_loopback.cpp)
+
+  private:
+    World* world_;
+};
+
+// The one set of virtual devices of the process.
+VirtualLoopbackDevices& VirtualLoopback();

@@ -1,0 +1,98 @@
+// The wave-device layer: numbered playback and recording devices, opened for a
+// PCM format, fed or drained through queued buffer headers that the pump polls.
+// Two implementations stand behind it (system devices, virtual loopback).
+// Called on the UI thread (lists, open, reset, close, volume) and on the pump
+// thread (queue, start); the samples themselves move on the layer's own thread.
+#pragma once
+
+#include "core/state.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Format bit: the device takes 44100 Hz, 16-bit, stereo. Lower bits stand for
+// lesser formats; a device whose bits are all below this one is not opened.
+inline constexpr uint32_t FormatStereo16At44100 = 0x800;
+// Lesser formats the virtual devices can claim instead (tests of the refusal).
+inline constexpr uint32_t FormatMono16At44100 = 0x100;
+inline constexpr uint32_t FormatStereo16At22050 = 0x010;
+
+// Result codes of the layer; 0 is success. Readable texts: WaveErrorText().
+inline constexpr int WaveOk = 0;
+inline constexpr int WaveErrorGeneric = 1;    // the stream could not be started
+inline constexpr int WaveErrorBadDevice = 2;  // no device with that number
+inline constexpr int WaveErrorBusy = 3;       // the device is in use
+inline constexpr int WaveErrorNoDriver = 4;   // no audio system to talk to
+inline constexpr int WaveErrorBadFormat = 5;  // the device does not take the format
+inline constexpr int WaveErrorQueueFull = 6;  // too many buffers queued
+
+// Asks the layer for the system's default device instead of a numbered one.
+inline constexpr int DefaultWaveDevice = -1;
+
+// The PCM format a device is opened with (18 bytes in the classic layout).
+struct WaveFormat {
+    uint16_t formatTag = 1;  // 1 = PCM
+    uint16_t channels = 2;
+    uint32_t samplesPerSec = 44100;
+    uint32_t avgBytesPerSec = 176400;
+    uint16_t blockAlign = 4;
+    uint16_t bitsPerSample = 16;
+    uint16_t extraSize = 0;
+};
+
+// The done bit of WaveBufferHeader::flags.
+inline constexpr uint32_t WaveBufferDone = 1;
+
+// One queued buffer. The owner fills data, length and user before queueing;
+// the layer's thread raises bytesRecorded (recording) and sets the done bit
+// (both directions) with release stores; the pump reads them with acquire
+// loads. See buffer_queue.h for the whole hand-over.
+struct WaveBufferHeader {
+    int16_t* data = nullptr;
+    uint32_t bufferLength = 0;  // bytes
+    std::atomic<uint32_t> bytesRecorded{0};
+    std::atomic<uint32_t> flags{0};
+    uint32_t user = 0;
+};
+
+// An open device. Destroying it closes the device (call Reset first).
+class WaveStream {
+  public:
+    virtual ~WaveStream() = default;
+    // Queues a buffer behind those already queued. Pump or UI thread under
+    // AudioLock; never blocks, never allocates.
+    virtual int Queue(WaveBufferHeader* header) = 0;
+    // Recording: starts capturing into the queued buffers; again while
+    // running changes nothing. Playback plays as soon as buffers come.
+    virtual void Start() = 0;
+    // Stops the stream and returns every queued buffer with its done bit set.
+    // UI thread; waits for the layer's thread.
+    virtual void Reset() = 0;
+    // Volume per channel, 0..65535: low word left, high word right.
+    virtual uint32_t Volume() = 0;
+    virtual void SetVolume(uint32_t leftAndRight) = 0;
+};
+
+// A set of numbered devices. UI thread.
+class WaveDeviceLayer {
+  public:
+    virtual ~WaveDeviceLayer() = default;
+    // Counts are read afresh on every call.
+    virtual int InputDeviceCount() = 0;
+    virtual int OutputDeviceCount() = 0;
+    // Name and format bits of device d; empty for a number not in the list.
+    virtual DeviceCaps InputDeviceCaps(int device) = 0;
+    virtual DeviceCaps OutputDeviceCaps(int device) = 0;
+    // 0 and an open stream in *stream, or an error code and nothing.
+    virtual int OpenInput(int device, const WaveFormat& format,
+                          std::unique_ptr<WaveStream>* stream) = 0;
+    // device may be DefaultWaveDevice.
+    virtual int OpenOutput(int device, const WaveFormat& format,
+                           std::unique_ptr<WaveStream>* stream) = 0;
+};
+
+// A readable text for a result code of the layer.
+QString WaveErrorText(int code);

@@ -1,0 +1,191 @@
+// The "Convert to MP3" window. UI thread.
+#include "convert_mp3_window.h"
+
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "mp3_command.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+TFConvertMP3* FConvertMP3 = nullptr;
+
+namespace {
+
+constexpr int WatchIntervalMs = 100;   // busy-cursor watch period
+constexpr int MaxErrorLines = 12;      // lines of the encoder's own error text shown
+constexpr int EncoderGraceMs = 30000;  // wait for a running encoder when the window goes
+
+// The last lines of what the encoder wrote to its error channel, with the
+// carriage-return line breaks of the message boxes.
+QString EncoderErrorText(QProcess* process) {
+    QStringList lines =
+        QString::fromLocal8Bit(process->readAllStandardError())
+            .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    if (lines.size() > MaxErrorLines) lines = lines.mid(lines.size() - MaxErrorLines);
+    return lines.join(QLatin1Char('\r'));
+}
+
+}  // namespace
+
+TFConvertMP3::TFConvertMP3(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Convert to MP3"));
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(325, 166);
+    setModal(true);
+
+    LabMP3Settings = new QLabel(QStringLiteral("MP3 Settings"), this);
+    LabMP3Settings->setGeometry(16, 8, 200, 16);
+    LabBitRate = new QLabel(QStringLiteral("Bit rate, kbps"), this);
+    LabBitRate->setGeometry(16, 32, 120, 16);
+    CmbBoxBitRate = new QComboBox(this);
+    CmbBoxBitRate->setEditable(true);
+    for (uint16_t rate : Mp3BitRates) CmbBoxBitRate->addItem(QString::number(rate));
+    CmbBoxBitRate->setGeometry(16, 50, 120, 24);
+    LabMode = new QLabel(QStringLiteral("Channel mode"), this);
+    LabMode->setGeometry(168, 32, 140, 16);
+    CmbBoxMode = new QComboBox(this);
+    CmbBoxMode->setEditable(true);
+    CmbBoxMode->addItems(Mp3ModeNames());
+    CmbBoxMode->setGeometry(168, 50, 140, 24);
+    LabFileName = new QLabel(this);
+    LabFileName->setGeometry(16, 88, 292, 16);
+    BtnConvert = new QPushButton(QStringLiteral("Convert"), this);
+    BtnConvert->setGeometry(64, 124, 88, 28);
+    BtnClose = new QPushButton(QStringLiteral("Close"), this);
+    BtnClose->setGeometry(176, 124, 88, 28);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(WatchIntervalMs);
+
+    connect(BtnConvert, &QPushButton::clicked, this, [this] { BtnConvertClick(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+TFConvertMP3::~TFConvertMP3() {
+    SetBusyCursor(false);
+    // A conversion still running at the end is given time to finish its file.
+    for (QProcess* process : encoders_) {
+        process->disconnect(this);
+        process->waitForFinished(EncoderGraceMs);
+    }
+}
+
+void TFConvertMP3::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TFConvertMP3::hideEvent(QHideEvent* event) {
+    FormClose();
+    QDialog::hideEvent(event);
+}
+
+void TFConvertMP3::FormShow() {
+    Mp3BitRate = DefaultMp3BitRate;
+    Mp3Mode = QLatin1Char('s');
+    Timer1->start();
+    CmbBoxBitRate->setCurrentText(QString::number(Mp3BitRate));
+    CmbBoxMode->setCurrentText(Mp3ModeName(Mp3Mode));
+    if (!RecFile.isEmpty()) {
+        BtnConvert->setEnabled(true);
+        Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), QStringLiteral(".mp3"));
+        LabFileName->setText(ExtractFileName(RecFile) + QStringLiteral(" to ") + Mp3FileName);
+    } else {
+        LabFileName->clear();
+        BtnConvert->setEnabled(false);
+    }
+}
+
+void TFConvertMP3::BtnConvertClick() {
+    const QString rateText = CmbBoxBitRate->currentText();
+    const std::optional<uint16_t> rate = Mp3BitRateFromText(rateText);
+    if (!rate) {
+        Dialogs().ShowMessage(NotAnIntegerMessage(rateText));
+        return;
+    }
+    Mp3BitRate = *rate;
+    Mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
+    Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), QStringLiteral(".mp3"));
+    Mp3CommandLine = BuildMp3CommandLine();
+    StartEncoder();
+}
+
+void TFConvertMP3::StartEncoder() {
+    const QString encoder = Mp3EncoderPath();
+    if (encoder.isEmpty()) {
+        Dialogs().ShowMessage(
+            QStringLiteral("The MP3 encoder \"lame\" is missing: it is neither in\r%1\r"
+                           "nor on the search path (PATH).")
+                .arg(QCoreApplication::applicationDirPath()));
+        emit ConversionFinished(false);
+        return;
+    }
+
+    // No shell: the encoder gets its arguments as a list, in the output folder.
+    auto* process = new QProcess(this);
+    process->setProgram(encoder);
+    process->setArguments(Mp3EncoderArguments());
+    process->setWorkingDirectory(OutputFolder);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        EncoderEnded(process, false,
+                     QStringLiteral("The MP3 encoder could not be started:\r%1\r%2")
+                         .arg(process->program(), process->errorString()));
+    });
+    connect(process, &QProcess::finished, this,
+            [this, process](int exitCode, QProcess::ExitStatus status) {
+                if (status == QProcess::NormalExit && exitCode == 0) {
+                    EncoderEnded(process, true, {});
+                    return;
+                }
+                const QString how = status == QProcess::CrashExit
+                                        ? QStringLiteral("was stopped")
+                                        : QStringLiteral("ended with exit code %1").arg(exitCode);
+                EncoderEnded(process, false,
+                             QStringLiteral("The MP3 encoder %1; no MP3 file was made.\r%2")
+                                 .arg(how, EncoderErrorText(process)));
+            });
+    encoders_.append(process);
+    SetBusyCursor(true);
+    process->start();
+}
+
+void TFConvertMP3::EncoderEnded(QProcess* process, bool ok, const QString& failure) {
+    if (!encoders_.removeOne(process)) return;  // already reported
+    process->deleteLater();
+    if (encoders_.isEmpty()) SetBusyCursor(false);
+    if (!ok) Dialogs().ShowMessage(failure);
+    emit ConversionFinished(ok);
+}
+
+bool TFConvertMP3::EncoderRunning() const {
+    return !encoders_.isEmpty();
+}
+
+void TFConvertMP3::Timer1Timer() {
+    SetBusyCursor(EncoderRunning());
+}
+
+void TFConvertMP3::FormClose() {
+    Timer1->stop();
+    // The watch stops with the window; the normal cursor comes back with it.
+    SetBusyCursor(false);
+}
+
+void TFConvertMP3::SetBusyCursor(bool busy) {
+    if (busy == busyCursor_) return;
+    busyCursor_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}

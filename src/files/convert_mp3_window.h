@@ -1,0 +1,61 @@
+// The "Convert to MP3" window (TFConvertMP3): turns the last recording into an
+// MP3 file beside it by running the external encoder, and shows the busy
+// cursor while the encoder runs. UI thread; shown modally by the main window.
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QProcess;
+class QPushButton;
+class QTimer;
+
+class TFConvertMP3 : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TFConvertMP3(QWidget* parent = nullptr);
+    ~TFConvertMP3() override;
+
+    // The window's controls, named as on the form.
+    QLabel* LabMP3Settings;
+    QLabel* LabBitRate;
+    QComboBox* CmbBoxBitRate;
+    QLabel* LabMode;
+    QComboBox* CmbBoxMode;
+    QLabel* LabFileName;
+    QPushButton* BtnConvert;
+    QPushButton* BtnClose;
+    QTimer* Timer1;  // 100 ms busy-cursor watch while the window is shown
+
+    // Handlers, public so that the main window and tests can drive them.
+    void FormShow();
+    void BtnConvertClick();
+    void Timer1Timer();
+    void FormClose();
+
+    // True while an encoder started from this window still runs.
+    bool EncoderRunning() const;
+    // True while this window has set the busy cursor.
+    bool BusyCursorShown() const { return busyCursor_; }
+
+  signals:
+    // An encoder run ended: `ok` when it exited normally with code 0.
+    void ConversionFinished(bool ok);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    void StartEncoder();
+    void EncoderEnded(QProcess* process, bool ok, const QString& failure);
+    void SetBusyCursor(bool busy);
+
+    QList<QProcess*> encoders_;
+    bool busyCursor_ = false;
+};
+
+// The one conversion window, created at start by the main window.
+extern TFConvertMP3* FConvertMP3;

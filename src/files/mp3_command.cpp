@@ -1,0 +1,89 @@
+// The MP3 conversion's settings and the encoder's command. UI thread.
+#include "mp3_command.h"
+
+#include "core/state.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const QString EncoderName = QStringLiteral("lame");
+
+struct ModeEntry {
+    const char* name;
+    char letter;
+};
+constexpr ModeEntry Modes[] = {
+    {"stereo", 's'}, {"joint stereo", 'j'}, {"dual channels", 'd'}, {"mono", 'm'}};
+
+}  // namespace
+
+QString ExtractFileName(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString ChangeFileExt(const QString& path, const QString& extension) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) return path.left(dot) + extension;
+    return path + extension;
+}
+
+std::optional<uint16_t> Mp3BitRateFromText(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    const auto rate = static_cast<uint16_t>(value);  // kept in 16 bits
+    const bool offered =
+        std::find(std::begin(Mp3BitRates), std::end(Mp3BitRates), rate) != std::end(Mp3BitRates);
+    return offered ? rate : DefaultMp3BitRate;
+}
+
+QString NotAnIntegerMessage(const QString& text) {
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+QChar Mp3ModeFromText(const QString& text) {
+    for (const ModeEntry& mode : Modes)
+        if (text == QLatin1String(mode.name)) return QLatin1Char(mode.letter);
+    return QLatin1Char('s');
+}
+
+QString Mp3ModeName(QChar letter) {
+    for (const ModeEntry& mode : Modes)
+        if (letter == QLatin1Char(mode.letter)) return QLatin1String(mode.name);
+    return QStringLiteral("stereo");
+}
+
+QStringList Mp3ModeNames() {
+    QStringList names;
+    for (const ModeEntry& mode : Modes) names << QLatin1String(mode.name);
+    return names;
+}
+
+QString BuildMp3CommandLine() {
+    return QStringLiteral("lame -b ") + QString::number(Mp3BitRate) + QStringLiteral(" -m ") +
+           Mp3Mode + QLatin1Char(' ') + ExtractFileName(RecFile) + QLatin1Char(' ') + Mp3FileName;
+}
+
+QStringList Mp3EncoderArguments() {
+    return {QStringLiteral("-b"), QString::number(Mp3BitRate), QStringLiteral("-m"),
+            QString(Mp3Mode),     ExtractFileName(RecFile),    Mp3FileName};
+}
+
+QString FindMp3Encoder(const QString& ownFolder) {
+    const QFileInfo beside(QDir(ownFolder).filePath(EncoderName));
+    if (!ownFolder.isEmpty() && beside.isFile() && beside.isExecutable())
+        return beside.absoluteFilePath();
+    return QStandardPaths::findExecutable(EncoderName);
+}
+
+QString Mp3EncoderPath() {
+    return FindMp3Encoder(QCoreApplication::applicationDirPath());
+}

@@ -1,0 +1,15 @@
+// Choosing the name of the next recording: record001.wav onward in the output
+// folder. UI thread, before AudioLock is taken (it reads the folder).
+#pragma once
+
+#include <QString>
+
+inline constexpr int MaxRecordNumber = 100000;
+
+// The file name for number n: "record" + n with at least three digits + ".wav".
+QString RecordFileName(int number);
+
+// Sets RecFile to OutputFolder + "/" + the first name recordNNN.wav for which
+// neither recordNNN.wav nor recordNNN.mp3 exists in the folder. Returns false,
+// leaving RecFile as it was, when all numbers up to MaxRecordNumber are taken.
+bool NextRecordFileName();

@@ -1,0 +1,171 @@
+// The recorder panel's logic: start and stop, readouts, the pump steps that
+// append blocks, and the messages of a recording that stopped itself. UI
+// thread, except the pump steps (pump thread, AudioLock held by the pump).
+#include "recorder.h"
+
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/dialogs.h"
+#include "core/periodic_timer.h"
+#include "core/state.h"
+#include "record_file_name.h"
+#include "wave_file.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
+
+QString SystemReason(int errorNumber) {
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+bool RecordingNow() {
+    std::lock_guard lock(AudioLock);
+    return Recording;
+}
+
+// Pump step 3: without playback, the block that step 2 generated on this
+// tick. With playback open the refills deliver the generator's blocks
+// through GeneratorBlockReady instead, so nothing is appended here.
+void PumpRecordGenerator(int /*slot*/) {
+    if (!Recording || !RecFromGenerator || !GeneratorOn || OutputOpen) return;
+    AppendWaveData(&GenBuffer[0], RecordBlockBytes);
+}
+
+// Called by the playback refill right after it generated a block into `slot`.
+void PumpRecordPlayedBlock(int slot) {
+    if (!Recording || !RecFromGenerator) return;
+    AppendWaveData(&GenBuffer[slot * BlockSamples], RecordBlockBytes);
+}
+
+// Called by PollInput for every capture buffer it hands on, in order.
+void PumpRecordCaptureBlock(int input, int slot) {
+    if (!Recording) return;
+    const bool chosen = (input == 1 && RecFromInput1) || (input == 2 && RecFromInput2);
+    if (!chosen || slot < 0 || slot > 1) return;
+    AppendWaveData(&CaptureBuffers[input][slot * CaptureBlockSamples], RecordBlockBytes);
+}
+
+}  // namespace
+
+RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
+                                     bool input2Checked) {
+    {
+        std::lock_guard lock(AudioLock);
+        RecFromGenerator = RecFromInput1 = RecFromInput2 = false;
+        RecFromGenerator = generatorChecked;
+        RecFromInput1 = input1Checked;
+        RecFromInput2 = input2Checked;
+        if (Recording) {
+            Recording = false;  // first, so the pump appends nothing more
+            CloseWaveFile();
+            return RecordClickOutcome::Stopped;
+        }
+    }
+
+    // The folder is searched before the lock is taken.
+    if (!NextRecordFileName()) {
+        Dialogs().ShowMessage(
+            QStringLiteral("No free file name for a new recording:\r"
+                           "record001.wav to record100000.wav are all taken in\r") +
+            OutputFolder);
+        return RecordClickOutcome::NotStarted;
+    }
+
+    int error = 0;
+    {
+        std::lock_guard lock(AudioLock);
+        RecSeconds = 0.0f;
+        RecStartTime = MillisecondClock();
+        PumpPhase = 0;  // the next tick is a phase-0 tick
+        error = OpenWaveFile();
+        if (error == 0) Recording = true;  // only once the file is open
+    }
+    if (error != 0) {
+        Dialogs().ShowMessage(
+            QStringLiteral("Cannot create file \"%1\".\r%2").arg(RecFile, SystemReason(error)));
+        return RecordClickOutcome::NotStarted;
+    }
+    return RecordClickOutcome::Started;
+}
+
+bool FinishRecordingAtClose() {
+    std::lock_guard lock(AudioLock);
+    if (!Recording) return false;
+    Recording = false;
+    CloseWaveFile();
+    return true;
+}
+
+QString RecordButtonCaption() {
+    return RecordingNow() ? QStringLiteral("Stop") : QStringLiteral("Record");
+}
+
+RecordIndicator RecordIndicatorState(bool sourceChosen) {
+    if (!sourceChosen) return RecordIndicator::Disabled;
+    return RecordingNow() ? RecordIndicator::On : RecordIndicator::Off;
+}
+
+QString RecordFileDisplayName() {
+    return QFileInfo(RecFile).fileName();
+}
+
+void UpdateRecordSeconds() {
+    if (!RecordingNow()) return;
+    const uint32_t elapsed = MillisecondClock() - RecStartTime;  // wraps like the clock
+    RecSeconds = static_cast<float>(elapsed / 1000.0);
+}
+
+QString RecordLengthText() {
+    return FormatRecordLength(RecSeconds);
+}
+
+bool ForgetVanishedRecordFile() {
+    if (RecordingNow() || RecFile.isEmpty() || QFileInfo::exists(RecFile)) return false;
+    RecFile.clear();
+    RecSeconds = 0.0f;
+    return true;
+}
+
+QString TakeRecorderMessage() {
+    int errorNumber = 0;
+    WaveFault fault;
+    QString file;
+    {
+        std::lock_guard lock(AudioLock);
+        fault = TakeWaveFault(&errorNumber);
+        file = RecFile;
+    }
+    switch (fault) {
+        case WaveFault::None:
+            return {};
+        case WaveFault::WriteFailed:
+            return QStringLiteral(
+                       "Recording stopped: the file \"%1\" could not be written.\r%2\r"
+                       "The file holds what was recorded until then.")
+                .arg(file, SystemReason(errorNumber));
+        case WaveFault::SizeLimit:
+            return QStringLiteral(
+                       "Recording stopped: the file \"%1\" has reached the largest "
+                       "size a WAVE file can describe (4 GB).")
+                .arg(file);
+    }
+    return {};
+}
+
+void ShowRecorderMessage() {
+    const QString text = TakeRecorderMessage();
+    if (!text.isEmpty()) Dialogs().ShowMessage(text);
+}
+
+void InstallRecorderPumpSteps() {
+    PumpSteps& steps = InstalledPumpSteps();
+    steps.AppendRecordBlock = &PumpRecordGenerator;
+    steps.RecordCaptureBlock = &PumpRecordCaptureBlock;
+    steps.GeneratorBlockReady = &PumpRecordPlayedBlock;
+}

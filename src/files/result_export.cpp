@@ -1,0 +1,188 @@
+// Result export: the two tables and the save steps of the test windows.
+#include "result_export.h"
+
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "files/mp3_command.h"  // ChangeFileExt
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStringList>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// ln 32767 and ln 1000000, rounded to four decimals: full scale is 0 dB and
+// the floor -120 dB.
+constexpr double LnFullScale = 10.3972;
+constexpr double LnDbSpan = 13.8155;
+constexpr double DbSpan = 120.0;
+
+// Bins written to the averaged table: 0 ... 1857.
+constexpr int AverageTableBins = 1858;
+
+QString NativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+void ReportCreateError(const QString& path, const QString& reason) {
+    Dialogs().ShowMessage(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(NativePath(path), reason));
+}
+
+void ReportWriteError(const QString& path, const QString& reason) {
+    Dialogs().ShowMessage(
+        QStringLiteral("Error writing file \"%1\".\r%2").arg(NativePath(path), reason));
+}
+
+// Writes a table line by line straight to the file (no buffering in between),
+// so a failure in the middle leaves every line before it in the file.
+class TableFile {
+  public:
+    explicit TableFile(const QString& path) : file_(path) {}
+
+    bool Create() {
+        if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return true;
+        ReportCreateError(file_.fileName(), file_.errorString());
+        return false;
+    }
+
+    // Fields joined by the list separator; the line ends with CR LF.
+    bool WriteLine(const QStringList& fields) {
+        const QByteArray bytes =
+            (fields.join(ListSeparator) + QStringLiteral("\r\n")).toLocal8Bit();
+        // A short write (the disk filled up within the line) is followed by
+        // one more attempt, which then fails with the system's reason.
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 written = file_.write(bytes.constData() + done, bytes.size() - done);
+            if (written <= 0) break;
+            done += written;
+        }
+        if (done == bytes.size()) return true;
+        const QString reason = file_.errorString();
+        file_.close();
+        ReportWriteError(file_.fileName(), reason);
+        return false;
+    }
+
+    void Close() { file_.close(); }
+
+  private:
+    QFile file_;
+};
+
+// A name confirmed by the user for a file of type `extension`: asks before an
+// existing file is replaced. Nothing when the user declines.
+bool MayWrite(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    return Dialogs().Confirm(
+        QStringLiteral("%1 already exists.\rDo you want to replace it?").arg(NativePath(path)));
+}
+
+}  // namespace
+
+double ExportDb(double amplitude) {
+    if (amplitude < ExportLevelFloor) amplitude = ExportLevelFloor;
+    return (LnFullScale - std::log(amplitude)) / LnDbSpan * (-DbSpan);
+}
+
+bool WriteSweepCsv() {
+    if (ExportFileName.isEmpty()) return false;
+    const QString device = SourceName[2];
+    TableFile table(ExportFileName);
+    if (!table.Create()) return false;
+    if (!table.WriteLine({QStringLiteral("Frequency"), QStringLiteral("Response-") + device,
+                          QStringLiteral("Response-") + device}))
+        return false;
+    if (!table.WriteLine({QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB")}))
+        return false;
+    // Point 0 is stored before the level has settled at the first frequency
+    // and is left out.
+    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i) {
+        const double level = SweepLevelLeft[i];
+        if (!table.WriteLine({FixedText(SweepFreqLeft[i], 0), FixedText(level, 0),
+                              FixedText(ExportDb(level), 1)}))
+            return false;
+    }
+    table.Close();
+    return true;
+}
+
+bool WriteAverageCsv() {
+    if (ExportFileName.isEmpty()) return false;
+    // One table from one state of the means: copy them under the lock, write
+    // from the copy so the pump is not held up by the file.
+    std::vector<float> means(4 * AverageTableBins);
+    {
+        std::lock_guard lock(AudioLock);
+        for (int row = 0; row < 4; ++row) {
+            const float* source = SpectrumAverage[1 + row / 2][1 + row % 2];
+            std::copy(source, source + AverageTableBins, means.begin() + row * AverageTableBins);
+        }
+    }
+    const QString device = SourceName[2];
+    TableFile table(ExportFileName);
+    if (!table.Create()) return false;
+    if (!table.WriteLine({QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),
+                          QStringLiteral("Generator-Right"), device + QStringLiteral("-Left"),
+                          device + QStringLiteral("-Right")}))
+        return false;
+    const QString db = QStringLiteral("dB");
+    if (!table.WriteLine({QStringLiteral("Hz"), db, db, db, db})) return false;
+    for (int k = 0; k < AverageTableBins; ++k) {
+        QStringList fields{FixedText(k * BinWidth, 1)};
+        for (int row = 0; row < 4; ++row)
+            fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2);
+        if (!table.WriteLine(fields)) return false;
+    }
+    table.Close();
+    return true;
+}
+
+bool SaveTableAs(const QString& title, const QString& proposedName, bool (*writer)()) {
+    const auto chosen =
+        Dialogs().SaveFileName(title, proposedName, {QStringLiteral("csv files (*.CSV)")}, nullptr);
+    if (!chosen || chosen->isEmpty()) return false;
+    const QString path = ChangeFileExt(*chosen, QStringLiteral(".csv"));
+    if (!MayWrite(path)) return false;
+    ExportFileName = path;
+    return writer();
+}
+
+bool SavePictureAs(const QImage& picture, const QString& proposedName) {
+    const QString bitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
+    const QString pngFilter = QStringLiteral("PNG pictures (*.png)");
+    QString filter;
+    const auto chosen = Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
+                                               {bitmapFilter, pngFilter}, &filter);
+    if (!chosen || chosen->isEmpty()) return false;
+    const bool png = filter == pngFilter;
+    const QString path =
+        ChangeFileExt(*chosen, png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
+    if (!MayWrite(path)) return false;
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ReportCreateError(path, file.errorString());
+        return false;
+    }
+    // 24-bit colour: the plots have no transparency to keep.
+    const QImage image = picture.convertToFormat(QImage::Format_RGB888);
+    if (!image.save(&file, png ? "PNG" : "BMP") || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        ReportWriteError(
+            path, reason.isEmpty() ? QStringLiteral("The picture could not be written.") : reason);
+        return false;
+    }
+    file.close();
+    return true;
+}

@@ -1,0 +1,185 @@
+// The WAVE file of a running recording. All routines run with AudioLock held:
+// open and close on the UI thread, appends on the pump thread.
+#include "wave_file.h"
+
+#include "core/state.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+uint8_t WaveHeader[WaveHeaderBytes];
+uint32_t WaveDataSize;
+
+namespace {
+
+constexpr int BytesPerFrame = 4;           // two 16-bit channels
+constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
+constexpr int BlocksPerWriteOut = 10;      // start writing out to disk once a second
+
+int RecStream = -1;  // descriptor of the open recording, -1 if none
+int BlocksSinceWriteOut = 0;
+WaveFault PendingFault = WaveFault::None;  // kept until the UI thread takes it
+int PendingErrno = 0;
+
+void PutText(int offset, const char* text) {
+    std::memcpy(WaveHeader + offset, text, 4);
+}
+
+void PutU32(int offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) WaveHeader[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void PutU16(int offset, uint16_t value) {
+    WaveHeader[offset] = static_cast<uint8_t>(value);
+    WaveHeader[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Writes all `bytes` at `offset`, retrying short writes. 0, or the error number.
+int WriteAt(const void* data, int bytes, off_t offset) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    int done = 0;
+    while (done < bytes) {
+        const ssize_t n = pwrite(RecStream, p + done, bytes - done, offset + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        done += static_cast<int>(n);
+    }
+    return 0;
+}
+
+// Stops the recording after a fault: the file is finished so that it
+// describes what it holds, and the fault waits for the UI thread.
+WaveFault StopWithFault(WaveFault fault, int errorNumber) {
+    CloseWaveFile();
+    Recording = false;
+    PendingFault = fault;
+    PendingErrno = errorNumber;
+    return fault;
+}
+
+}  // namespace
+
+void BuildWaveHeader() {
+    PutText(0, "RIFF");
+    PutU32(4, WaveDataSize + 36u);
+    PutText(8, "WAVE");
+    PutText(12, "fmt ");
+    PutU32(16, 16);
+    PutU16(20, 1);  // PCM
+    PutU16(22, 2);  // channels
+    PutU32(24, SampleRate);
+    PutU32(28, SampleRate * 4u);
+    PutU16(32, 4);   // block alignment
+    PutU16(34, 16);  // bits per sample
+    PutText(36, "data");
+    PutU32(40, WaveDataSize);
+}
+
+int OpenWaveFile() {
+    if (RecStream >= 0) CloseWaveFile();
+    WaveDataSize = 0;
+    BuildWaveHeader();
+    const QByteArray path = QFile::encodeName(RecFile);
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    RecStream = fd;
+    BlocksSinceWriteOut = 0;
+    if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0) {
+        close(RecStream);
+        RecStream = -1;
+        return error;
+    }
+    return 0;
+}
+
+bool WaveFileOpen() {
+    return RecStream >= 0;
+}
+
+void AppendRecordBlock(int slot) {
+    if (RecFromGenerator) {
+        if (AppendWaveData(&GenBuffer[0], RecordBlockBytes) != WaveFault::None) return;
+    }
+    if (RecFromInput1) {
+        if (AppendWaveData(&CaptureBuffers[1][slot * CaptureBlockSamples], RecordBlockBytes) !=
+            WaveFault::None)
+            return;
+    }
+    if (RecFromInput2)
+        AppendWaveData(&CaptureBuffers[2][slot * CaptureBlockSamples], RecordBlockBytes);
+}
+
+WaveFault AppendWaveData(const void* data, int bytes) {
+    if (RecStream < 0) return WaveFault::None;
+    struct stat st;
+    if (fstat(RecStream, &st) != 0) return StopWithFault(WaveFault::WriteFailed, errno);
+    // A file removed from its folder (or whose folder went) would swallow
+    // every write without a trace: stop as if the write had failed.
+    if (st.st_nlink == 0) return StopWithFault(WaveFault::WriteFailed, ENOENT);
+
+    const uint64_t end = static_cast<uint64_t>(st.st_size);
+    const uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
+    if (dataBytes + static_cast<uint64_t>(bytes) > MaxWaveDataBytes)
+        return StopWithFault(WaveFault::SizeLimit, 0);
+
+    if (const int error = WriteAt(data, bytes, static_cast<off_t>(end)); error != 0)
+        return StopWithFault(WaveFault::WriteFailed, error);
+
+    // The header on disk always describes the data written so far.
+    WaveDataSize = static_cast<uint32_t>(dataBytes + static_cast<uint64_t>(bytes));
+    BuildWaveHeader();
+    if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0)
+        return StopWithFault(WaveFault::WriteFailed, error);
+
+    // Start the write-out to disk about once a second without waiting for it,
+    // so that a power loss costs at most about the last second.
+    if (++BlocksSinceWriteOut >= BlocksPerWriteOut) {
+        BlocksSinceWriteOut = 0;
+        sync_file_range(RecStream, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    return WaveFault::None;
+}
+
+void CloseWaveFile() {
+    if (RecStream < 0) return;
+    struct stat st;
+    if (fstat(RecStream, &st) == 0) {
+        const uint64_t end = static_cast<uint64_t>(st.st_size);
+        uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
+        // A write cut short leaves a partial frame; the file keeps whole frames.
+        dataBytes -= dataBytes % BytesPerFrame;
+        if (dataBytes > MaxWaveDataBytes) dataBytes = MaxWaveDataBytes - MaxWaveDataBytes % 4;
+        if (end > WaveHeaderBytes + dataBytes)
+            (void)ftruncate(RecStream, static_cast<off_t>(WaveHeaderBytes + dataBytes));
+        WaveDataSize = static_cast<uint32_t>(dataBytes);
+    }
+    BuildWaveHeader();
+    WriteAt(WaveHeader, WaveHeaderBytes, 0);
+    close(RecStream);
+    RecStream = -1;
+}
+
+WaveFault TakeWaveFault(int* errorNumber) {
+    const WaveFault fault = PendingFault;
+    if (errorNumber) *errorNumber = PendingErrno;
+    PendingFault = WaveFault::None;
+    PendingErrno = 0;
+    return fault;
+}
+
+void ResetWaveFile() {
+    if (RecStream >= 0) close(RecStream);
+    RecStream = -1;
+    PendingFault = WaveFault::None;
+    PendingErrno = 0;
+    WaveDataSize = 0;
+}

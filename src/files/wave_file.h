@@ -1,0 +1,53 @@
+// The WAVE file of a running recording: its 44-byte header, creation, block
+// appends and the final size patch. Opened and closed on the UI thread, appended
+// on the pump thread; every routine here runs with AudioLock held.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int WaveHeaderBytes = 44;
+inline constexpr int RecordBlockBytes = 17640;  // one block: 4410 stereo 16-bit frames
+// Largest data size the 32-bit RIFF size (data + 36) can describe, in bytes.
+inline constexpr uint64_t MaxWaveDataBytes = 4294967259ULL;
+
+// The header last built for RecFile.
+extern uint8_t WaveHeader[WaveHeaderBytes];
+// Bytes of sample data the header describes. Unsigned: the RIFF fields are.
+extern uint32_t WaveDataSize;
+
+// Why the last append or close failed; None while all is well.
+enum class WaveFault { None, WriteFailed, SizeLimit };
+
+// Fills WaveHeader from SampleRate and WaveDataSize.
+void BuildWaveHeader();
+
+// WaveDataSize = 0, builds the header, creates RecFile (replacing a file of
+// that name) and writes the header. Returns 0, or the system's error number.
+int OpenWaveFile();
+
+// True while a file is open for recording.
+bool WaveFileOpen();
+
+// Appends one block of the selected source: the generator's slot 0, or
+// capture buffer `slot` of input 1 or 2, each flag that is set, in that order.
+void AppendRecordBlock(int slot);
+
+// Appends `bytes` bytes at the end of the file, then rewrites the header so
+// that it describes everything written so far (a crash loses at most the
+// block being written); about once a second it starts writing the file out
+// to disk. On a failed or short write, a removed file, or a block that would
+// pass MaxWaveDataBytes, the recording stops at once: the file is finished as
+// CloseWaveFile does, Recording is cleared and the fault is kept for
+// TakeWaveFault. Allocates nothing.
+WaveFault AppendWaveData(const void* data, int bytes);
+
+// Sets the sizes from the file's real length (whole frames only), writes the
+// header over the old one and closes the file. Does nothing when none is open.
+void CloseWaveFile();
+
+// The fault that stopped the last recording by itself, with the system's
+// error number (0 for the size limit), once; None afterwards.
+WaveFault TakeWaveFault(int* errorNumber);
+
+// Closes any open file without patching it and forgets a pending fault (tests).
+void ResetWaveFile();

@@ -1,0 +1,78 @@
+// Engine set-up and capture logging shared by the audio tests.
+#include "audio_test_support.h"
+
+#include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "audio/pump_steps.h"
+#include "audio/recording_input.h"
+#include "audio/virtual_loopback.h"
+#include "core/block_pump.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+LoggedBlock CaptureLog[MaxLoggedBlocks];
+std::atomic<int> CaptureLogCount{0};
+
+void LogCaptureBlock(int input, int slot) {
+    const int index = CaptureLogCount.load(std::memory_order_relaxed);
+    if (index >= MaxLoggedBlocks) return;
+    LoggedBlock& block = CaptureLog[index];
+    block.input = input;
+    block.slot = slot;
+    std::memcpy(block.samples, CaptureBuffers[input] + slot * CaptureLength, sizeof(block.samples));
+    CaptureLogCount.store(index + 1, std::memory_order_release);
+}
+
+std::vector<const LoggedBlock*> LoggedBlocksOf(int input) {
+    std::vector<const LoggedBlock*> blocks;
+    const int count = CaptureLogCount.load(std::memory_order_acquire);
+    for (int k = 0; k < count; ++k)
+        if (CaptureLog[k].input == input) blocks.push_back(&CaptureLog[k]);
+    return blocks;
+}
+
+void StartVirtualEngine() {
+    ResetSharedState();
+    SetStartValues();
+    FreqLeft = static_cast<float>(ToneLeftHz);
+    FreqRight = static_cast<float>(ToneRightHz);
+    VirtualLoopback().Restore();
+    UseVirtualAudio(true, VirtualClock::Manual);
+    InstalledPumpSteps() = PumpSteps{};
+    InstallDspPumpSteps();
+    InstallAudioPumpSteps();
+    InstalledPumpSteps().RecordCaptureBlock = &LogCaptureBlock;
+    CaptureLogCount = 0;
+    ListInputDevices();
+    ListOutputDevices();
+}
+
+void StopEngine() {
+    CloseInput(1);
+    CloseInput(2);
+    CloseOutput();
+    InstalledPumpSteps() = PumpSteps{};
+}
+
+void Ticks(int count) {
+    for (int k = 0; k < count; ++k) {
+        VirtualLoopback().Advance(TickFrames);
+        BlockPump();
+    }
+}
+
+int16_t ExpectedSine(double hz, int64_t t) {
+    const int64_t n = t % LogBlockFrames;
+    const double angle = 2.0 * static_cast<double>(n) * std::numbers::pi * hz / 44100.0;
+    return static_cast<int16_t>(std::nearbyint(32767.0 * std::sin(angle)));
+}
+
+std::vector<int16_t> Played(int64_t first, int count) {
+    std::vector<int16_t> frames(2 * static_cast<size_t>(count));
+    VirtualLoopback().PlayedFrames(first, count, frames.data());
+    return frames;
+}

@@ -1,0 +1,316 @@
+// Listing, opening, polling and closing of the recording inputs and the
+// playback device on the virtual devices: hand-over order, refusals, open
+// failures and their messages, default device, vanished devices.
+#include "audio_test_support.h"
+
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "audio/virtual_loopback.h"
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+namespace {
+
+// Records messages like ScriptedDialogs and notes whether AudioLock was free
+// (tried from another thread) when each was shown.
+class LockCheckingDialogs : public ScriptedDialogs {
+  public:
+    void ShowMessage(const QString& text) override {
+        const bool free = std::async(std::launch::async, [] {
+                              if (!AudioLock.try_lock()) return false;
+                              AudioLock.unlock();
+                              return true;
+                          }).get();
+        shownUnderLock += !free;
+        ScriptedDialogs::ShowMessage(text);
+    }
+    int shownUnderLock = 0;
+};
+
+class DeviceParts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetDialogs(&dialogs);
+        StartVirtualEngine();
+    }
+    void TearDown() override {
+        StopEngine();
+        SetDialogs(nullptr);
+    }
+    // First frame of a logged block, as the clock frame it was captured at
+    // (unity path, tone of ToneLeftHz): found from its left samples.
+    static bool BlockIsFramesFrom(const LoggedBlock& block, int64_t first) {
+        for (int k = 0; k < LogBlockFrames; ++k)
+            if (block.samples[2 * k] != ExpectedSine(ToneLeftHz, first + k)) return false;
+        return true;
+    }
+    LockCheckingDialogs dialogs;
+};
+
+TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
+    EXPECT_EQ(InputDeviceNames,
+              QStringList({"Virtual Loopback Recording 1", "Virtual Loopback Recording 2"}));
+    EXPECT_EQ(OutputDeviceNames, QStringList({"Virtual Loopback Playback"}));
+    ASSERT_EQ(InputCaps.size(), 3u);  // entry 0 unused
+    EXPECT_TRUE(InputCaps[0].name.isEmpty());
+    EXPECT_EQ(InputCaps[2].name, "Virtual Loopback Recording 2");
+    EXPECT_EQ(InputCaps[2].formats, FormatStereo16At44100);
+    EXPECT_EQ(InputDeviceCountNow(), 2);
+    EXPECT_EQ(OutputDeviceCountNow(), 1);
+
+    // A device goes: counts follow at once; a new listing shortens the names
+    // but the table keeps the old entry (it is never cleared).
+    VirtualLoopback().SetDevicesPresent(1, false);
+    EXPECT_EQ(InputDeviceCountNow(), 1);
+    EXPECT_EQ(OutputDeviceCountNow(), 0);
+    ListInputDevices();
+    ListOutputDevices();
+    EXPECT_EQ(InputDeviceNames, QStringList({"Virtual Loopback Recording 1"}));
+    EXPECT_TRUE(OutputDeviceNames.isEmpty());
+    EXPECT_EQ(InputCaps.size(), 3u);
+}
+
+TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
+    OpenInput(2, 1);
+    ASSERT_TRUE(InputOpen[2]);
+    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
+    EXPECT_EQ(CaptureLength, 8820);
+    EXPECT_EQ(BlockFrames, 4410);
+    OpenInput(2, 0);  // already open: nothing changes
+    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
+    CloseInput(2);
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");  // kept after closing
+    CloseInput(2);                                             // closed: nothing happens
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
+    OpenOutput(0);
+    OpenInput(2, 0);
+    VirtualLoopback().Advance(2 * LogBlockFrames);  // both buffers fill before a tick comes
+    int32_t result;
+    {
+        std::lock_guard lock(AudioLock);
+        result = PollInput(2);
+    }
+    EXPECT_EQ(result, 1);
+    const auto blocks = LoggedBlocksOf(2);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]->slot, 0);
+    EXPECT_EQ(blocks[1]->slot, 1);
+    EXPECT_TRUE(BlockIsFramesFrom(*blocks[0], 0));
+    EXPECT_TRUE(BlockIsFramesFrom(*blocks[1], LogBlockFrames));
+    // The results of buffer 1 replace those of buffer 0.
+    EXPECT_EQ(SamplesLeft[2][7], blocks[1]->samples[14]);
+    // Both were queued again: capture goes on.
+    VirtualLoopback().Advance(LogBlockFrames);
+    BlockPump();
+    EXPECT_EQ(LoggedBlocksOf(2).size(), 3u);
+}
+
+TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
+    OpenOutput(0);
+    OpenInput(2, 0);
+    VirtualLoopback().Advance(LogBlockFrames);      // buffer 0 full
+    BlockPump();                                    // ... handed on, queued behind buffer 1
+    VirtualLoopback().Advance(2 * LogBlockFrames);  // buffer 1, then buffer 0 fill
+    int32_t result;
+    {
+        std::lock_guard lock(AudioLock);
+        result = PollInput(2);
+    }
+    EXPECT_EQ(result, 0);  // the last handed on is the newest block
+    const auto blocks = LoggedBlocksOf(2);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[1]->slot, 1);
+    EXPECT_EQ(blocks[2]->slot, 0);
+    for (int b = 0; b < 3; ++b) EXPECT_TRUE(BlockIsFramesFrom(*blocks[b], b * LogBlockFrames)) << b;
+    EXPECT_EQ(SamplesLeft[2][7], blocks[2]->samples[14]);
+}
+
+TEST_F(DeviceParts, NoBufferFullHandsNothingOn) {
+    EXPECT_EQ(PollInput(2), -1);  // closed
+    OpenInput(2, 0);
+    VirtualLoopback().Advance(LogBlockFrames - 1);
+    std::lock_guard lock(AudioLock);
+    EXPECT_EQ(PollInput(2), -1);
+    EXPECT_EQ(CaptureLogCount.load(), 0);
+}
+
+TEST_F(DeviceParts, ReopenedInputStartsAgainWithBufferZero) {
+    OpenOutput(0);
+    OpenInput(2, 0);
+    VirtualLoopback().Advance(LogBlockFrames + 1000);
+    BlockPump();
+    CloseInput(2);
+    OpenInput(2, 0);
+    const int64_t reopened = VirtualLoopback().Now();
+    VirtualLoopback().Advance(LogBlockFrames);
+    BlockPump();
+    const auto blocks = LoggedBlocksOf(2);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[1]->slot, 0);
+    EXPECT_TRUE(BlockIsFramesFrom(*blocks[1], reopened));
+}
+
+TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
+    OpenOutput(0);
+    OpenInput(1, 0);
+    OpenInput(2, 0);
+    ASSERT_TRUE(InputOpen[1] && InputOpen[2]);
+    Ticks(10);
+    const auto one = LoggedBlocksOf(1), two = LoggedBlocksOf(2);
+    ASSERT_EQ(one.size(), 2u);
+    ASSERT_EQ(two.size(), 2u);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_TRUE(BlockIsFramesFrom(*one[b], b * LogBlockFrames));
+        EXPECT_TRUE(BlockIsFramesFrom(*two[b], b * LogBlockFrames));
+    }
+    // Each input feeds its own source.
+    EXPECT_EQ(SamplesLeft[1][3], one[1]->samples[6]);
+    EXPECT_EQ(SamplesLeft[2][3], two[1]->samples[6]);
+}
+
+// ---- Devices that are not opened, silently ---------------------------------
+
+struct RefusalCase {
+    const char* name;
+    uint32_t formats;  // of recording device 1
+    int device;
+};
+
+class InputRefusal : public DeviceParts, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InputRefusal, IsNotOpenedAndNothingIsShown) {
+    const RefusalCase& c = GetParam();
+    VirtualLoopback().SetInputFormats(1, c.formats);
+    ListInputDevices();
+    OpenInput(2, c.device);
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_TRUE(SourceName[2].isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(InputCaps.size(), 3u);  // nothing written past the table
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, InputRefusal,
+    ::testing::Values(RefusalCase{"LesserFormatsOnly", FormatMono16At44100 | FormatStereo16At22050,
+                                  1},
+                      RefusalCase{"NoFormats", 0, 1},
+                      RefusalCase{"NoListEntryChosen", FormatStereo16At44100, -1},
+                      RefusalCase{"BeyondTheTable", FormatStereo16At44100, 5},
+                      RefusalCase{"FarBeyondTheTable", FormatStereo16At44100, 1000000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Open failures: the layer's text, then the code for recording -----------
+
+TEST_F(DeviceParts, FailedInputOpenShowsTextThenCodeWithTheLockReleased) {
+    VirtualLoopback().FailNextOpen(WaveErrorBusy);
+    OpenInput(2, 0);
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBusy), "ErrorCode - 3"}));
+    EXPECT_EQ(ErrorText, WaveErrorText(WaveErrorBusy));
+    EXPECT_EQ(dialogs.shownUnderLock, 0);
+    OpenInput(2, 0);  // the failure left nothing behind
+    EXPECT_TRUE(InputOpen[2]);
+}
+
+TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
+    VirtualLoopback().SetDevicesPresent(1, true);  // the table still holds device 1
+    OpenInput(2, 1);
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBadDevice), "ErrorCode - 2"}));
+    EXPECT_EQ(dialogs.shownUnderLock, 0);
+}
+
+TEST_F(DeviceParts, FailedOutputOpenShowsOnlyTheText) {
+    VirtualLoopback().FailNextOpen(WaveErrorGeneric);
+    OpenOutput(0);
+    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorGeneric)}));
+    EXPECT_EQ(dialogs.shownUnderLock, 0);
+    EXPECT_TRUE(OutputDeviceName.isEmpty());
+}
+
+// ---- Playback -------------------------------------------------------------------
+
+TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
+    OpenOutput(-1);
+    ASSERT_TRUE(OutputOpen);
+    EXPECT_TRUE(OutputDeviceName.isEmpty());
+    Ticks(5);
+    EXPECT_EQ(Played(0, 1)[0], ExpectedSine(ToneLeftHz, 0));
+    EXPECT_EQ(Played(100, 1)[0], ExpectedSine(ToneLeftHz, 100));
+}
+
+TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
+    OpenOutput(0);
+    EXPECT_EQ(OutputDeviceName, "Virtual Loopback Playback");
+    OpenOutput(0);  // already open: nothing, and no busy message
+    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    CloseOutput();
+    EXPECT_FALSE(OutputOpen);
+    CloseOutput();
+    OpenOutput(0);  // the device is free again
+    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+std::vector<int> ReadySlots;
+void NoteReadySlot(int slot) {
+    ReadySlots.push_back(slot);
+}
+
+TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
+    ReadySlots.clear();
+    InstalledPumpSteps().GeneratorBlockReady = &NoteReadySlot;
+    OpenOutput(0);
+    LevelLeft[1] = 0.0f;
+    Ticks(4);  // slot 0 not finished yet: nothing refilled or analysed
+    EXPECT_EQ(LevelLeft[1], 0.0f);
+    EXPECT_TRUE(ReadySlots.empty());
+    Ticks(1);  // 4410 frames played: slot 0 refilled and analysed
+    EXPECT_NEAR(LevelLeft[1], 32767.0f, 2.0f);
+    Ticks(10);  // then slot 1, slot 0 again
+    EXPECT_EQ(ReadySlots, std::vector<int>({0, 1, 0}));
+}
+
+// ---- A device that vanishes while open ---------------------------------------
+
+TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
+    OpenOutput(0);
+    OpenInput(1, 0);
+    OpenInput(2, 1);
+    Ticks(5);
+    ASSERT_EQ(LoggedBlocksOf(2).size(), 1u);
+    VirtualLoopback().SetDevicesPresent(1, true);  // recording device 1 goes
+    Ticks(20);
+    EXPECT_EQ(LoggedBlocksOf(2).size(), 1u);  // input 2 delivers no more
+    EXPECT_EQ(LoggedBlocksOf(1).size(), 5u);  // input 1 and the pump go on
+    EXPECT_EQ(InputDeviceCountNow(), 1);
+
+    VirtualLoopback().SetDevicesPresent(1, false);  // the playback device goes
+    const uint16_t phase = PumpPhase;
+    Ticks(7);
+    EXPECT_EQ(PumpPhase, (phase + 7) % 5);
+    EXPECT_EQ(Played(VirtualLoopback().Now() - 1, 1)[0], 0);  // silence since
+
+    // What the device watch then does: close them; nothing hangs.
+    CloseInput(1);
+    CloseInput(2);
+    CloseOutput();
+    EXPECT_FALSE(InputOpen[1] || InputOpen[2] || OutputOpen);
+    Ticks(5);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+}  // namespace

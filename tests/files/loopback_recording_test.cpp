@@ -1,0 +1,155 @@
+// Recordings through the real device steps on the virtual loopback devices,
+// clock advanced by hand: a recording of input 2 holds exactly the blocks the
+// pump handed on, including a tick at which both capture buffers were full;
+// a recording of the generator with playback open holds exactly what was played.
+#include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "audio/pump_steps.h"
+#include "audio/recording_input.h"
+#include "audio/virtual_loopback.h"
+#include "core/block_pump.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+#include "files/recorder.h"
+#include "wave_readers.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int TickFrames = 882;  // 20 ms at 44100 Hz
+constexpr int BlockSamplesCount = 8820;
+
+struct HandedOn {
+    int input;
+    int slot;
+    int tick;
+    std::vector<int16_t> samples;
+};
+std::vector<HandedOn> g_handedOn;
+int g_tick = 0;
+void (*g_recorderCapture)(int, int) = nullptr;
+
+// Sits between PollInput and the recorder: notes each block handed on.
+void NoteAndRecord(int input, int slot) {
+    const int16_t* block = &CaptureBuffers[input][slot * BlockSamplesCount];
+    g_handedOn.push_back({input, slot, g_tick, {block, block + BlockSamplesCount}});
+    g_recorderCapture(input, slot);
+}
+
+class LoopbackRecordingTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = InstalledPumpSteps();
+        ResetSharedState();
+        SetStartValues();
+        OutputFolder = dir_.path();
+        FreqLeft = 1000.0f;
+        FreqRight = 500.0f;
+        SetDialogs(&dialogs_);
+        VirtualLoopback().Restore();
+        UseVirtualAudio(true, VirtualClock::Manual);
+        InstalledPumpSteps() = PumpSteps{};
+        InstallDspPumpSteps();
+        InstallAudioPumpSteps();
+        InstallRecorderPumpSteps();
+        g_recorderCapture = InstalledPumpSteps().RecordCaptureBlock;
+        InstalledPumpSteps().RecordCaptureBlock = &NoteAndRecord;
+        g_handedOn.clear();
+        g_tick = 0;
+        ListInputDevices();
+        ListOutputDevices();
+    }
+    void TearDown() override {
+        FinishRecordingAtClose();
+        CloseInput(1);
+        CloseInput(2);
+        CloseOutput();
+        UseVirtualAudio(false);
+        InstalledPumpSteps() = saved_;
+        SetDialogs(nullptr);
+        ResetSharedState();
+    }
+    // One tick after `frames` of the virtual clock.
+    void Tick(int frames = TickFrames) {
+        VirtualLoopback().Advance(frames);
+        ++g_tick;
+        BlockPump();
+    }
+
+    QTemporaryDir dir_;
+    ScriptedDialogs dialogs_;
+    PumpSteps saved_;
+};
+
+TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
+    LoopbackPath noisy;  // so that every block differs
+    noisy.noiseAmplitude = 3000.0;
+    noisy.noiseSeed = 7;
+    VirtualLoopback().SetPath(1, noisy);
+    OpenInput(2, 1);
+    ASSERT_TRUE(InputOpen[2]) << dialogs_.messages.join("|").toStdString();
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    for (int k = 0; k < 12; ++k) Tick();
+    Tick(2 * 4410 + TickFrames);  // a late tick: both buffers are full now
+    for (int k = 0; k < 12; ++k) Tick();
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+
+    // The late tick handed on two blocks, buffer 0 and then buffer 1.
+    int atLateTick = 0;
+    for (const HandedOn& h : g_handedOn) atLateTick += (h.tick == 13);
+    EXPECT_EQ(atLateTick, 2);
+
+    std::vector<int16_t> expected;
+    for (const HandedOn& h : g_handedOn) {
+        EXPECT_EQ(h.input, 2);
+        expected.insert(expected.end(), h.samples.begin(), h.samples.end());
+    }
+    ASSERT_GE(g_handedOn.size(), 6u);
+    const QByteArray bytes = FileBytes(RecFile);
+    EXPECT_EQ(DataSamples(bytes), expected);
+    EXPECT_EQ(U32At(bytes, 40), expected.size() * 2);
+    EXPECT_EQ(ReadWithSndfile(RecFile).frames, static_cast<long long>(expected.size() / 2));
+}
+
+TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
+    // Frequencies with no whole number of periods per block, so that every
+    // block differs and a repeated, missing or reordered block shows.
+    FreqLeft = 1233.7f;
+    FreqRight = 611.3f;
+    OpenOutput(0);
+    ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
+    for (int k = 0; k < 7; ++k) Tick();
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    for (int k = 0; k < 40; ++k) Tick(k % 9 == 4 ? 3 * TickFrames : TickFrames);
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    const int64_t playedUntil = VirtualLoopback().Now();
+    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(data.size() % BlockSamplesCount, 0u);
+    // The recorded blocks are consecutive played blocks, once each, in order:
+    // find the first in the played stream and compare the whole run.
+    const int blocks = static_cast<int>(data.size() / BlockSamplesCount);
+    int64_t start = -1;
+    for (int64_t f = 0; f + 4410 <= playedUntil + 3 * 4410 && start < 0; f += 4410) {
+        const std::vector<int16_t> played = [&] {
+            std::vector<int16_t> v(BlockSamplesCount);
+            VirtualLoopback().PlayedFrames(f, 4410, v.data());
+            return v;
+        }();
+        if (std::equal(played.begin(), played.end(), data.begin())) start = f;
+    }
+    ASSERT_GE(start, 0) << "the first recorded block was never played";
+    std::vector<int16_t> played(data.size());
+    VirtualLoopback().PlayedFrames(start, blocks * 4410, played.data());
+    // Blocks still queued at the stop have not been played yet.
+    const int64_t comparable = std::min<int64_t>(blocks * 4410, playedUntil - start);
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + 2 * comparable, data.begin()));
+    EXPECT_GE(blocks, 10);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Start, stop and the panel's readouts on the UI thread while the real pump
+// timer appends blocks on its own thread: every file comes out whole.
+#include "core/periodic_timer.h"
+#include "core/state.h"
+#include "files/recorder.h"
+#include "recorder_fixture.h"
+#include "wave_readers.h"
+
+#include <QThread>
+
+namespace {
+
+class RecorderThreadingTest : public RecorderTest {
+  protected:
+    void TearDown() override {
+        StopPumpTimer();
+        RecorderTest::TearDown();
+    }
+};
+
+TEST_F(RecorderThreadingTest, StartsAndStopsWhileThePumpRuns) {
+    StartPumpTimer();
+    QStringList files;
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+        files << RecFile;
+        for (int poll = 0; poll < 5 + 5 * round; ++poll) {
+            QThread::msleep(20);
+            UpdateRecordSeconds();
+            EXPECT_EQ(RecordButtonCaption(), "Stop");
+            EXPECT_EQ(RecordIndicatorState(true), RecordIndicator::On);
+            ShowRecorderMessage();
+        }
+        if (round % 2 == 0) {
+            ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+        } else {
+            ASSERT_TRUE(FinishRecordingAtClose());
+        }
+    }
+    StopPumpTimer();
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+    int total = 0;
+    for (const QString& file : files) {
+        const QByteArray bytes = FileBytes(file);
+        ASSERT_GE(bytes.size(), 44);
+        EXPECT_EQ(U32At(bytes, 40), static_cast<uint32_t>(bytes.size() - 44));
+        EXPECT_EQ((bytes.size() - 44) % 17640, 0) << file.toStdString();
+        total += (bytes.size() - 44) / 17640;
+    }
+    EXPECT_GT(total, 10);  // the pump did append, about one block per 100 ms
+}
+
+}  // namespace

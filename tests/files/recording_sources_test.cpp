@@ -1,0 +1,160 @@
+// Which blocks a recording receives: capture buffers of an input as PollInput
+// hands them on (both buffers of one tick, in order), and the generator's
+// blocks while the playback device refills its slots.
+#include "core/state.h"
+#include "files/recorder.h"
+#include "files/wave_file.h"
+#include "recorder_fixture.h"
+#include "wave_readers.h"
+
+#include <deque>
+
+namespace {
+
+// Stand-in for the device layer of one input: the test says which capture
+// buffers are full at the next tick; PollInput hands each on as the real one
+// does (fill with the next capture pattern, then RecordCaptureBlock, in order).
+std::deque<std::vector<int>> g_fullAtTick[3];
+int g_captured[3] = {0, 0, 0};  // buffers handed on per input
+
+// Sample j of the k-th buffer that `input` hands on.
+int16_t CaptureSample(int input, int block, int j) {
+    return static_cast<int16_t>(
+        static_cast<uint16_t>((input * 40000 + block * 7919 + j * 3 + 1) & 0xFFFF));
+}
+
+int32_t FakePollInput(int input) {
+    if (g_fullAtTick[input].empty()) return -1;
+    const std::vector<int> full = g_fullAtTick[input].front();
+    g_fullAtTick[input].pop_front();
+    int32_t last = -1;
+    for (int slot : full) {
+        for (int j = 0; j < 8820; ++j)
+            CaptureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
+        ++g_captured[input];
+        InstalledPumpSteps().RecordCaptureBlock(input, slot);
+        last = slot;
+    }
+    return last;
+}
+
+class CaptureRecordingTest : public RecorderTest {
+  protected:
+    void SetUp() override {
+        RecorderTest::SetUp();
+        for (auto& q : g_fullAtTick) q.clear();
+        for (int& n : g_captured) n = 0;
+        InstalledPumpSteps().PollInput = &FakePollInput;
+        InputOpen[2] = true;
+    }
+};
+
+TEST_F(CaptureRecordingTest, InputTwoGetsEveryDeliveredBlockInOrder) {
+    // Ticks at which buffers complete: single ones, then both at one tick.
+    for (const std::vector<int>& full :
+         std::vector<std::vector<int>>{{0}, {}, {1}, {}, {0}, {1, 0}, {}, {1}, {0, 1}}) {
+        g_fullAtTick[2].push_back(full);
+    }
+    // Input 1 delivers too but is not the chosen source.
+    g_fullAtTick[1] = {{0}, {1}, {0}};
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    Tick(12);
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+
+    const QByteArray bytes = FileBytes(RecFile);
+    const std::vector<int16_t> data = DataSamples(bytes);
+    std::vector<int16_t> expected;
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8820; ++j) expected.push_back(CaptureSample(2, k, j));
+    ASSERT_EQ(g_captured[2], 8);
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(U32At(bytes, 40), 8u * 17640);
+    EXPECT_EQ(ReadWithSndfile(RecFile).frames, 8 * 4410);
+}
+
+TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
+    struct Case {
+        bool in1, in2;
+        int expectedBlocks;
+    };
+    for (const Case& c : {Case{true, false, 2}, Case{false, true, 3}, Case{false, false, 0}}) {
+        g_fullAtTick[1] = {{0}, {1}};
+        g_fullAtTick[2] = {{0}, {1}, {0}};
+        ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Started);
+        Tick(4);
+        ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Stopped);
+        EXPECT_EQ(FileBytes(RecFile).size(), 44 + c.expectedBlocks * 17640)
+            << "input 1 " << c.in1 << ", input 2 " << c.in2;
+    }
+}
+
+// The playback device's refill: for each slot the device has finished, the
+// next generator block goes into that slot and the recorder hears of it.
+std::deque<std::vector<int>> g_finishedSlots;
+
+void FakeRefillOutput() {
+    if (!OutputOpen || g_finishedSlots.empty()) return;
+    const std::vector<int> finished = g_finishedSlots.front();
+    g_finishedSlots.pop_front();
+    for (int slot : finished) {
+        InstalledPumpSteps().GenerateBlock(slot);
+        InstalledPumpSteps().GeneratorBlockReady(slot);
+    }
+}
+
+TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
+    InstalledPumpSteps().RefillOutput = &FakeRefillOutput;
+    OutputOpen = true;
+    // The device's own schedule: slots finish at irregular ticks, sometimes
+    // both at one tick, never in step with the pump's phase.
+    g_finishedSlots = {{}, {},  {0}, {}, {}, {}, {1}, {}, {},  {0, 1}, {}, {},
+                       {}, {0}, {},  {}, {}, {}, {1}, {}, {0}, {},     {}, {1}};
+    Tick(2);
+    const int before = GeneratedBlocks();
+    StartGeneratorRecording();
+    Tick(30);
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    const int generated = GeneratedBlocks() - before;
+    EXPECT_EQ(generated, 8);
+    EXPECT_EQ(DataSamples(FileBytes(RecFile)), PatternBlocks(before, generated));
+}
+
+TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
+    InstalledPumpSteps().RefillOutput = &FakeRefillOutput;
+    g_finishedSlots.clear();
+    StartGeneratorRecording();
+    Tick(10);  // two blocks without playback
+    OutputOpen = true;
+    g_finishedSlots = {{0}, {}, {}, {}, {1}, {}, {}, {}, {}, {0}};
+    Tick(10);  // three refills; the pump's phase-0 ticks generate nothing now
+    OutputOpen = false;
+    Tick(10);  // two blocks without playback again
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    EXPECT_EQ(GeneratedBlocks(), 7);
+    EXPECT_EQ(DataSamples(FileBytes(RecFile)), PatternBlocks(0, 7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecorderTest, AppendRecordBlockTakesTheSlotOfTheChosenSource) {
+    for (int j = 0; j < 2 * 8820; ++j) {
+        CaptureBuffers[1][j] = static_cast<int16_t>(j);
+        GenBuffer[j] = static_cast<int16_t>(-j);
+    }
+    ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);
+    AppendRecordBlock(1);  // capture buffer 1 of input 1
+    RecFromInput1 = false;
+    RecFromGenerator = true;
+    AppendRecordBlock(1);  // the generator: always slot 0
+    ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Stopped);
+    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    ASSERT_EQ(data.size(), 2u * 8820);
+    EXPECT_EQ(data[0], 8820);
+    EXPECT_EQ(data[8819], 17639);
+    EXPECT_EQ(data[8820], 0);
+    EXPECT_EQ(data[8821], -1);
+}
+
+}  // namespace
