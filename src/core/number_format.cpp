@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 QChar g_decimal = QLatin1Char('.');
@@ -25,7 +26,9 @@ void SetDecimalSeparator(QChar separator) {
     ListSeparator = (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-QChar DecimalSeparator() { return g_decimal; }
+QChar DecimalSeparator() {
+    return g_decimal;
+}
 
 QString FixedText(double value, int decimals) {
     if (std::isnan(value)) return QStringLiteral("NAN");
@@ -42,19 +45,37 @@ QString FixedText(double value, int decimals) {
         QString text = QString::fromLatin1(buf);
         return text.replace(QLatin1Char('.'), g_decimal);
     }
-    // Round once, at the decimals asked for or the sixth significant digit,
-    // whichever comes first; then pad with zeros.
+    // Round once, halves away from zero, at the decimals asked for or the
+    // sixth significant digit, whichever comes first; then pad with zeros.
+    // The magnitude is printed with many more digits than kept (exact for a
+    // double's expansion at these sizes), so the first dropped digit decides.
     const int keep = std::min(decimals, 5 - exponent);
-    std::snprintf(buf, sizeof buf, "%.*f", keep, value);
-    QString text = QString::fromLatin1(buf);
+    std::snprintf(buf, sizeof buf, "%.*f", keep + 40, std::fabs(value));
+    std::string digits(buf);
+    const std::size_t point = digits.find('.');
+    const bool roundUp = digits[point + 1 + keep] >= '5';
+    digits.resize(keep > 0 ? point + 1 + keep : point);
+    if (roundUp) {
+        int i = static_cast<int>(digits.size()) - 1;
+        for (; i >= 0; --i) {
+            if (digits[i] == '.') continue;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+        if (i < 0) digits.insert(digits.begin(), '1');
+    }
+    QString text = QString::fromLatin1(digits.c_str());
     if (decimals > keep) {
         if (keep == 0) text += QLatin1Char('.');
         text += QString(decimals - keep, QLatin1Char('0'));
     }
     // A value that rounds to zero is written without a sign.
-    if (text.startsWith(QLatin1Char('-')) &&
-        text.indexOf(QRegularExpression(QStringLiteral("[1-9]"))) < 0)
-        text.remove(0, 1);
+    if (value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        text.prepend(QLatin1Char('-'));
     return text.replace(QLatin1Char('.'), g_decimal);
 }
 

@@ -13,8 +13,9 @@ void InitFormatSettings();
 void SetDecimalSeparator(QChar separator);
 QChar DecimalSeparator();
 
-// `value` with exactly `decimals` decimals, rounded to the nearest (at most six
-// significant digits, like a fixed format of precision 6). A value with more
+// `value` with exactly `decimals` decimals, rounded once to the nearest with
+// halves away from zero, at those decimals or at six significant digits,
+// whichever keeps fewer (a fixed format of precision 6). A value with more
 // than six digits before the decimal point is written in exponent form.
 QString FixedText(double value, int decimals);
 

@@ -2,6 +2,7 @@
 // channel, over a 10 x 10 dotted grid, optionally in two halves.
 #include "plots/waveform_plot.h"
 
+#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "plots/canvas.h"
@@ -25,6 +26,9 @@ constexpr AmpLabel AmpLabels[] = {{1, "328"},   {2, "655"},  {5, "1.6k"}, {10, "
                                   {20, "6.5k"}, {50, "16k"}, {100, "33k"}};
 
 bool RecordingShownOn(int panel) {
+    // The pump clears the recording flags when a write fails, so read them
+    // under the lock.
+    std::lock_guard lock(AudioLock);
     if (!RecBlink || !Recording) return false;
     if (panel == 1) return RecFromInput1 || RecFromGenerator;
     return panel == 2 && RecFromInput2;

@@ -33,8 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedCase{-0.04, 1, "0.0"},                // no sign on a zero
                     FixedCase{19993.6, 1, "19993.6"},
                     FixedCase{32767.0, 0, "32767"},
-                    FixedCase{0.5, 0, "0"},                    // halves to even
-                    FixedCase{1.5, 0, "2"},
+                    FixedCase{0.5, 0, "1"},                    // halves away from zero
+                    FixedCase{2.5, 0, "3"}, FixedCase{-2.5, 0, "-3"},
+                    FixedCase{0.125, 2, "0.13"},               // an exact binary half
+                    FixedCase{9.96, 1, "10.0"},                // carry into a new digit
+                    FixedCase{-0.96, 0, "-1"},
                     FixedCase{123456.7, 1, "123457.0"},        // six significant digits
                     FixedCase{0.0001234567, 8, "0.00012346"}));
 

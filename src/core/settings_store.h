@@ -1,0 +1,30 @@
+// The three settings that outlive a run (output folder, colour scheme, speed
+// of sound), kept with QSettings as "Quenwick/Tonalyx" in INI format, and the
+// lookup of the user's music folder. UI thread; reading happens before the
+// pump starts, writing after the devices are closed.
+#pragma once
+
+#include <QStandardPaths>
+#include <QString>
+
+// Value names in the store.
+inline constexpr char kSettingOutputFolder[] = "Output Folder";
+inline constexpr char kSettingColor[] = "Color";
+inline constexpr char kSettingSoundSpeed[] = "Sound Speed";
+
+// Sets ColorScheme = 1 and SoundSpeed = 340 m/s, then reads "Output Folder",
+// "Color" and "Sound Speed" where present ("Sound Speed" rounded to a whole
+// number, halves to even). A value that does not hold its type stops the
+// reading with "Invalid data type for '<name>'" in a message box; what was
+// read before it stays. Returns false when that happened.
+bool RegistryRead();
+
+// Writes OutputFolder as text, ColorScheme as an integer and SoundSpeed as an
+// 8-byte little-endian IEEE double, in that order. When the store cannot be
+// written, shows "Failed to set data for '<name>'" and returns false.
+bool RegistryWrite();
+
+// Path of the user's special folder `location` (the music folder for the
+// output folder), created if it is missing; empty when there is no such
+// folder or it cannot be created.
+QString SpecialFolderPath(QStandardPaths::StandardLocation location);

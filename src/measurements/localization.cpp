@@ -1,0 +1,87 @@
+// Pulse spacing and microphone position of the localization test.
+#include "localization.h"
+
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/state.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+float MicPosition;
+
+namespace {
+
+// Spacings outside 10 ... 30 ms are taken from the other side of the 100 ms
+// pulse period (the block length).
+constexpr float FoldLowMs = 10.0f;
+constexpr float FoldHighMs = 30.0f;
+constexpr float PulsePeriodMs = 100.0f;
+
+// Index of the first largest magnitude in samples[from ... to], starting
+// from `best` (strictly greater replaces it).
+void FindPeak(const int16_t* samples, int from, int to, int& best, int& index) {
+    for (int i = from; i <= to; ++i) {
+        const int magnitude = std::abs(static_cast<int>(samples[i]));
+        if (magnitude > best) {
+            best = magnitude;
+            index = i;
+        }
+    }
+}
+
+}  // namespace
+
+float FoldedPulseDelay(int sampleDistance) {
+    float delay = static_cast<float>(std::abs(sampleDistance) * PulseMsPerSample);
+    if (delay > FoldHighMs || delay < FoldLowMs) delay = PulsePeriodMs - delay;
+    return delay;
+}
+
+void MeasurePulseDelay() {
+    std::lock_guard lock(AudioLock);
+    const int last = std::clamp(BlockFrames, 1, SourceRowSize) - 1;  // 4409
+
+    int left = 0;
+    int best = 0;
+    FindPeak(SamplesLeft[2], 0, last, best, left);
+
+    // The right pulse is searched away from the left one: the samples within
+    // 440 of the left peak are skipped (both channels may hear both pulses).
+    int right = 0;
+    best = 0;
+    FindPeak(SamplesRight[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
+    FindPeak(SamplesRight[2], std::min(left + PulseSkipSamples, last), last, best, right);
+
+    PulseDelay = FoldedPulseDelay(left - right);
+}
+
+void UpdateMicPosition() {
+    MicPosition = 0.5f * SoundSpeed * (PulseSpacingMs - PulseDelay) / 10.0f;
+}
+
+bool ApplySoundSpeedText(const QString& text) {
+    // The number is read with the locale's decimal separator only: a point
+    // under a decimal comma (or a comma under a point) is not a number.
+    QString number = text.trimmed();
+    const QChar separator = DecimalSeparator();
+    bool ok = false;
+    double value = 0.0;
+    if (separator == QLatin1Char('.') || !number.contains(QLatin1Char('.'))) {
+        number.replace(separator, QLatin1Char('.'));
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        value = c.toDouble(number, &ok);
+    }
+    if (!ok || !std::isfinite(value)) {
+        Dialogs().ShowMessage(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        return false;
+    }
+    SoundSpeed = static_cast<float>(value);
+    return true;
+}

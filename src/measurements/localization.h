@@ -1,0 +1,30 @@
+// The microphone localization procedures: the pulse spacing in input 2's
+// latest block and the microphone position derived from it. UI thread;
+// MeasurePulseDelay takes AudioLock while it scans the shared samples.
+#pragma once
+
+#include <QString>
+
+// Sample period used for the pulse spacing (ms per sample at 44100 Hz).
+inline constexpr double PulseMsPerSample = 0.0226757;
+// Half-width in samples of the region around the left peak that the right
+// channel's search skips (10 ms).
+inline constexpr int PulseSkipSamples = 441;
+// The spacing the generator puts between its two pulses (ms).
+inline constexpr float PulseSpacingMs = 20.0f;
+
+// Position X of the microphone in cm, 0 in the middle, positive toward the
+// right loudspeaker. UI thread only.
+extern float MicPosition;
+
+// Sets PulseDelay (ms, folded into 10 ... 30) from the peaks of source 2's
+// left and right channel in its latest block.
+void MeasurePulseDelay();
+// The pulse spacing in ms for a peak distance, folded as MeasurePulseDelay does.
+float FoldedPulseDelay(int sampleDistance);
+// MicPosition = 0.5 * SoundSpeed * (20 - PulseDelay) / 10, single precision.
+void UpdateMicPosition();
+// Reads a speed-of-sound text with the locale's decimal separator. On
+// success sets SoundSpeed and returns true; otherwise SoundSpeed keeps its
+// value and the user is told that the text is not a valid number.
+bool ApplySoundSpeedText(const QString& text);

@@ -1,0 +1,42 @@
+// The microphone localization window: the measured pulse spacing, the
+// editable speed of sound, the microphone position, and its own 100 ms
+// timer that turns the spacing into the position. UI thread.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class TFormPropagation : public QWidget {
+  public:
+    // FormCreate: the speed field shows the stored speed of sound.
+    explicit TFormPropagation(QWidget* parent = nullptr);
+
+    void FormShow();
+    void FormClose();
+    void BtnCloseClick();
+    // Timer1: MicPosition from PulseDelay, shown in LabEditXi.
+    void Timer1Timer();
+    // Every change of the speed field's text.
+    void LabEditVelocityChange();
+    // Shows 20 - PulseDelay in EditPulseDelay with two decimals.
+    void ShowPulseDelay();
+
+    QLineEdit* EditPulseDelay = nullptr;
+    QLabel* LabVelocity = nullptr;
+    QLineEdit* LabEditVelocity = nullptr;
+    QLabel* LabXi = nullptr;
+    QLineEdit* LabEditXi = nullptr;
+    QPushButton* BtnClose = nullptr;
+    QTimer* Timer1 = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The one localization window, created at start (CreateTestWindows).
+extern TFormPropagation* FormPropagation;

@@ -1,0 +1,35 @@
+// The test-related steps of the main window's 100 ms and 500 ms timers.
+#include "measurement_ticks.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+#include "measurements/localization.h"
+#include "measurements/localization_window.h"
+#include "measurements/sine_sweep.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+void MeasurementRefreshSteps() {
+    if (AverageRunning && FSpectrumAverage) {
+        FSpectrumAverage->DrawSpecAverLn();
+        FSpectrumAverage->ShowCount();
+    }
+    if (LocalizationOn) {
+        MeasurePulseDelay();
+        if (FormPropagation) FormPropagation->ShowPulseDelay();
+    }
+}
+
+bool MeasurementStatusSteps() {
+    const bool stepped = SweepRunning;
+    if (stepped) {
+        if (FormSineTest) FormSineTest->EditFrequency->setText(FixedText(FreqLeft, 0));
+        SweepStep();
+        if (FormSineTest) FormSineTest->DrawSineSweepLn();
+    }
+    if (!SweepRunning && FormSineTest) FormSineTest->BtnStart->setText(QStringLiteral("Start"));
+    return stepped;
+}

@@ -1,0 +1,25 @@
+// Start and stop of the spectrum averaging.
+#include "spectrum_average.h"
+
+#include "core/audio_lock.h"
+#include "core/state.h"
+
+#include <algorithm>
+#include <mutex>
+
+void StartAveraging() {
+    std::lock_guard lock(AudioLock);
+    AverageCount = 0;
+    const int bins = std::clamp(MaxBin, -1, SpectrumRowSize - 1) + 1;
+    for (int source = 1; source <= 2; ++source)
+        for (int channel = 1; channel <= 2; ++channel)
+            std::fill_n(SpectrumAverage[source][channel], bins, 0.0f);
+    // Set only after the clearing: the pump must not fold a block into
+    // half-cleared means.
+    AverageRunning = true;
+}
+
+void StopAveraging() {
+    std::lock_guard lock(AudioLock);
+    AverageRunning = false;
+}

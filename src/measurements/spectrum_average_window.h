@@ -1,0 +1,59 @@
+// The spectrum averaging window: start/stop, the count of averaged blocks,
+// the two "Show" boxes, the averaged-spectrum plot and the File menu that
+// saves the table or the picture. UI thread.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class PictureBox;
+class QCheckBox;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+class TFSpectrumAverage : public QWidget {
+  public:
+    // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
+    // the test plot area (TestLeft ... TestBottom).
+    explicit TFSpectrumAverage(QWidget* parent = nullptr);
+
+    // Draws the running means (copied under AudioLock) into AverageBitmap and
+    // copies it onto ImageAverage.
+    void DrawSpecAverLn();
+
+    void FormShow();
+    void FormClose();
+    void BtnStartClick();
+    void BtnCloseClick();
+    void ChBoxShow1Click();
+    void ChBoxShow2Click();
+    void menuSaveAsClick();
+    void menuSavePictureClick();
+    // EditN = AverageCount (read under AudioLock).
+    void ShowCount();
+
+    PictureBox* ImageAverage = nullptr;
+    QLabel* LabSamples = nullptr;
+    QLineEdit* EditN = nullptr;
+    QPushButton* BtnStart = nullptr;
+    QPushButton* BtnClose = nullptr;
+    QCheckBox* ChBoxShow1 = nullptr;
+    QCheckBox* ChBoxShow2 = nullptr;
+    QMenuBar* MenuBar = nullptr;
+    QMenu* menuFile = nullptr;
+    QAction* menuSaveAs = nullptr;
+    QAction* menuSavePicture = nullptr;
+
+    QImage AverageBitmap;  // 673 x 428, the plot's drawing surface
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The one averaging window, created at start (CreateTestWindows).
+extern TFSpectrumAverage* FSpectrumAverage;

@@ -1,0 +1,69 @@
+// The "Tests" menu items and the test windows' creation.
+#include "test_menu.h"
+
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "measurements/localization_window.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+
+#include <mutex>
+
+void CreateTestWindows() {
+    if (!FormSineTest) FormSineTest = new TFormSineTest;
+    if (!FSpectrumAverage) FSpectrumAverage = new TFSpectrumAverage;
+    if (!FormPropagation) FormPropagation = new TFormPropagation;
+}
+
+void DestroyTestWindows() {
+    delete FormSineTest;
+    FormSineTest = nullptr;
+    delete FSpectrumAverage;
+    FSpectrumAverage = nullptr;
+    delete FormPropagation;
+    FormPropagation = nullptr;
+}
+
+bool ConfirmTestDevices() {
+    QString text;
+    if (!OutputOpen) text = QStringLiteral("Playback device is not opened!\r");
+    if (!InputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
+    if (text.size() <= 1) return true;
+    text += QStringLiteral("Continue?");
+    return Dialogs().Confirm(text);
+}
+
+namespace {
+void ShowWindow(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+}  // namespace
+
+void MenuSineSweep() {
+    if (!ConfirmTestDevices()) return;
+    {
+        std::lock_guard lock(AudioLock);
+        WaveSine = true;
+        WaveNoise = false;
+        WavePulse = false;
+    }
+    ShowWindow(FormSineTest);
+}
+
+void MenuAveraging() {
+    ShowWindow(FSpectrumAverage);
+}
+
+void MenuLocalization() {
+    if (!ConfirmTestDevices()) return;
+    {
+        std::lock_guard lock(AudioLock);
+        WaveSine = false;
+        WaveNoise = false;
+        WavePulse = true;
+    }
+    ShowWindow(FormPropagation);
+}

@@ -1,0 +1,94 @@
+// Handlers of the playback panel and of the two inputs: open/close buttons,
+// device lists and the volume trackbar. UI thread; the device routines take
+// AudioLock themselves and show their messages after releasing it.
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "core/state.h"
+#include "ui/main_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QSlider>
+
+void TFMain::RefillInputLists() {
+    ListInputDevices();
+    for (QComboBox* list : {CmbBoxAin1, CmbBoxAin2}) {
+        list->clear();
+        list->addItems(InputDeviceNames);
+        list->setCurrentIndex(-1);
+    }
+}
+
+void TFMain::RefillOutputList() {
+    ListOutputDevices();
+    CmbBoxAOut->clear();
+    CmbBoxAOut->addItems(OutputDeviceNames);
+    CmbBoxAOut->setCurrentIndex(-1);
+}
+
+// A successful open puts the device's volume on the trackbar, whose handler
+// then sets both channels to it.
+void TFMain::OpenPlaybackDevice() {
+    OpenOutput(OutputDevice);
+    if (OutputOpen) TrBarVolume->setValue(GetOutputVolume());
+}
+
+void TFMain::BtnWOutOpenClick() {
+    if (!OutputOpen) {
+        BtnWOutOpen->setText("Close");
+        OpenPlaybackDevice();
+    } else {
+        CloseOutput();
+        BtnWOutOpen->setText("Open");
+    }
+}
+
+void TFMain::CmbBoxAOutChange() {
+    OutputDevice = CmbBoxAOut->currentIndex();
+    if (OutputOpen) {
+        CloseOutput();
+        QCoreApplication::processEvents();
+        OpenPlaybackDevice();
+    }
+}
+
+void TFMain::TrBarVolumeChange() {
+    OutputVolume = TrBarVolume->value();
+    SetOutputVolume(OutputVolume);
+}
+
+void TFMain::InputOpenClick(int input) {
+    QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
+    if (InputOpen[input]) {
+        CloseInput(input);
+        button->setText("Open");
+        return;
+    }
+    button->setText("Close");
+    // The device watch then sees no change of the device count.
+    InputDeviceCount = InputDeviceCountNow();
+    OpenInput(input, input == 1 ? InputDevice1 : InputDevice2);
+}
+
+void TFMain::InputDeviceChange(int input) {
+    const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
+    (input == 1 ? InputDevice1 : InputDevice2) = device;
+    if (InputOpen[input]) {
+        CloseInput(input);
+        OpenInput(input, device);
+    }
+}
+
+void TFMain::BtnAIn1OpenClick() {
+    InputOpenClick(1);
+}
+void TFMain::BtnAIn2OpenClick() {
+    InputOpenClick(2);
+}
+void TFMain::CmbBoxAin1Change() {
+    InputDeviceChange(1);
+}
+void TFMain::CmbBoxAin2Change() {
+    InputDeviceChange(2);
+}

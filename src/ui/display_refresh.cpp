@@ -1,0 +1,75 @@
+// The 100 ms display refresh: snapshots and the four plots, the recording
+// length, the test windows' live values, and the level, frequency and pulse
+// readouts. UI thread; AudioLock only around what the pump writes.
+#include "core/audio_lock.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "dsp/snapshot.h"
+#include "dsp/spectrum.h"
+#include "files/recorder.h"
+#include "measurements/measurement_ticks.h"
+#include "measurements/picture_box.h"
+#include "plots/linear_spectrum_plot.h"
+#include "plots/log_spectrum_plot.h"
+#include "plots/panel_bitmaps.h"
+#include "plots/waveform_plot.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+
+namespace {
+constexpr double kMsPerSample = 0.0226757;  // one sample at 44100 Hz
+}
+
+void TFMain::DrawPanel(int panel) {
+    BuildBinTable();
+    {
+        // The tone marks come from the same block as the copied spectra.
+        std::lock_guard lock(AudioLock);
+        TakeSnapshot(panel);
+        MarkToneBins();
+    }
+    DrawWaveform(panel);
+    if (LogSpectrum[panel])
+        DrawLogSpectrum(panel);
+    else
+        DrawLinearSpectrum(panel);
+    (panel == 1 ? Image1 : Image3)->SetPicture(WaveBitmap[panel]);
+    (panel == 1 ? Image2 : Image4)->SetPicture(SpecBitmap[panel]);
+}
+
+// Levels of one source into its two readouts: dB with one decimal, or
+// amplitudes with none.
+void TFMain::ShowMeterReadouts(int source) {
+    float left = 0, right = 0;
+    {
+        std::lock_guard lock(AudioLock);
+        left = MeterInDb ? LevelDbLeft[source] : LevelLeft[source];
+        right = MeterInDb ? LevelDbRight[source] : LevelRight[source];
+    }
+    const int decimals = MeterInDb ? 1 : 0;
+    SetTextIfChanged(source == 1 ? LabEditA1Fr1 : LabEditA2Fr1, FixedText(left, decimals));
+    SetTextIfChanged(source == 1 ? LabEditA1Fr2 : LabEditA2Fr2, FixedText(right, decimals));
+}
+
+void TFMain::Timer100msTimer() {
+    DrawPanel(1);
+    DrawPanel(2);
+
+    UpdateRecordSeconds();
+    SetTextIfChanged(LabEditTime, RecordLengthText());
+
+    MeasurementRefreshSteps();
+
+    ShowMeterReadouts(1);
+    if (!SweepRunning) ShowMeterReadouts(2);
+
+    SetTextIfChanged(LabEdit_Fr1, FixedText(FreqLeft, 0));
+    SetTextIfChanged(LabEdit_Fr2, FixedText(FreqRight, 0));
+    // A changed text runs the box's handler, which moves its trackbar.
+    SetTextIfChanged(LabEditFr1, FixedText(FreqLeft, 0));
+    SetTextIfChanged(LabEditFr2, FixedText(FreqRight, 0));
+
+    SetTextIfChanged(LabEditTShift, FixedText(PulseShift * kMsPerSample, 2));
+    SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * kMsPerSample, 3));
+    SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * kMsPerSample, 3));
+}

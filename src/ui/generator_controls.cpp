@@ -1,0 +1,158 @@
+// Handlers of the generator panel: the frequency trackbars and boxes (kept in
+// step through FreqEditBusy), the waveform, the pulses and the hidden
+// generator switch. UI thread; writes of what the pump reads hold AudioLock.
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "dsp/snapshot.h"
+#include "plots/color_scheme.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFrequencyPositions = 275;        // trackbar positions 1..275
+constexpr double kFrequencyRoot = 141.43;       // sqrt(20000 Hz), about
+constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 44100 Hz
+
+float& Frequency(int channel) {
+    return channel == 1 ? FreqLeft : FreqRight;
+}
+
+}  // namespace
+
+// Position P gives 10 * trunc(0.1 * (P * 141.43 / 275)^2) Hz: quadratic, in
+// steps of 10 Hz, 0 Hz at position 1 and 20000 Hz at 275.
+void TFMain::FrequencyTrackBarChange(int channel) {
+    if (FreqEditBusy) return;
+    const QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
+    const double x = bar->value() * kFrequencyRoot / kFrequencyPositions;
+    const double hertz = 10.0 * std::trunc(0.1 * x * x);
+    std::lock_guard lock(AudioLock);
+    Frequency(channel) = static_cast<float>(hertz);
+}
+
+// The typed whole number becomes the frequency; the trackbar follows to the
+// nearest position without writing the frequency back.
+void TFMain::FrequencyEditChange(int channel) {
+    const LabeledEdit* edit = channel == 1 ? LabEditFr1 : LabEditFr2;
+    QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
+    FreqEditBusy = true;
+    bool ok = false;
+    const QString text = edit->text();
+    const int hertz = text.toInt(&ok, 10);
+    if (!ok) {
+        FreqEditBusy = false;
+        Dialogs().ShowMessage(QString("'%1' is not a valid integer value").arg(text));
+        return;
+    }
+    {
+        std::lock_guard lock(AudioLock);
+        Frequency(channel) = static_cast<float>(hertz);
+    }
+    if (hertz < 0) {
+        // The square root is undefined: the trackbar stays where it is.
+        FreqEditBusy = false;
+        Dialogs().ShowMessage("Invalid floating point operation");
+        return;
+    }
+    const double position = std::nearbyint(std::sqrt(static_cast<double>(hertz)) *
+                                           kFrequencyPositions / kFrequencyRoot);
+    bar->setValue(static_cast<int>(std::min<double>(position, kFrequencyPositions)));
+    FreqEditBusy = false;
+}
+
+void TFMain::TrBarFr1Change() {
+    FrequencyTrackBarChange(1);
+}
+void TFMain::TrBarFr2Change() {
+    FrequencyTrackBarChange(2);
+}
+void TFMain::LabEditFr1Change() {
+    FrequencyEditChange(1);
+}
+void TFMain::LabEditFr2Change() {
+    FrequencyEditChange(2);
+}
+
+void TFMain::RBtnSineClick() {
+    std::lock_guard lock(AudioLock);
+    PhaseLeft = PhaseRight = 0.0f;
+    WaveSine = true;
+    WaveNoise = false;
+    WavePulse = false;
+}
+
+void TFMain::RBtnWhiteNoiseClick() {
+    {
+        std::lock_guard lock(AudioLock);
+        WaveSine = false;
+        WaveNoise = true;
+        WavePulse = false;
+    }
+    // Noise starts silent; the user turns the volume up again.
+    TrBarVolume->setValue(0);
+}
+
+void TFMain::RBtnPulseClick() {
+    {
+        std::lock_guard lock(AudioLock);
+        WaveSine = false;
+        WaveNoise = false;
+        WavePulse = true;
+    }
+    // Both waveform time axes back to 10 ms per division; the thumbs stay.
+    SetAxisScale(1, 1, true, true);
+    SetAxisScale(2, 1, true, true);
+}
+
+void TFMain::TrBarTShiftChange() {
+    std::lock_guard lock(AudioLock);
+    PulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
+}
+
+void TFMain::TrBarP1WidthChange() {
+    std::lock_guard lock(AudioLock);
+    PulseWidthLeft = TrBarP1Width->value();
+}
+
+void TFMain::TrBarP2WidthChange() {
+    std::lock_guard lock(AudioLock);
+    PulseWidthRight = TrBarP2Width->value();
+}
+
+void TFMain::ChBoxGeneratorClick() {
+    if (ChBoxGenerator->isChecked()) {
+        {
+            std::lock_guard lock(AudioLock);
+            PhaseLeft = PhaseRight = 0.0f;
+            GeneratorOn = true;
+        }
+        ShowGeneratorMode();
+        SourceName[1] = "Generator";
+        if (InputOpen[1]) {
+            CloseInput(1);
+            BtnAIn1Open->setText("Open");
+        }
+    } else {
+        {
+            std::lock_guard lock(AudioLock);
+            GeneratorOn = false;
+        }
+        ShowInputMode();
+        SourceName[1].clear();
+        if (OutputOpen) {
+            CloseOutput();
+            BtnWOutOpen->setText("Open");
+        }
+    }
+    ClearGeneratorSignal();
+}

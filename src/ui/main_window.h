@@ -1,0 +1,202 @@
+// The main window TFMain: the generator, playback, meter and recorder panels,
+// the two display panels, the menus, the 100 ms display refresh and the 500 ms
+// device watch. UI thread; its creation starts the block pump and its
+// destruction stops it.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class LabeledEdit;
+class PictureBox;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTimer;
+class StateImage;
+
+// Client area of the main window, in pixels.
+inline constexpr int MainClientWidth = 1336;
+inline constexpr int MainClientHeight = 696;
+// Background of the six panels: 14015459 = 0x00D5DBE3 (red 227, green 219, blue 213).
+inline constexpr uint32_t PanelColor = 14015459;
+
+class TFMain : public QMainWindow {
+  public:
+    // Builds the controls as designed, then runs FormCreate.
+    explicit TFMain(QWidget* parent = nullptr);
+    // FormDestroy: frees the panel bitmaps and stops the block pump.
+    ~TFMain() override;
+
+    // ---- Creation and closing ---------------------------------------------
+    void FormCreate();
+    // Finishes a running recording, closes input 1, input 2 and the playback
+    // device, writes the settings. The window closes whatever the outcome.
+    void FormCloseQuery();
+    void FormDestroy();
+    // Text added to the caption, e.g. that the virtual devices are in use.
+    void SetCaptionNote(const QString& note);
+
+    // ---- Timers -------------------------------------------------------------
+    void Timer100msTimer();
+    void TimerStatusTimer();
+
+    // ---- Panel states -----------------------------------------------------
+    void ShowGeneratorMode();
+    void ShowInputMode();
+    void SetMeterUnitCaptions(bool inDb);
+
+    // ---- Generator ----------------------------------------------------------
+    void TrBarFr1Change();
+    void TrBarFr2Change();
+    void LabEditFr1Change();
+    void LabEditFr2Change();
+    void RBtnSineClick();
+    void RBtnWhiteNoiseClick();
+    void RBtnPulseClick();
+    void TrBarTShiftChange();
+    void TrBarP1WidthChange();
+    void TrBarP2WidthChange();
+    void ChBoxGeneratorClick();
+
+    // ---- Devices ------------------------------------------------------------
+    void BtnWOutOpenClick();
+    void CmbBoxAOutChange();
+    void TrBarVolumeChange();
+    void BtnAIn1OpenClick();
+    void BtnAIn2OpenClick();
+    void CmbBoxAin1Change();
+    void CmbBoxAin2Change();
+
+    // ---- Display panels -----------------------------------------------------
+    void TBarAX1Change();
+    void TBarAX2Change();
+    void TBarAY1Change();
+    void TBarAY2Change();
+    void TBarFX1Change();
+    void TBarFX2Change();
+    void TBarFY1Change();
+    void TBarFY2Change();
+    void ChBoxLn1Click();
+    void ChBoxLn2Click();
+    void ChBoxSplit1Click();
+    void ChBoxSplit2Click();
+    void ChBoxDBClick();
+
+    // ---- Recorder, folder and menus -------------------------------------------
+    void BtnRecordClick();
+    void BrowseOutputFolder();
+    void BtnFolderClick() { BrowseOutputFolder(); }
+    void menuFolderClick() { BrowseOutputFolder(); }
+    void BtnExplorerClick();
+    void menuExplorerClick() { BtnExplorerClick(); }
+    void menuConvertMP3Click();
+    void menuExitClick();
+    void menuSineSweepClick();
+    void menuLocalizationClick();
+    void menuAveragingClick();
+    void menuPlaybackDeviceClick();
+    void menuSoundDeviceClick();
+    void menuColor1Click();
+    void menuHelpContentsClick();
+    void menuAboutClick();
+
+    // ---- Controls, named as in the handlers ---------------------------------
+    QFrame *PanelGenerator = nullptr, *PanelOutput = nullptr, *PanelMeter = nullptr,
+           *PanelRecorder = nullptr, *PanelSignal1 = nullptr, *PanelSignal2 = nullptr;
+
+    QLabel* LabGenerator = nullptr;
+    QCheckBox* ChBoxGenerator = nullptr;
+    QSlider *TrBarFr1 = nullptr, *TrBarFr2 = nullptr;
+    LabeledEdit *LabEditFr1 = nullptr, *LabEditFr2 = nullptr;
+    QGroupBox* GrBoxGenerator = nullptr;
+    QRadioButton *RBtnSine = nullptr, *RBtnWhiteNoise = nullptr, *RBtnPulse = nullptr;
+    QSlider *TrBarTShift = nullptr, *TrBarP1Width = nullptr, *TrBarP2Width = nullptr;
+    LabeledEdit *LabEditTShift = nullptr, *LabEditP1Width = nullptr, *LabEditP2Width = nullptr;
+
+    QLabel* LabWOutDevices = nullptr;
+    QComboBox* CmbBoxAOut = nullptr;
+    QPushButton* BtnWOutOpen = nullptr;
+    StateImage* ImageIsAOut = nullptr;
+    QLabel* LabVolume = nullptr;
+    QSlider* TrBarVolume = nullptr;
+
+    QLabel* LabMeter = nullptr;
+    QCheckBox* ChBoxDB = nullptr;
+    QLabel *LabGenerator1 = nullptr, *LabRecDev = nullptr;
+    LabeledEdit *LabEdit_Fr1 = nullptr, *LabEdit_Fr2 = nullptr;
+    LabeledEdit *LabEditA1Fr1 = nullptr, *LabEditA1Fr2 = nullptr;
+    LabeledEdit *LabEditA2Fr1 = nullptr, *LabEditA2Fr2 = nullptr;
+
+    QLabel* LabRecorder = nullptr;
+    StateImage* ImageRecord = nullptr;
+    QGroupBox* GrBoxSource = nullptr;
+    QRadioButton *RBtnGenerator = nullptr, *RBtnRecDev1 = nullptr, *RBtnRecDev2 = nullptr;
+    QPushButton* BtnRecord = nullptr;
+    LabeledEdit* LabEditTime = nullptr;
+    QLineEdit* EditFile = nullptr;
+    QLabel* LabFolder = nullptr;
+    QLineEdit* EditFolder = nullptr;
+    QPushButton *BtnFolder = nullptr, *BtnExplorer = nullptr;
+
+    PictureBox *Image1 = nullptr, *Image2 = nullptr, *Image3 = nullptr, *Image4 = nullptr;
+    QSlider *TBarAX1 = nullptr, *TBarAX2 = nullptr, *TBarAY1 = nullptr, *TBarAY2 = nullptr;
+    QSlider *TBarFX1 = nullptr, *TBarFX2 = nullptr, *TBarFY1 = nullptr, *TBarFY2 = nullptr;
+    QCheckBox *ChBoxLn1 = nullptr, *ChBoxLn2 = nullptr;
+    QCheckBox *ChBoxSplit1 = nullptr, *ChBoxSplit2 = nullptr;
+    QLabel* LabGenerator2 = nullptr;
+    QComboBox *CmbBoxAin1 = nullptr, *CmbBoxAin2 = nullptr;
+    QPushButton *BtnAIn1Open = nullptr, *BtnAIn2Open = nullptr;
+    StateImage *ImageIsAIn1 = nullptr, *ImageIsAIn2 = nullptr;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QAction *menuFolder = nullptr, *menuExplorer = nullptr, *menuConvertMP3 = nullptr,
+            *menuExit = nullptr;
+    QAction *menuSineSweep = nullptr, *menuLocalization = nullptr, *menuAveraging = nullptr;
+    QAction *menuPlaybackDevice = nullptr, *menuSoundDevice = nullptr, *menuColor1 = nullptr;
+    QAction *menuHelpContents = nullptr, *menuAbout = nullptr;
+
+    QTimer *Timer100ms = nullptr, *TimerStatus = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Layout (main_window_layout.cpp).
+    void BuildControls();
+    void BuildGeneratorPanel();
+    void BuildOutputPanel();
+    void BuildMeterPanel();
+    void BuildRecorderPanel();
+    void BuildSignalPanel(int panel);
+    void BuildMenus();
+    void ConnectHandlers();
+
+    // Shared steps of the handlers.
+    void FrequencyTrackBarChange(int channel);
+    void FrequencyEditChange(int channel);
+    void InputOpenClick(int input);
+    void InputDeviceChange(int input);
+    void OpenPlaybackDevice();
+    void RefillInputLists();
+    void RefillOutputList();
+    void ShowInputState(int input);
+    void DrawPanel(int panel);
+    void ShowMeterReadouts(int source);
+    void CloseDevices();
+
+    bool closed_ = false;
+    bool destroyed_ = false;
+    QString captionNote_;
+};
+
+extern TFMain* FMain;

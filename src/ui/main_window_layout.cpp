@@ -1,0 +1,473 @@
+// The main window's controls as designed: six panels with their geometry,
+// bevel and colour, the four plot images, every control with its caption,
+// range and start value, and the menu bar. Signals are connected last, so the
+// design values do not run any handler.
+#include "measurements/picture_box.h"
+#include "plots/panel_bitmaps.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+
+constexpr int kFontPixels = 11;
+constexpr int kImageLeft = 30, kWaveTop = 5, kSpecTop = 342;  // pixels, in a display panel
+constexpr int kRowHeight = 20;                                // edit boxes, pixels
+constexpr int kButtonHeight = 24;                             // pixels
+
+QColor PanelQColor() {
+    return QColor(PanelColor & 0xFF, (PanelColor >> 8) & 0xFF, (PanelColor >> 16) & 0xFF);
+}
+
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({"Tahoma", "Liberation Sans", "Nimbus Sans", "DejaVu Sans"});
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+
+QFont TitleFont() {
+    QFont font = WindowFont();
+    font.setBold(true);
+    return font;
+}
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QFrame* MakePanel(QWidget* parent, const char* name, const QRect& bounds) {
+    auto* panel = Named(new QFrame(parent), name);
+    panel->setGeometry(bounds);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    QPalette colours = panel->palette();
+    colours.setColor(QPalette::Window, PanelQColor());
+    colours.setColor(QPalette::Button, PanelQColor().lighter(104));
+    panel->setPalette(colours);
+    return panel;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& bounds,
+                  bool title = false) {
+    auto* label = Named(new QLabel(text, parent), name);
+    label->setGeometry(bounds);
+    if (title) label->setFont(TitleFont());
+    return label;
+}
+
+QSlider* MakeTrackBar(QWidget* parent, const char* name, int minimum, int maximum, int position,
+                      Qt::Orientation orientation, const QRect& bounds, int tickInterval = 0) {
+    auto* bar = Named(new QSlider(orientation, parent), name);
+    bar->setRange(minimum, maximum);
+    bar->setValue(position);
+    bar->setSingleStep(1);
+    bar->setPageStep(std::max(1, (maximum - minimum) / 10));
+    if (tickInterval > 0) {
+        bar->setTickInterval(tickInterval);
+        bar->setTickPosition(orientation == Qt::Horizontal ? QSlider::TicksBelow
+                                                           : QSlider::TicksRight);
+    }
+    // A vertical trackbar has its minimum at the top.
+    if (orientation == Qt::Vertical) bar->setInvertedAppearance(true);
+    bar->setGeometry(bounds);
+    return bar;
+}
+
+LabeledEdit* MakeLabeledEdit(QWidget* parent, const char* name, const QString& caption,
+                             const QString& text, bool readOnly) {
+    auto* edit = Named(new LabeledEdit(caption, parent), name);
+    edit->setText(text);
+    edit->setReadOnly(readOnly);
+    if (readOnly) edit->setFocusPolicy(Qt::ClickFocus);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption,
+                        const QRect& bounds) {
+    auto* button = Named(new QPushButton(caption, parent), name);
+    button->setGeometry(bounds);
+    return button;
+}
+
+QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name, const QString& text,
+                            const QRect& bounds) {
+    auto* edit = Named(new QLineEdit(text, parent), name);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    edit->setGeometry(bounds);
+    return edit;
+}
+
+}  // namespace
+
+void TFMain::BuildControls() {
+    setObjectName("FMain");
+    setFont(WindowFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto* client = Named(new QWidget(this), "ClientArea");
+    client->setFixedSize(MainClientWidth, MainClientHeight);
+    setCentralWidget(client);
+
+    PanelGenerator = MakePanel(client, "PanelGenerator", {0, 0, 292, 245});
+    PanelOutput = MakePanel(client, "PanelOutput", {0, 244, 292, 125});
+    PanelMeter = MakePanel(client, "PanelMeter", {0, 368, 292, 143});
+    PanelRecorder = MakePanel(client, "PanelRecorder", {0, 510, 292, 183});
+    PanelSignal1 = MakePanel(client, "PanelSignal1", {292, 0, 521, 692});
+    PanelSignal2 = MakePanel(client, "PanelSignal2", {813, 0, 522, 692});
+
+    BuildGeneratorPanel();
+    BuildOutputPanel();
+    BuildMeterPanel();
+    BuildRecorderPanel();
+    BuildSignalPanel(1);
+    BuildSignalPanel(2);
+    BuildMenus();
+
+    Timer100ms = Named(new QTimer(this), "Timer100ms");
+    Timer100ms->setInterval(100);
+    TimerStatus = Named(new QTimer(this), "TimerStatus");
+    TimerStatus->setInterval(500);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFMain::BuildGeneratorPanel() {
+    QWidget* p = PanelGenerator;
+    LabGenerator = MakeLabel(p, "LabGenerator", "Generator", {10, 6, 150, 14}, true);
+    ChBoxGenerator = Named(new QCheckBox("Generator", p), "ChBoxGenerator");
+    ChBoxGenerator->setGeometry(196, 4, 86, 18);
+    ChBoxGenerator->setChecked(true);
+    ChBoxGenerator->setVisible(false);
+
+    constexpr int kEditWidth = 64;
+    constexpr int kCaptionWidth = 282 - 10 - kEditWidth - 4;
+    LabEditFr1 = MakeLabeledEdit(p, "LabEditFr1", "Sine Frequency  (Left),  Hz ", "10", false);
+    LabEditFr1->setAlignment(Qt::AlignRight);
+    LabEditFr1->SetLabelWidth(kCaptionWidth);
+    LabEditFr1->SetBounds(10, 26, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
+    TrBarFr1 = MakeTrackBar(p, "TrBarFr1", 1, 275, 1, Qt::Horizontal, {6, 48, 280, 20});
+
+    LabEditFr2 = MakeLabeledEdit(p, "LabEditFr2", "Sine Frequency (Right), Hz ", "10", false);
+    LabEditFr2->setAlignment(Qt::AlignRight);
+    LabEditFr2->SetLabelWidth(kCaptionWidth);
+    LabEditFr2->SetBounds(10, 72, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
+    TrBarFr2 = MakeTrackBar(p, "TrBarFr2", 1, 275, 1, Qt::Horizontal, {6, 94, 280, 20});
+
+    GrBoxGenerator = Named(new QGroupBox("Waveform", p), "GrBoxGenerator");
+    GrBoxGenerator->setGeometry(8, 118, 276, 42);
+    RBtnSine = Named(new QRadioButton("Sine", GrBoxGenerator), "RBtnSine");
+    RBtnSine->setGeometry(10, 18, 60, 18);
+    RBtnSine->setChecked(true);
+    RBtnWhiteNoise = Named(new QRadioButton("White Noise", GrBoxGenerator), "RBtnWhiteNoise");
+    RBtnWhiteNoise->setGeometry(78, 18, 96, 18);
+    RBtnPulse = Named(new QRadioButton("Short Pulses", GrBoxGenerator), "RBtnPulse");
+    RBtnPulse->setGeometry(176, 18, 96, 18);
+
+    // Pulse rows: caption, trackbar, read-only value in ms.
+    struct PulseRow {
+        QSlider** bar;
+        LabeledEdit** edit;
+        const char* barName;
+        const char* editName;
+        const char* caption;
+        int minimum, maximum, tick;
+    };
+    const PulseRow rows[] = {
+        {&TrBarTShift, &LabEditTShift, "TrBarTShift", "LabEditTShift", "Pulse Shift, ms", 0, 100,
+         10},
+        {&TrBarP1Width, &LabEditP1Width, "TrBarP1Width", "LabEditP1Width",
+         "Pulse Width  (Left), ms", 1, 20, 1},
+        {&TrBarP2Width, &LabEditP2Width, "TrBarP2Width", "LabEditP2Width",
+         "Pulse Width (Right), ms", 1, 20, 1},
+    };
+    int y = 166;
+    for (const PulseRow& row : rows) {
+        *row.edit = MakeLabeledEdit(p, row.editName, row.caption, "", true);
+        (*row.edit)->setAlignment(Qt::AlignRight);
+        (*row.edit)->setGeometry(228, y, 54, kRowHeight);
+        (*row.edit)->SetLabelGeometry({10, y + 3, 122, 14});
+        *row.bar = MakeTrackBar(p, row.barName, row.minimum, row.maximum, row.minimum,
+                                Qt::Horizontal, {132, y, 92, kRowHeight});
+        y += 25;
+    }
+}
+
+void TFMain::BuildOutputPanel() {
+    QWidget* p = PanelOutput;
+    LabWOutDevices = MakeLabel(p, "LabWOutDevices", "Playback Device", {10, 8, 200, 14}, true);
+    ImageIsAOut = Named(new StateImage(p), "ImageIsAOut");
+    ImageIsAOut->move(262, 5);
+    CmbBoxAOut = Named(new QComboBox(p), "CmbBoxAOut");
+    CmbBoxAOut->setGeometry(10, 32, 194, 22);
+    BtnWOutOpen = MakeButton(p, "BtnWOutOpen", "Open", {210, 31, 72, kButtonHeight});
+    LabVolume = MakeLabel(p, "LabVolume", "Volume", {10, 66, 120, 14});
+    TrBarVolume =
+        MakeTrackBar(p, "TrBarVolume", 0, 65535, 0, Qt::Horizontal, {6, 84, 280, 26}, 6554);
+}
+
+void TFMain::BuildMeterPanel() {
+    QWidget* p = PanelMeter;
+    LabMeter = MakeLabel(p, "LabMeter", "Level Meter", {10, 8, 150, 14}, true);
+    ChBoxDB = Named(new QCheckBox("dB", p), "ChBoxDB");
+    ChBoxDB->setGeometry(236, 6, 48, 18);
+    ChBoxDB->setChecked(true);
+
+    constexpr int kHeaderY = 40;
+    constexpr int kFreqX = 10, kSource1X = 118, kSource2X = 200, kReadoutWidth = 54;
+    MakeLabel(p, "LabFrequency", "Frequency", {kFreqX, kHeaderY, 100, 14});
+    LabGenerator1 = MakeLabel(p, "LabGenerator1", "Generator", {kSource1X, kHeaderY, 80, 14});
+    LabRecDev = MakeLabel(p, "LabRecDev", "Recording Device", {kSource2X, kHeaderY, 90, 14});
+
+    struct Readout {
+        LabeledEdit** edit;
+        const char* name;
+        const char* caption;
+        int x, row;
+    };
+    const Readout readouts[] = {
+        {&LabEdit_Fr1, "LabEdit_Fr1", "Hz  Left", kFreqX, 0},
+        {&LabEditA1Fr1, "LabEditA1Fr1", "dB", kSource1X, 0},
+        {&LabEditA2Fr1, "LabEditA2Fr1", "dB", kSource2X, 0},
+        {&LabEdit_Fr2, "LabEdit_Fr2", "Hz  Right", kFreqX, 1},
+        {&LabEditA1Fr2, "LabEditA1Fr2", "dB", kSource1X, 1},
+        {&LabEditA2Fr2, "LabEditA2Fr2", "dB", kSource2X, 1},
+    };
+    for (const Readout& r : readouts) {
+        *r.edit = MakeLabeledEdit(p, r.name, r.caption, "", true);
+        (*r.edit)->setAlignment(Qt::AlignRight);
+        (*r.edit)->SetLabelWidth(r.x == kFreqX ? 50 : 20);
+        (*r.edit)->SetBounds(r.x, 60 + r.row * 34, kReadoutWidth, 22, LabeledEdit::LabelSide::Right,
+                             3);
+    }
+}
+
+void TFMain::BuildRecorderPanel() {
+    QWidget* p = PanelRecorder;
+    LabRecorder = MakeLabel(p, "LabRecorder", "Recorder", {10, 8, 150, 14}, true);
+    ImageRecord = Named(new StateImage(p), "ImageRecord");
+    ImageRecord->move(262, 5);
+
+    GrBoxSource = Named(new QGroupBox("Source", p), "GrBoxSource");
+    GrBoxSource->setGeometry(8, 28, 276, 42);
+    RBtnGenerator = Named(new QRadioButton("1-Generator", GrBoxSource), "RBtnGenerator");
+    RBtnGenerator->setGeometry(10, 18, 92, 18);
+    RBtnRecDev1 = Named(new QRadioButton("RDev 1", GrBoxSource), "RBtnRecDev1");
+    RBtnRecDev1->setGeometry(214, 18, 58, 18);
+    RBtnRecDev1->setVisible(false);
+    RBtnRecDev2 = Named(new QRadioButton("2-Recording Device ", GrBoxSource), "RBtnRecDev2");
+    RBtnRecDev2->setGeometry(104, 18, 168, 18);
+    for (QRadioButton* source : {RBtnGenerator, RBtnRecDev1, RBtnRecDev2})
+        source->setEnabled(false);
+
+    BtnRecord = MakeButton(p, "BtnRecord", "Record", {10, 78, 76, kButtonHeight});
+    LabEditTime = MakeLabeledEdit(p, "LabEditTime", "Length", "", true);
+    LabEditTime->setAlignment(Qt::AlignCenter);
+    LabEditTime->SetLabelWidth(36);
+    LabEditTime->SetBounds(94, 79, 58, 22, LabeledEdit::LabelSide::Left, 2);
+    EditFile = MakeReadOnlyEdit(p, "EditFile", "", {196, 79, 86, 22});
+    EditFile->setToolTip("Last recording");
+
+    LabFolder = MakeLabel(p, "LabFolder", "Output Folder", {10, 110, 200, 14});
+    EditFolder = MakeReadOnlyEdit(p, "EditFolder", "C:\\", {10, 126, 272, 22});
+    BtnFolder = MakeButton(p, "BtnFolder", "Folder", {10, 154, 76, kButtonHeight});
+    BtnExplorer = MakeButton(p, "BtnExplorer", "Explorer", {92, 154, 76, kButtonHeight});
+}
+
+void TFMain::BuildSignalPanel(int panel) {
+    const bool first = panel == 1;
+    QWidget* p = first ? PanelSignal1 : PanelSignal2;
+    const auto name = [panel](const char* stem) {
+        return QString("%1%2").arg(stem).arg(panel).toLatin1();
+    };
+
+    auto* wave = Named(new PictureBox(p), first ? "Image1" : "Image3");
+    wave->setGeometry(kImageLeft, kWaveTop, PanelImageWidth, PanelImageHeight);
+    auto* spec = Named(new PictureBox(p), first ? "Image2" : "Image4");
+    spec->setGeometry(kImageLeft, kSpecTop, PanelImageWidth, PanelImageHeight);
+
+    auto* ay = MakeTrackBar(p, name("TBarAY").constData(), 1, 7, 7, Qt::Vertical,
+                            {4, kWaveTop, 24, PanelImageHeight}, 1);
+    ay->setToolTip("Waveform amplitude: full scale 1 % (top) to 100 % (bottom)");
+    auto* ax =
+        MakeTrackBar(p, name("TBarAX").constData(), 1, 7, 1, Qt::Horizontal, {26, 309, 220, 26}, 1);
+    ax->setToolTip("Waveform time: 10 ms (left) to 0.1 ms (right) per division");
+    auto* split = Named(new QCheckBox("Split Channels", p), name("ChBoxSplit").constData());
+    split->setGeometry(398, 312, 104, 18);
+
+    auto* fy = MakeTrackBar(p, name("TBarFY").constData(), 1, 7, 7, Qt::Vertical,
+                            {4, kSpecTop, 24, PanelImageHeight}, 1);
+    fy->setToolTip("Linear spectrum amplitude: full scale 1 % (top) to 100 % (bottom)");
+    auto* fx =
+        MakeTrackBar(p, name("TBarFX").constData(), 1, 5, 1, Qt::Horizontal, {26, 644, 160, 24}, 1);
+    fx->setToolTip("Linear spectrum span: 20 kHz (left) to 1 kHz (right)");
+    auto* ln = Named(new QCheckBox("Ln", p), name("ChBoxLn").constData());
+    ln->setGeometry(398, 647, 60, 18);
+    ln->setChecked(true);
+    ln->setToolTip("dB spectrum on a logarithmic frequency axis");
+
+    auto* devices = Named(new QComboBox(p), name("CmbBoxAin").constData());
+    devices->setGeometry(kImageLeft, 668, 300, 22);
+    auto* open =
+        MakeButton(p, first ? "BtnAIn1Open" : "BtnAIn2Open", "Open", {336, 667, 72, kButtonHeight});
+    auto* lamp = Named(new StateImage(p), first ? "ImageIsAIn1" : "ImageIsAIn2");
+    lamp->move(414, 668);
+
+    if (first) {
+        Image1 = wave, Image2 = spec, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
+        ChBoxSplit1 = split, ChBoxLn1 = ln, CmbBoxAin1 = devices, BtnAIn1Open = open;
+        ImageIsAIn1 = lamp;
+        // Seen only while the device list of input 1 is hidden.
+        LabGenerator2 = MakeLabel(p, "LabGenerator2", "Generator", {kImageLeft + 4, 671, 200, 16});
+        LabGenerator2->lower();
+    } else {
+        Image3 = wave, Image4 = spec, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
+        ChBoxSplit2 = split, ChBoxLn2 = ln, CmbBoxAin2 = devices, BtnAIn2Open = open;
+        ImageIsAIn2 = lamp;
+    }
+}
+
+void TFMain::BuildMenus() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName("MainMenu1");
+    MainMenu1->setFont(WindowFont());
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+
+    QMenu* file = MainMenu1->addMenu("File");
+    file->setObjectName("menuFile");
+    file->setFont(WindowFont());
+    menuFolder = item(file, "menuFolder", "Output Folder...");
+    menuExplorer = item(file, "menuExplorer", "Open Windows Explorer");
+    file->addSeparator();
+    menuConvertMP3 = item(file, "menuConvertMP3", "Convert to MP3...");
+    file->addSeparator();
+    menuExit = item(file, "menuExit", "Exit");
+
+    QMenu* tests = MainMenu1->addMenu("Tests");
+    tests->setObjectName("menuTests");
+    tests->setFont(WindowFont());
+    menuSineSweep = item(tests, "menuSineSweep", "Sine Sweep Test...");
+    menuLocalization = item(tests, "menuLocalization", "Microphone Localization Test...");
+    tests->addSeparator();
+    menuAveraging = item(tests, "menuAveraging", "Spectrum Averaging Function...");
+
+    QMenu* options = MainMenu1->addMenu("Options");
+    options->setObjectName("menuOptions");
+    options->setFont(WindowFont());
+    menuPlaybackDevice = item(options, "menuPlaybackDevice", "Playback Device...");
+    menuSoundDevice = item(options, "menuSoundDevice", "Recording Device...");
+    options->addSeparator();
+    menuColor1 = item(options, "menuColor1", "Dark Background");
+    menuColor1->setCheckable(true);
+    menuColor1->setChecked(true);
+
+    QMenu* help = MainMenu1->addMenu("Help");
+    help->setObjectName("menuHelp");
+    help->setFont(WindowFont());
+    menuHelpContents = item(help, "menuHelpContents", "Help Contents");
+    menuAbout = item(help, "menuAbout", "About");
+}
+
+void TFMain::ConnectHandlers() {
+    const auto onMove = [this](QSlider* bar, void (TFMain::*handler)()) {
+        connect(bar, &QSlider::valueChanged, this, handler);
+    };
+    const auto onEdit = [this](QLineEdit* edit, void (TFMain::*handler)()) {
+        connect(edit, &QLineEdit::textChanged, this, handler);
+    };
+    // A radio button's handler runs when it becomes checked.
+    const auto onChecked = [this](QRadioButton* button, void (TFMain::*handler)()) {
+        connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
+            if (checked) (this->*handler)();
+        });
+    };
+    const auto onToggle = [this](QCheckBox* box, void (TFMain::*handler)()) {
+        connect(box, &QCheckBox::toggled, this, handler);
+    };
+    const auto onClick = [this](QPushButton* button, void (TFMain::*handler)()) {
+        connect(button, &QPushButton::clicked, this, handler);
+    };
+    // A combo box's handler runs when the user picks an entry.
+    const auto onPick = [this](QComboBox* box, void (TFMain::*handler)()) {
+        connect(box, &QComboBox::activated, this, handler);
+    };
+    const auto onMenu = [this](QAction* action, void (TFMain::*handler)()) {
+        connect(action, &QAction::triggered, this, handler);
+    };
+
+    onMove(TrBarFr1, &TFMain::TrBarFr1Change);
+    onMove(TrBarFr2, &TFMain::TrBarFr2Change);
+    onEdit(LabEditFr1, &TFMain::LabEditFr1Change);
+    onEdit(LabEditFr2, &TFMain::LabEditFr2Change);
+    onChecked(RBtnSine, &TFMain::RBtnSineClick);
+    onChecked(RBtnWhiteNoise, &TFMain::RBtnWhiteNoiseClick);
+    onChecked(RBtnPulse, &TFMain::RBtnPulseClick);
+    onMove(TrBarTShift, &TFMain::TrBarTShiftChange);
+    onMove(TrBarP1Width, &TFMain::TrBarP1WidthChange);
+    onMove(TrBarP2Width, &TFMain::TrBarP2WidthChange);
+    onToggle(ChBoxGenerator, &TFMain::ChBoxGeneratorClick);
+
+    onClick(BtnWOutOpen, &TFMain::BtnWOutOpenClick);
+    onPick(CmbBoxAOut, &TFMain::CmbBoxAOutChange);
+    onMove(TrBarVolume, &TFMain::TrBarVolumeChange);
+    onClick(BtnAIn1Open, &TFMain::BtnAIn1OpenClick);
+    onClick(BtnAIn2Open, &TFMain::BtnAIn2OpenClick);
+    onPick(CmbBoxAin1, &TFMain::CmbBoxAin1Change);
+    onPick(CmbBoxAin2, &TFMain::CmbBoxAin2Change);
+
+    onMove(TBarAX1, &TFMain::TBarAX1Change);
+    onMove(TBarAX2, &TFMain::TBarAX2Change);
+    onMove(TBarAY1, &TFMain::TBarAY1Change);
+    onMove(TBarAY2, &TFMain::TBarAY2Change);
+    onMove(TBarFX1, &TFMain::TBarFX1Change);
+    onMove(TBarFX2, &TFMain::TBarFX2Change);
+    onMove(TBarFY1, &TFMain::TBarFY1Change);
+    onMove(TBarFY2, &TFMain::TBarFY2Change);
+    onToggle(ChBoxLn1, &TFMain::ChBoxLn1Click);
+    onToggle(ChBoxLn2, &TFMain::ChBoxLn2Click);
+    onToggle(ChBoxSplit1, &TFMain::ChBoxSplit1Click);
+    onToggle(ChBoxSplit2, &TFMain::ChBoxSplit2Click);
+    onToggle(ChBoxDB, &TFMain::ChBoxDBClick);
+
+    onClick(BtnRecord, &TFMain::BtnRecordClick);
+    onClick(BtnFolder, &TFMain::BtnFolderClick);
+    onClick(BtnExplorer, &TFMain::BtnExplorerClick);
+
+    onMenu(menuFolder, &TFMain::menuFolderClick);
+    onMenu(menuExplorer, &TFMain::menuExplorerClick);
+    onMenu(menuConvertMP3, &TFMain::menuConvertMP3Click);
+    onMenu(menuExit, &TFMain::menuExitClick);
+    onMenu(menuSineSweep, &TFMain::menuSineSweepClick);
+    onMenu(menuLocalization, &TFMain::menuLocalizationClick);
+    onMenu(menuAveraging, &TFMain::menuAveragingClick);
+    onMenu(menuPlaybackDevice, &TFMain::menuPlaybackDeviceClick);
+    onMenu(menuSoundDevice, &TFMain::menuSoundDeviceClick);
+    onMenu(menuColor1, &TFMain::menuColor1Click);
+    onMenu(menuHelpContents, &TFMain::menuHelpContentsClick);
+    onMenu(menuAbout, &TFMain::menuAboutClick);
+
+    connect(Timer100ms, &QTimer::timeout, this, &TFMain::Timer100msTimer);
+    connect(TimerStatus, &QTimer::timeout, this, &TFMain::TimerStatusTimer);
+}

@@ -1,0 +1,157 @@
+// The main window's creation, closing and destruction: the block pump is
+// started under AudioLock while the start values are set, the devices are
+// listed and input 2 opened; at close the devices are closed and the settings
+// written; at destruction the pump is stopped last.
+#include "audio/playback_output.h"
+#include "audio/pump_steps.h"
+#include "audio/recording_input.h"
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/periodic_timer.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+#include "dsp/spectrum.h"
+#include "files/recorder.h"
+#include "measurements/picture_box.h"
+#include "plots/color_scheme.h"
+#include "plots/panel_bitmaps.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+TFMain* FMain = nullptr;
+
+TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
+    BuildControls();
+    ConnectHandlers();
+    FormCreate();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TFMain::~TFMain() {
+    FormDestroy();
+}
+
+void TFMain::FormCreate() {
+    // 1. The four panel bitmaps.
+    CreatePanelBitmaps();
+
+    // Every subsystem hooks its steps into the pump before the pump runs.
+    InstallDspPumpSteps();
+    InstallAudioPumpSteps();
+    InstallRecorderPumpSteps();
+
+    QString folderError;
+    {
+        // 2. The pump's first tick waits here until every start value is set.
+        std::lock_guard lock(AudioLock);
+        StartPumpTimer();
+
+        // 3, 4. Output folder: the stored one, else the music folder, created
+        // if missing; it is also the process's current directory.
+        if (!QFileInfo(OutputFolder).isDir()) {
+            OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+            if (!QFileInfo(OutputFolder).isDir() &&
+                (OutputFolder.isEmpty() || !QDir().mkpath(OutputFolder)))
+                folderError = "Can not create " + OutputFolder;
+        }
+        OldFolder = OutputFolder;
+        if (folderError.isEmpty()) QDir::setCurrent(OutputFolder);
+
+        // 5 to 10. Generator, scales, format and level start values.
+        SetStartValues();
+        ShowGeneratorMode();
+        BuildBinTable();
+        ApplyColorScheme(Image1->width(), Image1->height());
+        menuColor1->setChecked(ColorScheme == 1);
+    }
+    // Without an output folder the window still runs with its start values;
+    // recordings then fail with their own message.
+    if (!folderError.isEmpty()) Dialogs().ShowMessage(folderError);
+
+    // 11. Recording devices; both lists show the first device.
+    RefillInputLists();
+    InputDeviceCount = InputDeviceCountNow();
+    if (InputDeviceCount >= 1) {
+        CmbBoxAin1->setCurrentIndex(0);
+        InputDevice1 = 0;
+        CmbBoxAin2->setCurrentIndex(0);
+        InputDevice2 = 0;
+    }
+
+    // 12. Input 2 is opened at once.
+    if (!InputOpen[2]) {
+        BtnAIn2Open->setText("Close");
+        InputDeviceCount = InputDeviceCountNow();
+        OpenInput(2, InputDevice2);
+    }
+
+    // 13. Playback devices; the device itself stays closed.
+    RefillOutputList();
+    OutputDeviceCount = OutputDeviceCountNow();
+    if (OutputDeviceCount >= 1) {
+        CmbBoxAOut->setCurrentIndex(0);
+        OutputDevice = 0;
+    }
+
+    // 14, 15. Number format of the readouts; the caption.
+    InitFormatSettings();
+    SetCaptionNote(captionNote_);
+
+    Timer100ms->start();
+    TimerStatus->start();
+}
+
+void TFMain::SetCaptionNote(const QString& note) {
+    captionNote_ = note;
+    setWindowTitle(note.isEmpty() ? QString("Tonalyx") : "Tonalyx - " + note);
+}
+
+void TFMain::closeEvent(QCloseEvent* event) {
+    FormCloseQuery();
+    event->accept();
+}
+
+void TFMain::FormCloseQuery() {
+    if (closed_) return;
+    closed_ = true;
+    CloseDevices();
+    // A failed write has shown its message; the window closes all the same.
+    RegistryWrite();
+}
+
+void TFMain::CloseDevices() {
+    Timer100ms->stop();
+    TimerStatus->stop();
+    // A running recording is finished as its stop does, so the file is whole.
+    if (FinishRecordingAtClose()) {
+        BtnRecord->setText(RecordButtonCaption());
+        ImageRecord->Show(StatePicture::RecOff);
+    }
+    CloseInput(1);
+    CloseInput(2);
+    CloseOutput();
+}
+
+void TFMain::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    // A window destroyed without being closed leaves no device open.
+    if (!closed_) CloseDevices();
+    FreePanelBitmaps();
+    StopPumpTimer();
+}

@@ -1,0 +1,110 @@
+// Handlers of the recorder panel's buttons and of the menu items: record,
+// output folder, file manager, MP3 window, tests, sound settings, colour
+// scheme, help and About. UI thread; no lock is held while a dialog shows.
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "files/convert_mp3_window.h"
+#include "files/recorder.h"
+#include "measurements/picture_box.h"
+#include "measurements/test_menu.h"
+#include "plots/color_scheme.h"
+#include "ui/about_window.h"
+#include "ui/desktop_seam.h"
+#include "ui/help_file.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+#include "ui/sound_settings.h"
+#include "ui/state_images.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+
+namespace {
+
+// The pump clears Recording itself when a write fails, so it is read under
+// the lock.
+bool RecordingRuns() {
+    std::lock_guard lock(AudioLock);
+    return Recording;
+}
+
+}  // namespace
+
+void TFMain::BtnRecordClick() {
+    const RecordClickOutcome outcome = RecordButtonClick(
+        RBtnGenerator->isChecked(), RBtnRecDev1->isChecked(), RBtnRecDev2->isChecked());
+    BtnRecord->setText(RecordButtonCaption());
+    EditFile->setText(RecordFileDisplayName());
+    LabEditTime->setText(RecordLengthText());
+    if (outcome == RecordClickOutcome::Started) ImageRecord->Show(StatePicture::RecOn);
+    if (outcome == RecordClickOutcome::Stopped) ImageRecord->Show(StatePicture::RecOff);
+}
+
+void TFMain::BrowseOutputFolder() {
+    if (RecordingRuns()) return;
+    OldFolder = OutputFolder;
+    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", OutputFolder))
+        OutputFolder = *chosen;
+    if (OutputFolder != OldFolder && !OutputFolder.isEmpty()) {
+        RecFile.clear();
+        QDir::setCurrent(OutputFolder);
+    }
+}
+
+void TFMain::BtnExplorerClick() {
+    if (!QFileInfo(OutputFolder).isDir())
+        OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+    Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder));
+}
+
+void TFMain::menuConvertMP3Click() {
+    if (FConvertMP3) FConvertMP3->exec();
+}
+
+void TFMain::menuExitClick() {
+    close();
+}
+
+void TFMain::menuSineSweepClick() {
+    MenuSineSweep();
+}
+void TFMain::menuLocalizationClick() {
+    MenuLocalization();
+}
+void TFMain::menuAveragingClick() {
+    MenuAveraging();
+}
+
+void TFMain::menuPlaybackDeviceClick() {
+    if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Playback);
+}
+
+void TFMain::menuSoundDeviceClick() {
+    if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Recording);
+}
+
+void TFMain::menuColor1Click() {
+    if (ColorScheme == 1) {
+        menuColor1->setChecked(false);
+        ColorScheme = 2;
+    } else if (ColorScheme == 2) {
+        menuColor1->setChecked(true);
+        ColorScheme = 1;
+    }
+    ApplyColorScheme(Image1->width(), Image1->height());
+    menuColor1->setChecked(ColorScheme == 1);
+}
+
+void TFMain::menuHelpContentsClick() {
+    Desktop().OpenUrl(QUrl::fromLocalFile(HelpFilePath()));
+}
+
+void TFMain::menuAboutClick() {
+    if (FormAbout) FormAbout->exec();
+}

@@ -1,0 +1,44 @@
+// The two states of the generator and playback controls (generator on or
+// off) and the unit captions of the level readouts. UI thread.
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace {
+
+void SetGeneratorControls(TFMain& w, bool generatorOn) {
+    w.CmbBoxAin1->setVisible(!generatorOn);
+    w.LabGenerator->setVisible(generatorOn);
+    w.BtnAIn1Open->setVisible(!generatorOn);
+    w.ImageIsAIn1->setVisible(!generatorOn);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             w.RBtnSine, w.LabEditFr1, w.LabEditFr2, w.TrBarFr1, w.TrBarFr2, w.RBtnWhiteNoise,
+             w.RBtnPulse, w.TrBarTShift, w.TrBarP1Width, w.TrBarP2Width, w.LabEditTShift,
+             w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut, w.BtnWOutOpen,
+             w.TrBarVolume})
+        control->setEnabled(generatorOn);
+    w.LabVolume->setEnabled(generatorOn);
+    w.ImageIsAOut->Show(generatorOn ? StatePicture::Off : StatePicture::Disable);
+}
+
+}  // namespace
+
+void TFMain::ShowGeneratorMode() {
+    SetGeneratorControls(*this, true);
+}
+
+void TFMain::ShowInputMode() {
+    SetGeneratorControls(*this, false);
+}
+
+void TFMain::SetMeterUnitCaptions(bool inDb) {
+    const QString caption = inDb ? "dB" : "";
+    for (LabeledEdit* readout : {LabEditA1Fr1, LabEditA1Fr2, LabEditA2Fr1, LabEditA2Fr2})
+        readout->EditLabel()->setText(caption);
+}

@@ -1,0 +1,140 @@
+#include "ui/program_start.h"
+
+#include "audio/audio_backend.h"
+#include "core/dialogs.h"
+#include "core/settings_store.h"
+#include "files/convert_mp3_window.h"
+#include "measurements/test_menu.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
+#include "ui/qt_dialogs.h"
+#include "ui/state_images.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Ends the message loop once the main window has handled its close.
+class QuitWhenClosed : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return false;
+    }
+};
+
+}  // namespace
+
+ProgramOptions ParseProgramOptions(const QStringList& arguments) {
+    ProgramOptions options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == "--virtual-audio") {
+            options.virtualAudio = true;
+        } else if (argument == "--screenshot") {
+            if (i + 1 >= arguments.size()) {
+                options.error = "--screenshot needs a file name";
+                break;
+            }
+            options.screenshotFile = arguments[++i];
+            if (i + 1 < arguments.size()) {
+                bool ok = false;
+                const double seconds = arguments[i + 1].toDouble(&ok);
+                if (ok) {
+                    if (seconds < 0) {
+                        options.error = "--screenshot needs a time of 0 seconds or more";
+                        break;
+                    }
+                    options.screenshotSeconds = seconds;
+                    ++i;
+                }
+            }
+        } else if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+        } else {
+            options.error = "unknown option " + argument;
+            break;
+        }
+    }
+    return options;
+}
+
+int RunProgram(int argc, char** argv) {
+    // 1. The application.
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Quenwick");
+    QApplication::setApplicationName("Tonalyx");
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const ProgramOptions options = ParseProgramOptions(app.arguments().mid(1));
+    if (options.showHelp || !options.error.isEmpty()) {
+        if (!options.error.isEmpty())
+            std::fprintf(stderr, "tonalyx: %s\n", qPrintable(options.error));
+        std::fputs(kUsageText, options.error.isEmpty() ? stdout : stderr);
+        return options.error.isEmpty() ? 0 : 2;
+    }
+
+    QtDialogs dialogs;
+    SetDialogs(&dialogs);
+
+    QString captionNote;
+    if (options.virtualAudio) {
+        UseVirtualAudio(true);
+        captionNote = "virtual audio devices";
+    } else if (ChooseAudioBackend()) {
+        captionNote = "no sound devices found, using virtual audio devices";
+    }
+
+    // 2, 3. The picture holder; the stored settings.
+    TFImages images;
+    FImages = &images;
+    RegistryRead();
+
+    // 4. The main window; its creation starts the pump.
+    auto* main = new TFMain;
+    FMain = main;
+    dialogs.SetOwner(main);
+    main->SetCaptionNote(captionNote);
+
+    // 5. The other windows, hidden until shown.
+    FormAbout = new TFormAbout(main);
+    CreateTestWindows();
+    FConvertMP3 = new TFConvertMP3(main);
+
+    main->show();
+    // Closing the main window ends the program (the hidden windows stay).
+    QuitWhenClosed quitWhenClosed;
+    main->installEventFilter(&quitWhenClosed);
+
+    bool screenshotSaved = true;
+    if (!options.screenshotFile.isEmpty()) {
+        QTimer::singleShot(static_cast<int>(options.screenshotSeconds * 1000), main,
+                           [&options, &screenshotSaved, main] {
+                               screenshotSaved = main->grab().save(options.screenshotFile);
+                               main->close();
+                           });
+    }
+
+    // 6. The message loop until the main window has closed.
+    const int exitCode = app.exec();
+
+    // The end: the main window is destroyed (the pump stops), then the rest.
+    FConvertMP3 = nullptr;
+    delete main;
+    FMain = nullptr;
+    FormAbout = nullptr;
+    DestroyTestWindows();
+    FImages = nullptr;
+    SetDialogs(nullptr);
+    if (!screenshotSaved) {
+        std::fprintf(stderr, "tonalyx: could not save %s\n", qPrintable(options.screenshotFile));
+        return 1;
+    }
+    return exitCode;
+}

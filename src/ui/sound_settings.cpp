@@ -1,0 +1,39 @@
+#include "ui/sound_settings.h"
+
+#include "core/dialogs.h"
+#include "ui/desktop_seam.h"
+
+#include <QStringList>
+
+namespace {
+
+struct SettingsProgram {
+    const char* name;
+    QStringList playbackArguments;
+    QStringList recordingArguments;
+};
+
+// In order of preference. pavucontrol's tabs 3 and 4 are its output and input
+// device pages.
+const SettingsProgram kPrograms[] = {
+    {"pavucontrol", {"--tab=3"}, {"--tab=4"}},
+    {"pavucontrol-qt", {}, {}},
+    {"gnome-control-center", {"sound"}, {"sound"}},
+    {"kcmshell6", {"kcm_pulseaudio"}, {"kcm_pulseaudio"}},
+    {"kcmshell5", {"kcm_pulseaudio"}, {"kcm_pulseaudio"}},
+};
+
+}  // namespace
+
+bool OpenSoundSettings(SoundSettingsPage page) {
+    for (const SettingsProgram& program : kPrograms) {
+        const QString path = Desktop().FindProgram(program.name);
+        if (path.isEmpty()) continue;
+        Desktop().StartProgram(path, page == SoundSettingsPage::Playback
+                                         ? program.playbackArguments
+                                         : program.recordingArguments);
+        return true;
+    }
+    Dialogs().ShowMessage(kNoSoundSettingsMessage);
+    return false;
+}

@@ -1,0 +1,34 @@
+// The hidden holder of the 22 x 22 state pictures (device on/off/disabled,
+// recorder on/off/disabled) and the indicator that shows one of them. UI thread.
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+
+enum class StatePicture { None, On, Off, RecOn, RecOff, RecDisable, Disable };
+
+inline constexpr int StatePictureSize = 22;  // pixels, square
+
+// Never shown; holds ImageON, ImageOff, ImageRecOn, ImageRecOff,
+// ImageRecDisable and ImageDisable, drawn once at creation.
+class TFImages {
+  public:
+    TFImages();
+    const QPixmap& Picture(StatePicture which) const;
+
+    QPixmap ImageON, ImageOff, ImageRecOn, ImageRecOff, ImageRecDisable, ImageDisable;
+};
+
+extern TFImages* FImages;
+
+// An indicator (ImageIsAOut, ImageIsAIn1, ImageIsAIn2, ImageRecord): shows one
+// picture of FImages and remembers which.
+class StateImage : public QLabel {
+  public:
+    explicit StateImage(QWidget* parent);
+    void Show(StatePicture which);
+    StatePicture Picture() const { return picture_; }
+
+  private:
+    StatePicture picture_ = StatePicture::None;
+};

@@ -1,0 +1,131 @@
+// The 500 ms device watch and status chores: recording mark blink, device
+// count changes, silent channels at 0 Hz, a vanished recording file, the sweep
+// step, indicators, source buttons, record button and the output folder.
+// UI thread; messages are shown with AudioLock released.
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "files/recorder.h"
+#include "measurements/measurement_ticks.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+// Unchecks a radio button of an exclusive group (which does not allow it
+// directly).
+void Uncheck(QRadioButton* button) {
+    if (!button->isChecked()) return;
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
+}
+
+// A source button shows the device's name; a name longer than the button is
+// shortened with an ellipsis and shown in full as its tool tip.
+void SetSourceCaption(QRadioButton* button, const QString& name) {
+    constexpr int kIndicatorPixels = 22;  // the round mark and its gap
+    const QString shown =
+        button->fontMetrics().elidedText(name, Qt::ElideRight, button->width() - kIndicatorPixels);
+    button->setText(shown);
+    button->setToolTip(shown == name ? QString() : name);
+}
+
+}  // namespace
+
+void TFMain::ShowInputState(int input) {
+    StateImage* lamp = input == 1 ? ImageIsAIn1 : ImageIsAIn2;
+    QRadioButton* source = input == 1 ? RBtnRecDev1 : RBtnRecDev2;
+    if (InputOpen[input]) {
+        lamp->Show(StatePicture::On);
+        source->setEnabled(true);
+        SetSourceCaption(source, SourceName[input]);
+    } else {
+        lamp->Show(StatePicture::Off);
+        SetSourceCaption(source, input == 1 ? "1-Recording Device" : "2-Recording Device");
+        source->setEnabled(false);
+        Uncheck(source);
+    }
+}
+
+void TFMain::TimerStatusTimer() {
+    // 1. Blink phase of the waveform plot's recording mark.
+    RecBlink = !RecBlink;
+
+    // 2. Recording devices added or removed. The count is updated before the
+    // message, so a tick during the message box reports nothing more.
+    if (InputDeviceCountNow() != InputDeviceCount) {
+        RefillInputLists();
+        InputDeviceCount = InputDeviceCountNow();
+        if (InputOpen[1] || InputOpen[2]) {
+            CloseInput(1);
+            CloseInput(2);
+            BtnAIn1Open->setText("Open");
+            BtnAIn2Open->setText("Open");
+            Dialogs().ShowMessage("Number of Input Audio Devices\rhas changed!");
+        }
+    }
+
+    // 3. Playback devices added or removed: reported whether open or not.
+    if (OutputDeviceCountNow() != OutputDeviceCount) {
+        CloseOutput();
+        RefillOutputList();
+        OutputDeviceCount = OutputDeviceCountNow();
+        BtnWOutOpen->setText("Open");
+        Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
+    }
+
+    // 4. A channel at 0 Hz generates zeros from its next block on.
+    {
+        std::lock_guard lock(AudioLock);
+        if (FreqLeft == 0.0f) PhaseLeft = 0.0f;
+        if (FreqRight == 0.0f) PhaseRight = 0.0f;
+    }
+
+    // 5. The last recording's file was deleted outside the program.
+    if (ForgetVanishedRecordFile()) EditFile->clear();
+
+    // 6, 7. The sine sweep's step; the source-2 readouts show the levels
+    // just stored.
+    if (MeasurementStatusSteps()) ShowMeterReadouts(2);
+
+    // 8. Playback indicator (with the generator off it keeps its picture).
+    if (GeneratorOn) ImageIsAOut->Show(OutputOpen ? StatePicture::On : StatePicture::Off);
+
+    // 9, 10. Input indicators and the recorder's source buttons.
+    ShowInputState(1);
+    ShowInputState(2);
+
+    // 11. The generator's source button.
+    RBtnGenerator->setEnabled(GeneratorOn);
+    if (!GeneratorOn) Uncheck(RBtnGenerator);
+
+    // 12. Record button and indicator; a recording may also have stopped
+    // itself on the pump thread.
+    const bool sourceChosen =
+        RBtnGenerator->isChecked() || RBtnRecDev1->isChecked() || RBtnRecDev2->isChecked();
+    BtnRecord->setEnabled(sourceChosen);
+    BtnRecord->setText(RecordButtonCaption());
+    switch (RecordIndicatorState(sourceChosen)) {
+        case RecordIndicator::On:
+            ImageRecord->Show(StatePicture::RecOn);
+            break;
+        case RecordIndicator::Off:
+            ImageRecord->Show(StatePicture::RecOff);
+            break;
+        case RecordIndicator::Disabled:
+            ImageRecord->Show(StatePicture::RecDisable);
+            break;
+    }
+
+    // 13. The output folder.
+    SetTextIfChanged(EditFolder, OutputFolder);
+
+    ShowRecorderMessage();
+}

@@ -1,0 +1,184 @@
+// The localization procedures and window: pulse search on fixtures, the fold
+// of the spacing, the position, and the speed-of-sound field.
+#include "measurement_harness.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+#include "measurements/localization.h"
+#include "measurements/localization_window.h"
+#include "measurements/measurement_ticks.h"
+#include "measurements/test_menu.h"
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// ---- spacing, fold and position ----------------------------------------------
+
+struct SpacingCase {
+    int distance;            // |L - R| in samples
+    float delay;             // PulseDelay after the fold
+    const char* shownDelay;  // EditPulseDelay: 20 - PulseDelay
+    const char* position;    // LabEditXi at 340 m/s
+};
+
+class PulseSpacingTest : public MeasurementTest,
+                         public ::testing::WithParamInterface<SpacingCase> {};
+
+TEST_P(PulseSpacingTest, DelayAndPositionFollowTheFold) {
+    const SpacingCase& c = GetParam();
+    PulseDelay = FoldedPulseDelay(c.distance);
+    EXPECT_NEAR(PulseDelay, c.delay, 2e-5);
+    EXPECT_EQ(FoldedPulseDelay(-c.distance), PulseDelay);
+    FormPropagation->ShowPulseDelay();
+    FormPropagation->Timer1Timer();
+    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
+    EXPECT_EQ(FormPropagation->LabEditXi->text(), QString::fromLatin1(c.position));
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, PulseSpacingTest,
+                         ::testing::Values(SpacingCase{882, 19.99997f, "0.00", "0"},
+                                           SpacingCase{838, 19.00224f, "1.00", "17"},
+                                           SpacingCase{926, 20.99770f, "-1.00", "-17"},
+                                           SpacingCase{3969, 10.00015f, "10.00", "170"},
+                                           SpacingCase{1323, 29.99995f, "-10.00", "-170"},
+                                           SpacingCase{441, 90.00002f, "-70.00", "-1190"},
+                                           SpacingCase{0, 100.0f, "-80.00", "-1360"}));
+
+TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
+    PulseDelay = FoldedPulseDelay(838);
+    for (const auto& [speed, shown] : {std::pair{343.0f, "17"}, std::pair{300.0f, "15"}}) {
+        SoundSpeed = speed;
+        FormPropagation->Timer1Timer();
+        EXPECT_EQ(FormPropagation->LabEditXi->text(), QString::fromLatin1(shown)) << speed;
+    }
+    SoundSpeed = 343.0f;
+    UpdateMicPosition();
+    EXPECT_NEAR(MicPosition, 17.11f, 0.01f);
+}
+
+// ---- pulse search on fixtures --------------------------------------------------
+
+class PulseSearchTest : public MeasurementTest {
+  protected:
+    void SetUp() override {
+        MeasurementTest::SetUp();
+        std::memset(SamplesLeft[2], 0, sizeof SamplesLeft[2]);
+        std::memset(SamplesRight[2], 0, sizeof SamplesRight[2]);
+    }
+};
+
+TEST_F(PulseSearchTest, SilentBlockGivesTheFullPeriod) {
+    MeasurePulseDelay();
+    EXPECT_EQ(PulseDelay, 100.0f);
+}
+
+TEST_F(PulseSearchTest, RightSearchSkipsTheRegionAroundTheLeftPeak) {
+    SamplesLeft[2][1000] = 20000;
+    SamplesRight[2][1000] = 30000;  // the left pulse heard on the right: skipped
+    SamplesRight[2][1440] = 29000;  // still within 440 of it: skipped
+    SamplesRight[2][1882] = 16000;  // the right pulse
+    MeasurePulseDelay();
+    EXPECT_NEAR(PulseDelay, 19.99997f, 1e-5f);
+
+    SamplesRight[2][1441] = 17000;  // 441 away lies in the searched range
+    MeasurePulseDelay();
+    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(441), 1e-6f);
+}
+
+TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
+    SamplesLeft[2][500] = -20000;  // magnitude counts, not sign
+    SamplesLeft[2][800] = 20000;
+    SamplesRight[2][1382] = 9000;
+    SamplesRight[2][2000] = -9000;
+    MeasurePulseDelay();
+    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(882), 1e-6f);
+}
+
+TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
+    // L = 200: the first range is index 0 alone.
+    SamplesLeft[2][200] = 20000;
+    SamplesRight[2][0] = 5000;
+    MeasurePulseDelay();
+    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(200), 1e-6f);
+
+    // L = 4300: the second range is index 4409 alone.
+    std::memset(SamplesRight[2], 0, sizeof SamplesRight[2]);
+    SamplesLeft[2][200] = 0;
+    SamplesLeft[2][4300] = 20000;
+    SamplesRight[2][4409] = 5000;
+    SamplesRight[2][4000] = 4000;  // inside the skipped region
+    MeasurePulseDelay();
+    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(109), 1e-6f);
+}
+
+TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
+    SamplesLeft[2][100] = 20000;
+    SamplesRight[2][982] = 20000;
+    PulseDelay = 55.0f;
+    MeasurementRefreshSteps();
+    EXPECT_EQ(PulseDelay, 55.0f);
+    FormPropagation->show();
+    EXPECT_TRUE(LocalizationOn);
+    EXPECT_TRUE(FormPropagation->Timer1->isActive());
+    MeasurementRefreshSteps();
+    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), "0.00");
+    FormPropagation->close();
+    EXPECT_FALSE(LocalizationOn);
+    EXPECT_FALSE(FormPropagation->Timer1->isActive());
+    EXPECT_TRUE(WavePulse || WaveSine);  // closing leaves the generator alone
+}
+
+// ---- speed of sound field -------------------------------------------------------
+
+class SpeedFieldTest : public MeasurementTest {};
+
+TEST_F(SpeedFieldTest, ShowsTheStoredSpeedFromTheStart) {
+    DestroyTestWindows();
+    SoundSpeed = 343.5f;
+    CreateTestWindows();
+    EXPECT_EQ(FormPropagation->LabEditVelocity->text(), "343.5");
+    EXPECT_EQ(SoundSpeed, 343.5f);
+    DestroyTestWindows();
+    SoundSpeed = 340.0f;
+    CreateTestWindows();
+    EXPECT_EQ(FormPropagation->LabEditVelocity->text(), "340");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+struct SpeedCase {
+    QChar decimal;
+    const char* text;
+    float speed;  // 0: not a number, the old value stays
+};
+
+class SpeedTextTest : public MeasurementTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
+    const SpeedCase& c = GetParam();
+    SetDecimalSeparator(c.decimal);
+    SoundSpeed = 333.0f;
+    FormPropagation->LabEditVelocity->setText(QString::fromLatin1(c.text));
+    if (c.speed != 0.0f) {
+        EXPECT_FLOAT_EQ(SoundSpeed, c.speed);
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    } else {
+        EXPECT_EQ(SoundSpeed, 333.0f);
+        EXPECT_EQ(dialogs.messages,
+                  QStringList{QStringLiteral("'%1' is not a valid floating point value")
+                                  .arg(QString::fromLatin1(c.text))});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SpeedTextTest,
+    ::testing::Values(SpeedCase{'.', "350", 350.0f}, SpeedCase{'.', "343.5", 343.5f},
+                      SpeedCase{'.', " 331.3 ", 331.3f}, SpeedCase{',', "343,5", 343.5f},
+                      SpeedCase{',', "343.5", 0.0f}, SpeedCase{'.', "343,5", 0.0f},
+                      SpeedCase{'.', "abc", 0.0f}, SpeedCase{'.', "", 0.0f},
+                      SpeedCase{'.', "1,000", 0.0f}, SpeedCase{'.', "inf", 0.0f}));
+
+}  // namespace

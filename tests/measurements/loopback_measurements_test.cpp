@@ -1,0 +1,270 @@
+// The three measurements end to end on the virtual loopback, with the clock
+// and the timers' steps driven by hand: a sweep through a known path, the
+// averaging counts and means, and the localization with delayed paths.
+#include "measurement_harness.h"
+
+#include "audio/virtual_loopback.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "files/result_export.h"
+#include "measurements/localization.h"
+#include "measurements/localization_window.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+#include "measurements/test_menu.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// ---- sine sweep ---------------------------------------------------------------
+
+constexpr double PathGain = 0.5;         // -6.02 dB
+constexpr double PathCornerHz = 5000.0;  // first-order low-pass
+
+// The path's magnitude in dB: the gain and a bilinear first-order low-pass
+// whose corner is prewarped (exactly -3.01 dB at the corner).
+double PathResponseDb(double hz) {
+    const double ratio = std::tan(std::numbers::pi * hz / 44100.0) /
+                         std::tan(std::numbers::pi * PathCornerHz / 44100.0);
+    return 20.0 * std::log10(PathGain) - 10.0 * std::log10(1.0 + ratio * ratio);
+}
+
+class LoopbackSweepTest : public VirtualEngineTest {
+  protected:
+    void SetUp() override {
+        VirtualEngineTest::SetUp();
+        LoopbackPath path;
+        path.gain[0] = path.gain[1] = PathGain;
+        path.filter = LoopbackPath::Filter::LowPass;
+        path.cornerHz = PathCornerHz;
+        VirtualLoopback().SetPath(0, path);
+        OpenLoop();
+        MenuSineSweep();
+        ASSERT_TRUE(dialogs.questions.isEmpty());
+        ASSERT_TRUE(FormSineTest->isVisible());
+    }
+    void TearDown() override {
+        FormSineTest->hide();
+        VirtualEngineTest::TearDown();
+    }
+};
+
+TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
+    Run(1000);  // the loop fills
+    FormSineTest->BtnStartClick();
+    const int points = Run(141000);
+    EXPECT_EQ(points, 280);
+    EXPECT_EQ(SweepCount, 280);
+    EXPECT_FALSE(SweepRunning);
+    EXPECT_EQ(FormSineTest->BtnStart->text(), "Start");
+
+    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv());
+    const QStringList lines = ReadLines(ExportFileName);
+    ASSERT_EQ(lines.size(), 281);
+    EXPECT_TRUE(lines[2].startsWith("20,"));
+    EXPECT_TRUE(lines[280].startsWith("20000,"));
+    for (int line = 2; line < lines.size(); ++line) {
+        const QStringList fields = lines[line].split(',');
+        ASSERT_EQ(fields.size(), 3) << lines[line].toStdString();
+        const double hz = fields[0].toDouble();
+        EXPECT_NEAR(fields[2].toDouble(), PathResponseDb(hz), 0.2) << hz << " Hz";
+    }
+}
+
+TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequencies) {
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(Run(1500), 3);
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(SweepCount, 3);
+    EXPECT_EQ(SweepFreqLeft[2], 30.0f);
+    EXPECT_EQ(FreqLeft, 10.0f);
+    EXPECT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(Run(2000), 0);
+    EXPECT_EQ(SweepCount, 3);
+    // The generator really plays 10 Hz left and 20 Hz right again.
+    EXPECT_NEAR(20.0 * std::log10(LevelLeft[2] / 32767.0), PathResponseDb(10.0), 0.2);
+    EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), PathResponseDb(20.0), 0.2);
+}
+
+TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    Run(2000);
+    ASSERT_EQ(SweepCount, 4);
+    dialogs.answers.push_back(false);
+    FormSineTest->BtnCloseClick();
+    EXPECT_TRUE(FormSineTest->isVisible());
+    Run(3000);
+    EXPECT_EQ(SweepCount, 10);
+    for (int k = 1; k < 10; ++k) {
+        EXPECT_EQ(SweepFreqLeft[k], 10.0f * (k + 1)) << k;
+        EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[k] / 32767.0),
+                    PathResponseDb(SweepFreqLeft[k]), 0.2)
+            << k;
+    }
+}
+
+// ---- spectrum averaging --------------------------------------------------------
+
+class LoopbackAveragingTest : public VirtualEngineTest {
+  protected:
+    void SetUp() override {
+        VirtualEngineTest::SetUp();
+        FreqLeft = 1000.0f;  // whole periods per block: every block the same
+        FreqRight = 2000.0f;
+        MenuAveraging();
+    }
+    void TearDown() override {
+        FSpectrumAverage->hide();
+        VirtualEngineTest::TearDown();
+    }
+};
+
+TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSpectrum) {
+    Run(500);
+    FSpectrumAverage->BtnStartClick();
+    EXPECT_EQ(FSpectrumAverage->BtnStart->text(), "Stop");
+    Run(1000);
+    EXPECT_EQ(AverageCount, 10u);
+    EXPECT_EQ(FSpectrumAverage->EditN->text(), "10");
+    for (int k = 0; k <= MaxBin; ++k) {
+        EXPECT_NEAR(SpectrumAverage[1][1][k], SpectrumLeft[1][k],
+                    1e-4f * (1.0f + SpectrumLeft[1][k]))
+            << k;
+        EXPECT_NEAR(SpectrumAverage[1][2][k], SpectrumRight[1][k],
+                    1e-4f * (1.0f + SpectrumRight[1][k]))
+            << k;
+        EXPECT_EQ(SpectrumAverage[2][1][k], 0.0f);
+    }
+
+    TestTimeStamp.clear();
+    FSpectrumAverage->BtnStartClick();
+    EXPECT_FALSE(AverageRunning);
+    EXPECT_FALSE(TestTimeStamp.isEmpty());
+    const uint32_t counted = AverageCount;
+    Run(1000);
+    EXPECT_EQ(AverageCount, counted);
+    EXPECT_EQ(FSpectrumAverage->EditN->text(), "10");  // keeps the last count shown
+
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("average")));
+    FSpectrumAverage->menuSaveAsClick();
+    const QStringList lines = ReadLines(TempPath(QStringLiteral("average.csv")));
+    ASSERT_EQ(lines.size(), 1860);
+    EXPECT_TRUE(lines[2].startsWith("0.0,"));
+    EXPECT_TRUE(lines[1859].startsWith("19993.6,"));
+    // The 1000 Hz tone's bin (93 * 10.7666 = 1001.3 Hz) holds the mean as stopped.
+    const QStringList tone = lines[2 + 93].split(',');
+    EXPECT_EQ(tone[1], FixedText(ExportDb(SpectrumAverage[1][1][93]), 2));
+    EXPECT_GT(tone[1].toDouble(), -12.0);
+    EXPECT_EQ(tone[3], "-120.00");
+
+    FSpectrumAverage->BtnStartClick();  // Start again: from 0
+    EXPECT_EQ(AverageCount, 0u);
+    EXPECT_EQ(SpectrumAverage[1][1][93], 0.0f);
+    Run(500);
+    EXPECT_EQ(AverageCount, 5u);
+}
+
+TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
+    OpenLoop();
+    Run(1000);
+    FSpectrumAverage->BtnStartClick();
+    Run(2000);
+    EXPECT_GE(AverageCount, 38u);
+    EXPECT_LE(AverageCount, 42u);
+    // Both sources are folded in. (Their shared count weighs the source that
+    // is analysed second low at first, so only presence is checked here.)
+    EXPECT_GT(SpectrumAverage[2][1][93], 0.5f * SpectrumAverage[1][1][93]);
+    EXPECT_GT(SpectrumAverage[2][2][186], 0.5f * SpectrumAverage[1][2][186]);
+}
+
+TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) {
+    FSpectrumAverage->BtnStartClick();
+    Run(500);
+    FSpectrumAverage->ChBoxShow1->click();
+    EXPECT_FALSE(AverageShowGenerator);
+    EXPECT_TRUE(AverageRunning);
+    const QImage withoutGenerator = FSpectrumAverage->AverageBitmap.copy();
+    FSpectrumAverage->ChBoxShow1->click();
+    EXPECT_TRUE(AverageShowGenerator);
+    EXPECT_NE(FSpectrumAverage->AverageBitmap, withoutGenerator);
+
+    const QString stamp = TestTimeStamp;
+    FSpectrumAverage->close();
+    EXPECT_FALSE(AverageRunning);
+    EXPECT_EQ(FSpectrumAverage->BtnStart->text(), "Start");
+    EXPECT_EQ(TestTimeStamp, stamp);
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+}
+
+// ---- localization ---------------------------------------------------------------
+
+struct DelayCase {
+    int distance;            // the right pulse arrives this many samples after the left
+    const char* shownDelay;  // EditPulseDelay
+    const char* position;    // LabEditXi at 340 m/s
+};
+
+class LoopbackLocalizationTest : public VirtualEngineTest,
+                                 public ::testing::WithParamInterface<DelayCase> {
+  protected:
+    // A microphone between the loudspeakers: each captured channel hears both
+    // played channels, its own side louder.
+    static LoopbackPath Microphone(int delayLeft, int delayRight) {
+        LoopbackPath path;
+        path.microphone = true;
+        path.gainFromLeft[0] = 1.0;
+        path.gainFromRight[0] = 0.5;
+        path.gainFromLeft[1] = 0.5;
+        path.gainFromRight[1] = 1.0;
+        path.delayFromLeft[0] = path.delayFromLeft[1] = delayLeft;
+        path.delayFromRight[0] = path.delayFromRight[1] = delayRight;
+        return path;
+    }
+    // Where the left pulse lands in input 2's blocks with no delay.
+    int UndelayedLeftPulse() {
+        VirtualLoopback().SetPath(0, Microphone(0, 0));
+        OpenLoop();
+        MenuLocalization();
+        Run(1000);
+        int peak = 0;
+        for (int i = 1; i < 4410; ++i)
+            if (std::abs(SamplesLeft[2][i]) > std::abs(SamplesLeft[2][peak])) peak = i;
+        return peak;
+    }
+};
+
+TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
+    const DelayCase& c = GetParam();
+    const int undelayed = UndelayedLeftPulse();
+    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), "0.00");
+    // Delay the left path so the left pulse lands at sample 100 of the block,
+    // and the right path so its pulse lands `distance` samples later.
+    constexpr int Block = 4410;
+    constexpr int LeftTarget = 100;
+    const int delayLeft = ((LeftTarget - undelayed) % Block + Block) % Block + Block;
+    const int delayRight = delayLeft + c.distance - 882;
+    ASSERT_GE(delayRight, 0);
+    VirtualLoopback().SetPath(0, Microphone(delayLeft, delayRight));
+    Run(2000);
+    FormPropagation->Timer1Timer();
+    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
+    EXPECT_EQ(FormPropagation->LabEditXi->text(), QString::fromLatin1(c.position));
+    EXPECT_EQ(PulseDelay, FoldedPulseDelay(c.distance));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, LoopbackLocalizationTest,
+    ::testing::Values(DelayCase{882, "0.00", "0"}, DelayCase{838, "1.00", "17"},
+                      DelayCase{926, "-1.00", "-17"}, DelayCase{1323, "-10.00", "-170"},
+                      DelayCase{3969, "10.00", "170"}, DelayCase{441, "-70.00", "-1190"}));
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Set-up of the measurement tests and the hand-driven timer harness.
+#include "measurement_harness.h"
+
+#include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "audio/pump_steps.h"
+#include "audio/recording_input.h"
+#include "core/block_pump.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+#include "measurements/measurement_ticks.h"
+#include "measurements/test_menu.h"
+
+#include <QFile>
+
+namespace {
+constexpr int PumpPeriodMs = 20;
+constexpr int RefreshPeriodMs = 100;
+constexpr int StatusPeriodMs = 500;
+constexpr int FramesPerPumpTick = 882;
+}  // namespace
+
+void MeasurementTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    ResetSharedState();
+    SetStartValues();
+    SetDecimalSeparator(QLatin1Char('.'));
+    SoundSpeed = 340.0f;
+    SetDialogs(&dialogs);
+    CreateTestWindows();
+}
+
+void MeasurementTest::TearDown() {
+    DestroyTestWindows();
+    SetDialogs(nullptr);
+}
+
+void VirtualEngineTest::SetUp() {
+    MeasurementTest::SetUp();
+    VirtualLoopback().Restore();
+    UseVirtualAudio(true, VirtualClock::Manual);
+    InstalledPumpSteps() = PumpSteps{};
+    InstallDspPumpSteps();
+    InstallAudioPumpSteps();
+    ListInputDevices();
+    ListOutputDevices();
+}
+
+void VirtualEngineTest::TearDown() {
+    CloseInput(1);
+    CloseInput(2);
+    CloseOutput();
+    InstalledPumpSteps() = PumpSteps{};
+    VirtualLoopback().Restore();
+    MeasurementTest::TearDown();
+}
+
+void VirtualEngineTest::OpenLoop() {
+    OpenOutput(0);
+    OpenInput(2, 0);
+    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(InputOpen[2]);
+}
+
+int VirtualEngineTest::Run(int ms) {
+    int steps = 0;
+    for (int t = 0; t < ms; t += PumpPeriodMs) {
+        VirtualLoopback().Advance(FramesPerPumpTick);
+        BlockPump();
+        elapsedMs += PumpPeriodMs;
+        if (elapsedMs % RefreshPeriodMs == 0) MeasurementRefreshSteps();
+        if (elapsedMs % StatusPeriodMs == 0 && MeasurementStatusSteps()) ++steps;
+    }
+    return steps;
+}
+
+QStringList ReadLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}

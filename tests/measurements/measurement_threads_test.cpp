@@ -1,0 +1,86 @@
+// The measurements' UI-thread steps against the block pump running on its own
+// 20 ms timer thread (for the thread sanitizer as much as for the counts):
+// averaging Start/Stop and drawing while the pump folds blocks in, and sweep
+// steps while the pump generates.
+#include "measurement_harness.h"
+
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/periodic_timer.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+#include "measurements/measurement_ticks.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+
+#include <QLineEdit>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class MeasurementThreadTest : public MeasurementTest {
+  protected:
+    void SetUp() override {
+        MeasurementTest::SetUp();
+        InstalledPumpSteps() = PumpSteps{};
+        InstallDspPumpSteps();  // the generator alone, no devices
+        StartPumpTimer();
+    }
+    void TearDown() override {
+        StopPumpTimer();
+        InstalledPumpSteps() = PumpSteps{};
+        MeasurementTest::TearDown();
+    }
+    // `ms` of the 100 ms refresh steps on this thread.
+    static void Refresh(int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            MeasurementRefreshSteps();
+        }
+    }
+};
+
+TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedraws) {
+    FreqLeft = 1000.0f;
+    const auto start = std::chrono::steady_clock::now();
+    FSpectrumAverage->BtnStartClick();
+    Refresh(2000);
+    FSpectrumAverage->BtnStartClick();
+    // One block per 100 ms of the time that really passed (drawing under a
+    // sanitizer makes the 2 s of refresh steps take longer).
+    const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+    const uint32_t count = AverageCount;
+    EXPECT_GE(count, static_cast<uint32_t>(passedMs / 100 - 3));
+    EXPECT_LE(count, static_cast<uint32_t>(passedMs / 100 + 2));
+    EXPECT_GE(FSpectrumAverage->EditN->text().toUInt(), count - 2);
+    Refresh(300);
+    {
+        std::lock_guard lock(AudioLock);
+        EXPECT_EQ(AverageCount, count);  // stopped: nothing more is folded in
+    }
+    FSpectrumAverage->BtnStartClick();
+    Refresh(500);
+    FSpectrumAverage->BtnStartClick();
+    EXPECT_LE(AverageCount, 8u);  // counted again from 0
+}
+
+TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
+    FormSineTest->BtnStartClick();
+    for (int k = 0; k < 6; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        MeasurementStatusSteps();
+    }
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(SweepCount, 6);
+    EXPECT_EQ(SweepFreqLeft[5], 60.0f);
+    // The generator's own level meter followed the frequencies.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard lock(AudioLock);
+    EXPECT_NEAR(LevelLeft[1], 32767.0f, 50.0f);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// A full sine sweep on the PulseAudio loop of scripts/audio-loop (a bit-exact
+// path) with the program's real timers: the 20 ms pump on its own thread and
+// the 100 ms and 500 ms steps on this thread's event loop. Takes 140 s.
+#include "measurement_harness.h"
+
+#include "audio/audio_backend.h"
+#include "audio/audio_io_thread.h"
+#include "audio/playback_output.h"
+#include "audio/pump_steps.h"
+#include "audio/recording_input.h"
+#include "core/block_pump.h"
+#include "core/periodic_timer.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+#include "files/result_export.h"
+#include "measurements/measurement_ticks.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/test_menu.h"
+
+#include <QAudioDevice>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Capture blocks of input 2 handed on by the pump (counted on the pump thread).
+std::atomic<int> Input2Blocks{0};
+void CountCaptureBlock(int input, int) {
+    if (input == 2) Input2Blocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Device number of the Qt device with this system name, or -1.
+int FindDevice(bool input, const QByteArray& id) {
+    int index = -1;
+    AudioIoThread::Instance().Run([&] {
+        const QList<QAudioDevice> devices =
+            input ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+        for (int i = 0; i < devices.size(); ++i)
+            if (devices[i].id() == id) index = i;
+    });
+    return index;
+}
+
+class RealAudioSweepTest : public MeasurementTest {
+  protected:
+    static void SetUpTestSuite() {
+        const char* runtime = std::getenv("TONALYX_AUDIO_RUNTIME");
+        setenv("XDG_RUNTIME_DIR", runtime ? runtime : "/tmp/tonalyx-pulse", 1);
+        if (QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0)
+            QProcess::execute(QStringLiteral(TONALYX_SOURCE_DIR "/scripts/audio-loop"), {});
+    }
+    void SetUp() override {
+        MeasurementTest::SetUp();
+        UseVirtualAudio(false);
+        InstalledPumpSteps() = PumpSteps{};
+        InstallDspPumpSteps();
+        InstallAudioPumpSteps();
+        InstalledPumpSteps().RecordCaptureBlock = &CountCaptureBlock;
+        Input2Blocks = 0;
+        ListInputDevices();
+        ListOutputDevices();
+    }
+    void TearDown() override {
+        StopPumpTimer();
+        CloseInput(2);
+        CloseOutput();
+        InstalledPumpSteps() = PumpSteps{};
+        FormSineTest->hide();
+        MeasurementTest::TearDown();
+    }
+};
+
+// Runs this thread's event loop for `ms` milliseconds.
+void Wait(int ms) {
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+// The precondition of the sweep: a steady tone comes back at full scale.
+TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
+    const int loop = FindDevice(false, "loop");
+    const int mic = FindDevice(true, "mic1");
+    ASSERT_GE(loop, 0);
+    ASSERT_GE(mic, 0);
+    FreqLeft = FreqRight = 1000.0f;
+    OpenOutput(loop);
+    OpenInput(2, mic);
+    ASSERT_TRUE(OutputOpen && InputOpen[2]);
+    StartPumpTimer();
+    Wait(3000);
+    const int before = Input2Blocks.load();
+    Wait(2000);
+    StopPumpTimer();
+    EXPECT_GE(Input2Blocks.load() - before, 17);
+    EXPECT_NEAR(20.0 * std::log10(LevelLeft[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), 0.0, 0.05);
+}
+
+TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
+    const int loop = FindDevice(false, "loop");
+    const int mic = FindDevice(true, "mic1");
+    ASSERT_GE(loop, 0) << "no PulseAudio sink \"loop\"";
+    ASSERT_GE(mic, 0) << "no PulseAudio source \"mic1\"";
+    OpenOutput(loop);
+    OpenInput(2, mic);
+    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(InputOpen[2]);
+    StartPumpTimer();
+
+    MenuSineSweep();
+    ASSERT_TRUE(dialogs.questions.isEmpty());
+
+    // The main window's two timers, as far as the measurements are concerned.
+    QTimer refresh, status, deadline;
+    refresh.setInterval(100);
+    status.setInterval(500);
+    QObject::connect(&refresh, &QTimer::timeout, [] { MeasurementRefreshSteps(); });
+    QEventLoop loopDone;
+    bool started = false;
+    QObject::connect(&status, &QTimer::timeout, [&] {
+        MeasurementStatusSteps();
+        if (started && !SweepRunning) loopDone.quit();
+    });
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loopDone, &QEventLoop::quit);
+
+    // Let the loop fill, then start as the user would.
+    QTimer::singleShot(1000, [&] {
+        FormSineTest->BtnStartClick();
+        started = true;
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    refresh.start();
+    status.start();
+    deadline.start(160000);
+    loopDone.exec();
+    StopPumpTimer();
+
+    // About ten blocks a second must have come in for the sweep to mean anything.
+    const int blocks = Input2Blocks.load();
+    std::printf("input 2 delivered %d blocks in %.1f s\n", blocks, elapsed.elapsed() / 1000.0);
+    EXPECT_GE(blocks, elapsed.elapsed() / 100 - 20);
+    ASSERT_EQ(SweepCount, 280);
+    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv());
+    ASSERT_EQ(ReadLines(ExportFileName).size(), 281);
+
+    // Every exported point (1 ... 279) should read full scale: the loop is
+    // bit-exact and a stored level comes from a block played wholly at the
+    // point's frequency. A block that straddles a frequency change reads low.
+    int fullScale = 0;
+    QStringList off;
+    for (int i = 1; i < 280; ++i) {
+        const double db = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
+        if (std::abs(db) <= 0.05)
+            ++fullScale;
+        else
+            off << QStringLiteral("%1 Hz: %2 dB").arg(SweepFreqLeft[i]).arg(db, 0, 'f', 3);
+    }
+    EXPECT_GE(fullScale, 275) << off.join(QStringLiteral("; ")).toStdString();
+    if (!off.isEmpty())
+        std::printf("points off full scale: %s\n",
+                    off.join(QStringLiteral("; ")).toUtf8().constData());
+    std::printf("%d of 279 exported points within 0.05 dB of full scale\n", fullScale);
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The exported tables (content, locale, failures) and the four save handlers
+// (proposed names, extension rule, overwrite question, pictures).
+#include "measurement_harness.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+#include "files/mp3_command.h"
+#include "files/result_export.h"
+#include "measurements/sine_sweep.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+namespace {
+
+// ---- dB conversion ----------------------------------------------------------
+
+struct DbCase {
+    double amplitude;
+    const char* sweepText;    // 1 decimal
+    const char* averageText;  // 2 decimals
+};
+
+class ExportDbTest : public ::testing::TestWithParam<DbCase> {};
+
+TEST_P(ExportDbTest, ConvertsAmplitudeWithFloor) {
+    SetDecimalSeparator(QLatin1Char('.'));
+    const DbCase& c = GetParam();
+    EXPECT_EQ(FixedText(ExportDb(c.amplitude), 1), QString::fromLatin1(c.sweepText));
+    EXPECT_EQ(FixedText(ExportDb(c.amplitude), 2), QString::fromLatin1(c.averageText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amplitudes, ExportDbTest,
+    ::testing::Values(DbCase{0.0, "-120.0", "-120.00"}, DbCase{-5.0, "-120.0", "-120.00"},
+                      DbCase{0.032767, "-120.0", "-120.00"}, DbCase{3276.7, "-20.0", "-20.00"},
+                      DbCase{327.67, "-40.0", "-40.00"}, DbCase{32767.0, "0.0", "0.00"},
+                      DbCase{1.0, "-90.3", "-90.31"}));
+
+TEST(ExportDb, MatchesTwentyLogTenWithinTheConstantsPrecision) {
+    for (double v : {0.5, 3.0, 100.0, 12345.0, 32767.0})
+        EXPECT_NEAR(ExportDb(v), 20.0 * std::log10(v / 32767.0), 0.0003) << v;
+    EXPECT_NEAR(ExportDb(0.0), -120.0003, 0.0001);
+}
+
+// ---- extension rule ---------------------------------------------------------
+
+struct ExtCase {
+    const char* chosen;
+    const char* extension;
+    const char* written;
+};
+
+class ChangeFileExtTest : public ::testing::TestWithParam<ExtCase> {};
+
+TEST_P(ChangeFileExtTest, ReplacesAfterLastDotOfTheNameOrAppends) {
+    const ExtCase& c = GetParam();
+    EXPECT_EQ(ChangeFileExt(QString::fromLatin1(c.chosen), QString::fromLatin1(c.extension)),
+              QString::fromLatin1(c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ChangeFileExtTest,
+    ::testing::Values(ExtCase{"result.txt", ".csv", "result.csv"},
+                      ExtCase{"result", ".csv", "result.csv"}, ExtCase{"a.b.c", ".csv", "a.b.csv"},
+                      ExtCase{"/home/u/My.Folder/plot", ".bmp", "/home/u/My.Folder/plot.bmp"},
+                      ExtCase{"/home/u/My.Folder/plot.BMP", ".bmp", "/home/u/My.Folder/plot.bmp"},
+                      ExtCase{"/tmp/SineSweep-2026-12-15-T-09-07-02", ".csv",
+                              "/tmp/SineSweep-2026-12-15-T-09-07-02.csv"}));
+
+// ---- tables -----------------------------------------------------------------
+
+// A full sweep stored by the sweep step with a fixed level at every point.
+void StoreFullSweep(float level) {
+    StartSweep();
+    while (SweepRunning) {
+        LevelLeft[2] = level;
+        LevelRight[2] = level / 10.0f;
+        SweepStep();
+    }
+}
+
+class ResultTableTest : public MeasurementTest {};
+
+TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
+    struct Locale {
+        QChar decimal;
+        const char* firstData;
+        const char* lastData;
+    };
+    for (const Locale& locale : {Locale{'.', "20,3277,-20.0", "20000,3277,-20.0"},
+                                 Locale{',', "20;3277;-20,0", "20000;3277;-20,0"}}) {
+        SetDecimalSeparator(locale.decimal);
+        SourceName[2] = QStringLiteral("Line In");
+        StoreFullSweep(3276.7f);
+        ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+        ASSERT_TRUE(WriteSweepCsv());
+        const QStringList lines = ReadLines(ExportFileName);
+        ASSERT_EQ(lines.size(), 281);
+        const QString s = ListSeparator;
+        EXPECT_EQ(lines[0], "Frequency" + s + "Response-Line In" + s + "Response-Line In");
+        EXPECT_EQ(lines[1], "Hz" + s + "Units" + s + "dB");
+        EXPECT_EQ(lines[2], QString::fromLatin1(locale.firstData));
+        EXPECT_EQ(lines[280], QString::fromLatin1(locale.lastData));
+        EXPECT_EQ(lines[100], "1000" + s + "3277" + s + "-20" + locale.decimal + "0");
+    }
+}
+
+TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSeparator) {
+    StoreFullSweep(100.0f);
+    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv());
+    QFile file(ExportFileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), 281);
+    EXPECT_EQ(bytes.count('\n'), 281);
+    EXPECT_TRUE(bytes.endsWith("-50.3\r\n"));
+    EXPECT_EQ(bytes.count(",\r\n"), 0);
+}
+
+TEST_F(ResultTableTest, SweepWithFewerThanTwoPointsWritesTheHeadingsOnly) {
+    for (int32_t count : {0, 1}) {
+        SweepCount = count;
+        SweepFreqLeft[0] = 10.0f;
+        ExportFileName = TempPath(QStringLiteral("short.csv"));
+        ASSERT_TRUE(WriteSweepCsv());
+        EXPECT_EQ(ReadLines(ExportFileName).size(), 2) << count;
+    }
+}
+
+TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
+    ExportFileName = TempPath(QStringLiteral("old.csv"));
+    {
+        QFile old(ExportFileName);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    SweepCount = 0;
+    ASSERT_TRUE(WriteSweepCsv());
+    EXPECT_EQ(ReadLines(ExportFileName).size(), 2);
+
+    ExportFileName.clear();
+    EXPECT_FALSE(WriteSweepCsv());
+    EXPECT_FALSE(WriteAverageCsv());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(ResultTableTest, AverageTableUnderADecimalCommaLocale) {
+    SetDecimalSeparator(QLatin1Char(','));
+    SourceName[2] = QStringLiteral("Line In");
+    ExportFileName = TempPath(QStringLiteral("average.csv"));
+    ASSERT_TRUE(WriteAverageCsv());
+    const QStringList lines = ReadLines(ExportFileName);
+    ASSERT_EQ(lines.size(), 1860);
+    EXPECT_EQ(lines[0], "Frequency;Generator-Left;Generator-Right;Line In-Left;Line In-Right");
+    EXPECT_EQ(lines[1], "Hz;dB;dB;dB;dB");
+    EXPECT_EQ(lines[2], "0,0;-120,00;-120,00;-120,00;-120,00");
+    EXPECT_TRUE(lines[1859].startsWith("19993,6;")) << lines[1859].toStdString();
+}
+
+TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRight) {
+    SpectrumAverage[1][1][5] = 3276.7f;
+    SpectrumAverage[1][2][5] = 327.67f;
+    SpectrumAverage[2][1][5] = 32767.0f;
+    SpectrumAverage[2][2][5] = 1e-3f;
+    SpectrumAverage[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
+    AverageShowGenerator = AverageShowDevice = false;  // the boxes do not matter
+    ExportFileName = TempPath(QStringLiteral("average.csv"));
+    ASSERT_TRUE(WriteAverageCsv());
+    const QStringList lines = ReadLines(ExportFileName);
+    ASSERT_EQ(lines.size(), 1860);
+    EXPECT_EQ(lines[0], "Frequency,Generator-Left,Generator-Right,-Left,-Right");
+    EXPECT_EQ(lines[7], "53.8,-20.00,-40.00,0.00,-120.00");
+    EXPECT_TRUE(lines[1859].startsWith("19993.6,-120.00,")) << lines[1859].toStdString();
+}
+
+TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
+    ExportFileName = TempPath(QStringLiteral("missing-folder/sweep.csv"));
+    EXPECT_FALSE(WriteSweepCsv());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("missing-folder/sweep.csv"));
+    EXPECT_TRUE(dialogs.messages[0].contains("No such file or directory"))
+        << dialogs.messages[0].toStdString();
+}
+
+// A write that fails in the middle (the file size limit stands in for a full
+// disk): the user is told the error and the lines before it stay.
+TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
+    SpectrumAverage[1][1][0] = 32767.0f;
+    const QString complete = TempPath(QStringLiteral("complete.csv"));
+    ExportFileName = complete;
+    ASSERT_TRUE(WriteAverageCsv());
+
+    constexpr rlim_t LimitBytes = 4000;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_GT(saved.rlim_max, LimitBytes);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = LimitBytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ExportFileName = TempPath(QStringLiteral("partial.csv"));
+    const bool written = WriteAverageCsv();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("partial.csv"));
+    EXPECT_TRUE(dialogs.messages[0].contains("File too large"))
+        << dialogs.messages[0].toStdString();
+    QFile partial(ExportFileName), whole(complete);
+    ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray kept = partial.readAll();
+    EXPECT_EQ(kept.size(), static_cast<qsizetype>(LimitBytes));
+    EXPECT_TRUE(whole.readAll().startsWith(kept));
+    EXPECT_GT(kept.count("\r\n"), 50);
+}
+
+// ---- save handlers ----------------------------------------------------------
+
+const QRegularExpression StampPattern(
+    QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-T-\\d\\d-\\d\\d-\\d\\d$"));
+
+class SaveHandlerTest : public MeasurementTest {};
+
+TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
+    FormSineTest->FormShow();
+    ASSERT_TRUE(StampPattern.match(TestTimeStamp).hasMatch()) << TestTimeStamp.toStdString();
+    StoreFullSweep(1000.0f);
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
+    FormSineTest->menuSaveClick();
+    ASSERT_EQ(dialogs.proposedNames.size(), 1);
+    EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + TestTimeStamp);
+    EXPECT_EQ(ExportFileName, TempPath(QStringLiteral("result.csv")));
+    EXPECT_EQ(ReadLines(ExportFileName).size(), 281);
+    EXPECT_FALSE(QFileInfo::exists(TempPath(QStringLiteral("result.txt"))));
+}
+
+TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
+    FSpectrumAverage->FormShow();
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
+    FSpectrumAverage->menuSaveAsClick();
+    ASSERT_EQ(dialogs.proposedNames.size(), 1);
+    EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + TestTimeStamp);
+    EXPECT_TRUE(StampPattern.match(TestTimeStamp).hasMatch());
+    EXPECT_EQ(ReadLines(TempPath(QStringLiteral("a.b.csv"))).size(), 1860);
+}
+
+TEST_F(SaveHandlerTest, CancelWritesNothing) {
+    ExportFileName = QStringLiteral("unchanged");
+    dialogs.savePaths.push_back(std::nullopt);
+    FormSineTest->menuSaveClick();
+    dialogs.savePaths.push_back(std::nullopt);
+    FormSineTest->menuSavePictureClick();
+    EXPECT_EQ(ExportFileName, "unchanged");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+}
+
+TEST_F(SaveHandlerTest, ExistingFileIsReplacedOnlyAfterYes) {
+    const QString path = TempPath(QStringLiteral("result.csv"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("keep me\r\n");
+    }
+    // The question is about the name that will really be written.
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
+    dialogs.answers.push_back(false);
+    FSpectrumAverage->menuSaveAsClick();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].contains("result.csv already exists."));
+    EXPECT_EQ(ReadLines(path), QStringList{"keep me"});
+
+    dialogs.savePaths.push_back(path);
+    dialogs.answers.push_back(true);
+    FSpectrumAverage->menuSaveAsClick();
+    EXPECT_EQ(ReadLines(path).size(), 1860);
+}
+
+// The picture's format and size as a real image reader sees them.
+QString Identify(const QString& path) {
+    QProcess identify;
+    identify.start(QStringLiteral("identify"),
+                   {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path});
+    if (!identify.waitForFinished(20000) || identify.exitCode() != 0) return QString();
+    return QString::fromLatin1(identify.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(SaveHandlerTest, PicturesAreWindowsBitmapsOf673x428ByDefaultAndPngOnRequest) {
+    StoreFullSweep(1000.0f);
+    FormSineTest->DrawSineSweepLn();
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("plot")));
+    FormSineTest->menuSavePictureClick();
+    ASSERT_EQ(dialogs.proposedNames.size(), 1);
+    EXPECT_TRUE(dialogs.proposedNames[0].startsWith("SineSweep-"));
+    EXPECT_EQ(Identify(TempPath(QStringLiteral("plot.bmp"))), "BMP3 673x428");
+
+    FSpectrumAverage->DrawSpecAverLn();
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("average.bmp")));
+    dialogs.saveFilters.push_back(QStringLiteral("PNG pictures (*.png)"));
+    FSpectrumAverage->menuSavePictureClick();
+    EXPECT_TRUE(dialogs.proposedNames[1].startsWith("AveragedSpectrum-"));
+    EXPECT_EQ(Identify(TempPath(QStringLiteral("average.png"))), "PNG 673x428");
+
+    // The saved bitmap is the plot as drawn, pixel for pixel.
+    QImage saved(TempPath(QStringLiteral("plot.bmp")));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              FormSineTest->SweepBitmap.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(SaveHandlerTest, PictureThatCannotBeCreatedIsReportedWithTheReason) {
+    dialogs.savePaths.push_back(TempPath(QStringLiteral("no-such-folder/plot")));
+    FSpectrumAverage->menuSavePictureClick();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file"));
+    EXPECT_TRUE(dialogs.messages[0].contains("plot.bmp"));
+    EXPECT_TRUE(dialogs.messages[0].contains("No such file or directory"));
+}
+
+}  // namespace

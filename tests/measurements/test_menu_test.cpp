@@ -1,0 +1,90 @@
+// The "Tests" menu items: the device warning in its exact text, the
+// generator's waveform, and the window shown.
+#include "measurement_harness.h"
+
+#include "core/state.h"
+#include "measurements/localization_window.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+#include "measurements/test_menu.h"
+
+namespace {
+
+struct WarningCase {
+    bool outputOpen;
+    bool input2Open;
+    const char* question;  // nullptr: no question
+};
+
+class DeviceWarningTest : public MeasurementTest,
+                          public ::testing::WithParamInterface<WarningCase> {
+  protected:
+    void TearDown() override {
+        FormSineTest->hide();
+        FormPropagation->hide();
+        MeasurementTest::TearDown();
+    }
+};
+
+TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
+    const WarningCase& c = GetParam();
+    OutputOpen = c.outputOpen;
+    InputOpen[2] = c.input2Open;
+    InputOpen[1] = true;  // input 1 plays no part
+    const QStringList expected =
+        c.question ? QStringList{QString::fromLatin1(c.question)} : QStringList{};
+
+    MenuSineSweep();
+    EXPECT_EQ(dialogs.questions, expected);
+    EXPECT_TRUE(FormSineTest->isVisible());
+    EXPECT_TRUE(WaveSine);
+
+    dialogs.questions.clear();
+    MenuLocalization();
+    EXPECT_EQ(dialogs.questions, expected);
+    EXPECT_TRUE(FormPropagation->isVisible());
+    EXPECT_TRUE(WavePulse);
+    EXPECT_FALSE(WaveSine);
+    EXPECT_FALSE(WaveNoise);
+    EXPECT_TRUE(LocalizationOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceWarningTest,
+    ::testing::Values(
+        WarningCase{true, true, nullptr},
+        WarningCase{false, true, "Playback device is not opened!\rContinue?"},
+        WarningCase{true, false, "Recording device is not opened!\rContinue?"},
+        WarningCase{false, false,
+                    "Playback device is not opened!\rRecording device is not opened!\rContinue?"}));
+
+class TestMenuTest : public MeasurementTest {};
+
+TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
+    {
+        WaveNoise = true;
+        WaveSine = false;
+    }
+    dialogs.answers = {false, false};
+    MenuSineSweep();
+    MenuLocalization();
+    EXPECT_EQ(dialogs.questions.size(), 2);
+    EXPECT_TRUE(WaveNoise);
+    EXPECT_FALSE(WaveSine);
+    EXPECT_FALSE(WavePulse);
+    EXPECT_FALSE(FormSineTest->isVisible());
+    EXPECT_FALSE(FormPropagation->isVisible());
+    EXPECT_FALSE(LocalizationOn);
+}
+
+TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {
+    WaveSine = false;
+    WaveNoise = true;
+    MenuAveraging();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(FSpectrumAverage->isVisible());
+    EXPECT_TRUE(WaveNoise);
+    FSpectrumAverage->hide();
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The playback and input controls and the 500 ms device watch, on the
+// virtual devices whose count the tests change.
+#include "main_window_fixture.h"
+
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "core/audio_lock.h"
+#include "core/periodic_timer.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QString kInputsChanged = "Number of Input Audio Devices\rhas changed!";
+const QString kOutputsChanged = "Number of Output Audio Devices\rhas changed!";
+
+TEST_F(MainWindowTest, OpenButtonsShowWhatTheNextClickDoes) {
+    CreateWindow();
+    auto& w = *window;
+    w.BtnWOutOpenClick();
+    EXPECT_TRUE(OutputOpen);
+    EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
+    w.BtnWOutOpenClick();
+    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
+
+    w.BtnAIn2OpenClick();
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
+    w.BtnAIn2OpenClick();
+    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
+    CreateWindow();
+    auto& w = *window;
+    VirtualLoopback().FailNextOpen(3);
+    w.BtnWOutOpenClick();
+    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
+    ASSERT_EQ(dialogs.messages.size(), 1);  // the layer's text, no code for playback
+    w.BtnWOutOpenClick();
+    EXPECT_TRUE(OutputOpen);
+    EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
+
+    w.BtnAIn2OpenClick();  // close
+    VirtualLoopback().FailNextOpen(3);
+    w.BtnAIn2OpenClick();
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
+    ASSERT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(dialogs.messages[2], QString("ErrorCode - 3"));
+}
+
+TEST_F(MainWindowTest, OpeningPlaybackPutsTheDeviceVolumeOnTheTrackbar) {
+    CreateWindow();
+    window->TrBarVolume->setValue(1234);  // closed: only remembered
+    EXPECT_EQ(OutputVolume, 1234);
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume());
+    window->TrBarVolume->setValue(32768);
+    EXPECT_EQ(GetOutputVolume(), 32768);
+}
+
+TEST_F(MainWindowTest, ChoosingAnotherDevice) {
+    CreateWindow();
+    auto& w = *window;
+    // Playback closed: only the number is stored.
+    w.CmbBoxAOut->setCurrentIndex(-1);
+    w.CmbBoxAOutChange();
+    EXPECT_EQ(OutputDevice, -1);
+    EXPECT_FALSE(OutputOpen);
+    // Input 2 open: closed and reopened on the new device.
+    w.CmbBoxAin2->setCurrentIndex(1);
+    w.CmbBoxAin2Change();
+    EXPECT_EQ(InputDevice2, 1);
+    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_EQ(SourceName[2], w.CmbBoxAin2->itemText(1));
+}
+
+TEST_F(MainWindowTest, NoRecordingDeviceAtStart) {
+    VirtualLoopback().SetDevicesPresent(0, true);
+    CreateWindow();
+    EXPECT_EQ(window->CmbBoxAin1->count(), 0);
+    EXPECT_EQ(window->CmbBoxAin2->currentText(), QString());
+    EXPECT_EQ(InputDeviceCount, 0);
+    EXPECT_FALSE(InputOpen[2]);
+    // The caption says "Close" although nothing opened; a click tries again.
+    EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
+    CreateWindow();
+    auto& w = *window;
+    w.TimerStatusTimer();
+    ASSERT_TRUE(w.RBtnRecDev2->isEnabled());
+    EXPECT_EQ(w.ImageIsAIn2->Picture(), StatePicture::On);
+    // The source button names the device (in full as tool tip when shortened).
+    const QString named =
+        w.RBtnRecDev2->toolTip().isEmpty() ? w.RBtnRecDev2->text() : w.RBtnRecDev2->toolTip();
+    EXPECT_EQ(named, SourceName[2]);
+    EXPECT_FALSE(SourceName[2].isEmpty());
+    w.RBtnRecDev2->setChecked(true);
+    w.TimerStatusTimer();
+    EXPECT_TRUE(w.BtnRecord->isEnabled());
+
+    VirtualLoopback().SetDevicesPresent(1, true);
+    w.TimerStatusTimer();
+    EXPECT_EQ(dialogs.messages, QStringList{kInputsChanged});
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
+    EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
+    EXPECT_EQ(w.ImageIsAIn2->Picture(), StatePicture::Off);
+    EXPECT_FALSE(w.RBtnRecDev2->isEnabled());
+    EXPECT_FALSE(w.RBtnRecDev2->isChecked());
+    EXPECT_EQ(w.RBtnRecDev2->text(), QString("2-Recording Device"));
+    EXPECT_FALSE(w.BtnRecord->isEnabled());
+    EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
+    EXPECT_EQ(w.CmbBoxAin2->count(), 1);
+    EXPECT_EQ(w.CmbBoxAin2->currentIndex(), -1);
+    EXPECT_EQ(InputDevice2, 0);  // kept for the next open
+
+    w.TimerStatusTimer();
+    EXPECT_EQ(dialogs.messages.size(), 1);  // once per change
+}
+
+TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
+    VirtualLoopback().SetDevicesPresent(1, true);
+    CreateWindow();
+    window->BtnAIn2OpenClick();  // close input 2
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    VirtualLoopback().SetDevicesPresent(2, true);
+    window->TimerStatusTimer();
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(window->CmbBoxAin1->count(), 2);
+    EXPECT_EQ(InputDeviceCount, 2);
+    EXPECT_TRUE(OutputOpen);
+}
+
+TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
+    CreateWindow();
+    VirtualLoopback().SetDevicesPresent(2, false);
+    window->TimerStatusTimer();
+    window->TimerStatusTimer();
+    EXPECT_EQ(dialogs.messages, QStringList{kOutputsChanged});
+    EXPECT_EQ(OutputDeviceCount, 0);
+    EXPECT_EQ(window->CmbBoxAOut->count(), 0);
+
+    VirtualLoopback().SetDevicesPresent(2, true);
+    window->BtnWOutOpenClick();  // the device number kept from before
+    ASSERT_TRUE(OutputOpen);
+    window->TimerStatusTimer();
+    EXPECT_EQ(dialogs.messages, (QStringList{kOutputsChanged, kOutputsChanged}));
+    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
+}
+
+TEST_F(MainWindowTest, StatusTickChores) {
+    CreateWindow();
+    auto& w = *window;
+    const bool blink = RecBlink;
+    StopPumpTimer();  // it would advance the right channel's phase
+    {
+        std::lock_guard lock(AudioLock);
+        PhaseLeft = 1.0f;
+        PhaseRight = 2.0f;
+        FreqLeft = 0.0f;
+    }
+    w.TimerStatusTimer();
+    EXPECT_NE(RecBlink, blink);
+    EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);   // 0 Hz: silent from the next block
+    EXPECT_FLOAT_EQ(PhaseRight, 2.0f);  // 20 Hz: untouched
+    EXPECT_EQ(w.EditFolder->text(), OutputFolder);
+    EXPECT_TRUE(w.RBtnGenerator->isEnabled());
+    EXPECT_FALSE(w.BtnRecord->isEnabled());
+    EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
+    EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
+
+    w.BtnWOutOpenClick();
+    w.RBtnGenerator->setChecked(true);
+    w.TimerStatusTimer();
+    EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::On);
+    EXPECT_TRUE(w.BtnRecord->isEnabled());
+    EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOff);
+
+    // A deleted recording is forgotten.
+    RecFile = OutputFolder + "/record999.wav";
+    RecSeconds = 3.0f;
+    w.EditFile->setText("record999.wav");
+    w.TimerStatusTimer();
+    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_TRUE(w.EditFile->text().isEmpty());
+    EXPECT_FLOAT_EQ(RecSeconds, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The generator, display and meter controls of the main window.
+#include "main_window_fixture.h"
+
+#include "audio/playback_output.h"
+#include "core/audio_lock.h"
+#include "core/periodic_timer.h"
+#include "measurements/picture_box.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace {
+
+struct FrequencyBoxCase {
+    const char* text;
+    float frequency;      // FreqLeft afterwards
+    int position;         // TrBarFr1 afterwards
+    const char* message;  // "" when none
+};
+
+class FrequencyBox : public MainWindowTest,
+                     public ::testing::WithParamInterface<FrequencyBoxCase> {};
+
+TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
+    CreateWindow();
+    const FrequencyBoxCase& c = GetParam();
+    window->LabEditFr1->setText(c.text);
+    EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
+    EXPECT_EQ(window->TrBarFr1->value(), c.position);
+    EXPECT_FALSE(FreqEditBusy);
+    if (*c.message) {
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_EQ(dialogs.messages[0], QString(c.message));
+    } else {
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrequencyBox,
+    ::testing::Values(
+        FrequencyBoxCase{"440", 440.0f, 41, ""}, FrequencyBoxCase{"1000", 1000.0f, 61, ""},
+        FrequencyBoxCase{"30000", 30000.0f, 275, ""}, FrequencyBoxCase{"0", 0.0f, 1, ""},
+        FrequencyBoxCase{"abc", 10.0f, 1, "'abc' is not a valid integer value"},
+        FrequencyBoxCase{"12.5", 10.0f, 1, "'12.5' is not a valid integer value"},
+        FrequencyBoxCase{"", 10.0f, 1, "'' is not a valid integer value"},
+        FrequencyBoxCase{"99999999999", 10.0f, 1, "'99999999999' is not a valid integer value"},
+        FrequencyBoxCase{"-5", -5.0f, 1, "Invalid floating point operation"}));
+
+TEST_F(MainWindowTest, TypedFrequencyThenOneTrackbarStep) {
+    CreateWindow();
+    window->LabEditFr1->setText("440");
+    ASSERT_EQ(window->TrBarFr1->value(), 41);
+    window->TrBarFr1->setValue(42);
+    EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
+    // The refresh shows it in all four boxes and the trackbar stays.
+    window->Timer100msTimer();
+    EXPECT_EQ(window->LabEditFr1->text(), QString("460"));
+    EXPECT_EQ(window->LabEdit_Fr1->text(), QString("460"));
+    EXPECT_EQ(window->TrBarFr1->value(), 42);
+    EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
+}
+
+struct TrackbarFrequency {
+    int position;
+    float hertz;
+};
+
+class FrequencyTrackbar : public MainWindowTest,
+                          public ::testing::WithParamInterface<TrackbarFrequency> {};
+
+TEST_P(FrequencyTrackbar, QuadraticStepsOfTenHertz) {
+    CreateWindow();
+    window->TrBarFr2->setValue(GetParam().position == 1 ? 2 : 1);  // make the next move a change
+    window->TrBarFr2->setValue(GetParam().position);
+    EXPECT_FLOAT_EQ(FreqRight, GetParam().hertz);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
+                         ::testing::Values(TrackbarFrequency{1, 0}, TrackbarFrequency{10, 20},
+                                           TrackbarFrequency{100, 2640},
+                                           TrackbarFrequency{138, 5030},
+                                           TrackbarFrequency{200, 10570},
+                                           TrackbarFrequency{274, 19850},
+                                           TrackbarFrequency{275, 20000}));
+
+TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
+    CreateWindow();
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    window->TrBarVolume->setValue(40000);
+    ASSERT_EQ(GetOutputVolume(), 40000);
+    window->RBtnWhiteNoise->setChecked(true);
+    EXPECT_TRUE(WaveNoise);
+    EXPECT_FALSE(WaveSine);
+    EXPECT_FALSE(WavePulse);
+    EXPECT_EQ(window->TrBarVolume->value(), 0);
+    EXPECT_EQ(OutputVolume, 0);
+    EXPECT_EQ(GetOutputVolume(), 0);
+
+    // Back to the sine: phases restart at 0 (the pump, which advances
+    // them, is stopped for this check).
+    StopPumpTimer();
+    {
+        std::lock_guard lock(AudioLock);
+        PhaseLeft = PhaseRight = 1.5f;
+    }
+    window->RBtnSine->setChecked(true);
+    EXPECT_TRUE(WaveSine);
+    EXPECT_FALSE(WaveNoise);
+    EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);
+    EXPECT_FLOAT_EQ(PhaseRight, 0.0f);
+}
+
+TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
+    CreateWindow();
+    window->TBarAX1->setValue(4);
+    window->TBarAX2->setValue(6);
+    ASSERT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
+    ASSERT_FLOAT_EQ(WaveTimeScale[2], 0.2f);
+    window->RBtnPulse->setChecked(true);
+    EXPECT_TRUE(WavePulse);
+    EXPECT_FALSE(WaveSine);
+    EXPECT_FLOAT_EQ(WaveTimeScale[1], 10.0f);
+    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_EQ(window->TBarAX1->value(), 4);
+    EXPECT_EQ(window->TBarAX2->value(), 6);
+}
+
+struct PulseCase {
+    const char* bar;
+    int position;
+    int32_t* variable;
+    int32_t samples;
+    const char* readout;
+    const char* text;
+};
+
+class PulseControls : public MainWindowTest, public ::testing::WithParamInterface<PulseCase> {};
+
+TEST_P(PulseControls, SetTheSamplesAndShowMilliseconds) {
+    CreateWindow();
+    const PulseCase& c = GetParam();
+    auto* bar = window->findChild<QSlider*>(c.bar);
+    ASSERT_NE(bar, nullptr);
+    bar->setValue(bar->value() == c.position ? c.position + 1 : c.position);
+    bar->setValue(c.position);
+    EXPECT_EQ(*c.variable, c.samples);
+    window->Timer100msTimer();
+    EXPECT_EQ(window->findChild<LabeledEdit*>(c.readout)->text(), QString(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PulseControls,
+    ::testing::Values(PulseCase{"TrBarTShift", 100, &PulseShift, 2205, "LabEditTShift", "50.00"},
+                      PulseCase{"TrBarTShift", 1, &PulseShift, 22, "LabEditTShift", "0.50"},
+                      PulseCase{"TrBarTShift", 3, &PulseShift, 66, "LabEditTShift", "1.50"},
+                      PulseCase{"TrBarTShift", 0, &PulseShift, 0, "LabEditTShift", "0.00"},
+                      PulseCase{"TrBarP1Width", 1, &PulseWidthLeft, 1, "LabEditP1Width", "0.023"},
+                      PulseCase{"TrBarP1Width", 20, &PulseWidthLeft, 20, "LabEditP1Width", "0.454"},
+                      PulseCase{"TrBarP2Width", 7, &PulseWidthRight, 7, "LabEditP2Width",
+                                "0.159"}));
+
+TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
+    CreateWindow();
+    window->TBarAX1->setValue(4);
+    EXPECT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
+    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
+    window->TBarAY2->setValue(3);
+    EXPECT_EQ(WaveAmpScale[2], 5);
+    EXPECT_EQ(WaveAmpScale[1], 100);
+    window->TBarFX2->setValue(5);
+    EXPECT_EQ(SpecFreqSpan[2], 1);
+    window->TBarFY1->setValue(1);
+    EXPECT_EQ(SpecAmpScale[1], 1);
+    EXPECT_EQ(SpecAmpScale[2], 100);
+    // Designed ranges: the frequency span has 5 positions, the others 7.
+    EXPECT_EQ(window->TBarFX1->maximum(), 5);
+    EXPECT_EQ(window->TBarAY1->value(), 7);
+
+    window->ChBoxLn2->setChecked(false);
+    window->ChBoxSplit1->setChecked(true);
+    EXPECT_FALSE(LogSpectrum[2]);
+    EXPECT_TRUE(LogSpectrum[1]);
+    EXPECT_TRUE(SplitChannels[1]);
+    window->Timer100msTimer();  // the linear spectrum of panel 2 draws
+    EXPECT_EQ(window->Image4->Picture().size(), QSize(471, 300));
+}
+
+TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
+    CreateWindow();
+    const std::initializer_list<LabeledEdit*> readouts = {
+        window->LabEditA1Fr1, window->LabEditA1Fr2, window->LabEditA2Fr1, window->LabEditA2Fr2};
+    window->ChBoxDB->setChecked(false);
+    EXPECT_FALSE(MeterInDb);
+    for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString());
+    window->Timer100msTimer();
+    EXPECT_EQ(window->LabEditA2Fr1->text(), QString("0"));  // amplitude, no decimals
+
+    window->ChBoxDB->setChecked(true);
+    EXPECT_TRUE(MeterInDb);
+    for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString("dB"));
+    window->Timer100msTimer();
+    EXPECT_EQ(window->LabEditA2Fr1->text(), QString("-120.0"));
+}
+
+TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
+    CreateWindow();
+    ASSERT_EQ(ColorScheme, 1);
+    ASSERT_TRUE(window->menuColor1->isChecked());
+    EXPECT_EQ(PlotBackground, 0x3C0000u);
+    window->menuColor1->trigger();
+    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_FALSE(window->menuColor1->isChecked());
+    EXPECT_EQ(PlotBackground, 0xF0F0F0u);
+    window->Timer100msTimer();
+    EXPECT_EQ(window->Image1->Picture().pixel(27, 18) & 0xFFFFFFu, 0xF0F0F0u);
+    window->menuColor1->trigger();
+    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_TRUE(window->menuColor1->isChecked());
+    EXPECT_EQ(PlotBackground, 0x3C0000u);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// A main window on the virtual loopback devices (clock advanced by hand),
+// with scripted dialogs and desktop, its timers stopped so the tests run the
+// ticks themselves. Settings and the music folder live in a scratch HOME.
+#pragma once
+
+#include "audio/audio_backend.h"
+#include "audio/virtual_loopback.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "temp_home.h"
+#include "ui/desktop_seam.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!FImages) FImages = new TFImages;
+    }
+
+    void SetUp() override {
+        ResetSharedState();
+        SetDialogs(&dialogs);
+        SetDesktop(&desktop);
+        UseVirtualAudio(true, VirtualClock::Manual);
+        VirtualLoopback().Restore();
+        ClearStoredSettings();
+    }
+
+    // Program start steps 3 and 4: settings, then the window.
+    void CreateWindow() {
+        RegistryRead();
+        window = std::make_unique<TFMain>();
+        FMain = window.get();
+        window->Timer100ms->stop();
+        window->TimerStatus->stop();
+        SetDecimalSeparator('.');
+    }
+
+    void TearDown() override {
+        if (window) {
+            window->close();
+            window.reset();
+        }
+        FMain = nullptr;
+        VirtualLoopback().Restore();
+        SetDialogs(nullptr);
+        SetDesktop(nullptr);
+        ClearStoredSettings();
+    }
+
+    ScriptedDialogs dialogs;
+    ScriptedDesktop desktop;
+    std::unique_ptr<TFMain> window;
+};

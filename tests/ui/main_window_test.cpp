@@ -1,0 +1,237 @@
+// The main window's creation, first refresh, panel states and closing.
+#include "main_window_fixture.h"
+
+#include "audio/playback_output.h"
+#include "files/recorder.h"
+#include "measurements/picture_box.h"
+#include "plots/canvas.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+
+namespace {
+
+QString MusicFolder() {
+    return QDir(TempHome()).filePath("Music");
+}
+
+TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
+    CreateWindow();
+    EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(MainClientWidth, MainClientHeight));
+    const struct {
+        QFrame* panel;
+        QRect bounds;
+    } panels[] = {
+        {window->PanelGenerator, {0, 0, 292, 245}}, {window->PanelOutput, {0, 244, 292, 125}},
+        {window->PanelMeter, {0, 368, 292, 143}},   {window->PanelRecorder, {0, 510, 292, 183}},
+        {window->PanelSignal1, {292, 0, 521, 692}}, {window->PanelSignal2, {813, 0, 522, 692}}};
+    for (const auto& p : panels) {
+        EXPECT_EQ(p.panel->geometry(), p.bounds) << p.panel->objectName().toStdString();
+        EXPECT_EQ(p.panel->palette().color(QPalette::Window), QColor(227, 219, 213));
+    }
+    EXPECT_EQ(window->Image2->geometry(), QRect(30, 342, 471, 300));
+    EXPECT_EQ(window->Image3->geometry(), QRect(30, 5, 471, 300));
+
+    // Start-up state: folder, devices, input 2 opened, playback closed.
+    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir::currentPath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(OldFolder, OutputFolder);
+    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_FALSE(InputOpen[1]);
+    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
+    EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
+    EXPECT_EQ(window->CmbBoxAin1->currentIndex(), 0);
+    EXPECT_EQ(window->CmbBoxAin2->count(), 2);
+    EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
+    EXPECT_EQ(InputDeviceCount, 2);
+    EXPECT_EQ(OutputDeviceCount, 1);
+    EXPECT_TRUE(SourceName[1].isEmpty());
+    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_TRUE(window->menuColor1->isChecked());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
+    CreateWindow();
+    auto& w = *window;
+    // Generator on: input 1's controls hidden, the title shown, the
+    // generator and playback controls enabled, the playback lamp off.
+    EXPECT_TRUE(w.CmbBoxAin1->isHidden());
+    EXPECT_TRUE(w.BtnAIn1Open->isHidden());
+    EXPECT_TRUE(w.ImageIsAIn1->isHidden());
+    EXPECT_FALSE(w.LabGenerator->isHidden());
+    EXPECT_FALSE(w.LabGenerator2->isHidden());
+    EXPECT_TRUE(w.ChBoxGenerator->isHidden());
+    const std::initializer_list<QWidget*> generatorControls = {
+        w.RBtnSine,       w.LabEditFr1,     w.LabEditFr2,     w.TrBarFr1,       w.TrBarFr2,
+        w.RBtnWhiteNoise, w.RBtnPulse,      w.TrBarTShift,    w.TrBarP1Width,   w.TrBarP2Width,
+        w.LabEditTShift,  w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut,
+        w.BtnWOutOpen,    w.TrBarVolume};
+    for (QWidget* control : generatorControls) EXPECT_TRUE(control->isEnabled());
+    EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
+
+    // The hidden switch turned off: the other state, playback closed.
+    w.BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    w.ChBoxGenerator->setChecked(false);
+    EXPECT_FALSE(GeneratorOn);
+    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
+    EXPECT_FALSE(w.CmbBoxAin1->isHidden());
+    EXPECT_TRUE(w.LabGenerator->isHidden());
+    for (QWidget* control : generatorControls) EXPECT_FALSE(control->isEnabled());
+    EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Disable);
+
+    // Back on: input 1 is closed again, the source is named "Generator".
+    w.BtnAIn1OpenClick();
+    ASSERT_TRUE(InputOpen[1]);
+    w.ChBoxGenerator->setChecked(true);
+    EXPECT_TRUE(GeneratorOn);
+    EXPECT_FALSE(InputOpen[1]);
+    EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
+    EXPECT_EQ(SourceName[1], QString("Generator"));
+    EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
+}
+
+struct SeparatorCase {
+    QChar separator;
+    const char* level;
+};
+
+class FirstRefresh : public MainWindowTest, public ::testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(FirstRefresh, ShowsTheStartValues) {
+    CreateWindow();
+    SetDecimalSeparator(GetParam().separator);
+    auto& w = *window;
+    EXPECT_EQ(w.LabEditFr2->text(), QString("10"));
+    w.Timer100msTimer();
+
+    EXPECT_EQ(w.LabEdit_Fr1->text(), QString("10"));
+    EXPECT_EQ(w.LabEdit_Fr2->text(), QString("20"));
+    EXPECT_EQ(w.LabEditFr1->text(), QString("10"));
+    EXPECT_EQ(w.LabEditFr2->text(), QString("20"));
+    // The left box did not change, so its trackbar stays at 1; the right
+    // box did, and moved its trackbar to 9 without changing the frequency.
+    EXPECT_EQ(w.TrBarFr1->value(), 1);
+    EXPECT_EQ(w.TrBarFr2->value(), 9);
+    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    EXPECT_FLOAT_EQ(FreqRight, 20.0f);
+    // Input 2 has delivered nothing yet (the virtual clock stands still).
+    EXPECT_EQ(w.LabEditA2Fr1->text(), QString(GetParam().level));
+    EXPECT_EQ(w.LabEditA2Fr2->text(), QString(GetParam().level));
+    EXPECT_EQ(w.LabEditA1Fr1->EditLabel()->text(), QString("dB"));
+    EXPECT_EQ(w.LabEditTime->text(), QString("00:00:00"));
+
+    // The plots were drawn and copied: the frame's outer edge is grey 250,
+    // the plot area the dark background.
+    const QImage& wave = w.Image1->Picture();
+    ASSERT_EQ(wave.size(), QSize(471, 300));
+    EXPECT_EQ(RgbToColor(wave.pixel(0, 150)), GreyColor(250));
+    EXPECT_EQ(RgbToColor(w.Image4->Picture().pixel(0, 150)), GreyColor(250));
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, FirstRefresh,
+                         ::testing::Values(SeparatorCase{'.', "-120.0"},
+                                           SeparatorCase{',', "-120,0"}));
+
+TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
+    {
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+        store.setValue("Output Folder", TempHome() + "/gone");  // no such folder
+        store.setValue("Color", 2);
+    }
+    CreateWindow();
+    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_FALSE(window->menuColor1->isChecked());
+    EXPECT_EQ(PlotBackground, 0xF0F0F0u);
+    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+
+    window->BtnWOutOpenClick();
+    window->BtnAIn1OpenClick();  // input 1 may be opened from code all the same
+    SoundSpeed = 331.0f;
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(InputOpen[1]);
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(OutputOpen);
+
+    ResetSharedState();
+    ASSERT_TRUE(RegistryRead());
+    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
+}
+
+TEST_F(MainWindowTest, FailedSettingsWriteIsShownAndTheWindowClosesAllTheSame) {
+    CreateWindow();
+    const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    const bool closed = window->close();
+    QDir(file).removeRecursively();
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_EQ(dialogs.messages[0], QString("Failed to set data for 'Output Folder'"));
+}
+
+TEST_F(MainWindowTest, RecordingRunningAtCloseIsFinishedAsAStop) {
+    CreateWindow();
+    window->TimerStatusTimer();  // enables the generator's source button
+    ASSERT_TRUE(window->RBtnGenerator->isEnabled());
+    window->RBtnGenerator->setChecked(true);
+    window->BtnRecordClick();
+    ASSERT_TRUE(Recording);
+    EXPECT_EQ(window->BtnRecord->text(), QString("Stop"));
+    const QString file = RecFile;
+
+    window->close();
+    EXPECT_FALSE(Recording);
+    QFile wave(file);
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wave.readAll();
+    ASSERT_GE(bytes.size(), 44);
+    const auto le32 = [&bytes](int at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+    };
+    // The header describes exactly the data in the file.
+    EXPECT_EQ(le32(40), static_cast<uint32_t>(bytes.size() - 44));
+    EXPECT_EQ(le32(4), static_cast<uint32_t>(bytes.size() - 8));
+    QFile::remove(file);
+}
+
+TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
+    // A plain file where the music folder should be: it cannot be created.
+    const QString music = MusicFolder();
+    QDir(music).removeRecursively();
+    QFile blocker(music);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    CreateWindow();
+    QFile::remove(music);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Can not create "));
+    // The rest of the start ran: start values, devices, input 2.
+    EXPECT_TRUE(GeneratorOn);
+    EXPECT_FLOAT_EQ(FreqRight, 20.0f);
+    EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
+    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
+}
+
+}  // namespace

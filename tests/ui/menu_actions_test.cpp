@@ -1,0 +1,160 @@
+// The output folder, file manager, sound settings, help and About actions.
+#include "main_window_fixture.h"
+
+#include "core/audio_lock.h"
+#include "ui/about_window.h"
+#include "ui/sound_settings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+// The pump reads the flag, so it changes under the lock.
+void SetRecordingFlag(bool on) {
+    std::lock_guard lock(AudioLock);
+    Recording = on;
+}
+
+TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
+    CreateWindow();
+    QTemporaryDir chosen;
+    ASSERT_TRUE(chosen.isValid());
+    const QString before = OutputFolder;
+    RecFile = before + "/record001.wav";
+
+    dialogs.folders.push_back(std::nullopt);  // cancelled: nothing changes
+    window->BtnFolderClick();
+    EXPECT_EQ(OutputFolder, before);
+    EXPECT_FALSE(RecFile.isEmpty());
+
+    dialogs.folders.push_back(QDir::toNativeSeparators(chosen.path()));
+    window->menuFolder->trigger();
+    EXPECT_EQ(OutputFolder, QDir::toNativeSeparators(chosen.path()));
+    EXPECT_EQ(OldFolder, before);
+    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_EQ(QDir::currentPath(), QDir(chosen.path()).canonicalPath());
+    window->TimerStatusTimer();
+    EXPECT_EQ(window->EditFolder->text(), OutputFolder);
+
+    // While recording the dialog does not open.
+    SetRecordingFlag(true);
+    dialogs.folders.push_back(before);
+    window->BtnFolderClick();
+    SetRecordingFlag(false);
+    EXPECT_EQ(dialogs.folders.size(), 1u);
+    EXPECT_EQ(OutputFolder, QDir::toNativeSeparators(chosen.path()));
+    QDir::setCurrent(TempHome());
+}
+
+TEST_F(MainWindowTest, ExplorerOpensTheFolderOrTheMusicFolder) {
+    CreateWindow();
+    window->BtnExplorerClick();
+    ASSERT_EQ(desktop.openedUrls.size(), 1);
+    EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(OutputFolder));
+
+    OutputFolder = TempHome() + "/no-such-folder";
+    window->menuExplorer->trigger();
+    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(TempHome() + "/Music").absolutePath());
+    EXPECT_EQ(desktop.openedUrls.last(), QUrl::fromLocalFile(OutputFolder));
+}
+
+struct SoundSettingsCase {
+    QStringList installed;
+    bool recordingPage;
+    const char* started;  // "" when nothing starts
+};
+
+class SoundSettingsMenu : public MainWindowTest,
+                          public ::testing::WithParamInterface<SoundSettingsCase> {};
+
+TEST_P(SoundSettingsMenu, StartsTheFirstProgramFoundOrSaysNone) {
+    CreateWindow();
+    desktop.installed = GetParam().installed;
+    (GetParam().recordingPage ? window->menuSoundDevice : window->menuPlaybackDevice)->trigger();
+    if (*GetParam().started) {
+        EXPECT_EQ(desktop.started, QStringList{GetParam().started});
+        EXPECT_TRUE(dialogs.messages.isEmpty());
+    } else {
+        EXPECT_TRUE(desktop.started.isEmpty());
+        EXPECT_EQ(dialogs.messages, QStringList{kNoSoundSettingsMessage});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundSettingsMenu,
+    ::testing::Values(
+        SoundSettingsCase{{"pavucontrol"}, false, "/usr/bin/pavucontrol --tab=3"},
+        SoundSettingsCase{
+            {"pavucontrol", "gnome-control-center"}, true, "/usr/bin/pavucontrol --tab=4"},
+        SoundSettingsCase{{"gnome-control-center"}, true, "/usr/bin/gnome-control-center sound"},
+        SoundSettingsCase{{}, false, ""}));
+
+TEST_F(MainWindowTest, SoundSettingsDoNothingWhileRecording) {
+    CreateWindow();
+    desktop.installed = {"pavucontrol"};
+    SetRecordingFlag(true);
+    window->menuPlaybackDeviceClick();
+    window->menuSoundDeviceClick();
+    SetRecordingFlag(false);
+    EXPECT_TRUE(desktop.started.isEmpty());
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, HelpContentsOpensTheShippedPage) {
+    CreateWindow();
+    window->menuHelpContents->trigger();
+    ASSERT_EQ(desktop.openedUrls.size(), 1);
+    EXPECT_TRUE(desktop.openedUrls[0].isLocalFile());
+    EXPECT_TRUE(desktop.openedUrls[0].toLocalFile().endsWith("/help.html"));
+}
+
+TEST(AboutWindow, LinkClosesTheWindowThenOpensTheSite) {
+    ScriptedDesktop desktop;
+    SetDesktop(&desktop);
+    TFormAbout about;
+    EXPECT_EQ(about.windowTitle(), QString("About"));
+    EXPECT_EQ(about.size(), QSize(402, 226));
+    EXPECT_EQ(about.BitBtnClose->text(), QString("OK"));
+    about.show();
+    about.LabWebAddressClick();
+    SetDesktop(nullptr);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(desktop.openedUrls, QList<QUrl>{QUrl(kMakerWebAddress)});
+    EXPECT_EQ(about.LabWebAddress->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(about.LabWebAddress->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+}
+
+TEST(AboutWindow, ProductNameHasAGreyShadowDownRight) {
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);  // pure colours only
+        DrawProductName(painter, 10, 5);
+    }
+    // Black over a grey copy one pixel down and right: the shadow shows as
+    // pure grey pixels and extends the text's box right and down, never left
+    // or up.
+    QRect ink, dark;
+    int shadowPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (p == qRgb(255, 255, 255)) continue;
+            ink |= QRect(x, y, 1, 1);
+            if (qGray(p) < 0x30) dark |= QRect(x, y, 1, 1);
+            if (p == qRgb(0x80, 0x80, 0x80)) ++shadowPixels;
+        }
+    ASSERT_FALSE(dark.isEmpty());
+    EXPECT_GT(dark.width(), 60);  // a text of some width was drawn
+    EXPECT_GT(shadowPixels, 20);
+    EXPECT_EQ(ink.topLeft(), dark.topLeft());
+    EXPECT_GE(ink.right(), dark.right() + 1);
+    EXPECT_GE(ink.bottom(), dark.bottom() + 1);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The settings store: first run, round trip through the INI file, rounding of
+// the stored speed of sound, wrongly typed values and a store that cannot be
+// written; the music folder lookup.
+#include "core/settings_store.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "temp_home.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QSettings Store() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+}
+
+QByteArray DoubleBytes(double value) {
+    QByteArray bytes(8, '\0');
+    qToLittleEndian<double>(value, bytes.data());
+    return bytes;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSharedState();
+        ClearStoredSettings();
+        SetDialogs(&dialogs_);
+    }
+    void TearDown() override {
+        SetDialogs(nullptr);
+        ClearStoredSettings();
+    }
+    ScriptedDialogs dialogs_;
+};
+
+TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
+    ColorScheme = 7;
+    SoundSpeed = 1.0f;
+    EXPECT_TRUE(RegistryRead());
+    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_TRUE(OutputFolder.isEmpty());
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
+    OutputFolder = "/srv/audio, takes/öffentlich";
+    ColorScheme = 2;
+    SoundSpeed = 331.0f;
+    ASSERT_TRUE(RegistryWrite());
+
+    const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
+    EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    // The speed of sound is kept as 8 raw bytes of a little-endian double.
+    const QVariant raw = Store().value("Sound Speed");
+    ASSERT_EQ(raw.typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(raw.toByteArray(), DoubleBytes(331.0));
+
+    ResetSharedState();
+    ASSERT_TRUE(RegistryRead());
+    EXPECT_EQ(OutputFolder, QString("/srv/audio, takes/öffentlich"));
+    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
+    Store().setValue("Color", "-3");
+    ASSERT_TRUE(RegistryRead());
+    EXPECT_EQ(ColorScheme, -3);
+}
+
+struct SpeedCase {
+    double stored;
+    float read;
+};
+
+class SoundSpeedRounding : public SettingsStoreTest,
+                           public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
+    Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
+    ASSERT_TRUE(RegistryRead());
+    EXPECT_EQ(SoundSpeed, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundSpeedRounding,
+                         ::testing::Values(SpeedCase{343.6, 344.0f}, SpeedCase{343.5, 344.0f},
+                                           SpeedCase{342.5, 342.0f}, SpeedCase{340.0, 340.0f},
+                                           SpeedCase{-0.4, -0.0f}));
+
+struct WrongTypeCase {
+    const char* name;
+    QVariant value;
+    const char* message;
+    bool folderRead;  // "Output Folder" comes first and was read
+    int32_t color;
+};
+
+class WrongType : public SettingsStoreTest, public ::testing::WithParamInterface<WrongTypeCase> {};
+
+TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
+    auto store = Store();
+    store.setValue("Output Folder", "/music");
+    store.setValue("Color", 2);
+    store.setValue("Sound Speed", DoubleBytes(350.0));
+    store.setValue(GetParam().name, GetParam().value);
+    store.sync();
+
+    EXPECT_FALSE(RegistryRead());
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message));
+    EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
+    EXPECT_EQ(ColorScheme, GetParam().color);
+    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongType,
+    ::testing::Values(WrongTypeCase{"Color", QVariant(QString("dark")),
+                                    "Invalid data type for 'Color'", true, 1},
+                      WrongTypeCase{"Color", QVariant(QString("4294967296")),
+                                    "Invalid data type for 'Color'", true, 1},
+                      WrongTypeCase{"Sound Speed", QVariant(QString("343")),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", QVariant(QByteArray("1234")),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Output Folder", QVariant(QByteArray("/music")),
+                                    "Invalid data type for 'Output Folder'", false, 1}));
+
+TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
+    // A directory where the settings file should be cannot be written to,
+    // whoever runs the test.
+    const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+    OutputFolder = "/music";
+    const bool written = RegistryWrite();
+    QDir(file).removeRecursively();
+
+    EXPECT_FALSE(written);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_EQ(dialogs_.messages[0], QString("Failed to set data for 'Output Folder'"));
+}
+
+TEST_F(SettingsStoreTest, MusicFolderIsCreatedWhenMissing) {
+    const QString music = TempHome() + "/Music";
+    QDir(music).removeRecursively();
+    const QString path = SpecialFolderPath(QStandardPaths::MusicLocation);
+    EXPECT_EQ(QDir(path).absolutePath(), QDir(music).absolutePath());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+}  // namespace
