@@ -67,6 +67,9 @@ void OpenOutput(int device) {
             PhaseRight = 0.0f;
             for (int slot = 0; slot < 2; ++slot) {  // not analysed
                 GenerateBlock(slot);
+                // These two blocks are played too: a running recording of the
+                // generator takes them like every refill.
+                if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(slot);
                 QueueOutputBuffer(slot);
             }
         }

@@ -152,4 +152,28 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
     EXPECT_GE(blocks, 10);
 }
 
+TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryPlayedBlock) {
+    FreqLeft = 1233.7f;
+    FreqRight = 611.3f;
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    for (int k = 0; k < 5; ++k) Tick();  // one block recorded without playback
+    const int64_t beforePlayback = DataSamples(FileBytes(RecFile)).size();
+    const int64_t openedAt = VirtualLoopback().Now();
+    OpenOutput(0);
+    ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
+    for (int k = 0; k < 30; ++k) Tick();
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    const int64_t playedUntil = VirtualLoopback().Now();
+    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    ASSERT_EQ(beforePlayback, BlockSamplesCount);
+    // From the open on, the file holds the played stream from its first
+    // frame: the two blocks generated at the open are not missing.
+    const int64_t frames = std::min<int64_t>(
+        playedUntil - openedAt, static_cast<int64_t>(data.size() - beforePlayback) / 2);
+    ASSERT_GE(frames, 5 * 4410);
+    std::vector<int16_t> played(2 * frames);
+    VirtualLoopback().PlayedFrames(openedAt, static_cast<int>(frames), played.data());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), data.begin() + beforePlayback));
+}
+
 }  // namespace
