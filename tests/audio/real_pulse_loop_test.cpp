@@ -15,6 +15,8 @@
 #include <QMediaDevices>
 #include <QProcess>
 
+#include "support/pulse_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,34 +27,17 @@
 
 namespace {
 
-// Device number of the Qt device with this system name, or -1.
-int FindDevice(bool input, const QByteArray& id) {
-    int index = -1;
-    AudioIoThread::Instance().Run([&] {
-        const QList<QAudioDevice> devices =
-            input ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
-        for (int i = 0; i < devices.size(); ++i)
-            if (devices[i].id() == id) index = i;
-    });
-    return index;
-}
-
 class RealPulseLoop : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        const char* runtime = std::getenv("TONALYX_AUDIO_RUNTIME");
-        setenv("XDG_RUNTIME_DIR", runtime ? runtime : "/tmp/tonalyx-pulse", 1);
-        if (QProcess::execute("pactl", {"info"}) != 0)
-            QProcess::execute(TONALYX_SOURCE_DIR "/scripts/audio-loop", {});
-    }
+    static void SetUpTestSuite() { EnsurePulseLoop(); }
     void SetUp() override {
         StartVirtualEngine();
         UseVirtualAudio(false);
         ListInputDevices();
         ListOutputDevices();
-        mic1 = FindDevice(true, "mic1");
-        mic2 = FindDevice(true, "mic2");
-        loop = FindDevice(false, "loop");
+        mic1 = FindPulseDevice(true, "mic1");
+        mic2 = FindPulseDevice(true, "mic2");
+        loop = FindPulseDevice(false, "loop");
     }
     void TearDown() override {
         StopPumpTimer();

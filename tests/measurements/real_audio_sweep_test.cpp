@@ -16,6 +16,7 @@
 #include "measurements/measurement_ticks.h"
 #include "measurements/sine_sweep_window.h"
 #include "measurements/test_menu.h"
+#include "support/pulse_loop.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
@@ -37,26 +38,9 @@ void CountCaptureBlock(int input, int) {
     if (input == 2) Input2Blocks.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Device number of the Qt device with this system name, or -1.
-int FindDevice(bool input, const QByteArray& id) {
-    int index = -1;
-    AudioIoThread::Instance().Run([&] {
-        const QList<QAudioDevice> devices =
-            input ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
-        for (int i = 0; i < devices.size(); ++i)
-            if (devices[i].id() == id) index = i;
-    });
-    return index;
-}
-
 class RealAudioSweepTest : public MeasurementTest {
   protected:
-    static void SetUpTestSuite() {
-        const char* runtime = std::getenv("TONALYX_AUDIO_RUNTIME");
-        setenv("XDG_RUNTIME_DIR", runtime ? runtime : "/tmp/tonalyx-pulse", 1);
-        if (QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0)
-            QProcess::execute(QStringLiteral(TONALYX_SOURCE_DIR "/scripts/audio-loop"), {});
-    }
+    static void SetUpTestSuite() { EnsurePulseLoop(); }
     void SetUp() override {
         MeasurementTest::SetUp();
         UseVirtualAudio(false);
@@ -87,8 +71,8 @@ void Wait(int ms) {
 
 // The precondition of the sweep: a steady tone comes back at full scale.
 TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
-    const int loop = FindDevice(false, "loop");
-    const int mic = FindDevice(true, "mic1");
+    const int loop = FindPulseDevice(false, "loop");
+    const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic, 0);
     FreqLeft = FreqRight = 1000.0f;
@@ -106,8 +90,8 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
 }
 
 TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
-    const int loop = FindDevice(false, "loop");
-    const int mic = FindDevice(true, "mic1");
+    const int loop = FindPulseDevice(false, "loop");
+    const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0) << "no PulseAudio sink \"loop\"";
     ASSERT_GE(mic, 0) << "no PulseAudio source \"mic1\"";
     OpenOutput(loop);
