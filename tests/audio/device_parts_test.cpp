@@ -273,15 +273,16 @@ void NoteReadySlot(int slot) {
 TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     ReadySlots.clear();
     InstalledPumpSteps().GeneratorBlockReady = &NoteReadySlot;
-    OpenOutput(0);
+    OpenOutput(0);  // both slots generated and queued at the open
+    EXPECT_EQ(ReadySlots, std::vector<int>({0, 1}));
     LevelLeft[1] = 0.0f;
     Ticks(4);  // slot 0 not finished yet: nothing refilled or analysed
     EXPECT_EQ(LevelLeft[1], 0.0f);
-    EXPECT_TRUE(ReadySlots.empty());
+    EXPECT_EQ(ReadySlots.size(), 2u);
     Ticks(1);  // 4410 frames played: slot 0 refilled and analysed
     EXPECT_NEAR(LevelLeft[1], 32767.0f, 2.0f);
     Ticks(10);  // then slot 1, slot 0 again
-    EXPECT_EQ(ReadySlots, std::vector<int>({0, 1, 0}));
+    EXPECT_EQ(ReadySlots, std::vector<int>({0, 1, 0, 1, 0}));
 }
 
 // ---- A device that vanishes while open ---------------------------------------
