@@ -301,8 +301,8 @@ void TFMain::BuildSignalPanel(int panel) {
 
     auto* wave = Named(new PictureBox(p), first ? "Image1" : "Image3");
     wave->setGeometry(kImageLeft, kWaveTop, PanelImageWidth, PanelImageHeight);
-    auto* spec = Named(new PictureBox(p), first ? "Image2" : "Image4");
-    spec->setGeometry(kImageLeft, kSpecTop, PanelImageWidth, PanelImageHeight);
+    auto* spectrum = Named(new PictureBox(p), first ? "Image2" : "Image4");
+    spectrum->setGeometry(kImageLeft, kSpecTop, PanelImageWidth, PanelImageHeight);
 
     auto* ay = MakeTrackBar(p, name("TBarAY").constData(), 1, 7, 7, Qt::Vertical,
                             {4, kWaveTop, 24, PanelImageHeight}, 1);
@@ -332,14 +332,14 @@ void TFMain::BuildSignalPanel(int panel) {
     lamp->move(414, 668);
 
     if (first) {
-        Image1 = wave, Image2 = spec, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
+        Image1 = wave, Image2 = spectrum, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
         ChBoxSplit1 = split, ChBoxLn1 = ln, CmbBoxAin1 = devices, BtnAIn1Open = open;
         ImageIsAIn1 = lamp;
         // Seen only while the device list of input 1 is hidden.
         LabGenerator2 = MakeLabel(p, "LabGenerator2", "Generator", {kImageLeft + 4, 671, 200, 16});
         LabGenerator2->lower();
     } else {
-        Image3 = wave, Image4 = spec, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
+        Image3 = wave, Image4 = spectrum, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
         ChBoxSplit2 = split, ChBoxLn2 = ln, CmbBoxAin2 = devices, BtnAIn2Open = open;
         ImageIsAIn2 = lamp;
     }
