@@ -151,6 +151,7 @@ int RunCommandLine(int argc, char** argv) {
         status = error.status;
     }
     if (context.virtualAudio) UseVirtualAudio(false);
+    dialogs.Flush();
     SetDialogs(nullptr);
     return status;
 }

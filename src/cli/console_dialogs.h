@@ -1,6 +1,7 @@
-// The dialog seam of the headless commands: a message becomes one line on
-// stderr, a question is answered No, and file or folder dialogs are
-// cancelled; nothing waits for a person.
+// The dialog seam of the headless commands: messages are kept until the
+// command takes them (to name the cause of a failure in one line) or the run
+// ends (then each is one line on stderr); a question is answered No, and
+// file or folder dialogs are cancelled. Nothing waits for a person.
 #pragma once
 
 #include "core/dialogs.h"
@@ -15,9 +16,13 @@ class ConsoleDialogs : public DialogSeam {
                                         const QStringList& filters, QString* chosenFilter) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
 
-    // How many messages were shown.
-    int messageCount = 0;
+    // Prints the messages not yet taken, one line each.
+    void Flush();
+
+    // The messages shown since the last call, joined into one line.
+    static QString TakeMessages();
 
   private:
     QString command_;
+    QStringList messages_;
 };
