@@ -11,6 +11,8 @@ void AddAverageOptions(QCommandLineParser& parser);
 int RunAverageCommand(const CliContext& context);
 void AddLocalizeOptions(QCommandLineParser& parser);
 int RunLocalizeCommand(const CliContext& context);
+void AddAnalyseOptions(QCommandLineParser& parser);
+int RunAnalyseCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
@@ -39,6 +41,14 @@ const std::vector<CliCommand>& CliCommands() {
          "seconds (default 2) and reports the last delay in ms and the microphone's\n"
          "position X in cm. The speed of sound defaults to the stored one.",
          &AddLocalizeOptions, &RunLocalizeCommand},
+        {"analyse", "levels, DC offset and dominant frequency of a WAVE file",
+         "FILE.wav [--spectrum FILE.csv] [--json]",
+         "Reads a WAVE file (8, 16, 24 or 32-bit integer or 32-bit float, mono or\n"
+         "stereo) and reports per channel the peak and RMS level in dBFS, the DC\n"
+         "offset and the dominant frequency (to 0.01 Hz) with its level in dBFS.\n"
+         "With --spectrum, a 44100 Hz file's 4096-point spectrum averaged over the\n"
+         "whole file is written in the averaged-table format.",
+         &AddAnalyseOptions, &RunAnalyseCommand},
     };
     return commands;
 }
