@@ -69,6 +69,7 @@ void TFMain::Timer100msTimer() {
     SetTextIfChanged(LabEditFr1, FixedText(FreqLeft, 0));
     SetTextIfChanged(LabEditFr2, FixedText(FreqRight, 0));
 
+    ShowWaveform();
     SetTextIfChanged(LabEditTShift, FixedText(PulseShift * kMsPerSample, 2));
     SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * kMsPerSample, 3));
     SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * kMsPerSample, 3));

@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <cmath>
@@ -112,6 +114,22 @@ void TFMain::RBtnPulseClick() {
     // Both waveform time axes back to 10 ms per division; the thumbs stay.
     SetAxisScale(1, 1, true, true);
     SetAxisScale(2, 1, true, true);
+}
+
+void TFMain::ShowWaveform() {
+    bool sine = false, noise = false, pulse = false;
+    {
+        std::lock_guard lock(AudioLock);
+        sine = WaveSine;
+        noise = WaveNoise;
+        pulse = WavePulse;
+    }
+    QRadioButton* shown = sine ? RBtnSine : noise ? RBtnWhiteNoise : pulse ? RBtnPulse : nullptr;
+    if (!shown || shown->isChecked()) return;
+    // The tests switch the waveform without the handlers' side effects (zoom,
+    // volume), so the buttons only follow here.
+    const QSignalBlocker blockSine(RBtnSine), blockNoise(RBtnWhiteNoise), blockPulse(RBtnPulse);
+    shown->setChecked(true);
 }
 
 void TFMain::TrBarTShiftChange() {

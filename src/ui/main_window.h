@@ -67,6 +67,9 @@ class TFMain : public QMainWindow {
     void TrBarP1WidthChange();
     void TrBarP2WidthChange();
     void ChBoxGeneratorClick();
+    // Checks the waveform button of the waveform the generator plays, without
+    // running its handler (a test may have switched the waveform).
+    void ShowWaveform();
 
     // ---- Devices ------------------------------------------------------------
     void BtnWOutOpenClick();

@@ -73,9 +73,11 @@ void TFMain::menuExitClick() {
 
 void TFMain::menuSineSweepClick() {
     MenuSineSweep();
+    ShowWaveform();
 }
 void TFMain::menuLocalizationClick() {
     MenuLocalization();
+    ShowWaveform();
 }
 void TFMain::menuAveragingClick() {
     MenuAveraging();
