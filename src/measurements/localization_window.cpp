@@ -1,6 +1,7 @@
 // The microphone localization window.
 #include "localization_window.h"
 
+#include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -99,6 +101,7 @@ TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window
     // fixed "340" that would hide a stored value until the user edits it).
     LabEditVelocity->setText(SpeedText(SoundSpeed));
     connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { LabEditVelocityChange(); });
+    connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { LabEditVelocityExit(); });
 }
 
 void TFormPropagation::FormShow() {
@@ -122,6 +125,18 @@ void TFormPropagation::Timer1Timer() {
 
 void TFormPropagation::LabEditVelocityChange() {
     ApplySoundSpeedText(LabEditVelocity->text());
+}
+
+void TFormPropagation::LabEditVelocityExit() {
+    const QString text = LabEditVelocity->text();
+    if (SoundSpeedFromText(text)) return;
+    // The field shows the speed in use before the message, so that the focus
+    // change of the message box finds nothing left to report.
+    {
+        const QSignalBlocker quiet(LabEditVelocity);  // the speed stays as it is
+        LabEditVelocity->setText(SpeedText(SoundSpeed));
+    }
+    Dialogs().ShowMessage(NotAFloatMessage(text));
 }
 
 void TFormPropagation::ShowPulseDelay() {

@@ -60,6 +60,9 @@ class TFMain : public QMainWindow {
     void TrBarFr2Change();
     void LabEditFr1Change();
     void LabEditFr2Change();
+    // Enter or leaving a frequency box.
+    void LabEditFr1Exit();
+    void LabEditFr2Exit();
     void RBtnSineClick();
     void RBtnWhiteNoiseClick();
     void RBtnPulseClick();
@@ -187,6 +190,7 @@ class TFMain : public QMainWindow {
     // Shared steps of the handlers.
     void FrequencyTrackBarChange(int channel);
     void FrequencyEditChange(int channel);
+    void FrequencyEditExit(int channel);
     void InputOpenClick(int input);
     void InputDeviceChange(int input);
     void OpenPlaybackDevice();
@@ -197,6 +201,8 @@ class TFMain : public QMainWindow {
     void ShowMeterReadouts(int source);
     void CloseDevices();
 
+    // The negative frequency text last reported, per box: told once.
+    QString reportedFreqText_[2];
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

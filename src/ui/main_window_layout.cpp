@@ -421,6 +421,8 @@ void TFMain::ConnectHandlers() {
     onMove(TrBarFr2, &TFMain::TrBarFr2Change);
     onEdit(LabEditFr1, &TFMain::LabEditFr1Change);
     onEdit(LabEditFr2, &TFMain::LabEditFr2Change);
+    connect(LabEditFr1, &QLineEdit::editingFinished, this, &TFMain::LabEditFr1Exit);
+    connect(LabEditFr2, &QLineEdit::editingFinished, this, &TFMain::LabEditFr2Exit);
     onChecked(RBtnSine, &TFMain::RBtnSineClick);
     onChecked(RBtnWhiteNoise, &TFMain::RBtnWhiteNoiseClick);
     onChecked(RBtnPulse, &TFMain::RBtnPulseClick);
