@@ -123,6 +123,8 @@ TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
 }
 
 TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
+    window->LabEditFr1->setText("1000");
+    window->LabEditFr2->setText("2000");
     window->BtnWOutOpenClick();
     window->menuAveragingClick();
     ASSERT_TRUE(FSpectrumAverage->isVisible());
