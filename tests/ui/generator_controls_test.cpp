@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -275,3 +277,38 @@ TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
 }
 
 }  // namespace
+
+// The vertical zoom trackbars have their first position at the top; the
+// arrow keys move the thumb the way they point.
+TEST_F(MainWindowTest, VerticalZoomThumbMovesWithItsKeys) {
+    CreateWindow();
+    window->show();
+    for (QSlider* bar : {window->TBarAY1, window->TBarFY2}) {
+        const auto thumbTop = [bar] {
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = bar->orientation();
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            // As QSlider itself sets it: a vertical slider is drawn upside down
+            // (minimum at the bottom) unless its appearance is inverted.
+            option.upsideDown = !bar->invertedAppearance();
+            return bar->style()
+                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar)
+                .top();
+        };
+        ASSERT_EQ(bar->value(), 7);
+        const int startTop = thumbTop();
+        QTest::keyClick(bar, Qt::Key_Up);
+        EXPECT_EQ(bar->value(), 6);
+        EXPECT_LT(thumbTop(), startTop);
+        QTest::keyClick(bar, Qt::Key_Down);
+        EXPECT_EQ(bar->value(), 7);
+        EXPECT_EQ(thumbTop(), startTop);
+    }
+    // The handler ran with the position the key gave.
+    QTest::keyClick(window->TBarAY1, Qt::Key_Home);
+    EXPECT_EQ(window->TBarAY1->value(), 1);
+}
