@@ -7,7 +7,10 @@
 #include "core/state.h"
 #include "files/convert_mp3_window.h"
 #include "files/recorder.h"
+#include "measurements/localization_window.h"
 #include "measurements/picture_box.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
 #include "measurements/test_menu.h"
 #include "plots/color_scheme.h"
 #include "ui/about_window.h"
@@ -17,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/sound_settings.h"
 #include "ui/state_images.h"
+#include "ui/window_places.h"
 
 #include <QAction>
 #include <QDir>
@@ -72,14 +76,17 @@ void TFMain::menuExitClick() {
 }
 
 void TFMain::menuSineSweepClick() {
+    PlaceTestWindow(FormSineTest, *this, 0);
     MenuSineSweep();
     ShowWaveform();
 }
 void TFMain::menuLocalizationClick() {
+    PlaceTestWindow(FormPropagation, *this, 2);
     MenuLocalization();
     ShowWaveform();
 }
 void TFMain::menuAveragingClick() {
+    PlaceTestWindow(FSpectrumAverage, *this, 1);
     MenuAveraging();
 }
 

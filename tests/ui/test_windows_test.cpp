@@ -9,10 +9,12 @@
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "measurements/localization_window.h"
+#include "measurements/sine_sweep_window.h"
 #include "measurements/spectrum_average_window.h"
 #include "measurements/test_menu.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -136,6 +138,35 @@ TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
     EXPECT_TRUE(AverageShowGenerator);
     EXPECT_TRUE(AverageShowDevice);
     Keep(FSpectrumAverage->grab().toImage(), "averaging-window.png");
+}
+
+TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
+    window->show();
+    const QRect generator(window->PanelGenerator->mapToGlobal(QPoint(0, 0)),
+                          window->PanelGenerator->size());
+    const QPoint panels = window->PanelSignal1->mapToGlobal(QPoint(0, 0));
+    QWidget* windows[] = {FormSineTest, FSpectrumAverage, FormPropagation};
+    window->menuSineSweepClick();
+    window->menuAveragingClick();
+    window->menuLocalizationClick();
+    for (QWidget* test : windows) {
+        ASSERT_TRUE(test->isVisible());
+        EXPECT_GE(test->x(), panels.x()) << test->windowTitle().toStdString();
+        EXPECT_GE(test->y(), panels.y()) << test->windowTitle().toStdString();
+        EXPECT_FALSE(test->frameGeometry().intersects(generator))
+            << test->windowTitle().toStdString();
+    }
+    // Each opens at its own place.
+    EXPECT_NE(FormSineTest->pos(), FSpectrumAverage->pos());
+    EXPECT_NE(FSpectrumAverage->pos(), FormPropagation->pos());
+
+    // Moved by the user, closed and opened again: it stays where it was put.
+    const QPoint moved = FSpectrumAverage->pos() + QPoint(40, 30);
+    FSpectrumAverage->move(moved);
+    FSpectrumAverage->close();
+    window->menuAveragingClick();
+    EXPECT_EQ(FSpectrumAverage->pos(), moved);
+    for (QWidget* test : windows) test->close();
 }
 
 }  // namespace
