@@ -16,6 +16,7 @@
 #include "ui/about_window.h"
 #include "ui/desktop_seam.h"
 #include "ui/help_file.h"
+#include "ui/help_window.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/sound_settings.h"
@@ -64,7 +65,9 @@ void TFMain::BrowseOutputFolder() {
 void TFMain::BtnExplorerClick() {
     if (!QFileInfo(OutputFolder).isDir())
         OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-    Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder));
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder)))
+        Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
+                              OutputFolder);
 }
 
 void TFMain::menuConvertMP3Click() {
@@ -111,7 +114,9 @@ void TFMain::menuColor1Click() {
 }
 
 void TFMain::menuHelpContentsClick() {
-    Desktop().OpenUrl(QUrl::fromLocalFile(HelpFilePath()));
+    // Without a browser or launcher the page is shown in a window of our own.
+    const QString page = HelpFilePath();
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(page))) ShowHelpWindow(page, this);
 }
 
 void TFMain::menuAboutClick() {
