@@ -203,6 +203,9 @@ class TFMain : public QMainWindow {
 
     // The negative frequency text last reported, per box: told once.
     QString reportedFreqText_[2];
+    // A playback volume was kept from the last run: the first open of the
+    // playback device sets the device to the trackbar instead of reading it.
+    bool volumeKept_ = false;
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;
