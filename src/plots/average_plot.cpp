@@ -31,9 +31,9 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
     canvas.SetPenColor(color);
-    canvas.MoveTo(L, DbY(average[0], T, B));
-    for (int k = 1; k <= AverageLastBin; ++k)
-        canvas.LineTo(LogFreqX(k * BinWidth, L, R), DbY(average[k], T, B));
+    // The bin frequencies are k * BinWidth here, without the tone-bin correction.
+    DrawLogDbCurve(
+        canvas, average, AverageLastBin, [](int k) { return k * BinWidth; }, L, T, R, B);
 }
 
 // Source 2's curves are drawn half-way to the background, so that they can be
