@@ -48,6 +48,15 @@ DeviceCaps CapsOf(const QList<QAudioDevice>& devices, int device) {
     return {info.description(), info.isFormatSupported(BlockFormat()) ? FormatStereo16At44100 : 0u};
 }
 
+// Qt's device lists with the system's default device moved to the front, so
+// that device 0 is the default and the other numbers keep their order.
+QList<QAudioDevice> Inputs() {
+    return DefaultFirst(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput());
+}
+QList<QAudioDevice> Outputs() {
+    return DefaultFirst(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+}
+
 bool Broken(QAudio::Error error) {
     return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
 }
@@ -185,27 +194,25 @@ SystemWaveDevices& SystemDevices() {
 
 int SystemWaveDevices::InputDeviceCount() {
     int count = 0;
-    AudioIoThread::Instance().Run(
-        [&] { count = static_cast<int>(QMediaDevices::audioInputs().size()); });
+    AudioIoThread::Instance().Run([&] { count = static_cast<int>(Inputs().size()); });
     return count;
 }
 
 int SystemWaveDevices::OutputDeviceCount() {
     int count = 0;
-    AudioIoThread::Instance().Run(
-        [&] { count = static_cast<int>(QMediaDevices::audioOutputs().size()); });
+    AudioIoThread::Instance().Run([&] { count = static_cast<int>(Outputs().size()); });
     return count;
 }
 
 DeviceCaps SystemWaveDevices::InputDeviceCaps(int device) {
     DeviceCaps caps;
-    AudioIoThread::Instance().Run([&] { caps = CapsOf(QMediaDevices::audioInputs(), device); });
+    AudioIoThread::Instance().Run([&] { caps = CapsOf(Inputs(), device); });
     return caps;
 }
 
 DeviceCaps SystemWaveDevices::OutputDeviceCaps(int device) {
     DeviceCaps caps;
-    AudioIoThread::Instance().Run([&] { caps = CapsOf(QMediaDevices::audioOutputs(), device); });
+    AudioIoThread::Instance().Run([&] { caps = CapsOf(Outputs(), device); });
     return caps;
 }
 
@@ -238,7 +245,7 @@ int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
                                  std::unique_ptr<WaveStream>* stream) {
     int result = WaveErrorBadDevice;
     AudioIoThread::Instance().Run([&] {
-        const QList<QAudioDevice> devices = QMediaDevices::audioInputs();
+        const QList<QAudioDevice> devices = Inputs();
         if (device < 0 || device >= devices.size()) return;
         result = OpenOn(
             devices[device], format,
@@ -258,7 +265,7 @@ int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
         if (device == DefaultWaveDevice) {
             chosen = QMediaDevices::defaultAudioOutput();
         } else {
-            const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+            const QList<QAudioDevice> devices = Outputs();
             if (device < 0 || device >= devices.size()) return;
             chosen = devices[device];
         }

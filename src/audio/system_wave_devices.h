@@ -6,6 +6,10 @@
 
 #include "wave_device.h"
 
+#include <QList>
+
+#include <algorithm>
+
 class SystemWaveDevices : public WaveDeviceLayer {
   public:
     int InputDeviceCount() override;
@@ -21,3 +25,13 @@ class SystemWaveDevices : public WaveDeviceLayer {
 };
 
 SystemWaveDevices& SystemDevices();
+
+// `devices` with `preferred` moved to the front (when it is among them); the
+// others keep their order. The device lists use it to list the system's
+// default device first, so that a first start takes it.
+template <typename Device>
+QList<Device> DefaultFirst(QList<Device> devices, const Device& preferred) {
+    const auto found = std::find(devices.begin(), devices.end(), preferred);
+    if (found != devices.end()) std::rotate(devices.begin(), found, found + 1);
+    return devices;
+}

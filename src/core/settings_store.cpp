@@ -18,10 +18,6 @@ constexpr int32_t kDefaultColorScheme = 1;
 constexpr float kDefaultSoundSpeedMetresPerSecond = 340.0f;
 constexpr int kDoubleBytes = 8;
 
-QSettings OpenStore() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
-}
-
 // The stored value of one name as each of the three types, or nothing when
 // the value does not hold that type. An INI file keeps every value as text,
 // while values written in this run may still be held with their own type.
@@ -65,11 +61,15 @@ void ReportInvalidType(const char* name) {
 
 }  // namespace
 
+QSettings SettingsStore() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+}
+
 bool RegistryRead() {
     ColorScheme = kDefaultColorScheme;
     SoundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
-    QSettings store = OpenStore();
+    QSettings store = SettingsStore();
     if (store.contains(kSettingOutputFolder)) {
         const auto folder = AsText(store.value(kSettingOutputFolder));
         if (!folder) {
@@ -98,7 +98,7 @@ bool RegistryRead() {
 }
 
 bool RegistryWrite() {
-    QSettings store = OpenStore();
+    QSettings store = SettingsStore();
     if (!store.isWritable()) {
         Dialogs().ShowMessage(
             QString("Failed to set data for '%1'").arg(QString::fromLatin1(kSettingOutputFolder)));

@@ -4,6 +4,7 @@
 // pump starts, writing after the devices are closed.
 #pragma once
 
+#include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 
@@ -11,6 +12,10 @@
 inline constexpr char kSettingOutputFolder[] = "Output Folder";
 inline constexpr char kSettingColor[] = "Color";
 inline constexpr char kSettingSoundSpeed[] = "Sound Speed";
+
+// The store itself (the INI file of "Quenwick/Tonalyx"), for the settings of
+// the bench that are kept beside the three values under a group of their own.
+QSettings SettingsStore();
 
 // Sets ColorScheme = 1 and SoundSpeed = 340 m/s, then reads "Output Folder",
 // "Color" and "Sound Speed" where present ("Sound Speed" rounded to a whole

@@ -8,19 +8,24 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cmath>
+
 TFConvertMP3* FConvertMP3 = nullptr;
 
 namespace {
 
-constexpr int WatchIntervalMs = 100;   // busy-cursor watch period
-constexpr int MaxErrorLines = 12;      // lines of the encoder's own error text shown
-constexpr int EncoderGraceMs = 30000;  // wait for a running encoder when the window goes
+constexpr int WatchIntervalMs = 100;           // busy-cursor watch period
+constexpr int MaxErrorLines = 12;              // lines of the encoder's own error text shown
+constexpr int EncoderGraceMs = 30000;          // wait for a running encoder when the window goes
+constexpr char Mp3PathProperty[] = "mp3Path";  // the file an encoder process writes
 
 // The last lines of what the encoder wrote to its error channel, with the
 // carriage-return line breaks of the message boxes.
@@ -30,6 +35,14 @@ QString EncoderErrorText(QProcess* process) {
             .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     if (lines.size() > MaxErrorLines) lines = lines.mid(lines.size() - MaxErrorLines);
     return lines.join(QLatin1Char('\r'));
+}
+
+// The finished line: "record001.mp3 written, 107 kB" (1 kB = 1000 bytes).
+QString WrittenText(const QString& path) {
+    const QFileInfo file(path);
+    const auto kilobytes = static_cast<qint64>(std::nearbyint(file.size() / 1000.0));
+    return file.fileName() + QStringLiteral(" written, ") + QString::number(kilobytes) +
+           QStringLiteral(" kB");
 }
 
 }  // namespace
@@ -56,6 +69,9 @@ TFConvertMP3::TFConvertMP3(QWidget* parent) : QDialog(parent) {
     CmbBoxMode->setGeometry(168, 50, 140, 24);
     LabFileName = new QLabel(this);
     LabFileName->setGeometry(16, 88, 292, 16);
+    LabResult = new QLabel(this);
+    LabResult->setObjectName("LabResult");
+    LabResult->setGeometry(16, 104, 292, 16);
     BtnConvert = new QPushButton(QStringLiteral("Convert"), this);
     BtnConvert->setGeometry(64, 124, 88, 28);
     BtnClose = new QPushButton(QStringLiteral("Close"), this);
@@ -90,6 +106,7 @@ void TFConvertMP3::hideEvent(QHideEvent* event) {
 void TFConvertMP3::FormShow() {
     Mp3BitRate = DefaultMp3BitRate;
     Mp3Mode = QLatin1Char('s');
+    LabResult->clear();
     Timer1->start();
     CmbBoxBitRate->setCurrentText(QString::number(Mp3BitRate));
     CmbBoxMode->setCurrentText(Mp3ModeName(Mp3Mode));
@@ -124,6 +141,7 @@ void TFConvertMP3::StartEncoder() {
             QStringLiteral("The MP3 encoder \"lame\" is missing: it is neither in\r%1\r"
                            "nor on the search path (PATH).")
                 .arg(QCoreApplication::applicationDirPath()));
+        LabResult->setText(QStringLiteral("The MP3 encoder is missing"));
         emit ConversionFinished(false);
         return;
     }
@@ -133,6 +151,7 @@ void TFConvertMP3::StartEncoder() {
     process->setProgram(encoder);
     process->setArguments(Mp3EncoderArguments());
     process->setWorkingDirectory(OutputFolder);
+    process->setProperty(Mp3PathProperty, QDir(OutputFolder).filePath(Mp3FileName));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
@@ -156,6 +175,7 @@ void TFConvertMP3::StartEncoder() {
             });
     encoders_.append(process);
     SetBusyCursor(true);
+    LabResult->setText(Mp3FileName + QStringLiteral(" being written..."));
     process->start();
 }
 
@@ -163,6 +183,8 @@ void TFConvertMP3::EncoderEnded(QProcess* process, bool ok, const QString& failu
     if (!encoders_.removeOne(process)) return;  // already reported
     process->deleteLater();
     if (encoders_.isEmpty()) SetBusyCursor(false);
+    LabResult->setText(ok ? WrittenText(process->property(Mp3PathProperty).toString())
+                          : failure.section(QLatin1Char('\r'), 0, 0));
     if (!ok) Dialogs().ShowMessage(failure);
     emit ConversionFinished(ok);
 }

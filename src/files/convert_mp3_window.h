@@ -25,6 +25,7 @@ class TFConvertMP3 : public QDialog {
     QLabel* LabMode;
     QComboBox* CmbBoxMode;
     QLabel* LabFileName;
+    QLabel* LabResult;  // how the last conversion ended: the file written, or the error
     QPushButton* BtnConvert;
     QPushButton* BtnClose;
     QTimer* Timer1;  // 100 ms busy-cursor watch while the window is shown

@@ -23,18 +23,6 @@ constexpr ModeEntry Modes[] = {
 
 }  // namespace
 
-QString ExtractFileName(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
-QString ChangeFileExt(const QString& path, const QString& extension) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > slash) return path.left(dot) + extension;
-    return path + extension;
-}
-
 std::optional<uint16_t> Mp3BitRateFromText(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok, 10);

@@ -3,6 +3,8 @@
 // the encoder is found. UI thread.
 #pragma once
 
+#include "files/path_helpers.h"
+
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -14,12 +16,6 @@
 inline constexpr uint16_t Mp3BitRates[] = {32,  40,  48,  56,  64,  80,  96,
                                            112, 128, 160, 192, 224, 256, 320};
 inline constexpr uint16_t DefaultMp3BitRate = 128;  // kbit/s
-
-// The file name of a path without its folder.
-QString ExtractFileName(const QString& path);
-// Replaces what follows the last dot after the last folder separator by
-// `extension` (with its dot), or appends it when there is no dot.
-QString ChangeFileExt(const QString& path, const QString& extension);
 
 // The bit-rate text read as a decimal integer kept in 16 bits; a rate that is
 // not offered becomes 128. Nothing when the text is not a valid integer.

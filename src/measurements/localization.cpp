@@ -2,7 +2,6 @@
 #include "localization.h"
 
 #include "core/audio_lock.h"
-#include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
 
@@ -65,7 +64,7 @@ void UpdateMicPosition() {
     MicPosition = 0.5f * SoundSpeed * (PulseSpacingMs - PulseDelay) / 10.0f;
 }
 
-bool ApplySoundSpeedText(const QString& text) {
+std::optional<float> SoundSpeedFromText(const QString& text) {
     // The number is read with the locale's decimal separator only: a point
     // under a decimal comma (or a comma under a point) is not a number.
     QString number = text.trimmed();
@@ -78,10 +77,17 @@ bool ApplySoundSpeedText(const QString& text) {
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         value = c.toDouble(number, &ok);
     }
-    if (!ok || !std::isfinite(value)) {
-        Dialogs().ShowMessage(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-        return false;
-    }
-    SoundSpeed = static_cast<float>(value);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return static_cast<float>(value);
+}
+
+bool ApplySoundSpeedText(const QString& text) {
+    const std::optional<float> speed = SoundSpeedFromText(text);
+    if (!speed) return false;
+    SoundSpeed = *speed;
     return true;
+}
+
+QString NotAFloatMessage(const QString& text) {
+    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
 }

@@ -3,6 +3,8 @@
 // MeasurePulseDelay takes AudioLock while it scans the shared samples.
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 // Sample period used for the pulse spacing (ms per sample at 44100 Hz).
@@ -24,7 +26,12 @@ void MeasurePulseDelay();
 float FoldedPulseDelay(int sampleDistance);
 // MicPosition = 0.5 * SoundSpeed * (20 - PulseDelay) / 10, single precision.
 void UpdateMicPosition();
-// Reads a speed-of-sound text with the locale's decimal separator. On
-// success sets SoundSpeed and returns true; otherwise SoundSpeed keeps its
-// value and the user is told that the text is not a valid number.
+// A speed-of-sound text read with the locale's decimal separator; nothing
+// when it is not a finite number (also while it is still being typed: "",
+// "-", "34x").
+std::optional<float> SoundSpeedFromText(const QString& text);
+// Sets SoundSpeed from the text when it is a number and returns true;
+// otherwise SoundSpeed keeps its value and nothing is shown.
 bool ApplySoundSpeedText(const QString& text);
+// The message for a speed text that is not a number.
+QString NotAFloatMessage(const QString& text);

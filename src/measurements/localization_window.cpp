@@ -1,9 +1,11 @@
 // The microphone localization window.
 #include "localization_window.h"
 
+#include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
+#include "measurements/localization_pictures.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -11,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QVBoxLayout>
 
 TFormPropagation* FormPropagation = nullptr;
 
@@ -29,11 +33,6 @@ QString SpeedText(float speed) {
     return text;
 }
 
-QLabel* CenteredLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 }  // namespace
 
 TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -42,27 +41,28 @@ TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
     resize(625, 338);
 
-    auto* grid = new QGridLayout(this);
-    // The set-up: two loudspeakers, the microphone on the line between them.
-    grid->addWidget(CenteredLabel(QStringLiteral("Left"), this), 0, 0);
-    grid->addWidget(CenteredLabel(QStringLiteral("Microphone"), this), 0, 2);
-    grid->addWidget(CenteredLabel(QStringLiteral("Right"), this), 0, 4);
-    grid->addWidget(CenteredLabel(QStringLiteral("-X"), this), 1, 1);
-    grid->addWidget(CenteredLabel(QStringLiteral("0"), this), 1, 2);
-    grid->addWidget(CenteredLabel(QStringLiteral("X"), this), 1, 3);
+    auto* window = new QGridLayout(this);
+    // The set-up across the top: loudspeakers, microphone, marks and pulses.
+    auto* setup = new LocalizationSetupPicture(this);
+    setup->setMinimumHeight(140);
+    window->addWidget(setup, 0, 0, 1, 2);
+    window->setRowStretch(0, 4);
 
-    grid->addWidget(new QLabel(QStringLiteral("Pulse delay, ms"), this), 2, 0, 1, 2);
+    // The three values, bottom left.
+    auto* values = new QGridLayout;
+    values->addWidget(new QLabel(QStringLiteral("Pulse delay, ms"), this), 0, 0);
     EditPulseDelay = new QLineEdit(QStringLiteral("000"), this);
     EditPulseDelay->setReadOnly(true);
     QFont bold = EditPulseDelay->font();
     bold.setBold(true);
     EditPulseDelay->setFont(bold);
-    grid->addWidget(EditPulseDelay, 2, 2);
+    values->addWidget(EditPulseDelay, 0, 1);
 
     LabVelocity = new QLabel(QStringLiteral("Speed of Sound, m/s "), this);
     LabEditVelocity = new QLineEdit(this);
-    grid->addWidget(LabVelocity, 3, 0, 1, 2);
-    grid->addWidget(LabEditVelocity, 3, 2);
+    LabVelocity->setBuddy(LabEditVelocity);
+    values->addWidget(LabVelocity, 1, 0);
+    values->addWidget(LabEditVelocity, 1, 1);
 
     LabXi = new QLabel(QStringLiteral("X (cm) ="), this);
     LabEditXi = new QLineEdit(this);
@@ -71,19 +71,26 @@ TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window
     large.setPointSize(large.pointSize() * 2);
     large.setBold(true);
     LabEditXi->setFont(large);
-    grid->addWidget(LabXi, 4, 0, 1, 2);
-    grid->addWidget(LabEditXi, 4, 2);
+    values->addWidget(LabXi, 2, 0);
+    values->addWidget(LabEditXi, 2, 1);
+    values->setRowStretch(3, 1);
+    BtnClose = new QPushButton(QStringLiteral("Close"), this);
+    values->addWidget(BtnClose, 4, 0, 1, 1, Qt::AlignLeft);
+    for (QLineEdit* edit : {EditPulseDelay, LabEditVelocity, LabEditXi}) edit->setMaximumWidth(110);
+    window->addLayout(values, 1, 0);
 
+    // The speed of sound against temperature, bottom right, under its caption.
+    auto* chart = new QVBoxLayout;
     auto* caption = new QLabel(
         QStringLiteral("The temperature dependence of the speed of a sound wave through dry air"),
         this);
     caption->setWordWrap(true);
-    grid->addWidget(caption, 2, 3, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("v = 331.3 * sqrt(1 + t / 273.15) m/s"), this), 3, 3,
-                    1, 2);
-
-    BtnClose = new QPushButton(QStringLiteral("Close"), this);
-    grid->addWidget(BtnClose, 5, 4);
+    caption->setAlignment(Qt::AlignCenter);
+    chart->addWidget(caption);
+    chart->addWidget(new SoundSpeedChart(this), 1);
+    window->addLayout(chart, 1, 1);
+    window->setColumnStretch(1, 1);
+    window->setRowStretch(1, 5);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(PositionTimerMs);
@@ -94,6 +101,7 @@ TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window
     // fixed "340" that would hide a stored value until the user edits it).
     LabEditVelocity->setText(SpeedText(SoundSpeed));
     connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { LabEditVelocityChange(); });
+    connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { LabEditVelocityExit(); });
 }
 
 void TFormPropagation::FormShow() {
@@ -117,6 +125,18 @@ void TFormPropagation::Timer1Timer() {
 
 void TFormPropagation::LabEditVelocityChange() {
     ApplySoundSpeedText(LabEditVelocity->text());
+}
+
+void TFormPropagation::LabEditVelocityExit() {
+    const QString text = LabEditVelocity->text();
+    if (SoundSpeedFromText(text)) return;
+    // The field shows the speed in use before the message, so that the focus
+    // change of the message box finds nothing left to report.
+    {
+        const QSignalBlocker quiet(LabEditVelocity);  // the speed stays as it is
+        LabEditVelocity->setText(SpeedText(SoundSpeed));
+    }
+    Dialogs().ShowMessage(NotAFloatMessage(text));
 }
 
 void TFormPropagation::ShowPulseDelay() {

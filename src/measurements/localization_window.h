@@ -20,8 +20,12 @@ class TFormPropagation : public QWidget {
     void BtnCloseClick();
     // Timer1: MicPosition from PulseDelay, shown in LabEditXi.
     void Timer1Timer();
-    // Every change of the speed field's text.
+    // Every change of the speed field's text: a number takes effect at once,
+    // anything else (a text still being typed) changes nothing.
     void LabEditVelocityChange();
+    // Enter or leaving the field: a text that is not a number is replaced by
+    // the speed in use and the user is told once.
+    void LabEditVelocityExit();
     // Shows 20 - PulseDelay in EditPulseDelay with two decimals.
     void ShowPulseDelay();
 

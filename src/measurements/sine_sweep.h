@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-// Points of a full sweep (10 Hz ... 20000 Hz) and the status timer period.
+// Points of a full sweep (10 Hz ... 20000 Hz).
 inline constexpr int32_t SweepPointCount = 280;
-inline constexpr int SweepStepPeriodMs = 500;
 
 // Start: SweepRunning set, both frequencies 10 Hz, SweepCount 0, TestTimeStamp
 // set to the current time. The window sets its button caption itself.

@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,9 +34,10 @@ TFormSineTest::TFormSineTest(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 3, 2);
     MenuBar = new QMenuBar(this);
-    menuFile = MenuBar->addMenu(QStringLiteral("File"));
-    menuSave = menuFile->addAction(QStringLiteral("Save As  Text File (*.csv)..."));
-    menuSavePicture = menuFile->addAction(QStringLiteral("Save As Windows Bitmap (*.bmp)..."));
+    menuFile = MenuBar->addMenu(QStringLiteral("&File"));
+    menuSave = menuFile->addAction(QStringLiteral("&Save As  Text File (*.csv)..."));
+    menuSavePicture = menuFile->addAction(QStringLiteral("Save As Windows &Bitmap (*.bmp)..."));
+    menuSave->setShortcut(QKeySequence::Save);
     layout->setMenuBar(MenuBar);
 
     ImageSine = new PictureBox(this);

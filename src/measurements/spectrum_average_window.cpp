@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,9 +33,10 @@ TFSpectrumAverage::TFSpectrumAverage(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 2, 3, 2);
     MenuBar = new QMenuBar(this);
-    menuFile = MenuBar->addMenu(QStringLiteral("File"));
-    menuSaveAs = menuFile->addAction(QStringLiteral("Save As Text File (*.csv)..."));
-    menuSavePicture = menuFile->addAction(QStringLiteral("Save As Windows Bitmap (*.bmp)..."));
+    menuFile = MenuBar->addMenu(QStringLiteral("&File"));
+    menuSaveAs = menuFile->addAction(QStringLiteral("&Save As Text File (*.csv)..."));
+    menuSavePicture = menuFile->addAction(QStringLiteral("Save As Windows &Bitmap (*.bmp)..."));
+    menuSaveAs->setShortcut(QKeySequence::Save);
     layout->setMenuBar(MenuBar);
 
     ImageAverage = new PictureBox(this);

@@ -7,7 +7,9 @@
 #include "plots/canvas.h"
 #include "plots/plot_frame.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -29,9 +31,71 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
     canvas.SetPenColor(color);
-    canvas.MoveTo(L, DbY(average[0], T, B));
-    for (int k = 1; k <= AverageLastBin; ++k)
-        canvas.LineTo(LogFreqX(k * BinWidth, L, R), DbY(average[k], T, B));
+    // The bin frequencies are k * BinWidth here, without the tone-bin correction.
+    DrawLogDbCurve(
+        canvas, average, AverageLastBin, [](int k) { return k * BinWidth; }, L, T, R, B);
+}
+
+// Source 2's curves are drawn half-way to the background, so that they can be
+// told from source 1's, which use the same two colours.
+uint32_t Paler(uint32_t color) {
+    uint32_t mixed = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t a = (color >> shift) & 0xFFu;
+        const uint32_t b = (PlotBackground >> shift) & 0xFFu;
+        mixed |= ((a + b) / 2) << shift;
+    }
+    return mixed;
+}
+
+// Black or white, whichever reads better on the plot background.
+uint32_t TextColorOnBackground() {
+    const int red = PlotBackground & 0xFF, green = (PlotBackground >> 8) & 0xFF,
+              blue = (PlotBackground >> 16) & 0xFF;
+    return (299 * red + 587 * green + 114 * blue) / 1000 < 128 ? 0xFFFFFFu : ColorBlack;
+}
+
+struct LegendEntry {
+    QString name;
+    uint32_t color;
+};
+
+// The names and colours of the curves drawn, in a box in the plot's upper
+// right corner: a short line of the curve's colour and its name.
+void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, int R) {
+    if (entries.empty()) return;
+    constexpr int RowHeight = 14, LineLength = 20, Pad = 5;
+    int textWidth = 0;
+    for (const LegendEntry& entry : entries)
+        textWidth = std::max(textWidth, canvas.TextWidth(entry.name));
+    const int width = Pad + LineLength + Pad + textWidth + Pad;
+    const int height = Pad + static_cast<int>(entries.size()) * RowHeight + Pad - 2;
+    const int left = R - 6 - width, top = T + 6;
+    canvas.SetPenStyle(PenStyle::Solid);
+    canvas.SetPenWidth(1);
+    canvas.SetPenColor(GridSilver);
+    canvas.SetBrushStyle(BrushStyle::Solid);
+    canvas.SetBrushColor(PlotBackground);
+    canvas.Rectangle(left, top, left + width, top + height);
+    canvas.SetBrushStyle(BrushStyle::Clear);
+    canvas.SetFontColor(TextColorOnBackground());
+    int y = top + Pad;
+    for (const LegendEntry& entry : entries) {
+        canvas.SetPenWidth(2);
+        canvas.SetPenColor(entry.color);
+        canvas.MoveTo(left + Pad, y + 6);
+        canvas.LineTo(left + Pad + LineLength, y + 6);
+        canvas.TextOut(left + Pad + LineLength + Pad, y - 1, entry.name);
+        y += RowHeight;
+    }
+    canvas.SetPenWidth(1);
+}
+
+QString SourceTitle(int source) {
+    if (source == 1 && GeneratorOn) return QStringLiteral("Generator");
+    if (!SourceName[source].isEmpty()) return SourceName[source];
+    return source == 1 ? QStringLiteral("Recording Device 1")
+                       : QStringLiteral("Recording Device 2");
 }
 
 QString GeneratorDescription() {
@@ -75,14 +139,20 @@ void DrawSpecAverLn(QImage& bitmap) {
 
     DrawLogDbAxes(canvas, L, T, R, B);
 
+    std::vector<LegendEntry> legend;
     if (AverageShowGenerator) {
         DrawCurve(canvas, AverageCopy[1][1], TraceColor[0].Right, L, T, R, B);
         DrawCurve(canvas, AverageCopy[1][2], TraceColor[0].Left, L, T, R, B);
+        legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), TraceColor[0].Right});
+        legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), TraceColor[0].Left});
     }
     if (AverageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], TraceColor[2].Left, L, T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], TraceColor[2].Right, L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][1], Paler(TraceColor[2].Left), L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][2], Paler(TraceColor[2].Right), L, T, R, B);
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), Paler(TraceColor[2].Left)});
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), Paler(TraceColor[2].Right)});
     }
+    DrawLegend(canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 }

@@ -13,9 +13,8 @@ namespace {
 void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, int L, int T, int R,
                int B) {
     const int lastBin = std::min(MaxBin, SpectrumRowSize - 1);
-    canvas.MoveTo(L, DbY(magnitudes[0], T, B));
-    for (int k = 1; k <= lastBin; ++k)
-        canvas.LineTo(LogFreqX(binFreq[k], L, R), DbY(magnitudes[k], T, B));
+    DrawLogDbCurve(
+        canvas, magnitudes, lastBin, [binFreq](int k) { return binFreq[k]; }, L, T, R, B);
 }
 
 }  // namespace

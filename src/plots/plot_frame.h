@@ -29,8 +29,23 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
 // dotted grid of 5 horizontal and 27 vertical lines.
 void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom);
 
+// The curve of the three log charts: from (left, DbY(values[0])) a line
+// through (LogFreqX(frequencyOf(k)), DbY(values[k])) for k = 1 .. lastIndex,
+// in the canvas's current pen.
+template <typename FrequencyOf>
+void DrawLogDbCurve(Canvas& canvas, const float* values, int lastIndex, FrequencyOf frequencyOf,
+                    int left, int top, int right, int bottom);
+
 // Column of frequency f (Hz) on the 10 Hz .. 20 kHz log axis; not clamped.
 int LogFreqX(double f, int left, int right);
 // Row of amplitude v (sample units) on the 0 .. -120 dB axis; below the floor on
 // `bottom`, above full scale above `top` (not clamped).
 int DbY(double v, int top, int bottom);
+
+template <typename FrequencyOf>
+void DrawLogDbCurve(Canvas& canvas, const float* values, int lastIndex, FrequencyOf frequencyOf,
+                    int left, int top, int right, int bottom) {
+    canvas.MoveTo(left, DbY(values[0], top, bottom));
+    for (int k = 1; k <= lastIndex; ++k)
+        canvas.LineTo(LogFreqX(frequencyOf(k), left, right), DbY(values[k], top, bottom));
+}

@@ -16,11 +16,14 @@ void DrawCurve(Canvas& canvas, float* freq, const float* level, int count, uint3
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
     canvas.SetPenColor(color);
-    canvas.MoveTo(L, DbY(level[0], T, B));
-    for (int k = 1; k < count; ++k) {
-        if (freq[k] == 0.0f) freq[k] = ZeroFrequencyStandIn;
-        canvas.LineTo(LogFreqX(freq[k], L, R), DbY(level[k], T, B));
-    }
+    // A stored 0 Hz is replaced in the table itself by the stand-in.
+    DrawLogDbCurve(
+        canvas, level, count - 1,
+        [freq](int k) {
+            if (freq[k] == 0.0f) freq[k] = ZeroFrequencyStandIn;
+            return freq[k];
+        },
+        L, T, R, B);
 }
 
 }  // namespace

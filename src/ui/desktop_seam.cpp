@@ -8,7 +8,7 @@ namespace {
 
 class SystemDesktop : public DesktopSeam {
   public:
-    void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
     QString FindProgram(const QString& name) override {
         return QStandardPaths::findExecutable(name);
     }

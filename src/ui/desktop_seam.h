@@ -11,8 +11,9 @@
 class DesktopSeam {
   public:
     virtual ~DesktopSeam() = default;
-    // Opens `url` with the desktop's default handler; the result is ignored.
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // Opens `url` with the desktop's default handler; false when no handler
+    // could be started.
+    virtual bool OpenUrl(const QUrl& url) = 0;
     // Full path of an installed program found on PATH, or empty.
     virtual QString FindProgram(const QString& name) = 0;
     // Starts `program` with `arguments` (no shell) and does not wait.
@@ -24,10 +25,14 @@ DesktopSeam& Desktop();
 // Installs `seam` (not owned); nullptr goes back to the system desktop.
 void SetDesktop(DesktopSeam* seam);
 
-// Records every request; FindProgram knows only the names in `installed`.
+// Records every request; FindProgram knows only the names in `installed`;
+// OpenUrl answers `opens`.
 class ScriptedDesktop : public DesktopSeam {
   public:
-    void OpenUrl(const QUrl& url) override { openedUrls << url; }
+    bool OpenUrl(const QUrl& url) override {
+        openedUrls << url;
+        return opens;
+    }
     QString FindProgram(const QString& name) override {
         return installed.contains(name) ? "/usr/bin/" + name : QString();
     }
@@ -37,6 +42,7 @@ class ScriptedDesktop : public DesktopSeam {
     }
 
     QStringList installed;
+    bool opens = true;  // what OpenUrl answers
     QList<QUrl> openedUrls;
     QStringList started;  // program and arguments joined by blanks
 };

@@ -28,10 +28,17 @@ void TFMain::RefillOutputList() {
 }
 
 // A successful open puts the device's volume on the trackbar, whose handler
-// then sets both channels to it.
+// then sets both channels to it; the first open after a start with a kept
+// volume sets the device to the trackbar instead.
 void TFMain::OpenPlaybackDevice() {
     OpenOutput(OutputDevice);
-    if (OutputOpen) TrBarVolume->setValue(GetOutputVolume());
+    if (!OutputOpen) return;
+    if (volumeKept_) {
+        volumeKept_ = false;
+        SetOutputVolume(TrBarVolume->value());
+        return;
+    }
+    TrBarVolume->setValue(GetOutputVolume());
 }
 
 void TFMain::BtnWOutOpenClick() {

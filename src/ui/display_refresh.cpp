@@ -65,10 +65,12 @@ void TFMain::Timer100msTimer() {
 
     SetTextIfChanged(LabEdit_Fr1, FixedText(FreqLeft, 0));
     SetTextIfChanged(LabEdit_Fr2, FixedText(FreqRight, 0));
-    // A changed text runs the box's handler, which moves its trackbar.
-    SetTextIfChanged(LabEditFr1, FixedText(FreqLeft, 0));
-    SetTextIfChanged(LabEditFr2, FixedText(FreqRight, 0));
+    // A changed text runs the box's handler, which moves its trackbar. A box
+    // the user is typing in is left alone until the editing ends.
+    if (!LabEditFr1->hasFocus()) SetTextIfChanged(LabEditFr1, FixedText(FreqLeft, 0));
+    if (!LabEditFr2->hasFocus()) SetTextIfChanged(LabEditFr2, FixedText(FreqRight, 0));
 
+    ShowWaveform();
     SetTextIfChanged(LabEditTShift, FixedText(PulseShift * kMsPerSample, 2));
     SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * kMsPerSample, 3));
     SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * kMsPerSample, 3));

@@ -5,6 +5,7 @@
 #include "audio/recording_input.h"
 #include "core/audio_lock.h"
 #include "core/dialogs.h"
+#include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/snapshot.h"
 #include "plots/color_scheme.h"
@@ -13,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 #include <cmath>
@@ -41,33 +44,60 @@ void TFMain::FrequencyTrackBarChange(int channel) {
 }
 
 // The typed whole number becomes the frequency; the trackbar follows to the
-// nearest position without writing the frequency back.
+// nearest position without writing the frequency back. A text that is not a
+// whole number (also one still being typed: "", "-") changes nothing here;
+// it is reported when the editing ends (FrequencyEditExit).
 void TFMain::FrequencyEditChange(int channel) {
     const LabeledEdit* edit = channel == 1 ? LabEditFr1 : LabEditFr2;
     QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
-    FreqEditBusy = true;
     bool ok = false;
-    const QString text = edit->text();
-    const int hertz = text.toInt(&ok, 10);
-    if (!ok) {
-        FreqEditBusy = false;
-        Dialogs().ShowMessage(QString("'%1' is not a valid integer value").arg(text));
-        return;
-    }
+    const int hertz = edit->text().toInt(&ok, 10);
+    if (!ok) return;
+    FreqEditBusy = true;
     {
         std::lock_guard lock(AudioLock);
         Frequency(channel) = static_cast<float>(hertz);
     }
-    if (hertz < 0) {
-        // The square root is undefined: the trackbar stays where it is.
-        FreqEditBusy = false;
-        Dialogs().ShowMessage("Invalid floating point operation");
+    // A negative frequency is stored, but the square root is undefined: the
+    // trackbar stays where it is.
+    if (hertz >= 0) {
+        const double position = std::nearbyint(std::sqrt(static_cast<double>(hertz)) *
+                                               kFrequencyPositions / kFrequencyRoot);
+        bar->setValue(static_cast<int>(std::min<double>(position, kFrequencyPositions)));
+    }
+    FreqEditBusy = false;
+}
+
+// Enter or leaving the box: a text that is not a whole number goes back to
+// the frequency in use, and the run time's message is shown once; a negative
+// number, which the trackbar cannot show, is reported the same way.
+void TFMain::FrequencyEditExit(int channel) {
+    LabeledEdit* edit = channel == 1 ? LabEditFr1 : LabEditFr2;
+    const QString text = edit->text();
+    bool ok = false;
+    const int hertz = text.toInt(&ok, 10);
+    QString& reported = reportedFreqText_[channel - 1];
+    if (ok && hertz >= 0) {
+        reported.clear();
         return;
     }
-    const double position = std::nearbyint(std::sqrt(static_cast<double>(hertz)) *
-                                           kFrequencyPositions / kFrequencyRoot);
-    bar->setValue(static_cast<int>(std::min<double>(position, kFrequencyPositions)));
-    FreqEditBusy = false;
+    if (!ok) {
+        float inUse = 0;
+        {
+            std::lock_guard lock(AudioLock);
+            inUse = Frequency(channel);
+        }
+        // The box shows the frequency in use before the message box takes
+        // the focus, so the focus change finds nothing left to report.
+        // The frequency does not change, so the trackbar keeps its place.
+        const QSignalBlocker quiet(edit);
+        edit->setText(FixedText(inUse, 0));
+        Dialogs().ShowMessage(QString("'%1' is not a valid integer value").arg(text));
+        return;
+    }
+    if (text == reported) return;  // told already
+    reported = text;
+    Dialogs().ShowMessage("Invalid floating point operation");
 }
 
 void TFMain::TrBarFr1Change() {
@@ -81,6 +111,12 @@ void TFMain::LabEditFr1Change() {
 }
 void TFMain::LabEditFr2Change() {
     FrequencyEditChange(2);
+}
+void TFMain::LabEditFr1Exit() {
+    FrequencyEditExit(1);
+}
+void TFMain::LabEditFr2Exit() {
+    FrequencyEditExit(2);
 }
 
 void TFMain::RBtnSineClick() {
@@ -112,6 +148,22 @@ void TFMain::RBtnPulseClick() {
     // Both waveform time axes back to 10 ms per division; the thumbs stay.
     SetAxisScale(1, 1, true, true);
     SetAxisScale(2, 1, true, true);
+}
+
+void TFMain::ShowWaveform() {
+    bool sine = false, noise = false, pulse = false;
+    {
+        std::lock_guard lock(AudioLock);
+        sine = WaveSine;
+        noise = WaveNoise;
+        pulse = WavePulse;
+    }
+    QRadioButton* shown = sine ? RBtnSine : noise ? RBtnWhiteNoise : pulse ? RBtnPulse : nullptr;
+    if (!shown || shown->isChecked()) return;
+    // The tests switch the waveform without the handlers' side effects (zoom,
+    // volume), so the buttons only follow here.
+    const QSignalBlocker blockSine(RBtnSine), blockNoise(RBtnWhiteNoise), blockPulse(RBtnPulse);
+    shown->setChecked(true);
 }
 
 void TFMain::TrBarTShiftChange() {

@@ -60,6 +60,9 @@ class TFMain : public QMainWindow {
     void TrBarFr2Change();
     void LabEditFr1Change();
     void LabEditFr2Change();
+    // Enter or leaving a frequency box.
+    void LabEditFr1Exit();
+    void LabEditFr2Exit();
     void RBtnSineClick();
     void RBtnWhiteNoiseClick();
     void RBtnPulseClick();
@@ -67,6 +70,9 @@ class TFMain : public QMainWindow {
     void TrBarP1WidthChange();
     void TrBarP2WidthChange();
     void ChBoxGeneratorClick();
+    // Checks the waveform button of the waveform the generator plays, without
+    // running its handler (a test may have switched the waveform).
+    void ShowWaveform();
 
     // ---- Devices ------------------------------------------------------------
     void BtnWOutOpenClick();
@@ -184,6 +190,7 @@ class TFMain : public QMainWindow {
     // Shared steps of the handlers.
     void FrequencyTrackBarChange(int channel);
     void FrequencyEditChange(int channel);
+    void FrequencyEditExit(int channel);
     void InputOpenClick(int input);
     void InputDeviceChange(int input);
     void OpenPlaybackDevice();
@@ -194,6 +201,11 @@ class TFMain : public QMainWindow {
     void ShowMeterReadouts(int source);
     void CloseDevices();
 
+    // The negative frequency text last reported, per box: told once.
+    QString reportedFreqText_[2];
+    // A playback volume was kept from the last run: the first open of the
+    // playback device sets the device to the trackbar instead of reading it.
+    bool volumeKept_ = false;
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

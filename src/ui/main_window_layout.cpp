@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -83,8 +84,12 @@ QSlider* MakeTrackBar(QWidget* parent, const char* name, int minimum, int maximu
         bar->setTickPosition(orientation == Qt::Horizontal ? QSlider::TicksBelow
                                                            : QSlider::TicksRight);
     }
-    // A vertical trackbar has its minimum at the top.
-    if (orientation == Qt::Vertical) bar->setInvertedAppearance(true);
+    // A vertical trackbar has its minimum at the top; its keys move the thumb
+    // the way they point (Up toward the top, the smaller positions).
+    if (orientation == Qt::Vertical) {
+        bar->setInvertedAppearance(true);
+        bar->setInvertedControls(true);
+    }
     bar->setGeometry(bounds);
     return bar;
 }
@@ -355,39 +360,41 @@ void TFMain::BuildMenus() {
         return action;
     };
 
-    QMenu* file = MainMenu1->addMenu("File");
+    QMenu* file = MainMenu1->addMenu("&File");
     file->setObjectName("menuFile");
     file->setFont(WindowFont());
-    menuFolder = item(file, "menuFolder", "Output Folder...");
-    menuExplorer = item(file, "menuExplorer", "Open Windows Explorer");
+    menuFolder = item(file, "menuFolder", "&Output Folder...");
+    menuExplorer = item(file, "menuExplorer", "Open Windows &Explorer");
     file->addSeparator();
-    menuConvertMP3 = item(file, "menuConvertMP3", "Convert to MP3...");
+    menuConvertMP3 = item(file, "menuConvertMP3", "&Convert to MP3...");
     file->addSeparator();
-    menuExit = item(file, "menuExit", "Exit");
+    menuExit = item(file, "menuExit", "E&xit");
+    menuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* tests = MainMenu1->addMenu("Tests");
+    QMenu* tests = MainMenu1->addMenu("&Tests");
     tests->setObjectName("menuTests");
     tests->setFont(WindowFont());
-    menuSineSweep = item(tests, "menuSineSweep", "Sine Sweep Test...");
-    menuLocalization = item(tests, "menuLocalization", "Microphone Localization Test...");
+    menuSineSweep = item(tests, "menuSineSweep", "&Sine Sweep Test...");
+    menuLocalization = item(tests, "menuLocalization", "Microphone &Localization Test...");
     tests->addSeparator();
-    menuAveraging = item(tests, "menuAveraging", "Spectrum Averaging Function...");
+    menuAveraging = item(tests, "menuAveraging", "Spectrum &Averaging Function...");
 
-    QMenu* options = MainMenu1->addMenu("Options");
+    QMenu* options = MainMenu1->addMenu("&Options");
     options->setObjectName("menuOptions");
     options->setFont(WindowFont());
-    menuPlaybackDevice = item(options, "menuPlaybackDevice", "Playback Device...");
-    menuSoundDevice = item(options, "menuSoundDevice", "Recording Device...");
+    menuPlaybackDevice = item(options, "menuPlaybackDevice", "&Playback Device...");
+    menuSoundDevice = item(options, "menuSoundDevice", "&Recording Device...");
     options->addSeparator();
-    menuColor1 = item(options, "menuColor1", "Dark Background");
+    menuColor1 = item(options, "menuColor1", "&Dark Background");
     menuColor1->setCheckable(true);
     menuColor1->setChecked(true);
 
-    QMenu* help = MainMenu1->addMenu("Help");
+    QMenu* help = MainMenu1->addMenu("&Help");
     help->setObjectName("menuHelp");
     help->setFont(WindowFont());
-    menuHelpContents = item(help, "menuHelpContents", "Help Contents");
-    menuAbout = item(help, "menuAbout", "About");
+    menuHelpContents = item(help, "menuHelpContents", "&Help Contents");
+    menuHelpContents->setShortcut(QKeySequence(Qt::Key_F1));
+    menuAbout = item(help, "menuAbout", "&About");
 }
 
 void TFMain::ConnectHandlers() {
@@ -421,6 +428,8 @@ void TFMain::ConnectHandlers() {
     onMove(TrBarFr2, &TFMain::TrBarFr2Change);
     onEdit(LabEditFr1, &TFMain::LabEditFr1Change);
     onEdit(LabEditFr2, &TFMain::LabEditFr2Change);
+    connect(LabEditFr1, &QLineEdit::editingFinished, this, &TFMain::LabEditFr1Exit);
+    connect(LabEditFr2, &QLineEdit::editingFinished, this, &TFMain::LabEditFr2Exit);
     onChecked(RBtnSine, &TFMain::RBtnSineClick);
     onChecked(RBtnWhiteNoise, &TFMain::RBtnWhiteNoiseClick);
     onChecked(RBtnPulse, &TFMain::RBtnPulseClick);

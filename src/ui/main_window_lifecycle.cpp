@@ -17,6 +17,7 @@
 #include "measurements/picture_box.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "ui/bench_settings.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
 
@@ -40,6 +41,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
         adjustSize();
         move(screen->availableGeometry().center() - rect().center());
     }
+    // The generator, display and window settings kept from the last run.
+    volumeKept_ = RestoreBenchControls(*this);
 }
 
 TFMain::~TFMain() {
@@ -83,14 +86,17 @@ void TFMain::FormCreate() {
     // recordings then fail with their own message.
     if (!folderError.isEmpty()) Dialogs().ShowMessage(folderError);
 
-    // 11. Recording devices; both lists show the first device.
+    // 11. Recording devices: the ones kept from the last run, found again by
+    // name; else (also when a kept device is gone) the first listed, which is
+    // the system's default device.
+    const KeptDevices kept = ReadKeptDevices();
     RefillInputLists();
     InputDeviceCount = InputDeviceCountNow();
     if (InputDeviceCount >= 1) {
-        CmbBoxAin1->setCurrentIndex(0);
-        InputDevice1 = 0;
-        CmbBoxAin2->setCurrentIndex(0);
-        InputDevice2 = 0;
+        InputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
+        CmbBoxAin1->setCurrentIndex(InputDevice1);
+        InputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
+        CmbBoxAin2->setCurrentIndex(InputDevice2);
     }
 
     // 12. Input 2 is opened at once.
@@ -104,8 +110,8 @@ void TFMain::FormCreate() {
     RefillOutputList();
     OutputDeviceCount = OutputDeviceCountNow();
     if (OutputDeviceCount >= 1) {
-        CmbBoxAOut->setCurrentIndex(0);
-        OutputDevice = 0;
+        OutputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
+        CmbBoxAOut->setCurrentIndex(OutputDevice);
     }
 
     // 14, 15. Number format of the readouts; the caption.
@@ -131,7 +137,7 @@ void TFMain::FormCloseQuery() {
     closed_ = true;
     CloseDevices();
     // A failed write has shown its message; the window closes all the same.
-    RegistryWrite();
+    if (RegistryWrite()) SaveBenchSettings(*this);
 }
 
 void TFMain::CloseDevices() {

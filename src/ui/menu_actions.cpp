@@ -7,16 +7,21 @@
 #include "core/state.h"
 #include "files/convert_mp3_window.h"
 #include "files/recorder.h"
+#include "measurements/localization_window.h"
 #include "measurements/picture_box.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
 #include "measurements/test_menu.h"
 #include "plots/color_scheme.h"
 #include "ui/about_window.h"
 #include "ui/desktop_seam.h"
 #include "ui/help_file.h"
+#include "ui/help_window.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/sound_settings.h"
 #include "ui/state_images.h"
+#include "ui/window_places.h"
 
 #include <QAction>
 #include <QDir>
@@ -60,7 +65,9 @@ void TFMain::BrowseOutputFolder() {
 void TFMain::BtnExplorerClick() {
     if (!QFileInfo(OutputFolder).isDir())
         OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-    Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder));
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder)))
+        Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
+                              OutputFolder);
 }
 
 void TFMain::menuConvertMP3Click() {
@@ -72,12 +79,17 @@ void TFMain::menuExitClick() {
 }
 
 void TFMain::menuSineSweepClick() {
+    PlaceTestWindow(FormSineTest, *this, 0);
     MenuSineSweep();
+    ShowWaveform();
 }
 void TFMain::menuLocalizationClick() {
+    PlaceTestWindow(FormPropagation, *this, 2);
     MenuLocalization();
+    ShowWaveform();
 }
 void TFMain::menuAveragingClick() {
+    PlaceTestWindow(FSpectrumAverage, *this, 1);
     MenuAveraging();
 }
 
@@ -102,7 +114,9 @@ void TFMain::menuColor1Click() {
 }
 
 void TFMain::menuHelpContentsClick() {
-    Desktop().OpenUrl(QUrl::fromLocalFile(HelpFilePath()));
+    // Without a browser or launcher the page is shown in a window of our own.
+    const QString page = HelpFilePath();
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(page))) ShowHelpWindow(page, this);
 }
 
 void TFMain::menuAboutClick() {

@@ -6,6 +6,7 @@
 #include "files/convert_mp3_window.h"
 #include "measurements/test_menu.h"
 #include "ui/about_window.h"
+#include "ui/bench_settings.h"
 #include "ui/main_window.h"
 #include "ui/qt_dialogs.h"
 #include "ui/state_images.h"
@@ -105,6 +106,7 @@ int RunProgram(int argc, char** argv) {
     // 5. The other windows, hidden until shown.
     FormAbout = new TFormAbout(main);
     CreateTestWindows();
+    RestoreTestWindowPlaces();
     FConvertMP3 = new TFConvertMP3(main);
 
     main->show();

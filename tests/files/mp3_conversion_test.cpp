@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -267,6 +268,29 @@ TEST_F(ConvertWindowTest, EncoderErrorIsShownWithItsOwnText) {
     EXPECT_FALSE(message.contains('\n'));
     EXPECT_FALSE(QFile::exists(dir_.filePath("record001.mp3")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The window says when a conversion has finished: the file written and its
+// size, or the first line of the encoder's error; showing it again starts
+// with an empty line.
+TEST_F(ConvertWindowTest, FinishedLineNamesTheFileAndItsSize) {
+    Record(30);
+    window_->FormShow();
+    EXPECT_TRUE(window_->LabResult->text().isEmpty());
+    ASSERT_TRUE(ConvertAndWait("128", "stereo"));
+    const qint64 bytes = QFileInfo(dir_.filePath("record001.mp3")).size();
+    ASSERT_GT(bytes, 0);
+    const auto kilobytes = static_cast<qint64>(std::nearbyint(bytes / 1000.0));
+    EXPECT_EQ(window_->LabResult->text(), QString("record001.mp3 written, %1 kB").arg(kilobytes));
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+
+    window_->FormShow();
+    EXPECT_TRUE(window_->LabResult->text().isEmpty());
+    ASSERT_TRUE(QFile::remove(RecFile));  // the encoder finds no input
+    ASSERT_TRUE(ConvertAndWait("128", "stereo"));
+    EXPECT_TRUE(window_->LabResult->text().startsWith("The MP3 encoder ended with exit code "))
+        << window_->LabResult->text().toStdString();
+    EXPECT_FALSE(window_->LabResult->text().contains('\r'));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "measurements/test_menu.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <cstring>
@@ -161,16 +162,51 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
     const SpeedCase& c = GetParam();
     SetDecimalSeparator(c.decimal);
     SoundSpeed = 333.0f;
-    FormPropagation->LabEditVelocity->setText(QString::fromLatin1(c.text));
+    QLineEdit* field = FormPropagation->LabEditVelocity;
+    field->setText(QString::fromLatin1(c.text));
+    // While typing nothing is shown; a number takes effect at once.
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_FLOAT_EQ(SoundSpeed, c.speed != 0.0f ? c.speed : 333.0f);
+    // The editing ends (Enter or leaving the field), twice as a focus change
+    // after Enter would: a text that is no number is told once and replaced.
+    emit field->editingFinished();
+    emit field->editingFinished();
     if (c.speed != 0.0f) {
         EXPECT_FLOAT_EQ(SoundSpeed, c.speed);
         EXPECT_TRUE(dialogs.messages.isEmpty());
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
     } else {
         EXPECT_EQ(SoundSpeed, 333.0f);
         EXPECT_EQ(dialogs.messages,
                   QStringList{QStringLiteral("'%1' is not a valid floating point value")
                                   .arg(QString::fromLatin1(c.text))});
+        EXPECT_EQ(field->text(), QString("333"));
     }
+}
+
+// Typing "343" key by key after clearing the field: every prefix is either a
+// number or incomplete, so no message appears and the speed ends at 343.
+TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
+    SetDecimalSeparator('.');
+    QLineEdit* field = FormPropagation->LabEditVelocity;
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QString());
+    QTest::keyClicks(field, "34x");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, "3");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+    EXPECT_EQ(field->text(), QString("343"));
+    EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
+
+    // A wrong text left with Enter is told once and the field shows 343 again.
+    field->selectAll();
+    QTest::keyClicks(field, "fast");
+    EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(dialogs.messages, QStringList{"'fast' is not a valid floating point value"});
+    EXPECT_EQ(field->text(), QString("343"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,7 +36,10 @@ TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
     stop.store(true);
     pump.join();
     EXPECT_GT(updates.load(), 0);
-    // One copy is one block: source 1's left curve is a single flat row.
-    const std::set<int> rows = RowsWithColor(bitmap, 300, 0x00FF00, 16, 403);
+    // One copy is one block: source 1's left curve (lime) and source 2's right
+    // curve (lime drawn half-way to the dark background, 0x1E7F00, on top of
+    // it) lie on one and the same flat row.
+    std::set<int> rows = RowsWithColor(bitmap, 300, 0x00FF00, 16, 403);
+    rows.merge(RowsWithColor(bitmap, 300, 0x1E7F00, 16, 403));
     EXPECT_EQ(rows.size(), 1u);
 }

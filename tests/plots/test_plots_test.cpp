@@ -53,6 +53,16 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
     EXPECT_EQ(ColorAt(bitmap, column, DbY(100.0, 16, 403)), c.s2Left);
     EXPECT_EQ(ColorAt(bitmap, column, 403), c.s2Right);
 
+    // The legend in the upper right corner shows a line of each colour.
+    const auto legendHas = [&bitmap](uint32_t color) {
+        for (int y = 16; y < 100; ++y)
+            for (int x = 400; x < 657; ++x)
+                if (ColorAt(bitmap, x, y) == color) return true;
+        return false;
+    };
+    for (uint32_t color : {c.s1Left, c.s1Right, c.s2Left, c.s2Right})
+        EXPECT_TRUE(legendHas(color)) << std::hex << color;
+
     // Unchecking a box removes that source's two curves.
     AverageShowGenerator = false;
     DrawSpecAverLn(bitmap);
@@ -65,11 +75,13 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
     EXPECT_EQ(ColorAt(bitmap, column, 403), background);
 }
 
-// Source 1 takes its pair's colours crosswise.
+// Source 1 takes its pair's colours crosswise; source 2's colours are drawn
+// half-way to the background (dark: yellow 0x00FFFF and lime 0x00FF00 over
+// 0x3C0000; light: olive 0x00B4B4 and dark green 0x009600 over 0xF0F0F0).
 INSTANTIATE_TEST_SUITE_P(
     Schemes, AverageCurves,
-    testing::Values(AverageColourCase{1, 0x00FF00, 0x00FFFF, 0x00FFFF, 0x00FF00},
-                    AverageColourCase{2, 0x00AF00, 0x000000, 0x00B4B4, 0x009600}));
+    testing::Values(AverageColourCase{1, 0x00FF00, 0x00FFFF, 0x1E7F7F, 0x1E7F00},
+                    AverageColourCase{2, 0x00AF00, 0x000000, 0x78D2D2, 0x78C378}));
 
 TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     PrepareTestPlot(1);

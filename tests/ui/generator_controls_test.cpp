@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 namespace {
 
@@ -31,12 +34,61 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
     EXPECT_FALSE(FreqEditBusy);
+    // Nothing is shown while the text is being typed.
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    // The editing ends (Enter, then the focus change it may bring): a text
+    // that is no whole number is told once and the box shows the frequency
+    // in use again; a number stays as typed.
+    emit window->LabEditFr1->editingFinished();
+    emit window->LabEditFr1->editingFinished();
+    EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
+    EXPECT_EQ(window->TrBarFr1->value(), c.position);
     if (*c.message) {
-        ASSERT_EQ(dialogs.messages.size(), 1);
-        EXPECT_EQ(dialogs.messages[0], QString(c.message));
+        EXPECT_EQ(dialogs.messages, QStringList{c.message});
     } else {
         EXPECT_TRUE(dialogs.messages.isEmpty());
     }
+    const bool wholeNumber = c.frequency != 10.0f || QString(c.text) == "10";
+    EXPECT_EQ(window->LabEditFr1->text(), wholeNumber ? QString(c.text) : QString("10"));
+}
+
+// Clearing the box and typing 440 key by key: no message on the way, the
+// frequency follows every whole number typed and ends at 440.
+TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
+    CreateWindow();
+    LabeledEdit* box = window->LabEditFr1;
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    QTest::keyClick(box, Qt::Key_4);
+    EXPECT_FLOAT_EQ(FreqLeft, 4.0f);
+    QTest::keyClicks(box, "4x");
+    EXPECT_FLOAT_EQ(FreqLeft, 44.0f);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_0);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    EXPECT_EQ(window->TrBarFr1->value(), 41);
+}
+
+// A box being typed in keeps its text through the refresh until the editing
+// ends.
+TEST_F(MainWindowTest, RefreshLeavesTheBoxBeingTypedIn) {
+    CreateWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->LabEditFr1->setFocus();
+    ASSERT_TRUE(window->LabEditFr1->hasFocus());
+    window->LabEditFr1->selectAll();
+    QTest::keyClick(window->LabEditFr1, Qt::Key_Backspace);
+    window->Timer100msTimer();
+    EXPECT_EQ(window->LabEditFr1->text(), QString());
+    EXPECT_EQ(window->LabEditFr2->text(), QString("20"));  // the other box follows
+    window->RBtnSine->setFocus();                          // leaving the box ends the editing
+    EXPECT_EQ(window->LabEditFr1->text(), QString("10"));
+    EXPECT_EQ(dialogs.messages, QStringList{"'' is not a valid integer value"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,3 +277,38 @@ TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
 }
 
 }  // namespace
+
+// The vertical zoom trackbars have their first position at the top; the
+// arrow keys move the thumb the way they point.
+TEST_F(MainWindowTest, VerticalZoomThumbMovesWithItsKeys) {
+    CreateWindow();
+    window->show();
+    for (QSlider* bar : {window->TBarAY1, window->TBarFY2}) {
+        const auto thumbTop = [bar] {
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = bar->orientation();
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            // As QSlider itself sets it: a vertical slider is drawn upside down
+            // (minimum at the bottom) unless its appearance is inverted.
+            option.upsideDown = !bar->invertedAppearance();
+            return bar->style()
+                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar)
+                .top();
+        };
+        ASSERT_EQ(bar->value(), 7);
+        const int startTop = thumbTop();
+        QTest::keyClick(bar, Qt::Key_Up);
+        EXPECT_EQ(bar->value(), 6);
+        EXPECT_LT(thumbTop(), startTop);
+        QTest::keyClick(bar, Qt::Key_Down);
+        EXPECT_EQ(bar->value(), 7);
+        EXPECT_EQ(thumbTop(), startTop);
+    }
+    // The handler ran with the position the key gave.
+    QTest::keyClick(window->TBarAY1, Qt::Key_Home);
+    EXPECT_EQ(window->TBarAY1->value(), 1);
+}

@@ -3,6 +3,7 @@
 
 #include "core/audio_lock.h"
 #include "ui/about_window.h"
+#include "ui/help_window.h"
 #include "ui/sound_settings.h"
 
 #include <QAction>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
 
 namespace {
 
@@ -110,6 +113,47 @@ TEST_F(MainWindowTest, HelpContentsOpensTheShippedPage) {
     ASSERT_EQ(desktop.openedUrls.size(), 1);
     EXPECT_TRUE(desktop.openedUrls[0].isLocalFile());
     EXPECT_TRUE(desktop.openedUrls[0].toLocalFile().endsWith("/help.html"));
+}
+
+// With no launcher on the desktop, F1 shows the page in the program's own
+// window, and the Explorer button says that no file manager could be started.
+TEST_F(MainWindowTest, WithoutALauncherHelpShowsInItsOwnWindow) {
+    CreateWindow();
+    desktop.opens = false;
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_EQ(desktop.openedUrls.size(), 1);
+    auto* help = window->findChild<QWidget*>("HelpWindow");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    auto* browser = help->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->toPlainText().contains(desktop.openedUrls[0].toLocalFile()) ||
+                browser->source() == desktop.openedUrls[0]);
+
+    // The shipped page itself, in the same window.
+    const QString page = QStringLiteral(TONALYX_SOURCE_DIR "/docs/help.html");
+    EXPECT_EQ(ShowHelpWindow(page, window.get()), browser);
+    EXPECT_EQ(browser->source(), QUrl::fromLocalFile(page));
+    EXPECT_TRUE(browser->toPlainText().contains("Tonalyx"));
+    help->close();
+
+    window->BtnExplorerClick();
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"No file manager could be started to show the folder\r" + OutputFolder});
+}
+
+// Ctrl+Q ends the program as the "Exit" item does.
+TEST_F(MainWindowTest, CtrlQClosesTheMainWindow) {
+    CreateWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(InputOpen[2]);  // the closing steps ran
 }
 
 TEST(AboutWindow, LinkClosesTheWindowThenOpensTheSite) {

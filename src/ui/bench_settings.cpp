@@ -1,0 +1,171 @@
+#include "ui/bench_settings.h"
+
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "measurements/localization_window.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+#include "ui/labeled_edit.h"
+#include "ui/main_window.h"
+#include "ui/window_places.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPoint>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+
+#include <optional>
+
+namespace {
+
+constexpr char Group[] = "Bench";
+constexpr char KeyInput1[] = "Recording Device 1";
+constexpr char KeyInput2[] = "Recording Device 2";
+constexpr char KeyOutput[] = "Playback Device";
+constexpr char KeyFreqLeft[] = "Frequency Left";
+constexpr char KeyFreqRight[] = "Frequency Right";
+constexpr char KeyWaveform[] = "Waveform";
+constexpr char KeyVolume[] = "Volume";
+constexpr char KeyLevelInDb[] = "Level in dB";
+constexpr char KeyMainWindow[] = "Main Window";
+constexpr char KeySweepWindow[] = "Sine Sweep Window";
+constexpr char KeyAverageWindow[] = "Spectrum Averaging Window";
+constexpr char KeyLocalizationWindow[] = "Localization Window";
+
+constexpr char WaveSineName[] = "Sine";
+constexpr char WaveNoiseName[] = "White Noise";
+constexpr char WavePulseName[] = "Short Pulses";
+
+// The trackbars and check boxes kept by their control names.
+QList<QSlider*> KeptTrackBars(const TFMain& w) {
+    return {w.TrBarTShift, w.TrBarP1Width, w.TrBarP2Width, w.TBarAX1, w.TBarAY1, w.TBarFX1,
+            w.TBarFY1,     w.TBarAX2,      w.TBarAY2,      w.TBarFX2, w.TBarFY2};
+}
+QList<QCheckBox*> KeptCheckBoxes(const TFMain& w) {
+    return {w.ChBoxLn1, w.ChBoxLn2, w.ChBoxSplit1, w.ChBoxSplit2};
+}
+
+std::optional<int> ReadInt(const QSettings& store, const QString& key) {
+    if (!store.contains(key)) return std::nullopt;
+    bool ok = false;
+    const int value = store.value(key).toString().trimmed().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> ReadBool(const QSettings& store, const QString& key) {
+    if (!store.contains(key)) return std::nullopt;
+    const QString text = store.value(key).toString().trimmed().toLower();
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    return std::nullopt;
+}
+
+std::optional<QPoint> ReadPoint(const QSettings& store, const QString& key) {
+    if (!store.contains(key)) return std::nullopt;
+    const QStringList parts = store.value(key).toString().split(QLatin1Char(' '));
+    if (parts.size() != 2) return std::nullopt;
+    bool okX = false, okY = false;
+    const QPoint point(parts[0].toInt(&okX), parts[1].toInt(&okY));
+    if (!okX || !okY) return std::nullopt;
+    return point;
+}
+
+QString PointText(const QPoint& point) {
+    return QString::number(point.x()) + QLatin1Char(' ') + QString::number(point.y());
+}
+
+void RestorePlace(const QSettings& store, const char* key, QWidget* window) {
+    if (const auto place = ReadPoint(store, key)) RestoreWindowPosition(window, *place);
+}
+
+void SavePlace(QSettings& store, const char* key, const QWidget* window) {
+    // Only a window that has been shown or placed has a position worth keeping.
+    if (window && window->property("tonalyxPlaced").toBool())
+        store.setValue(key, PointText(window->pos()));
+}
+
+}  // namespace
+
+KeptDevices ReadKeptDevices() {
+    QSettings store = SettingsStore();
+    store.beginGroup(Group);
+    return {store.value(KeyInput1).toString(), store.value(KeyInput2).toString(),
+            store.value(KeyOutput).toString()};
+}
+
+int DeviceIndexByName(const QStringList& names, const QString& name) {
+    if (name.isEmpty()) return 0;
+    const qsizetype index = names.indexOf(name);
+    return index < 0 ? 0 : static_cast<int>(index);
+}
+
+bool RestoreBenchControls(TFMain& w) {
+    QSettings store = SettingsStore();
+    if (!store.childGroups().contains(Group)) return false;
+    store.beginGroup(Group);
+
+    // The waveform first: its handler resets the time zoom and the volume,
+    // which are restored after it.
+    const QString wave = store.value(KeyWaveform).toString();
+    if (wave == WaveSineName) w.RBtnSine->setChecked(true);
+    if (wave == WaveNoiseName) w.RBtnWhiteNoise->setChecked(true);
+    if (wave == WavePulseName) w.RBtnPulse->setChecked(true);
+
+    // The boxes' handlers set the frequencies and move their trackbars.
+    if (const auto hertz = ReadInt(store, KeyFreqLeft))
+        w.LabEditFr1->setText(QString::number(*hertz));
+    if (const auto hertz = ReadInt(store, KeyFreqRight))
+        w.LabEditFr2->setText(QString::number(*hertz));
+
+    for (QSlider* bar : KeptTrackBars(w))
+        if (const auto position = ReadInt(store, bar->objectName())) bar->setValue(*position);
+    for (QCheckBox* box : KeptCheckBoxes(w))
+        if (const auto checked = ReadBool(store, box->objectName())) box->setChecked(*checked);
+    if (const auto inDb = ReadBool(store, KeyLevelInDb)) w.ChBoxDB->setChecked(*inDb);
+
+    bool volumeKept = false;
+    if (const auto volume = ReadInt(store, KeyVolume)) {
+        w.TrBarVolume->setValue(*volume);
+        volumeKept = true;
+    }
+    if (const auto place = ReadPoint(store, KeyMainWindow)) RestoreWindowPosition(&w, *place);
+    return volumeKept;
+}
+
+void RestoreTestWindowPlaces() {
+    QSettings store = SettingsStore();
+    store.beginGroup(Group);
+    RestorePlace(store, KeySweepWindow, FormSineTest);
+    RestorePlace(store, KeyAverageWindow, FSpectrumAverage);
+    RestorePlace(store, KeyLocalizationWindow, FormPropagation);
+}
+
+void SaveBenchSettings(const TFMain& w) {
+    QSettings store = SettingsStore();
+    store.beginGroup(Group);
+    store.setValue(KeyInput1, w.CmbBoxAin1->currentText());
+    store.setValue(KeyInput2, w.CmbBoxAin2->currentText());
+    store.setValue(KeyOutput, w.CmbBoxAOut->currentText());
+    store.setValue(KeyFreqLeft, QString::number(static_cast<int>(FreqLeft)));
+    store.setValue(KeyFreqRight, QString::number(static_cast<int>(FreqRight)));
+    store.setValue(KeyWaveform, WaveSine    ? WaveSineName
+                                : WaveNoise ? WaveNoiseName
+                                            : WavePulseName);
+    for (const QSlider* bar : KeptTrackBars(w))
+        store.setValue(bar->objectName(), QString::number(bar->value()));
+    for (const QCheckBox* box : KeptCheckBoxes(w))
+        store.setValue(box->objectName(), box->isChecked() ? "true" : "false");
+    store.setValue(KeyLevelInDb, w.ChBoxDB->isChecked() ? "true" : "false");
+    store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
+    store.setValue(KeyMainWindow, PointText(w.pos()));
+    SavePlace(store, KeySweepWindow, FormSineTest);
+    SavePlace(store, KeyAverageWindow, FSpectrumAverage);
+    SavePlace(store, KeyLocalizationWindow, FormPropagation);
+    store.endGroup();
+    store.sync();
+}

@@ -1,0 +1,30 @@
+// The settings of the bench kept between runs beside the three stored values,
+// in the same INI file under the group "Bench": the devices chosen (by name),
+// the generator's frequencies, waveform, pulses and volume, the display
+// switches and zoom positions, and the windows' positions. A value that is
+// missing or unreadable is left at its start value, without a message.
+// UI thread: read at start-up, written when the main window closes.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TFMain;
+
+struct KeptDevices {
+    QString input1, input2, output;  // names; empty when none was kept
+};
+
+KeptDevices ReadKeptDevices();
+// Index of `name` in `names`; 0 (the first device listed, the system's
+// default) when the name is empty or the device is gone.
+int DeviceIndexByName(const QStringList& names, const QString& name);
+
+// Sets the controls of `main` from the kept values, through their handlers,
+// and puts the main window at its kept position. Returns whether the group
+// held a playback volume (applied when the playback device opens).
+bool RestoreBenchControls(TFMain& main);
+// Puts each test window at its kept position (once they exist).
+void RestoreTestWindowPlaces();
+// Writes the group from the controls and the windows.
+void SaveBenchSettings(const TFMain& main);

@@ -1,0 +1,131 @@
+// The bench settings kept beside the three stored values: a round trip
+// through closing and starting again, a kept device that has gone, and the
+// first start on the system's default device.
+#include "main_window_fixture.h"
+
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "audio/system_wave_devices.h"
+#include "ui/bench_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+
+namespace {
+
+TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
+    CreateWindow();
+    window->CmbBoxAin1->setCurrentIndex(1);
+    window->CmbBoxAin1Change();
+    window->CmbBoxAin2->setCurrentIndex(1);
+    window->CmbBoxAin2Change();
+    window->LabEditFr1->setText("440");
+    window->LabEditFr2->setText("880");
+    window->RBtnPulse->setChecked(true);
+    window->TrBarTShift->setValue(40);
+    window->TrBarP1Width->setValue(5);
+    window->TrBarP2Width->setValue(7);
+    window->TBarAY1->setValue(3);
+    window->TBarAX2->setValue(5);
+    window->TBarFX2->setValue(4);
+    window->ChBoxDB->setChecked(false);
+    window->ChBoxLn2->setChecked(false);
+    window->TrBarVolume->setValue(30000);
+    window->menuColor1Click();  // light background
+    SoundSpeed = 343.0f;
+    window->move(120, 80);
+    const float timeScale2 = WaveTimeScale[2];
+    const float ampScale1 = WaveAmpScale[1];
+
+    window->close();
+    window.reset();
+    ResetSharedState();
+    CreateWindow();
+
+    // The three values of the store, as before.
+    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
+    // The devices, found again by name; input 2 opened on its kept device.
+    EXPECT_EQ(InputDevice1, 1);
+    EXPECT_EQ(InputDevice2, 1);
+    EXPECT_EQ(window->CmbBoxAin2->currentText(), QString("Virtual Loopback Recording 2"));
+    EXPECT_TRUE(InputOpen[2]);
+    // The generator.
+    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(FreqRight, 880.0f);
+    EXPECT_TRUE(WavePulse);
+    EXPECT_TRUE(window->RBtnPulse->isChecked());
+    EXPECT_EQ(window->TrBarTShift->value(), 40);
+    EXPECT_EQ(PulseShift, 882);
+    EXPECT_EQ(PulseWidthLeft, 5);
+    EXPECT_EQ(PulseWidthRight, 7);
+    // The display and meter switches and the zoom.
+    EXPECT_EQ(window->TBarAY1->value(), 3);
+    EXPECT_EQ(window->TBarAX2->value(), 5);
+    EXPECT_EQ(window->TBarFX2->value(), 4);
+    EXPECT_FLOAT_EQ(WaveTimeScale[2], timeScale2);
+    EXPECT_FLOAT_EQ(WaveAmpScale[1], ampScale1);
+    EXPECT_FALSE(MeterInDb);
+    EXPECT_FALSE(LogSpectrum[2]);
+    EXPECT_TRUE(LogSpectrum[1]);
+    EXPECT_EQ(window->pos(), QPoint(120, 80));
+    // The volume: on the trackbar at once, on the device when it opens.
+    EXPECT_EQ(window->TrBarVolume->value(), 30000);
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    EXPECT_EQ(GetOutputVolume(), 30000);
+    EXPECT_EQ(window->TrBarVolume->value(), 30000);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+}
+
+TEST_F(MainWindowTest, KeptDeviceThatIsGoneFallsBackToTheDefault) {
+    {
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+        store.beginGroup("Bench");
+        store.setValue("Recording Device 2", "USB Headset that was unplugged");
+        store.setValue("Playback Device", "HDMI output that was unplugged");
+        store.setValue("Frequency Left", "not a number");
+        store.setValue("TBarAY1", "");
+        store.sync();
+    }
+    CreateWindow();
+    EXPECT_EQ(InputDevice2, 0);
+    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_EQ(window->CmbBoxAin2->currentIndex(), 0);
+    EXPECT_EQ(OutputDevice, 0);
+    EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
+    // Unreadable values leave the start values, quietly.
+    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    EXPECT_EQ(window->TBarAY1->value(), 7);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+}
+
+TEST_F(MainWindowTest, FirstStartOpensInputTwoOnTheFirstListedDevice) {
+    CreateWindow();
+    ASSERT_FALSE(InputDeviceNames.isEmpty());
+    EXPECT_EQ(InputDevice2, 0);
+    EXPECT_EQ(window->CmbBoxAin2->currentText(), InputDeviceNames[0]);
+    EXPECT_TRUE(InputOpen[2]);
+    // Nothing of the bench was kept, so the start values stand.
+    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    EXPECT_TRUE(WaveSine);
+    EXPECT_EQ(window->TrBarVolume->value(), 0);
+}
+
+// The system devices list the default device first; the others keep their
+// order.
+TEST(DeviceOrder, DefaultDeviceIsListedFirst) {
+    const QStringList devices{"Built-in Audio", "USB Microphone", "HDMI"};
+    EXPECT_EQ(DefaultFirst(devices, QString("USB Microphone")),
+              (QStringList{"USB Microphone", "Built-in Audio", "HDMI"}));
+    EXPECT_EQ(DefaultFirst(devices, QString("HDMI")),
+              (QStringList{"HDMI", "Built-in Audio", "USB Microphone"}));
+    EXPECT_EQ(DefaultFirst(devices, QString("Built-in Audio")), devices);
+    EXPECT_EQ(DefaultFirst(devices, QString("Gone")), devices);
+    EXPECT_EQ(DefaultFirst(QStringList{}, QString("Any")), QStringList{});
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The main window together with the test windows: the waveform buttons
+// following what a test plays, and the pictures of the windows after a
+// localization run and an averaging run on the virtual loopback. With
+// TONALYX_SCREENSHOT_DIR set, the pictures are also saved there.
+#include "main_window_fixture.h"
+
+#include "audio/virtual_loopback.h"
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/periodic_timer.h"
+#include "measurements/localization_window.h"
+#include "measurements/sine_sweep_window.h"
+#include "measurements/spectrum_average_window.h"
+#include "measurements/test_menu.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace {
+
+constexpr int FramesPerPumpTick = 882;
+
+class TestWindowsTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        CreateWindow();
+        CreateTestWindows();
+        // The test runs the pump and the timers' steps itself.
+        StopPumpTimer();
+    }
+    void TearDown() override {
+        DestroyTestWindows();
+        MainWindowTest::TearDown();
+    }
+
+    // `ms` of program time: pump ticks every 20 ms, the refresh every 100 ms
+    // and the localization window's own timer with it.
+    void Run(int ms) {
+        for (int t = 20; t <= ms; t += 20) {
+            VirtualLoopback().Advance(FramesPerPumpTick);
+            BlockPump();
+            if (t % 100 == 0) {
+                window->Timer100msTimer();
+                if (FormPropagation->isVisible()) FormPropagation->Timer1Timer();
+            }
+        }
+    }
+
+    // Saves `picture` as <TONALYX_SCREENSHOT_DIR>/<name> when that is set.
+    static void Keep(const QImage& picture, const QString& name) {
+        const QString folder = qEnvironmentVariable("TONALYX_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return;
+        QDir().mkpath(folder);
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+    }
+
+    // Number of distinct colours in a picture: a blank one has one or two.
+    static int DistinctColours(const QImage& picture) {
+        QSet<QRgb> colours;
+        const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        return static_cast<int>(colours.size());
+    }
+};
+
+TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
+    window->TBarAX1->setValue(4);
+    const float timeScale = WaveTimeScale[1];
+
+    window->menuLocalizationClick();
+    EXPECT_TRUE(window->RBtnPulse->isChecked());
+    EXPECT_FALSE(window->RBtnSine->isChecked());
+    // Following the test runs no handler: the zoom stays as it was.
+    EXPECT_FLOAT_EQ(WaveTimeScale[1], timeScale);
+    FormPropagation->close();
+
+    // Clicking "Sine" now is a real change and the generator goes back.
+    window->RBtnSine->click();
+    EXPECT_TRUE(WaveSine);
+    EXPECT_FALSE(WavePulse);
+
+    // A waveform changed behind the buttons shows at the next refresh.
+    {
+        std::lock_guard lock(AudioLock);
+        WaveSine = false;
+        WaveNoise = true;
+    }
+    window->Timer100msTimer();
+    EXPECT_TRUE(window->RBtnWhiteNoise->isChecked());
+
+    // The sweep plays sines, and the buttons go back with it.
+    window->menuSineSweepClick();
+    EXPECT_TRUE(window->RBtnSine->isChecked());
+    EXPECT_TRUE(WaveSine);
+}
+
+TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(InputOpen[2]);
+    window->menuLocalizationClick();
+    ASSERT_TRUE(dialogs.questions.isEmpty());
+    ASSERT_TRUE(FormPropagation->isVisible());
+    Run(2000);
+
+    // The loop has the same delay on both channels: the microphone stands in
+    // the middle.
+    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), QString("0.00"));
+    EXPECT_EQ(FormPropagation->LabEditXi->text(), QString("0"));
+    EXPECT_TRUE(window->RBtnPulse->isChecked());
+
+    const QImage localization = FormPropagation->grab().toImage();
+    const QImage main = window->grab().toImage();
+    ASSERT_FALSE(localization.isNull());
+    // The drawings give the window many shades (antialiased lines, the
+    // chart), not only the background and a few words.
+    EXPECT_GT(DistinctColours(localization), 20);
+    Keep(localization, "localization-window.png");
+    Keep(main, "main-after-localization.png");
+}
+
+TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
+    window->LabEditFr1->setText("1000");
+    window->LabEditFr2->setText("2000");
+    window->BtnWOutOpenClick();
+    window->menuAveragingClick();
+    ASSERT_TRUE(FSpectrumAverage->isVisible());
+    Run(500);
+    FSpectrumAverage->BtnStartClick();
+    Run(2000);
+    FSpectrumAverage->BtnStartClick();
+    FSpectrumAverage->DrawSpecAverLn();
+    EXPECT_TRUE(AverageShowGenerator);
+    EXPECT_TRUE(AverageShowDevice);
+    Keep(FSpectrumAverage->grab().toImage(), "averaging-window.png");
+}
+
+TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
+    window->show();
+    const QRect generator(window->PanelGenerator->mapToGlobal(QPoint(0, 0)),
+                          window->PanelGenerator->size());
+    const QPoint panels = window->PanelSignal1->mapToGlobal(QPoint(0, 0));
+    QWidget* windows[] = {FormSineTest, FSpectrumAverage, FormPropagation};
+    window->menuSineSweepClick();
+    window->menuAveragingClick();
+    window->menuLocalizationClick();
+    for (QWidget* test : windows) {
+        ASSERT_TRUE(test->isVisible());
+        EXPECT_GE(test->x(), panels.x()) << test->windowTitle().toStdString();
+        EXPECT_GE(test->y(), panels.y()) << test->windowTitle().toStdString();
+        EXPECT_FALSE(test->frameGeometry().intersects(generator))
+            << test->windowTitle().toStdString();
+    }
+    // Each opens at its own place.
+    EXPECT_NE(FormSineTest->pos(), FSpectrumAverage->pos());
+    EXPECT_NE(FSpectrumAverage->pos(), FormPropagation->pos());
+
+    // Moved by the user, closed and opened again: it stays where it was put.
+    const QPoint moved = FSpectrumAverage->pos() + QPoint(40, 30);
+    FSpectrumAverage->move(moved);
+    FSpectrumAverage->close();
+    window->menuAveragingClick();
+    EXPECT_EQ(FSpectrumAverage->pos(), moved);
+    for (QWidget* test : windows) test->close();
+}
+
+}  // namespace
