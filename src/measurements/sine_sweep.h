@@ -7,6 +7,8 @@
 
 // Points of a full sweep (10 Hz ... 20000 Hz).
 inline constexpr int32_t SweepPointCount = 280;
+// Interval of the status tick that performs one sweep step, in ms.
+inline constexpr int SweepStepPeriodMs = 500;
 
 // Start: SweepRunning set, both frequencies 10 Hz, SweepCount 0, TestTimeStamp
 // set to the current time. The window sets its button caption itself.

@@ -3,6 +3,7 @@
 // range and start value, and the menu bar. Signals are connected last, so the
 // design values do not run any handler.
 #include "measurements/picture_box.h"
+#include "measurements/sine_sweep.h"
 #include "plots/panel_bitmaps.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
@@ -150,7 +151,7 @@ void TFMain::BuildControls() {
     Timer100ms = Named(new QTimer(this), "Timer100ms");
     Timer100ms->setInterval(100);
     TimerStatus = Named(new QTimer(this), "TimerStatus");
-    TimerStatus->setInterval(500);
+    TimerStatus->setInterval(SweepStepPeriodMs);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
