@@ -5,8 +5,7 @@
 
 #include <pthread.h>
 
-void PeriodicTimer::Start(Callback callback, std::chrono::milliseconds period,
-                          const char* name) {
+void PeriodicTimer::Start(Callback callback, std::chrono::milliseconds period, const char* name) {
     if (thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);

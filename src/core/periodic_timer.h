@@ -10,7 +10,7 @@
 #include <thread>
 
 class PeriodicTimer {
-public:
+  public:
     using Callback = void (*)();
 
     PeriodicTimer() = default;
@@ -27,7 +27,7 @@ public:
     void Stop();
     bool Running() const { return thread_.joinable(); }
 
-private:
+  private:
     void Run(Callback callback, std::chrono::milliseconds period);
 
     std::thread thread_;

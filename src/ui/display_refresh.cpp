@@ -33,8 +33,13 @@ void TFMain::DrawPanel(int panel) {
         DrawLogSpectrum(panel);
     else
         DrawLinearSpectrum(panel);
-    (panel == 1 ? Image1 : Image3)->SetPicture(WaveBitmap[panel]);
-    (panel == 1 ? Image2 : Image4)->SetPicture(SpecBitmap[panel]);
+    // The boxes show the bitmaps themselves: a repaint, no copy.
+    PictureBox* wave = panel == 1 ? Image1 : Image3;
+    PictureBox* spectrum = panel == 1 ? Image2 : Image4;
+    if (&wave->Picture() != &WaveBitmap[panel]) wave->ShowBitmap(&WaveBitmap[panel]);
+    if (&spectrum->Picture() != &SpecBitmap[panel]) spectrum->ShowBitmap(&SpecBitmap[panel]);
+    wave->update();
+    spectrum->update();
 }
 
 // Levels of one source into its two readouts: dB with one decimal, or

@@ -16,7 +16,7 @@ struct ProgramOptions {
     double quitAfterSeconds = -1.0;  // --quit-after SECONDS; below 0: never
     bool blockCounts = false;        // --block-counts
     bool showHelp = false;           // --help
-    QString error;          // what was wrong with the command line
+    QString error;                   // what was wrong with the command line
 };
 
 inline constexpr char kUsageText[] =
