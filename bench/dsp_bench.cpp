@@ -47,6 +47,9 @@ BENCHMARK(BM_GenerateSineBlock)->Unit(benchmark::kMicrosecond);
 void BM_AnalyseSpectrum(benchmark::State& state) {
     Prepare();
     for (auto _ : state) {
+        // A new block each time: a repeated one would reuse the last bins.
+        SamplesLeft[1][1] ^= 1;
+        SamplesRight[1][1] ^= 1;
         AnalyseSpectrum(1);
         benchmark::DoNotOptimize(SpectrumLeft[1][93]);
     }

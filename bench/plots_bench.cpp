@@ -61,6 +61,10 @@ void PrepareSines() {
 void DrawRefresh(benchmark::State& state) {
     for (auto _ : state) {
         for (int panel = 1; panel <= 2; ++panel) {
+            // New data each time, as from a running source: an unchanged plot
+            // would not be drawn at all.
+            ShownSamplesLeft[panel][0] ^= 1;
+            ShownSpectrumLeft[panel][0] = -ShownSpectrumLeft[panel][0];
             DrawWaveform(panel);
             DrawLogSpectrum(panel);
         }

@@ -10,6 +10,8 @@
 
 namespace {
 
+// Short turns: the playback stream's client-side share of its 100 ms buffer
+// is small (the server keeps part of it), and longer turns let it run dry.
 constexpr std::chrono::milliseconds TurnPeriod{5};
 
 void ShutdownAtExit() {
@@ -33,16 +35,28 @@ AudioIoThread::AudioIoThread() {
 void AudioIoThread::run() {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(TurnPeriod);
     QEventLoop loop;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [this, &loop] {
-        Turn();
-        if (stopping_.load()) loop.quit();
-    });
-    timer.start(TurnPeriod);
-    loop.exec();
+    loop_ = &loop;
+    timer_ = &timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [this] { Turn(); });
+    {
+        // From here on callers wake the loop; work handed over before that
+        // is served now.
+        std::lock_guard lock(workMutex_);
+        awake_.store(true);
+        ServePending();
+    }
+    if (!stopping_.load()) loop.exec();
     std::lock_guard lock(workMutex_);
     stopped_.store(true);
     ServePending();
+}
+
+void AudioIoThread::Wake() {
+    // Queued to the thread's loop; the loop object lives for the thread's run.
+    QMetaObject::invokeMethod(
+        loop_, [this] { Turn(); }, Qt::QueuedConnection);
 }
 
 void AudioIoThread::Run(const std::function<void()>& work) {
@@ -59,6 +73,7 @@ void AudioIoThread::Run(const std::function<void()>& work) {
     }
     pending_ = &work;
     finished_ = false;
+    if (awake_.load()) Wake();
     // An untimed wait: the thread serves pending work on every turn and once
     // more as it ends.
     workDone_.wait(lock, [this] { return finished_; });
@@ -81,15 +96,33 @@ void AudioIoThread::ServePending() {
 }
 
 void AudioIoThread::Turn() {
+    // Closing a Qt stream runs the thread's events, which may hold a queued
+    // wake-up: that turn is left to the one running.
+    if (inTurn_) return;
+    inTurn_ = true;
     {
         std::lock_guard lock(workMutex_);
         ServePending();
     }
     for (PolledStream* stream : streams_) stream->Poll();
+    inTurn_ = false;
+    if (stopping_.load()) {
+        loop_->quit();
+        return;
+    }
+    // The timer runs only while there are streams to move.
+    if (streams_.empty())
+        timer_->stop();
+    else if (!timer_->isActive())
+        timer_->start();
 }
 
 void AudioIoThread::Shutdown() {
     if (stopped_.load() || !isRunning()) return;
-    stopping_.store(true);
+    {
+        std::lock_guard lock(workMutex_);
+        stopping_.store(true);
+        if (awake_.load()) Wake();
+    }
     wait();
 }

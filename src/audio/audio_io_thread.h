@@ -1,6 +1,7 @@
 // The audio I/O thread: a thread with its own Qt event loop that owns every
-// system audio stream and, on a 5 ms timer, moves the samples of each one
-// between Qt Multimedia and the queued buffers. Never takes AudioLock.
+// system audio stream and, on a 5 ms timer that runs only while a stream is
+// open, moves the samples of each one between Qt Multimedia and the queued
+// buffers; handed-over work wakes it at once. Never takes AudioLock.
 #pragma once
 
 #include <QThread>
@@ -38,6 +39,7 @@ class AudioIoThread : private QThread {
     AudioIoThread();
     void run() override;  // the thread: its timer and event loop
     void Turn();
+    void Wake();          // queues a turn to the thread's loop (under workMutex_)
     void ServePending();  // under workMutex_
 
     // The hand-over of work from callers, with std primitives only, so that
@@ -48,6 +50,10 @@ class AudioIoThread : private QThread {
     const std::function<void()>* pending_ = nullptr;
     bool finished_ = false;
 
+    std::atomic<bool> awake_{false};    // the loop below exists and takes wake-ups
+    class QEventLoop* loop_ = nullptr;  // the thread's event loop
+    class QTimer* timer_ = nullptr;     // its turn timer; I/O thread only
+    bool inTurn_ = false;               // I/O thread only
     std::atomic<bool> stopping_{false};
     std::atomic<bool> stopped_{false};
     std::vector<PolledStream*> streams_;  // I/O thread only

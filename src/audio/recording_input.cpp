@@ -6,6 +6,7 @@
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
+#include "core/periodic_timer.h"
 #include "core/state.h"
 #include "dsp/level_meter.h"
 #include "dsp/spectrum.h"
@@ -14,6 +15,8 @@
 
 QStringList InputDeviceNames;
 int32_t CaptureLength = 0;
+int64_t CaptureBlocksHanded[3];
+uint32_t InputOpenMilliseconds[3];
 
 namespace {
 
@@ -22,6 +25,7 @@ WaveFormat InFormat[3];
 WaveBufferHeader InHeaders[3][2];
 int32_t InSequence[3];
 int32_t InOpenResult = 0;
+uint32_t InOpenedAt[3];  // MillisecondClock at the open
 
 bool ValidInput(int n) {
     return n == 1 || n == 2;
@@ -59,6 +63,8 @@ void OpenInput(int n, int device) {
         if (InOpenResult == WaveOk) {
             InputOpen[n] = true;
             InSequence[n] = 0;
+            CaptureBlocksHanded[n] = 0;
+            InOpenedAt[n] = MillisecondClock();
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
             SourceName[n] = caps.name;
@@ -110,6 +116,7 @@ int32_t PollInput(int n) {
         // Before the requeue, so the device cannot overwrite the block meanwhile.
         if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(n, i);
         QueueInputBuffer(n, i);
+        ++CaptureBlocksHanded[n];
         result = i;
     }
     return result;
@@ -129,6 +136,7 @@ void CloseInput(int n) {
     std::lock_guard lock(AudioLock);
     if (!InputOpen[n]) return;
     InputOpen[n] = false;  // from now on the pump leaves the input alone
+    InputOpenMilliseconds[n] = MillisecondClock() - InOpenedAt[n];
     if (InHandle[n]) {
         InHandle[n]->Reset();
         InHandle[n].reset();  // closes the device

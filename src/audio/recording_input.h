@@ -13,6 +13,11 @@
 extern QStringList InputDeviceNames;
 // Samples per capture buffer: one stereo block (8820).
 extern int32_t CaptureLength;
+// Per input (1, 2): capture blocks handed to the analysis since the input was
+// last opened, and the milliseconds it stayed open (set when it closes).
+// Read by the program's --block-counts report.
+extern int64_t CaptureBlocksHanded[3];
+extern uint32_t InputOpenMilliseconds[3];
 
 // Reads every recording device's caps into InputCaps (entry d + 1) and its
 // name into InputDeviceNames.

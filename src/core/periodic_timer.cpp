@@ -3,13 +3,16 @@
 #include "block_pump.h"
 #include "state.h"
 
-void PeriodicTimer::Start(Callback callback, std::chrono::milliseconds period) {
+#include <pthread.h>
+
+void PeriodicTimer::Start(Callback callback, std::chrono::milliseconds period, const char* name) {
     if (thread_.joinable()) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
     thread_ = std::thread([this, callback, period] { Run(callback, period); });
+    if (name) pthread_setname_np(thread_.native_handle(), name);
 }
 
 void PeriodicTimer::Stop() {
@@ -45,7 +48,7 @@ PeriodicTimer& PumpTimerThread() {
 }  // namespace
 
 void StartPumpTimer() {
-    PumpTimerThread().Start(&BlockPump, std::chrono::milliseconds(20));
+    PumpTimerThread().Start(&BlockPump, std::chrono::milliseconds(20), "block pump");
     PumpTimer = 1;
 }
 

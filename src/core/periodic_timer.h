@@ -10,7 +10,7 @@
 #include <thread>
 
 class PeriodicTimer {
-public:
+  public:
     using Callback = void (*)();
 
     PeriodicTimer() = default;
@@ -19,14 +19,15 @@ public:
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
 
     // Starts calling `callback` every `period`, the first call one period
-    // from now. Does nothing if already running.
-    void Start(Callback callback, std::chrono::milliseconds period);
+    // from now. Does nothing if already running. `name` (at most 15
+    // characters) names the thread for the system's tools.
+    void Start(Callback callback, std::chrono::milliseconds period, const char* name = nullptr);
     // Stops the timer and waits for a running call to end. Safe to call
     // when not running; must not be called from the callback itself.
     void Stop();
     bool Running() const { return thread_.joinable(); }
 
-private:
+  private:
     void Run(Callback callback, std::chrono::milliseconds period);
 
     std::thread thread_;

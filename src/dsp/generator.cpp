@@ -25,6 +25,39 @@ int16_t SineSample(int n, double freq, double phase) {
     return static_cast<int16_t>(std::nearbyint(FullScale * std::sin(angle)));
 }
 
+// The last sine block of one channel and what it was computed from. A tone with
+// a whole number of periods per block (every multiple of 10 Hz) starts each
+// block at the same phase, so its blocks repeat sample for sample: those are
+// copied from here instead of calling sin 4410 times again.
+struct SineMemo {
+    double freq = 0.0;
+    double phase = 0.0;
+    uint32_t rate = 0;
+    int frames = -1;  // -1: empty
+    int16_t samples[SourceRowSize];
+};
+SineMemo MemoLeft, MemoRight;  // under AudioLock, like the generator
+
+// Writes one channel of a sine block into every second sample from `out`.
+void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase) {
+    const int frames = BlockFrames;
+    if (memo.frames == frames && memo.freq == freq && memo.phase == phase &&
+        memo.rate == SampleRate) {
+        for (int n = 0; n < frames; ++n) out[2 * n] = memo.samples[n];
+        return;
+    }
+    if (frames < 0 || frames > SourceRowSize) {  // too long to keep
+        for (int n = 0; n < frames; ++n) out[2 * n] = SineSample(n, freq, phase);
+        memo.frames = -1;
+        return;
+    }
+    for (int n = 0; n < frames; ++n) out[2 * n] = memo.samples[n] = SineSample(n, freq, phase);
+    memo.freq = freq;
+    memo.phase = phase;
+    memo.rate = SampleRate;
+    memo.frames = frames;
+}
+
 // Phase after one block: the old phase plus 2 pi times the fractional number of
 // periods in a block (negative for a negative frequency); not reduced mod 2 pi.
 float CarriedPhase(float phase, double freq) {
@@ -44,10 +77,8 @@ void GenerateSine(int b) {
     int16_t* slot = GenBuffer + b * BlockSamples;
     const double freqLeft = FreqLeft, freqRight = FreqRight;
     const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
-    for (int n = 0; n < BlockFrames; ++n) {
-        slot[2 * n] = SineSample(n, freqLeft, phaseLeft);
-        slot[2 * n + 1] = SineSample(n, freqRight, phaseRight);
-    }
+    WriteSineChannel(slot, MemoLeft, freqLeft, phaseLeft);
+    WriteSineChannel(slot + 1, MemoRight, freqRight, phaseRight);
     PhaseLeft = CarriedPhase(PhaseLeft, freqLeft);
     PhaseRight = CarriedPhase(PhaseRight, freqRight);
 }

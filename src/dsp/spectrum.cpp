@@ -73,14 +73,33 @@ int LastBin() {
     return std::clamp(MaxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
 }
 
+// The last transformed input of one channel of a source and its bins. A block
+// equal to the previous one (a steady generator tone with whole periods per
+// block, or a silent input) gets the same bins without another transform.
+struct SpectrumMemo {
+    int last = -2;  // -2: empty
+    int16_t input[FftSize + 1];
+    float bins[SpectrumRowSize];
+};
+SpectrumMemo Memos[3][2];  // [source][channel]; the pump's, under AudioLock
+
 // Transforms one channel of a source row and writes bins 0..last of `out`.
-void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last) {
+void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, SpectrumMemo* memo) {
+    if (memo && memo->last == last && std::equal(row, row + FftSize + 1, memo->input)) {
+        std::copy_n(memo->bins, last + 1, out);
+        return;
+    }
     LoadBitReversed(row, x);
     Transform(x);
     for (int k = 0; k <= last; ++k) {
         const float re = static_cast<float>(x.re[k + 1] * MagnitudeScale);
         const float im = static_cast<float>(x.im[k + 1] * MagnitudeScale);
         out[k] = static_cast<float>(std::sqrt(double(re) * re + double(im) * im));
+    }
+    if (memo) {
+        std::copy_n(row, FftSize + 1, memo->input);
+        std::copy_n(out, last + 1, memo->bins);
+        memo->last = last;
     }
 }
 
@@ -101,8 +120,9 @@ void FoldIntoAverage(int s, int last) {
 void AnalyseSpectrum(int s) {
     Channel work;  // 32 KiB on the stack, reused for the second channel
     const int last = LastBin();
-    ChannelSpectrum(SamplesLeft[s], work, SpectrumLeft[s], last);
-    ChannelSpectrum(SamplesRight[s], work, SpectrumRight[s], last);
+    const bool kept = s == 1 || s == 2;
+    ChannelSpectrum(SamplesLeft[s], work, SpectrumLeft[s], last, kept ? &Memos[s][0] : nullptr);
+    ChannelSpectrum(SamplesRight[s], work, SpectrumRight[s], last, kept ? &Memos[s][1] : nullptr);
     if (AverageRunning) FoldIntoAverage(s, last);
 }
 

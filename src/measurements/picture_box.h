@@ -10,11 +10,16 @@ class PictureBox : public QWidget {
     explicit PictureBox(QWidget* parent = nullptr);
     // Copies `image` into the box and repaints; the box keeps the copy.
     void SetPicture(const QImage& image);
-    const QImage& Picture() const { return picture_; }
+    // Shows `*bitmap` itself from now on, without a copy: the owner draws
+    // into it and calls update(); it must outlive the box or be unset
+    // (nullptr) first.
+    void ShowBitmap(const QImage* bitmap);
+    const QImage& Picture() const { return shown_ ? *shown_ : picture_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QImage picture_;
+    const QImage* shown_ = nullptr;
 };

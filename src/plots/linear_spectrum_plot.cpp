@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
 #include <algorithm>
@@ -26,25 +27,14 @@ void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, in
         canvas.LineTo(L + PixelRound(binFreq[k] * sx), row(magnitudes[k]));
 }
 
-}  // namespace
+constexpr double LinearPlotTag = 2;  // in the fixed part's key: the linear plot
+PlotCache LinearCache[3];
 
-QString SpectrumAxisLabel(double value, bool withDecimal) {
-    return FixedText(value, withDecimal ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
-}
-
-void DrawLinearSpectrum(int panel) {
-    if (panel < 1 || panel > 2) return;
-    QImage& bitmap = SpecBitmap[panel];
-    if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    Canvas canvas(bitmap);
+// Frame, heading, axis labels and dotted grid.
+void DrawFixedPart(Canvas& canvas, int panel) {
     const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
     const int span = SpecFreqSpan[panel];   // kHz
     const int scale = SpecAmpScale[panel];  // percent
-
-    const double sx = (R - L) / (span * 1000.0);
-    const int bins = std::clamp(PixelRound(span * 1000.0 / BinWidth), 0, SpectrumRowSize - 1);
-    const double sy = (B - T) * 100.0 / (scale * FullScale);
-
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
                     QStringLiteral("Spectrum - "));
@@ -69,13 +59,52 @@ void DrawLinearSpectrum(int panel) {
         canvas.MoveTo(x, T);
         canvas.LineTo(x, B);
     }
-    canvas.SetPenStyle(PenStyle::Solid);
-    canvas.SetPenWidth(1);
+}
 
-    canvas.SetPenColor(TraceColor[panel].Left);
-    DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
-    canvas.SetPenColor(TraceColor[panel].Right);
-    DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+}  // namespace
 
-    canvas.SetPenColor(ColorBlack);
+QString SpectrumAxisLabel(double value, bool withDecimal) {
+    return FixedText(value, withDecimal ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
+}
+
+bool DrawLinearSpectrum(int panel) {
+    if (panel < 1 || panel > 2) return false;
+    QImage& bitmap = SpecBitmap[panel];
+    if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
+    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    const int span = SpecFreqSpan[panel];   // kHz
+    const int scale = SpecAmpScale[panel];  // percent
+
+    const double sx = (R - L) / (span * 1000.0);
+    const int bins = std::clamp(PixelRound(span * 1000.0 / BinWidth), 0, SpectrumRowSize - 1);
+    const double sy = (B - T) * 100.0 / (scale * FullScale);
+
+    LayerKey key = PanelLayerKey(bitmap, panel);
+    key.Add(LinearPlotTag);
+    key.Add(span);
+    key.Add(scale);
+    const std::size_t bytes = static_cast<std::size_t>(bins + 1) * sizeof(float);
+    const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
+                                                      {ShownSpectrumRight[panel], bytes},
+                                                      {BinFreqLeft, bytes},
+                                                      {BinFreqRight, bytes}};
+    PlotCache& cache = LinearCache[panel];
+    if (cache.Unchanged(bitmap, key, traces)) return false;
+
+    {
+        Canvas canvas(bitmap);
+        if (!cache.RestoreLayer(bitmap, key)) {
+            DrawFixedPart(canvas, panel);
+            cache.KeepLayer(bitmap, key);
+        }
+        canvas.SetPenStyle(PenStyle::Solid);
+        canvas.SetPenWidth(1);
+        canvas.SetPenColor(TraceColor[panel].Left);
+        DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
+        canvas.SetPenColor(TraceColor[panel].Right);
+        DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+        canvas.SetPenColor(ColorBlack);
+    }
+    cache.KeepTraces(bitmap, key, traces);
+    return true;
 }

@@ -5,7 +5,9 @@
 #include <QString>
 
 // panel 1 or 2; the caller copies SpecBitmap[panel] onto its on-screen image.
-void DrawLinearSpectrum(int panel);
+// Returns false when nothing changed since the last drawing and the bitmap was
+// left as it was.
+bool DrawLinearSpectrum(int panel);
 // Axis label of the linear plot: value right-aligned in 3 characters with 1
 // decimal when withDecimal, cut to 3 characters (" 20", "0.5").
 QString SpectrumAxisLabel(double value, bool withDecimal);

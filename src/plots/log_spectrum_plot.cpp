@@ -4,40 +4,92 @@
 #include "core/state.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, int L, int T, int R,
-               int B) {
-    const int lastBin = std::min(MaxBin, SpectrumRowSize - 1);
-    DrawLogDbCurve(
-        canvas, magnitudes, lastBin, [binFreq](int k) { return binFreq[k]; }, L, T, R, B);
+constexpr double LogPlotTag = 1;  // in the fixed part's key: the log plot, not the linear one
+
+// Column of every bin's frequency, kept between refreshes: the bin table
+// changes only at the tone bins, so nearly every column is looked up instead of
+// taking a logarithm again.
+struct BinColumns {
+    int left = 0, right = 0;  // the axis the columns were computed for; none yet
+    float freq[SpectrumRowSize];
+    int x[SpectrumRowSize];
+    bool filled = false;
+};
+BinColumns Columns;
+
+int BinColumn(const float* binFreq, int k, int L, int R) {
+    if (Columns.left != L || Columns.right != R || !Columns.filled) {
+        Columns.filled = true;
+        Columns.left = L;
+        Columns.right = R;
+        // NaN equals no frequency, so every column is computed afresh.
+        std::fill(std::begin(Columns.freq), std::end(Columns.freq),
+                  std::numeric_limits<float>::quiet_NaN());
+    }
+    const float f = binFreq[k];
+    if (Columns.freq[k] != f) {
+        Columns.freq[k] = f;
+        Columns.x[k] = LogFreqX(f, L, R);
+    }
+    return Columns.x[k];
 }
+
+void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, int lastBin, int L,
+               int T, int R, int B) {
+    DrawLogDbColumns(
+        canvas, magnitudes, lastBin, [&](int k) { return BinColumn(binFreq, k, L, R); }, L, T, B);
+}
+
+PlotCache LogCache[3];
 
 }  // namespace
 
-void DrawLogSpectrum(int panel) {
-    if (panel < 1 || panel > 2) return;
+bool DrawLogSpectrum(int panel) {
+    if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    Canvas canvas(bitmap);
     const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    const int lastBin = std::min(MaxBin, SpectrumRowSize - 1);
 
-    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
-    DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
-                    QStringLiteral("Spectrum - "));
-    DrawLogDbAxes(canvas, L, T, R, B);
+    LayerKey key = PanelLayerKey(bitmap, panel);
+    key.Add(LogPlotTag);
+    key.Add(lastBin);
+    const std::size_t bytes = static_cast<std::size_t>(std::max(lastBin + 1, 0)) * sizeof(float);
+    const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
+                                                      {ShownSpectrumRight[panel], bytes},
+                                                      {BinFreqLeft, bytes},
+                                                      {BinFreqRight, bytes}};
+    PlotCache& cache = LogCache[panel];
+    if (cache.Unchanged(bitmap, key, traces)) return false;
 
-    canvas.SetPenStyle(PenStyle::Solid);
-    canvas.SetPenWidth(1);
-    canvas.SetPenColor(TraceColor[panel].Left);
-    DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, L, T, R, B);
-    canvas.SetPenColor(TraceColor[panel].Right);
-    DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, L, T, R, B);
-
-    canvas.SetPenColor(ColorBlack);
-    canvas.SetPenWidth(1);
+    {
+        Canvas canvas(bitmap);
+        if (!cache.RestoreLayer(bitmap, key)) {
+            DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+            DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
+                            QStringLiteral("Spectrum - "));
+            DrawLogDbAxes(canvas, L, T, R, B);
+            cache.KeepLayer(bitmap, key);
+        }
+        canvas.SetPenStyle(PenStyle::Solid);
+        canvas.SetPenWidth(1);
+        if (lastBin >= 0) {
+            canvas.SetPenColor(TraceColor[panel].Left);
+            DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);
+            canvas.SetPenColor(TraceColor[panel].Right);
+            DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, lastBin, L, T, R, B);
+        }
+        canvas.SetPenColor(ColorBlack);
+        canvas.SetPenWidth(1);
+    }
+    cache.KeepTraces(bitmap, key, traces);
+    return true;
 }

@@ -3,4 +3,6 @@
 #pragma once
 
 // panel 1 or 2; the caller copies SpecBitmap[panel] onto its on-screen image.
-void DrawLogSpectrum(int panel);
+// Returns false when nothing changed since the last drawing and the bitmap was
+// left as it was.
+bool DrawLogSpectrum(int panel);

@@ -42,10 +42,19 @@ int LogFreqX(double f, int left, int right);
 // `bottom`, above full scale above `top` (not clamped).
 int DbY(double v, int top, int bottom);
 
+// The same curve with the columns already known: columnOf(k) gives the
+// column of point k (the live spectrum keeps its bins' columns between refreshes).
+template <typename ColumnOf>
+void DrawLogDbColumns(Canvas& canvas, const float* values, int lastIndex, ColumnOf columnOf,
+                      int left, int top, int bottom) {
+    canvas.MoveTo(left, DbY(values[0], top, bottom));
+    for (int k = 1; k <= lastIndex; ++k) canvas.LineTo(columnOf(k), DbY(values[k], top, bottom));
+}
+
 template <typename FrequencyOf>
 void DrawLogDbCurve(Canvas& canvas, const float* values, int lastIndex, FrequencyOf frequencyOf,
                     int left, int top, int right, int bottom) {
-    canvas.MoveTo(left, DbY(values[0], top, bottom));
-    for (int k = 1; k <= lastIndex; ++k)
-        canvas.LineTo(LogFreqX(frequencyOf(k), left, right), DbY(values[k], top, bottom));
+    DrawLogDbColumns(
+        canvas, values, lastIndex,
+        [&](int k) { return LogFreqX(frequencyOf(k), left, right); }, left, top, bottom);
 }

@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ bool RecordingShownOn(int panel) {
     return panel == 2 && RecFromInput2;
 }
 
+PlotCache WaveCache[3];
+
 }  // namespace
 
 QString WaveTimeLabel(int i, float waveTimeScale) {
@@ -47,19 +50,12 @@ const char* WaveAmpLabel(int waveAmpScale) {
     return "";
 }
 
-void DrawWaveform(int panel) {
-    if (panel < 1 || panel > 2) return;
-    QImage& bitmap = WaveBitmap[panel];
-    if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    Canvas canvas(bitmap);
+namespace {
+
+// Steps 1 to 7: everything but the traces and the recording mark.
+void DrawFixedPart(Canvas& canvas, int panel) {
     const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
     const bool split = SplitChannels[panel];
-    const double timeScale = WaveTimeScale[panel];
-
-    const int points = std::clamp(PixelRound(SampleRate * timeScale / 100.0), 0, SourceRowSize);
-    const double sx = (R - L) * 100.0 / (SampleRate * timeScale);
-    const double sy =
-        (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
 
     // 1, 2: frame and amplitude labels.
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
@@ -104,6 +100,12 @@ void DrawWaveform(int panel) {
         canvas.MoveTo(L, y);
         canvas.LineTo(R, y);
     }
+}
+
+// Steps 8 to 11 over the fixed part: the traces and the recording mark.
+void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, bool recordingMark) {
+    const int L = PlotLeft, T = PlotTop, B = PlotBottom;
+    const bool split = SplitChannels[panel];
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 
@@ -139,7 +141,7 @@ void DrawWaveform(int panel) {
     }
 
     // 10: blinking mark while this panel's source is recorded.
-    if (RecordingShownOn(panel)) {
+    if (recordingMark) {
         canvas.SetBrushStyle(BrushStyle::Clear);
         canvas.SetFontColor(RecordingRed);
         canvas.SetFontSize(RecordingFontPoints);
@@ -150,4 +152,43 @@ void DrawWaveform(int panel) {
     // 11
     canvas.SetPenColor(ColorBlack);
     canvas.SetPenWidth(1);
+}
+
+}  // namespace
+
+bool DrawWaveform(int panel) {
+    if (panel < 1 || panel > 2) return false;
+    QImage& bitmap = WaveBitmap[panel];
+    if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
+    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    const bool split = SplitChannels[panel];
+    const double timeScale = WaveTimeScale[panel];
+
+    const int points = std::clamp(PixelRound(SampleRate * timeScale / 100.0), 0, SourceRowSize);
+    const double sx = (R - L) * 100.0 / (SampleRate * timeScale);
+    const double sy =
+        (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
+
+    LayerKey key = PanelLayerKey(bitmap, panel);
+    key.Add(split);
+    key.Add(timeScale);
+    key.Add(WaveAmpScale[panel]);
+    const bool recordingMark = RecordingShownOn(panel);
+    const std::size_t traceBytes = static_cast<std::size_t>(points) * sizeof(int16_t);
+    const std::initializer_list<TraceBytes> traces = {{ShownSamplesLeft[panel], traceBytes},
+                                                      {ShownSamplesRight[panel], traceBytes},
+                                                      {&recordingMark, sizeof recordingMark}};
+    PlotCache& cache = WaveCache[panel];
+    if (cache.Unchanged(bitmap, key, traces)) return false;
+
+    {
+        Canvas canvas(bitmap);
+        if (!cache.RestoreLayer(bitmap, key)) {
+            DrawFixedPart(canvas, panel);
+            cache.KeepLayer(bitmap, key);
+        }
+        DrawTraces(canvas, panel, points, sx, sy, recordingMark);
+    }
+    cache.KeepTraces(bitmap, key, traces);
+    return true;
 }

@@ -5,7 +5,9 @@
 #include <QString>
 
 // panel 1 or 2; the caller copies WaveBitmap[panel] onto its on-screen image.
-void DrawWaveform(int panel);
+// Returns false when nothing changed since the last drawing and the bitmap was
+// left as it was.
+bool DrawWaveform(int panel);
 
 // Amplitude label of a WaveAmpScale value ("33k" for 100); empty for other values.
 const char* WaveAmpLabel(int waveAmpScale);

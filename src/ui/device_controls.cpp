@@ -99,3 +99,32 @@ void TFMain::CmbBoxAin1Change() {
 void TFMain::CmbBoxAin2Change() {
     InputDeviceChange(2);
 }
+
+QString TFMain::OpenDevicesByName(const QString& playback, const QString& input1,
+                                  const QString& input2) {
+    // An empty name leaves that device closed (input 2 opened at start is closed).
+    if (playback.isEmpty()) {
+        if (OutputOpen) BtnWOutOpenClick();
+    } else {
+        const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly);
+        if (out < 0) return playback;
+        CmbBoxAOut->setCurrentIndex(out);
+        CmbBoxAOutChange();
+        if (!OutputOpen) BtnWOutOpenClick();
+    }
+    const QString names[3] = {{}, input1, input2};
+    for (int input = 1; input <= 2; ++input) {
+        if (names[input].isEmpty()) {
+            if (InputOpen[input]) InputOpenClick(input);
+            continue;
+        }
+        QComboBox* list = input == 1 ? CmbBoxAin1 : CmbBoxAin2;
+        const int device = list->findText(names[input], Qt::MatchExactly);
+        if (device < 0) return names[input];
+        // A change of list reopens an open input on the new device.
+        list->setCurrentIndex(device);
+        InputDeviceChange(input);
+        if (!InputOpen[input]) InputOpenClick(input);
+    }
+    return {};
+}

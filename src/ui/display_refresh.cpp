@@ -28,13 +28,24 @@ void TFMain::DrawPanel(int panel) {
         TakeSnapshot(panel);
         MarkToneBins();
     }
-    DrawWaveform(panel);
-    if (LogSpectrum[panel])
-        DrawLogSpectrum(panel);
-    else
-        DrawLinearSpectrum(panel);
-    (panel == 1 ? Image1 : Image3)->SetPicture(WaveBitmap[panel]);
-    (panel == 1 ? Image2 : Image4)->SetPicture(SpecBitmap[panel]);
+    // A plot whose data and settings did not change is neither drawn nor
+    // repainted (a closed input, a stopped generator, a steady tone).
+    const bool waveDrawn = DrawWaveform(panel);
+    const bool spectrumDrawn =
+        LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+    // The boxes show the bitmaps themselves: a repaint, no copy.
+    PictureBox* wave = panel == 1 ? Image1 : Image3;
+    PictureBox* spectrum = panel == 1 ? Image2 : Image4;
+    if (&wave->Picture() != &WaveBitmap[panel]) {
+        wave->ShowBitmap(&WaveBitmap[panel]);
+    } else if (waveDrawn) {
+        wave->update();
+    }
+    if (&spectrum->Picture() != &SpecBitmap[panel]) {
+        spectrum->ShowBitmap(&SpecBitmap[panel]);
+    } else if (spectrumDrawn) {
+        spectrum->update();
+    }
 }
 
 // Levels of one source into its two readouts: dB with one decimal, or

@@ -82,6 +82,12 @@ class TFMain : public QMainWindow {
     void BtnAIn2OpenClick();
     void CmbBoxAin1Change();
     void CmbBoxAin2Change();
+    // Opens the playback device and the two inputs on the devices with these
+    // names, as choosing them in the lists and pressing Open does (an empty
+    // name: that device is closed); returns the first name not found (nothing
+    // opened from there on), else empty.
+    QString OpenDevicesByName(const QString& playback, const QString& input1,
+                              const QString& input2);
 
     // ---- Display panels -----------------------------------------------------
     void TBarAX1Change();

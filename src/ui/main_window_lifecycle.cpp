@@ -158,6 +158,7 @@ void TFMain::FormDestroy() {
     destroyed_ = true;
     // A window destroyed without being closed leaves no device open.
     if (!closed_) CloseDevices();
+    for (PictureBox* box : {Image1, Image2, Image3, Image4}) box->ShowBitmap(nullptr);
     FreePanelBitmaps();
     StopPumpTimer();
 }

@@ -1,6 +1,7 @@
 #include "ui/program_start.h"
 
 #include "audio/audio_backend.h"
+#include "audio/recording_input.h"
 #include "core/dialogs.h"
 #include "core/settings_store.h"
 #include "files/convert_mp3_window.h"
@@ -55,6 +56,24 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
                     ++i;
                 }
             }
+        } else if (argument == "--open-devices") {
+            if (i + 3 >= arguments.size()) {
+                options.error = "--open-devices needs three device names";
+                break;
+            }
+            options.openDevices = arguments.mid(i + 1, 3);
+            i += 3;
+        } else if (argument == "--quit-after") {
+            bool ok = false;
+            const double seconds = i + 1 < arguments.size() ? arguments[i + 1].toDouble(&ok) : 0;
+            if (!ok || seconds < 0) {
+                options.error = "--quit-after needs a time of 0 seconds or more";
+                break;
+            }
+            options.quitAfterSeconds = seconds;
+            ++i;
+        } else if (argument == "--block-counts") {
+            options.blockCounts = true;
         } else if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
         } else {
@@ -123,6 +142,16 @@ int RunProgram(int argc, char** argv) {
                            });
     }
 
+    if (!options.openDevices.isEmpty()) {
+        const QString missing = main->OpenDevicesByName(
+            options.openDevices[0], options.openDevices[1], options.openDevices[2]);
+        if (!missing.isEmpty())
+            std::fprintf(stderr, "tonalyx: no device named %s\n", qPrintable(missing));
+    }
+    if (options.quitAfterSeconds >= 0)
+        QTimer::singleShot(static_cast<int>(options.quitAfterSeconds * 1000), main,
+                           [main] { main->close(); });
+
     // 6. The message loop until the main window has closed.
     const int exitCode = app.exec();
 
@@ -134,6 +163,13 @@ int RunProgram(int argc, char** argv) {
     DestroyTestWindows();
     FImages = nullptr;
     SetDialogs(nullptr);
+    if (options.blockCounts) {
+        for (int input = 1; input <= 2; ++input)
+            std::printf("input %d: %lld blocks in %.3f s\n", input,
+                        static_cast<long long>(CaptureBlocksHanded[input]),
+                        InputOpenMilliseconds[input] / 1000.0);
+        std::fflush(stdout);
+    }
     if (!screenshotSaved) {
         std::fprintf(stderr, "tonalyx: could not save %s\n", qPrintable(options.screenshotFile));
         return 1;

@@ -46,6 +46,39 @@ TEST_F(Generator, SineSamplesFollowTheFormula) {
     }
 }
 
+// Repeating blocks (whole periods) are reused from the previous block; any
+// change of frequency, phase or block length gives freshly computed samples.
+// Every block of the sequence equals the formula sample for sample.
+TEST_F(Generator, EveryBlockOfASequenceFollowsTheFormula) {
+    struct Step {
+        float left, right, phaseLeft;
+        int frames;
+    };
+    const Step steps[] = {{1000, 2000, 0, 4410}, {1000, 2000, 0, 4410},     // repeat
+                          {1000, 2010, 0, 4410}, {1000, 2010, 0.7f, 4410},  // one channel
+                          {1005, 2010, 0, 4410}, {1005, 2010, 0, 4410},     // phase moves on
+                          {1000, 2000, 0, 2205}, {1000, 2000, 0, 4410}};
+    constexpr double Pi = std::numbers::pi;
+    int step = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(step++);
+        BlockFrames = st.frames;
+        BlockSamples = 2 * st.frames;
+        FreqLeft = st.left;
+        FreqRight = st.right;
+        if (st.phaseLeft != 0) PhaseLeft = st.phaseLeft;
+        const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
+        std::fill_n(GenBuffer, BlockSamples, int16_t{123});
+        GenerateSine(0);
+        for (int n = 0; n < BlockFrames; ++n) {
+            const double left = 2.0 * n * Pi * double(st.left) / 44100 + phaseLeft;
+            const double right = 2.0 * n * Pi * double(st.right) / 44100 + phaseRight;
+            ASSERT_EQ(Left(0, n), std::nearbyint(32767 * std::sin(left))) << "frame " << n;
+            ASSERT_EQ(Right(0, n), std::nearbyint(32767 * std::sin(right))) << "frame " << n;
+        }
+    }
+}
+
 struct PhaseCase {
     float freq, startPhase;
     double expectedPhase;  // after one block

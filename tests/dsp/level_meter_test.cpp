@@ -103,4 +103,53 @@ TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
     EXPECT_EQ(LevelRight[1], LevelFloor);
 }
 
+// The per-frame sum as a direct computation, sin and cos called for every frame.
+float DirectToneLevel(const int16_t* row, double freq) {
+    float c = 0.0f, s = 0.0f;
+    const double frames = BlockFrames;
+    for (int n = 0; n < BlockFrames; ++n) {
+        const double angle = 0.1 * freq * 2.0 * Pi * n / frames;
+        c = static_cast<float>(c + std::cos(angle) * row[n] * 2.0 / frames);
+        s = static_cast<float>(s + std::sin(angle) * row[n] * 2.0 / frames);
+    }
+    const float level = static_cast<float>(std::sqrt(double(c) * c + double(s) * s));
+    return level < LevelFloor ? LevelFloor : level;
+}
+
+// The meter keeps the tone's cos and sin per frequency; whatever the order of
+// frequency and block-length changes, the levels stay those of the direct sum
+// to the last bit.
+TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
+    struct Step {
+        float left, right;
+        int frames;
+    };
+    const Step steps[] = {{1000, 2000, 4410}, {1000, 2000, 4410},   {1005, 2000, 4410},
+                          {1010, 2000, 4410}, {440, 440, 4410},     {2000, 1005, 4410},
+                          {2000, 1005, 2205}, {12345.6f, 10, 4410}, {1000, 2000, 4410}};
+    int step = 0;
+    for (const Step& st : steps) {
+        BlockFrames = st.frames;
+        FreqLeft = st.left;
+        FreqRight = st.right;
+        for (int m = 0; m < BlockFrames; ++m) {
+            const double t = m + 37.0 * step;
+            SamplesLeft[2][m] = static_cast<int16_t>(std::nearbyint(
+                12000 * std::sin(2 * Pi * st.left * t / 44100 + 0.3) + 3000 * std::sin(0.7 * t)));
+            SamplesRight[2][m] = static_cast<int16_t>(
+                std::nearbyint(9000 * std::sin(2 * Pi * st.right * t / 44100) + (m % 7) * 50));
+        }
+        MeasureToneLevels(2);
+        SCOPED_TRACE(step);
+        EXPECT_EQ(LevelLeft[2], DirectToneLevel(SamplesLeft[2], st.left));
+        EXPECT_EQ(LevelRight[2], DirectToneLevel(SamplesRight[2], st.right));
+        // A whole block holds the tone, so it is found (the half block is no
+        // tenth of a second and reads only leakage).
+        if (st.frames == 4410) {
+            EXPECT_GT(LevelLeft[2], 1000.0f);
+        }
+        ++step;
+    }
+}
+
 }  // namespace

@@ -117,6 +117,42 @@ TEST_F(Spectrum, AgreesWithAPlainDft) {
     EXPECT_GT(worst, 0.0);  // the 3.1416 twiddle is in use, not an exact transform
 }
 
+// A block equal to the source's previous one reuses that block's bins. After
+// cleared rows, a lower MaxBin or a block in between, the bins are still those
+// a fresh transform gives (source 2, after another block, is the reference).
+TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
+    enum class Before { Nothing, ClearRows, LowerMaxBin, OtherBlock };
+    const Before steps[] = {Before::Nothing,     Before::Nothing, Before::ClearRows,
+                            Before::LowerMaxBin, Before::Nothing, Before::OtherBlock};
+    auto steady = [](int m) { return 20000.0 * std::sin(2 * Pi * 1000 * m / 44100); };
+    auto other = [](int m) { return 9000.0 * std::sin(2 * Pi * 300 * m / 44100 + 1); };
+    int step = 0;
+    for (const Before before : steps) {
+        SCOPED_TRACE(step++);
+        if (before == Before::OtherBlock) {
+            FillSource(1, other);
+            AnalyseSpectrum(1);
+        }
+        FillSource(1, steady);
+        if (before == Before::ClearRows) {
+            std::fill(std::begin(SpectrumLeft[1]), std::end(SpectrumLeft[1]), 0.0f);
+            std::fill(std::begin(SpectrumRight[1]), std::end(SpectrumRight[1]), 0.0f);
+        }
+        if (before == Before::LowerMaxBin) MaxBin = 1000;
+        AnalyseSpectrum(1);
+
+        FillSource(2, other);
+        AnalyseSpectrum(2);
+        FillSource(2, steady);
+        AnalyseSpectrum(2);
+        EXPECT_GT(SpectrumLeft[1][93], 10000.0f);
+        for (int k = 0; k <= MaxBin; ++k) {
+            ASSERT_EQ(SpectrumLeft[1][k], SpectrumLeft[2][k]) << "bin " << k;
+            ASSERT_EQ(SpectrumRight[1][k], SpectrumRight[2][k]) << "bin " << k;
+        }
+    }
+}
+
 TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
     WaveSine = false;
     WaveNoise = true;

@@ -1,0 +1,76 @@
+// One display refresh of the main window (both panels, the readouts and the
+// test windows' values) plus one status tick, on the virtual devices with the
+// window's timers stopped. Each iteration brings new samples and spectra into
+// both sources, as a running generator and input do, so both panels are
+// really drawn; a repeated block would be skipped.
+#include "audio/audio_backend.h"
+#include "core/dialogs.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "dsp/generator.h"
+#include "dsp/level_meter.h"
+#include "dsp/spectrum.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    ScriptedDialogs dialogs;  // no message is expected; none could block
+    SetDialogs(&dialogs);
+    ResetSharedState();
+    UseVirtualAudio(true, VirtualClock::Manual);
+    if (!FImages) FImages = new TFImages;
+    RegistryRead();
+    auto window = std::make_unique<TFMain>();
+    FMain = window.get();
+    window->Timer100ms->stop();
+    window->TimerStatus->stop();
+
+    FreqLeft = 1005.0f;  // half a period more per block: every block differs
+    FreqRight = 2005.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GenerateBlock(0);
+        for (int n = 0; n < BlockFrames; ++n) {  // source 2 as a device would give it
+            SamplesLeft[2][n] = static_cast<int16_t>(SamplesLeft[1][n] / 2);
+            SamplesRight[2][n] = static_cast<int16_t>(SamplesRight[1][n] / 2);
+        }
+        for (int s = 1; s <= 2; ++s) {
+            AnalyseSpectrum(s);
+            MeasureToneLevels(s);
+        }
+        state.ResumeTiming();
+        window->Timer100msTimer();
+        window->TimerStatusTimer();
+    }
+    window->close();
+    window.reset();
+    FMain = nullptr;
+    SetDialogs(nullptr);
+}
+BENCHMARK(BM_RefreshBothPanelsAndStatusTick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

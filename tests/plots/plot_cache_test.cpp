@@ -1,0 +1,108 @@
+// Plots redraw only what changed: after each change of data or settings, the
+// refresh that reuses the kept fixed part gives the pixels of a drawing from
+// scratch, and an unchanged plot is left alone.
+#include "plots/plot_cache.h"
+#include "plots/linear_spectrum_plot.h"
+#include "plots/log_spectrum_plot.h"
+#include "plots/waveform_plot.h"
+
+#include "plot_test_support.h"
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace {
+
+void FillPanel(int panel, double freq, double amplitude) {
+    for (int k = 0; k < SourceRowSize; ++k) {
+        const double t = k / 44100.0;
+        ShownSamplesLeft[panel][k] =
+            static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * freq * t));
+        ShownSamplesRight[panel][k] =
+            static_cast<int16_t>(amplitude * std::cos(2 * std::numbers::pi * freq * 2 * t));
+    }
+    for (int k = 0; k < SpectrumRowSize; ++k) {
+        ShownSpectrumLeft[panel][k] =
+            static_cast<float>(amplitude / (1.0 + std::abs(k - freq / 10)));
+        ShownSpectrumRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
+    }
+}
+
+// Draws both plots of both panels the way a refresh does, then again from
+// scratch, and compares.
+void ExpectSameAsFromScratch() {
+    QImage kept[3][2];
+    for (int panel = 1; panel <= 2; ++panel) {
+        DrawWaveform(panel);
+        LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+        kept[panel][0] = WaveBitmap[panel].copy();
+        kept[panel][1] = SpecBitmap[panel].copy();
+    }
+    ForgetPlotCaches();
+    for (int panel = 1; panel <= 2; ++panel) {
+        WaveBitmap[panel].fill(Qt::white);
+        SpecBitmap[panel].fill(Qt::white);
+        EXPECT_TRUE(DrawWaveform(panel));
+        EXPECT_TRUE(LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel));
+        EXPECT_TRUE(kept[panel][0] == WaveBitmap[panel]) << "waveform of panel " << panel;
+        EXPECT_TRUE(kept[panel][1] == SpecBitmap[panel]) << "spectrum of panel " << panel;
+    }
+}
+
+TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
+    PreparePlotState(1);
+    FillPanel(1, 1000, 16000);
+    FillPanel(2, 300, 9000);
+    ExpectSameAsFromScratch();
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"new data", [] { FillPanel(1, 2000, 20000); }},
+        {"amplitude scale", [] { WaveAmpScale[1] = 20; }},
+        {"split channels", [] { SplitChannels[2] = true; }},
+        {"time scale", [] { WaveTimeScale[2] = 0.5f; }},
+        {"source name", [] { SourceName[2] = QStringLiteral("Line In"); }},
+        {"generator off", [] { GeneratorOn = false; }},
+        {"generator on", [] { GeneratorOn = true; }},
+        {"tone frequency", [] { FreqLeft = 1234; }},
+        {"pulses", [] { WaveSine = false, WavePulse = true; }},
+        {"colour scheme", [] { ColorScheme = 2, ApplyColorScheme(); }},
+        {"recording mark", [] { Recording = RecBlink = RecFromInput2 = true; }},
+        {"mark blinks off", [] { RecBlink = false; }},
+        {"linear spectrum", [] { LogSpectrum[1] = false; }},
+        {"frequency span", [] { SpecFreqSpan[1] = 5; }},
+        {"amplitude span", [] { SpecAmpScale[1] = 50; }},
+        {"back to log", [] { LogSpectrum[1] = true; }},
+        {"highest bin", [] { MaxBin = 900; }},
+        {"tone bin marked", [] { BinFreqLeft[93] = 1000.0f, ShownSpectrumLeft[2][93] = 30000; }},
+        {"one sample", [] { ShownSamplesRight[2][10] ^= 0x100; }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        ExpectSameAsFromScratch();
+    }
+}
+
+TEST(PlotCache, UnchangedPlotIsLeftAloneUntilTheBitmapIsWritten) {
+    PreparePlotState(1);
+    FillPanel(1, 1000, 16000);
+    ASSERT_TRUE(DrawWaveform(1));
+    ASSERT_TRUE(DrawLogSpectrum(1));
+    const QImage wave = WaveBitmap[1].copy();
+    EXPECT_FALSE(DrawWaveform(1));
+    EXPECT_FALSE(DrawLogSpectrum(1));
+    EXPECT_TRUE(WaveBitmap[1] == wave);
+
+    // Something else wrote into the bitmap: the plot is drawn again.
+    WaveBitmap[1].fill(Qt::black);
+    EXPECT_TRUE(DrawWaveform(1));
+    EXPECT_TRUE(WaveBitmap[1] == wave);
+    // A linear plot drawn in between leaves the log plot to be drawn again.
+    LogSpectrum[1] = false;
+    EXPECT_TRUE(DrawLinearSpectrum(1));
+    EXPECT_TRUE(DrawLogSpectrum(1));
+    EXPECT_FALSE(DrawLogSpectrum(1));
+}
+
+}  // namespace
