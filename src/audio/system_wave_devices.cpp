@@ -209,6 +209,31 @@ DeviceCaps SystemWaveDevices::OutputDeviceCaps(int device) {
     return caps;
 }
 
+namespace {
+// Position of `chosen` in `devices`, -1 when it is not listed.
+int IndexOf(const QList<QAudioDevice>& devices, const QAudioDevice& chosen) {
+    if (chosen.isNull()) return -1;
+    for (int i = 0; i < devices.size(); ++i)
+        if (devices[i].id() == chosen.id()) return i;
+    return -1;
+}
+}  // namespace
+
+int SystemWaveDevices::DefaultInputDevice() {
+    int index = -1;
+    AudioIoThread::Instance().Run(
+        [&] { index = IndexOf(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput()); });
+    return index;
+}
+
+int SystemWaveDevices::DefaultOutputDevice() {
+    int index = -1;
+    AudioIoThread::Instance().Run([&] {
+        index = IndexOf(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+    });
+    return index;
+}
+
 int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
                                  std::unique_ptr<WaveStream>* stream) {
     int result = WaveErrorBadDevice;

@@ -12,6 +12,8 @@ class SystemWaveDevices : public WaveDeviceLayer {
     int OutputDeviceCount() override;
     DeviceCaps InputDeviceCaps(int device) override;
     DeviceCaps OutputDeviceCaps(int device) override;
+    int DefaultInputDevice() override;
+    int DefaultOutputDevice() override;
     int OpenInput(int device, const WaveFormat& format,
                   std::unique_ptr<WaveStream>* stream) override;
     int OpenOutput(int device, const WaveFormat& format,

@@ -86,6 +86,10 @@ class WaveDeviceLayer {
     // Name and format bits of device d; empty for a number not in the list.
     virtual DeviceCaps InputDeviceCaps(int device) = 0;
     virtual DeviceCaps OutputDeviceCaps(int device) = 0;
+    // The number of the system's default device, -1 when there is none. A
+    // layer with no notion of a default calls its first device the default.
+    virtual int DefaultInputDevice() { return InputDeviceCount() > 0 ? 0 : -1; }
+    virtual int DefaultOutputDevice() { return OutputDeviceCount() > 0 ? 0 : -1; }
     // 0 and an open stream in *stream, or an error code and nothing.
     virtual int OpenInput(int device, const WaveFormat& format,
                           std::unique_ptr<WaveStream>* stream) = 0;

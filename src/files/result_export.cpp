@@ -54,10 +54,9 @@ class TableFile {
         return false;
     }
 
-    // Fields joined by the list separator; the line ends with CR LF.
-    bool WriteLine(const QStringList& fields) {
-        const QByteArray bytes =
-            (fields.join(ListSeparator) + QStringLiteral("\r\n")).toLocal8Bit();
+    // One line; it ends with CR LF.
+    bool WriteLine(const QString& line) {
+        const QByteArray bytes = (line + QStringLiteral("\r\n")).toLocal8Bit();
         // A short write (the disk filled up within the line) is followed by
         // one more attempt, which then fails with the system's reason.
         qsizetype done = 0;
@@ -94,32 +93,28 @@ double ExportDb(double amplitude) {
     return (LnFullScale - std::log(amplitude)) / LnDbSpan * (-DbSpan);
 }
 
-bool WriteSweepCsv() {
-    if (ExportFileName.isEmpty()) return false;
+QStringList SweepCsvLines() {
     const QString device = SourceName[2];
-    TableFile table(ExportFileName);
-    if (!table.Create()) return false;
-    if (!table.WriteLine({QStringLiteral("Frequency"), QStringLiteral("Response-") + device,
-                          QStringLiteral("Response-") + device}))
-        return false;
-    if (!table.WriteLine({QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB")}))
-        return false;
+    QStringList lines{
+        QStringList{QStringLiteral("Frequency"), QStringLiteral("Response-") + device,
+                    QStringLiteral("Response-") + device}
+            .join(ListSeparator),
+        QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB")}.join(
+            ListSeparator)};
     // Point 0 is stored before the level has settled at the first frequency
     // and is left out.
     for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i) {
         const double level = SweepLevelLeft[i];
-        if (!table.WriteLine({FixedText(SweepFreqLeft[i], 0), FixedText(level, 0),
-                              FixedText(ExportDb(level), 1)}))
-            return false;
+        lines << QStringList{FixedText(SweepFreqLeft[i], 0), FixedText(level, 0),
+                             FixedText(ExportDb(level), 1)}
+                     .join(ListSeparator);
     }
-    table.Close();
-    return true;
+    return lines;
 }
 
-bool WriteAverageCsv() {
-    if (ExportFileName.isEmpty()) return false;
-    // One table from one state of the means: copy them under the lock, write
-    // from the copy so the pump is not held up by the file.
+QStringList AverageCsvLines() {
+    // One table from one state of the means: copy them under the lock, make
+    // the lines from the copy so the pump is not held up.
     std::vector<float> means(4 * AverageTableBins);
     {
         std::lock_guard lock(AudioLock);
@@ -129,22 +124,52 @@ bool WriteAverageCsv() {
         }
     }
     const QString device = SourceName[2];
-    TableFile table(ExportFileName);
-    if (!table.Create()) return false;
-    if (!table.WriteLine({QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),
-                          QStringLiteral("Generator-Right"), device + QStringLiteral("-Left"),
-                          device + QStringLiteral("-Right")}))
-        return false;
     const QString db = QStringLiteral("dB");
-    if (!table.WriteLine({QStringLiteral("Hz"), db, db, db, db})) return false;
+    QStringList lines{
+        QStringList{QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),
+                    QStringLiteral("Generator-Right"), device + QStringLiteral("-Left"),
+                    device + QStringLiteral("-Right")}
+            .join(ListSeparator),
+        QStringList{QStringLiteral("Hz"), db, db, db, db}.join(ListSeparator)};
     for (int k = 0; k < AverageTableBins; ++k) {
         QStringList fields{FixedText(k * BinWidth, 1)};
         for (int row = 0; row < 4; ++row)
             fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2);
-        if (!table.WriteLine(fields)) return false;
+        lines << fields.join(ListSeparator);
     }
+    return lines;
+}
+
+QByteArray TableBytes(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += (line + QStringLiteral("\r\n")).toLocal8Bit();
+    return bytes;
+}
+
+namespace {
+
+// Writes the lines to ExportFileName, replacing the file; on a failure the
+// user is told and the lines written so far stay.
+bool WriteTable(const QStringList& lines) {
+    if (ExportFileName.isEmpty()) return false;
+    TableFile table(ExportFileName);
+    if (!table.Create()) return false;
+    for (const QString& line : lines)
+        if (!table.WriteLine(line)) return false;
     table.Close();
     return true;
+}
+
+}  // namespace
+
+bool WriteSweepCsv() {
+    if (ExportFileName.isEmpty()) return false;
+    return WriteTable(SweepCsvLines());
+}
+
+bool WriteAverageCsv() {
+    if (ExportFileName.isEmpty()) return false;
+    return WriteTable(AverageCsvLines());
 }
 
 bool SaveTableAs(const QString& title, const QString& proposedName, bool (*writer)()) {

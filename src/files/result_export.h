@@ -3,7 +3,9 @@
 // steps shared by the four File menu handlers. UI thread.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QImage;
 
@@ -19,6 +21,14 @@ double ExportDb(double amplitude);
 // stay in the file. Return true when the whole table was written.
 bool WriteSweepCsv();
 bool WriteAverageCsv();
+
+// The lines of the two tables (fields joined by ListSeparator, no line
+// ends), as the writers put them in the file. AverageCsvLines copies the
+// means under AudioLock.
+QStringList SweepCsvLines();
+QStringList AverageCsvLines();
+// The lines as the table files hold them: each ended by CR LF, 8-bit text.
+QByteArray TableBytes(const QStringList& lines);
 
 // The table save handlers' steps: save dialog with `title`, proposing
 // `proposedName`; the chosen name gets ".csv", an existing file is replaced

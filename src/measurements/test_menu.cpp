@@ -1,14 +1,12 @@
 // The "Tests" menu items and the test windows' creation.
 #include "test_menu.h"
 
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/state.h"
 #include "measurements/localization_window.h"
 #include "measurements/sine_sweep_window.h"
 #include "measurements/spectrum_average_window.h"
-
-#include <mutex>
+#include "measurements/test_signal.h"
 
 void CreateTestWindows() {
     if (!FormSineTest) FormSineTest = new TFormSineTest;
@@ -44,12 +42,7 @@ void ShowWindow(QWidget* window) {
 
 void MenuSineSweep() {
     if (!ConfirmTestDevices()) return;
-    {
-        std::lock_guard lock(AudioLock);
-        WaveSine = true;
-        WaveNoise = false;
-        WavePulse = false;
-    }
+    UseSineSignal();
     ShowWindow(FormSineTest);
 }
 
@@ -59,11 +52,6 @@ void MenuAveraging() {
 
 void MenuLocalization() {
     if (!ConfirmTestDevices()) return;
-    {
-        std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = false;
-        WavePulse = true;
-    }
+    UsePulseSignal();
     ShowWindow(FormPropagation);
 }

@@ -1,0 +1,204 @@
+// `tonalyx analyse FILE.wav`: per channel the peak and RMS level in dBFS, the
+// DC offset and the dominant frequency with its level; with --spectrum, the
+// program's own 4096-point spectrum averaged over the whole file (44100 Hz
+// files), written in the averaged-table format with the file as source 2.
+#include "cli_support.h"
+#include "command.h"
+#include "core/audio_lock.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "dsp/channel_figures.h"
+#include "dsp/spectrum.h"
+#include "files/result_export.h"
+#include "files/wave_reader.h"
+#include "measurements/spectrum_average.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+const QString SpectrumOption = QStringLiteral("spectrum");
+constexpr uint32_t SpectrumRate = 44100;
+// The analyser reads entries 1 ... 4096 of a block, so a block needs 4097 frames.
+constexpr int64_t SpectrumMinFrames = FftSize + 1;
+constexpr int64_t SpectrumBlockFrames = 4410;
+
+QString ChannelName(int channel, int channels) {
+    if (channels == 1) return QStringLiteral("mono");
+    return channel == 0 ? QStringLiteral("left") : QStringLiteral("right");
+}
+
+QString FormatText(const WaveContents& wave) {
+    return QStringLiteral("%1 Hz, %2-bit %3, %4")
+        .arg(wave.sampleRate)
+        .arg(wave.bits)
+        .arg(wave.isFloat ? QStringLiteral("float") : QStringLiteral("integer"),
+             wave.channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"));
+}
+
+// A level in dB for text: "-inf" for silence.
+QString DbText(double db) {
+    return std::isfinite(db) ? FixedText(db, 2) : QStringLiteral("-inf");
+}
+
+QJsonValue DbJson(double db) {
+    return std::isfinite(db) ? QJsonValue(Rounded(db, 3)) : QJsonValue(QJsonValue::Null);
+}
+
+QByteArray AnalysisText(const QString& path, const WaveContents& wave,
+                        const std::vector<ChannelFigures>& figures) {
+    QString text;
+    QTextStream out(&text);
+    out << "File: " << path << '\n'
+        << "Format: " << FormatText(wave) << ", " << wave.frames << " frames, "
+        << FixedText(static_cast<double>(wave.frames) / wave.sampleRate, 3) << " s";
+    if (wave.truncated) out << " (data chunk truncated: " << wave.statedFrames << " frames stated)";
+    out << '\n' << "channel  peak dBFS  RMS dBFS   DC offset  frequency Hz  level dBFS\n";
+    for (int c = 0; c < wave.channels; ++c) {
+        const ChannelFigures& f = figures[static_cast<size_t>(c)];
+        out << ChannelName(c, wave.channels).leftJustified(7)
+            << DbText(DbFs(f.peak)).rightJustified(10) << DbText(DbFs(f.rms)).rightJustified(10)
+            << FixedText(f.dcOffset, 6).rightJustified(12)
+            << (f.hasTone ? FixedText(f.toneHz, 2) : QStringLiteral("-")).rightJustified(14)
+            << (f.hasTone ? DbText(DbFs(f.toneAmplitude)) : QStringLiteral("-")).rightJustified(12)
+            << '\n';
+    }
+    out.flush();
+    return text.toLocal8Bit();
+}
+
+QByteArray AnalysisJson(const QString& path, const WaveContents& wave,
+                        const std::vector<ChannelFigures>& figures) {
+    QJsonArray channels;
+    for (int c = 0; c < wave.channels; ++c) {
+        const ChannelFigures& f = figures[static_cast<size_t>(c)];
+        channels.append(QJsonObject{
+            {QStringLiteral("channel"), ChannelName(c, wave.channels)},
+            {QStringLiteral("peak_dbfs"), DbJson(DbFs(f.peak))},
+            {QStringLiteral("rms_dbfs"), DbJson(DbFs(f.rms))},
+            {QStringLiteral("dc_offset"), Rounded(f.dcOffset, 9)},
+            {QStringLiteral("frequency_hz"),
+             f.hasTone ? QJsonValue(Rounded(f.toneHz, 4)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("frequency_level_dbfs"),
+             f.hasTone ? DbJson(DbFs(f.toneAmplitude)) : QJsonValue(QJsonValue::Null)}});
+    }
+    return JsonText(QJsonDocument(QJsonObject{
+        {QStringLiteral("file"), path},
+        {QStringLiteral("sample_rate"), static_cast<double>(wave.sampleRate)},
+        {QStringLiteral("bits"), wave.bits},
+        {QStringLiteral("sample_format"),
+         wave.isFloat ? QStringLiteral("float") : QStringLiteral("integer")},
+        {QStringLiteral("frames"), static_cast<double>(wave.frames)},
+        {QStringLiteral("seconds"), Rounded(static_cast<double>(wave.frames) / wave.sampleRate, 6)},
+        {QStringLiteral("truncated"), wave.truncated},
+        {QStringLiteral("channels"), channels}}));
+}
+
+int16_t ToSample(float value) {
+    const double scaled = std::nearbyint(static_cast<double>(value) * 32768.0);
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+// Folds every block of the file (4410 frames; a last, shorter one when it
+// still has the 4097 frames the analyser reads) into the means of source 2,
+// as the averaging test does for a recording device. A mono file feeds both
+// channels.
+void AverageFileSpectrum(const WaveContents& wave, const QString& name) {
+    StartAveraging();
+    std::lock_guard lock(AudioLock);
+    SourceName[2] = name;
+    const std::vector<float>& left = wave.samples[0];
+    const std::vector<float>& right = wave.samples[wave.channels == 2 ? 1 : 0];
+    for (int64_t start = 0; start + SpectrumMinFrames <= wave.frames;
+         start += SpectrumBlockFrames) {
+        const int64_t frames = std::min(SpectrumBlockFrames, wave.frames - start);
+        for (int64_t i = 0; i < frames; ++i) {
+            SamplesLeft[2][i] = ToSample(left[static_cast<size_t>(start + i)]);
+            SamplesRight[2][i] = ToSample(right[static_cast<size_t>(start + i)]);
+        }
+        AnalyseSpectrum(2);
+    }
+    AverageRunning = false;
+}
+
+}  // namespace
+
+void AddAnalyseOptions(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The WAVE file."));
+    parser.addOption({SpectrumOption,
+                      QStringLiteral("Also write the averaged 4096-point spectrum of a 44100 Hz "
+                                     "file to <file.csv>."),
+                      QStringLiteral("file.csv")});
+}
+
+int RunAnalyseCommand(const CliContext& context) {
+    if (context.positional.isEmpty()) throw CliError{ExitUsage, QStringLiteral("no file given")};
+    NoExtraArguments(context, 1);
+    const QString path = context.positional.front();
+    const bool spectrum = context.parser->isSet(SpectrumOption);
+    const QString spectrumPath = context.parser->value(SpectrumOption);
+    if (spectrum && spectrumPath.isEmpty())
+        throw CliError{ExitUsage, QStringLiteral("--spectrum needs a file name")};
+
+    WaveContents wave;
+    QString error;
+    if (!ReadWaveFile(path, &wave, &error)) throw CliError{ExitUsage, error};
+    if (wave.frames == 0)
+        throw CliError{ExitUsage, QStringLiteral("%1 holds no samples").arg(path)};
+    if (spectrum && wave.sampleRate != SpectrumRate)
+        throw CliError{ExitUsage, QStringLiteral("--spectrum needs a 44100 Hz file; %1 is %2 Hz")
+                                      .arg(path)
+                                      .arg(wave.sampleRate)};
+    if (spectrum && wave.frames < SpectrumMinFrames)
+        throw CliError{ExitUsage, QStringLiteral("--spectrum needs at least %1 frames; %2 has %3")
+                                      .arg(SpectrumMinFrames)
+                                      .arg(path)
+                                      .arg(wave.frames)};
+    InitFormatSettings();
+
+    // Both outputs are created before anything is written, so a name that
+    // cannot be used leaves neither file behind.
+    std::unique_ptr<QSaveFile> spectrumFile;
+    if (spectrum) {
+        spectrumFile = std::make_unique<QSaveFile>(spectrumPath);
+        if (QFileInfo(spectrumPath).isDir() || !spectrumFile->open(QIODevice::WriteOnly))
+            throw CliError{ExitUsage, QStringLiteral("cannot create %1: %2")
+                                          .arg(spectrumPath, spectrumFile->errorString())};
+    }
+    ResultOutput results(context);
+    if (wave.truncated)
+        Note(context, QStringLiteral("%1: the data chunk is truncated: %2 of %3 frames are there")
+                          .arg(path)
+                          .arg(wave.frames)
+                          .arg(wave.statedFrames));
+
+    std::vector<ChannelFigures> figures;
+    for (int c = 0; c < wave.channels; ++c)
+        figures.push_back(AnalyseChannel(wave.samples[c].data(), wave.frames, wave.sampleRate));
+
+    if (spectrumFile) {
+        {
+            std::lock_guard lock(AudioLock);
+            SetStartValues();
+        }
+        AverageFileSpectrum(wave, QFileInfo(path).completeBaseName());
+        const QByteArray table = TableBytes(AverageCsvLines());
+        if (spectrumFile->write(table) != table.size() || !spectrumFile->commit()) {
+            PrintError(context.command, QStringLiteral("cannot write %1: %2")
+                                            .arg(spectrumPath, spectrumFile->errorString()));
+            return ExitRunFailed;
+        }
+    }
+    return results.Write(context.json ? AnalysisJson(path, wave, figures)
+                                      : AnalysisText(path, wave, figures))
+               ? ExitSuccess
+               : ExitRunFailed;
+}

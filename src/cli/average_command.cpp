@@ -1,0 +1,112 @@
+// `tonalyx average`: the spectrum averaging test for a number of seconds on
+// the chosen recording device (input 2), with the generator as source 1, as
+// the averaging window runs it; the table is the one the window saves.
+#include "cli_support.h"
+#include "command.h"
+#include "core/audio_lock.h"
+#include "core/state.h"
+#include "device_choice.h"
+#include "files/result_export.h"
+#include "headless_engine.h"
+#include "measurements/spectrum_average.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+const QString InputOption = QStringLiteral("input");
+const QString SecondsOption = QStringLiteral("seconds");
+
+constexpr double MinSeconds = 0.1;
+constexpr double MaxSeconds = 86400.0;
+constexpr int AverageTableBins = 1858;  // bins 0 ... 1857, as the table holds
+constexpr int ProgressPeriodMs = 1000;
+
+QByteArray AverageJson(uint32_t blocks, double seconds) {
+    QJsonArray bins;
+    {
+        std::lock_guard lock(AudioLock);
+        for (int k = 0; k < AverageTableBins; ++k)
+            bins.append(QJsonObject{
+                {QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
+                {QStringLiteral("generator_left_db"),
+                 Rounded(ExportDb(SpectrumAverage[1][1][k]), 3)},
+                {QStringLiteral("generator_right_db"),
+                 Rounded(ExportDb(SpectrumAverage[1][2][k]), 3)},
+                {QStringLiteral("device_left_db"), Rounded(ExportDb(SpectrumAverage[2][1][k]), 3)},
+                {QStringLiteral("device_right_db"),
+                 Rounded(ExportDb(SpectrumAverage[2][2][k]), 3)}});
+    }
+    return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), SourceName[2]},
+                                              {QStringLiteral("seconds"), seconds},
+                                              {QStringLiteral("blocks"), static_cast<int>(blocks)},
+                                              {QStringLiteral("bins"), bins}}));
+}
+
+uint32_t Count() {
+    std::lock_guard lock(AudioLock);
+    return AverageCount;
+}
+
+}  // namespace
+
+void AddAverageOptions(QCommandLineParser& parser) {
+    parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
+                      QStringLiteral("device")});
+    parser.addOption({SecondsOption, QStringLiteral("How long to average (0.1 to 86400)."),
+                      QStringLiteral("seconds")});
+}
+
+int RunAverageCommand(const CliContext& context) {
+    NoExtraArguments(context, 0);
+    const QString inputText = RequiredOption(context, InputOption);
+    RequiredOption(context, SecondsOption);
+    const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
+    const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    ResultOutput results(context);
+
+    QString failure;
+    uint32_t blocks = 0;
+    {
+        HeadlessEngine engine;
+        engine.OpenRecording(input);
+
+        Progress progress(context);
+        const qint64 durationMs = std::llround(seconds * 1000.0);
+        QEventLoop loop;
+        QElapsedTimer elapsed;
+        QTimer watch;
+        watch.setInterval(ProgressPeriodMs);
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            failure = engine.LostDevice();
+            if (!failure.isEmpty()) loop.quit();
+            progress.Show(QStringLiteral("average: %1 of %2 s, %3 blocks")
+                              .arg(elapsed.elapsed() / 1000)
+                              .arg(seconds, 0, 'f', 1)
+                              .arg(Count()));
+        });
+        QTimer::singleShot(static_cast<int>(durationMs), &loop, &QEventLoop::quit);
+        StartAveraging();
+        elapsed.start();
+        watch.start();
+        loop.exec();
+        StopAveraging();
+        blocks = Count();
+    }
+    if (!failure.isEmpty()) {
+        PrintError(context.command, failure);
+        return ExitRunFailed;
+    }
+    Note(context, QStringLiteral("average: %1 blocks in %2 s").arg(blocks).arg(seconds, 0, 'f', 1));
+    return results.Write(context.json ? AverageJson(blocks, seconds)
+                                      : TableBytes(AverageCsvLines()))
+               ? ExitSuccess
+               : ExitRunFailed;
+}

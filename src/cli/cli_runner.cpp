@@ -1,0 +1,157 @@
+// The command-line runner: the application object, the common options, the
+// command's own options, the dialog seam and the exit status.
+#include "audio/audio_backend.h"
+#include "cli.h"
+#include "cli_support.h"
+#include "command.h"
+#include "console_dialogs.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const QString HelpOption = QStringLiteral("help");
+const QString VersionOption = QStringLiteral("version");
+const QString VirtualAudioOption = QStringLiteral("virtual-audio");
+const QString JsonOption = QStringLiteral("json");
+const QString OutOption = QStringLiteral("out");
+const QString QuietOption = QStringLiteral("quiet");
+
+void AddCommonOptions(QCommandLineParser& parser) {
+    parser.addOption({{QStringLiteral("h"), HelpOption}, QStringLiteral("Show this help.")});
+    parser.addOption({VersionOption, QStringLiteral("Show the program's version.")});
+    parser.addOption(
+        {VirtualAudioOption, QStringLiteral("Use the built-in virtual loopback devices.")});
+    parser.addOption({JsonOption, QStringLiteral("Write the results as JSON.")});
+    parser.addOption({OutOption,
+                      QStringLiteral("Write the results to <file> instead of standard output."),
+                      QStringLiteral("file")});
+    parser.addOption({{QStringLiteral("q"), QuietOption},
+                      QStringLiteral("No summary, notes or progress on stderr.")});
+}
+
+QString VersionText() {
+    return QStringLiteral("tonalyx %1\n").arg(QLatin1String(TONALYX_VERSION));
+}
+
+// The command's help: its usage line, description and options.
+QString CommandHelpText(const CliCommand& command, const QCommandLineParser& parser) {
+    QString options = parser.helpText();
+    const qsizetype start = options.indexOf(QStringLiteral("Options:"));
+    options = start >= 0 ? options.mid(start) : QString();
+    return QStringLiteral("Usage: tonalyx %1 %2\n\n%3\n\n%4")
+        .arg(QLatin1String(command.name), QLatin1String(command.synopsis),
+             QLatin1String(command.description), options);
+}
+
+void PrintOut(const QString& text) {
+    std::fputs(qPrintable(text), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+bool IsCommandLineRun(const QStringList& arguments) {
+    if (arguments.isEmpty()) return false;
+    const QString& first = arguments.front();
+    return !first.startsWith(QLatin1Char('-')) || first == QStringLiteral("--help") ||
+           first == QStringLiteral("-h") || first == QStringLiteral("--version");
+}
+
+QString GeneralHelpText() {
+    QString text;
+    QTextStream out(&text);
+    out << "Usage: tonalyx [--virtual-audio] [--screenshot FILE [SECONDS]]\n"
+           "       tonalyx COMMAND [OPTIONS]\n"
+           "\n"
+           "Without a command the window opens:\n"
+           "  --virtual-audio            use the built-in loopback devices\n"
+           "  --screenshot FILE [SEC]    run SEC seconds (default 2), save the main\n"
+           "                             window's picture to FILE and exit\n"
+           "\n"
+           "With a command it runs without a window, prints its results and exits\n"
+           "(status 0 done, 1 the run failed, 2 bad usage):\n";
+    for (const CliCommand& command : CliCommands())
+        out << "  " << QString::fromLatin1(command.name).leftJustified(9) << "  " << command.summary
+            << '\n';
+    out << "\n"
+           "Options of every command: --virtual-audio, --json, --out FILE, --quiet,\n"
+           "--help, --version. Run 'tonalyx COMMAND --help' for a command's options.\n";
+    out.flush();
+    return text;
+}
+
+int RunCommandLine(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenwick"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tonalyx"));
+    QCoreApplication::setApplicationVersion(QLatin1String(TONALYX_VERSION));
+
+    QStringList arguments = QCoreApplication::arguments();
+    const QString first = arguments.value(1);
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+        first == QStringLiteral("help")) {
+        PrintOut(GeneralHelpText());
+        return ExitSuccess;
+    }
+    if (first == QStringLiteral("--version")) {
+        PrintOut(VersionText());
+        return ExitSuccess;
+    }
+    const CliCommand* command = FindCliCommand(first);
+    if (!command) {
+        PrintError(QString(), QStringLiteral("unknown command '%1'; 'tonalyx --help' lists the "
+                                             "commands")
+                                  .arg(first));
+        return ExitUsage;
+    }
+
+    const QString name = QLatin1String(command->name);
+    QCommandLineParser parser;
+    AddCommonOptions(parser);
+    command->addOptions(parser);
+    arguments.removeAt(1);  // the parser sees the program's name, then the options
+    if (!parser.parse(arguments)) {
+        PrintError(name, parser.errorText());
+        return ExitUsage;
+    }
+    if (parser.isSet(HelpOption)) {
+        PrintOut(CommandHelpText(*command, parser));
+        return ExitSuccess;
+    }
+    if (parser.isSet(VersionOption)) {
+        PrintOut(VersionText());
+        return ExitSuccess;
+    }
+
+    CliContext context;
+    context.command = name;
+    context.parser = &parser;
+    context.positional = parser.positionalArguments();
+    context.json = parser.isSet(JsonOption);
+    context.quiet = parser.isSet(QuietOption);
+    context.virtualAudio = parser.isSet(VirtualAudioOption);
+    context.outPath = parser.value(OutOption);
+    if (parser.isSet(OutOption) && context.outPath.isEmpty()) {
+        PrintError(name, QStringLiteral("--out needs a file name"));
+        return ExitUsage;
+    }
+
+    ConsoleDialogs dialogs(name);
+    SetDialogs(&dialogs);
+    if (context.virtualAudio) UseVirtualAudio(true, VirtualClock::RealTime);
+    int status = ExitSuccess;
+    try {
+        status = command->run(context);
+    } catch (const CliError& error) {
+        PrintError(name, error.message);
+        status = error.status;
+    }
+    if (context.virtualAudio) UseVirtualAudio(false);
+    dialogs.Flush();
+    SetDialogs(nullptr);
+    return status;
+}

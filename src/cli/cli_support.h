@@ -1,0 +1,69 @@
+// Helpers the commands share: option values, messages and progress on
+// stderr, and the result output (standard output or the --out file).
+#pragma once
+
+#include "command.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QString>
+
+#include <memory>
+
+// The value of option `name` as a number from `min` to `max` (read with a
+// decimal point, whatever the locale), or `fallback` when the option is not
+// given. A value that is not a number or lies outside the range is a usage
+// error naming the option and the range.
+double NumberOption(const CliContext& context, const QString& name, double min, double max,
+                    double fallback);
+
+// The value of a required option; a usage error when it is missing.
+QString RequiredOption(const CliContext& context, const QString& name);
+
+// No positional arguments beyond `allowed`: a usage error names the first extra one.
+void NoExtraArguments(const CliContext& context, int allowed);
+
+// A line on stderr unless --quiet (summaries and notes; never results).
+void Note(const CliContext& context, const QString& line);
+
+// Progress on stderr, rewritten in place, only when stderr is a terminal and
+// --quiet is not given. Finish ends the line.
+class Progress {
+  public:
+    explicit Progress(const CliContext& context);
+    ~Progress();
+    void Show(const QString& text);
+    void Finish();
+
+  private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
+// Where the results go: the --out file, written through a temporary file
+// that replaces it only when everything was written (so it is never
+// half-written), or standard output. Open it before the run starts, so that
+// a file that cannot be created is a usage error found before anything runs.
+class ResultOutput {
+  public:
+    // Throws CliError(ExitUsage) when the --out file cannot be created.
+    explicit ResultOutput(const CliContext& context);
+    ~ResultOutput();
+    // Writes `bytes` and finishes the output; false (after a one-line
+    // message) when writing failed.
+    bool Write(const QByteArray& bytes);
+
+  private:
+    const CliContext& context_;
+    std::unique_ptr<QSaveFile> file_;
+};
+
+// The document as JSON text: indented, numbers with a decimal point.
+QByteArray JsonText(const QJsonDocument& document);
+
+// A number rounded to `decimals` places for JSON.
+double Rounded(double value, int decimals);
+
+// Prints "tonalyx COMMAND: message" on stderr.
+void PrintError(const QString& command, const QString& message);

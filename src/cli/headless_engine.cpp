@@ -1,0 +1,105 @@
+// The engine for the headless measurements.
+#include "headless_engine.h"
+
+#include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "audio/pump_steps.h"
+#include "audio/recording_input.h"
+#include "command.h"
+#include "console_dialogs.h"
+#include "core/audio_lock.h"
+#include "core/block_pump.h"
+#include "core/number_format.h"
+#include "core/periodic_timer.h"
+#include "core/state.h"
+#include "dsp/pump_steps.h"
+#include "dsp/spectrum.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+QString FormatRefusal(const QString& kind, const QString& name) {
+    return QStringLiteral("%1 device '%2' does not take 44100 Hz 16-bit stereo").arg(kind, name);
+}
+
+QString OpenFailure(const QString& kind, const QString& name) {
+    QString reason = ConsoleDialogs::TakeMessages();
+    if (reason.isEmpty()) reason = QStringLiteral("the device did not open");
+    return QStringLiteral("cannot open %1 device '%2': %3").arg(kind, name, reason);
+}
+
+}  // namespace
+
+HeadlessEngine::HeadlessEngine() {
+    InstallDspPumpSteps();
+    InstallAudioPumpSteps();
+    {
+        // As at the main window's creation: the pump's first tick waits
+        // until every start value is set.
+        std::lock_guard lock(AudioLock);
+        StartPumpTimer();
+        SetStartValues();
+        BuildBinTable();
+    }
+    ListInputDevices();
+    InputDeviceCount = InputDeviceCountNow();
+    ListOutputDevices();
+    OutputDeviceCount = OutputDeviceCountNow();
+    InitFormatSettings();
+}
+
+HeadlessEngine::~HeadlessEngine() {
+    CloseInput(1);
+    CloseInput(2);
+    CloseOutput();
+    StopPumpTimer();
+    InstalledPumpSteps() = PumpSteps{};
+}
+
+void HeadlessEngine::OpenPlayback(int device) {
+    const QString name = OutputDeviceNames.value(device);
+    {
+        std::lock_guard lock(AudioLock);
+        OutputDevice = device;
+    }
+    if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
+        throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
+    OpenOutput(device);
+    if (!OutputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+    playback_ = device;
+    playbackName_ = name;
+}
+
+void HeadlessEngine::OpenRecording(int device) {
+    const QString name = InputDeviceNames.value(device);
+    {
+        std::lock_guard lock(AudioLock);
+        InputDevice2 = device;
+    }
+    if (!(WaveDevices().InputDeviceCaps(device).formats & FormatStereo16At44100))
+        throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
+    OpenInput(2, device);
+    if (!InputOpen[2])
+        throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
+    recording_ = device;
+    recordingName_ = name;
+}
+
+QString HeadlessEngine::LostDevice() const {
+    WaveDeviceLayer& layer = WaveDevices();
+    if (playback_ >= 0 && layer.OutputDeviceCaps(playback_).name != playbackName_)
+        return QStringLiteral("the playback device '%1' went away").arg(playbackName_);
+    if (recording_ >= 0 && layer.InputDeviceCaps(recording_).name != recordingName_)
+        return QStringLiteral("the recording device '%1' went away").arg(recordingName_);
+    return {};
+}
+
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}

@@ -1,0 +1,127 @@
+// `tonalyx localize`: the microphone localization test. The generator plays
+// the pulse pairs on the chosen playback device; every 100 ms the pulse
+// delay is measured in input 2's latest block and turned into the position,
+// as the localization window does while it is shown. The values reported are
+// those of the last measurement.
+#include "cli_support.h"
+#include "command.h"
+#include "core/number_format.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "device_choice.h"
+#include "headless_engine.h"
+#include "measurements/localization.h"
+#include "measurements/test_signal.h"
+
+#include <QEventLoop>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString OutputOption = QStringLiteral("output");
+const QString InputOption = QStringLiteral("input");
+const QString SecondsOption = QStringLiteral("seconds");
+const QString SpeedOption = QStringLiteral("speed");
+
+constexpr double DefaultSeconds = 2.0;
+constexpr double MinSeconds = 0.5;
+constexpr double MaxSeconds = 3600.0;
+constexpr double MinSpeed = 100.0;
+constexpr double MaxSpeed = 2000.0;
+constexpr int MeasurePeriodMs = 100;
+constexpr int DeviceCheckTicks = 5;  // every 500 ms
+
+}  // namespace
+
+void AddLocalizeOptions(QCommandLineParser& parser) {
+    parser.addOption({OutputOption, QStringLiteral("Playback device: number or name."),
+                      QStringLiteral("device")});
+    parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
+                      QStringLiteral("device")});
+    parser.addOption({SecondsOption,
+                      QStringLiteral("How long to measure (0.5 to 3600, default 2)."),
+                      QStringLiteral("seconds")});
+    parser.addOption(
+        {SpeedOption,
+         QStringLiteral("Speed of sound in m/s (100 to 2000; default the stored one)."),
+         QStringLiteral("m/s")});
+}
+
+int RunLocalizeCommand(const CliContext& context) {
+    NoExtraArguments(context, 0);
+    const QString outputText = RequiredOption(context, OutputOption);
+    const QString inputText = RequiredOption(context, InputOption);
+    const double seconds =
+        NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, DefaultSeconds);
+    const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
+    const int output = ResolveDevice(DeviceKind::Playback, outputText);
+    const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    ResultOutput results(context);
+
+    QString failure;
+    int measurements = 0;
+    {
+        HeadlessEngine engine;
+        // The stored speed of sound unless one is given; nothing is written back.
+        if (speed > 0.0) {
+            SoundSpeed = static_cast<float>(speed);
+        } else {
+            SoundSpeed = 340.0f;
+            RegistryRead();
+        }
+        engine.OpenPlayback(output);
+        engine.OpenRecording(input);
+        UsePulseSignal();
+        LocalizationOn = true;
+
+        Progress progress(context);
+        const int ticks = static_cast<int>(std::lround(seconds * 1000.0 / MeasurePeriodMs));
+        QEventLoop loop;
+        QTimer timer;
+        timer.setInterval(MeasurePeriodMs);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if ((measurements + 1) % DeviceCheckTicks == 0) failure = engine.LostDevice();
+            if (!failure.isEmpty()) {
+                loop.quit();
+                return;
+            }
+            MeasurePulseDelay();
+            UpdateMicPosition();
+            ++measurements;
+            progress.Show(QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
+                              .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
+                              .arg(seconds, 0, 'f', 1)
+                              .arg(PulseSpacingMs - PulseDelay, 0, 'f', 2)
+                              .arg(MicPosition, 0, 'f', 0));
+            if (measurements >= ticks) loop.quit();
+        });
+        timer.start();
+        loop.exec();
+        LocalizationOn = false;
+    }
+    if (!failure.isEmpty()) {
+        PrintError(context.command, failure);
+        return ExitRunFailed;
+    }
+
+    const double delay = PulseSpacingMs - PulseDelay;
+    QByteArray bytes;
+    if (context.json) {
+        bytes = JsonText(QJsonDocument(
+            QJsonObject{{QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
+                        {QStringLiteral("pulse_spacing_ms"), Rounded(PulseDelay, 5)},
+                        {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
+                        {QStringLiteral("speed_of_sound_m_s"), Rounded(SoundSpeed, 3)},
+                        {QStringLiteral("measurements"), measurements},
+                        {QStringLiteral("recording_device"), SourceName[2]},
+                        {QStringLiteral("playback_device"), OutputDeviceName}}));
+    } else {
+        bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
+                    .arg(FixedText(delay, 2), FixedText(MicPosition, 0))
+                    .toLocal8Bit();
+    }
+    return results.Write(bytes) ? ExitSuccess : ExitRunFailed;
+}

@@ -1,0 +1,144 @@
+// `tonalyx sweep`: the sine sweep of the sweep test on the chosen devices.
+// The procedure is the sweep window's: Start, then one SweepStep every
+// 500 ms until the step after 20000 Hz ends it; the table is the one the
+// window saves.
+#include "cli_support.h"
+#include "command.h"
+#include "core/state.h"
+#include "device_choice.h"
+#include "files/result_export.h"
+#include "headless_engine.h"
+#include "measurements/sine_sweep.h"
+#include "measurements/test_signal.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString OutputOption = QStringLiteral("output");
+const QString InputOption = QStringLiteral("input");
+
+constexpr float SummaryLowHz = 20.0f;
+constexpr float SummaryHighHz = 20000.0f;
+
+// The response from 20 Hz to 20 kHz: lowest and highest level in dB and
+// where they lie.
+struct SweepSummary {
+    int points = 0;
+    double minDb = 0.0, maxDb = 0.0;
+    double minHz = 0.0, maxHz = 0.0;
+};
+
+SweepSummary Summarise() {
+    SweepSummary summary;
+    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i) {
+        const float hz = SweepFreqLeft[i];
+        if (hz < SummaryLowHz || hz > SummaryHighHz) continue;
+        const double db = ExportDb(SweepLevelLeft[i]);
+        if (summary.points == 0 || db < summary.minDb) {
+            summary.minDb = db;
+            summary.minHz = hz;
+        }
+        if (summary.points == 0 || db > summary.maxDb) {
+            summary.maxDb = db;
+            summary.maxHz = hz;
+        }
+        ++summary.points;
+    }
+    return summary;
+}
+
+QString SummaryText(const SweepSummary& summary) {
+    if (summary.points == 0) return QStringLiteral("sweep: no points from 20 Hz to 20000 Hz");
+    return QStringLiteral(
+               "sweep: 20 Hz to 20000 Hz: min %1 dB at %2 Hz, max %3 dB at %4 Hz, +/-%5 dB")
+        .arg(QString::number(summary.minDb, 'f', 2), QString::number(summary.minHz, 'f', 0),
+             QString::number(summary.maxDb, 'f', 2), QString::number(summary.maxHz, 'f', 0),
+             QString::number((summary.maxDb - summary.minDb) / 2.0, 'f', 2));
+}
+
+QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
+    QJsonArray points;
+    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i)
+        points.append(QJsonObject{
+            {QStringLiteral("frequency_hz"), SweepFreqLeft[i]},
+            {QStringLiteral("level_left"), Rounded(SweepLevelLeft[i], 2)},
+            {QStringLiteral("level_right"), Rounded(SweepLevelRight[i], 2)},
+            {QStringLiteral("level_left_db"), Rounded(ExportDb(SweepLevelLeft[i]), 3)},
+            {QStringLiteral("level_right_db"), Rounded(ExportDb(SweepLevelRight[i]), 3)}});
+    QJsonObject object{{QStringLiteral("playback_device"), playback},
+                       {QStringLiteral("recording_device"), SourceName[2]},
+                       {QStringLiteral("points"), points}};
+    if (summary.points > 0)
+        object.insert(QStringLiteral("summary"),
+                      QJsonObject{{QStringLiteral("min_db"), Rounded(summary.minDb, 3)},
+                                  {QStringLiteral("min_hz"), summary.minHz},
+                                  {QStringLiteral("max_db"), Rounded(summary.maxDb, 3)},
+                                  {QStringLiteral("max_hz"), summary.maxHz},
+                                  {QStringLiteral("plus_minus_db"),
+                                   Rounded((summary.maxDb - summary.minDb) / 2.0, 3)}});
+    return JsonText(QJsonDocument(object));
+}
+
+}  // namespace
+
+void AddSweepOptions(QCommandLineParser& parser) {
+    parser.addOption({OutputOption, QStringLiteral("Playback device: number or name."),
+                      QStringLiteral("device")});
+    parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
+                      QStringLiteral("device")});
+}
+
+int RunSweepCommand(const CliContext& context) {
+    NoExtraArguments(context, 0);
+    const QString outputText = RequiredOption(context, OutputOption);
+    const QString inputText = RequiredOption(context, InputOption);
+    const int output = ResolveDevice(DeviceKind::Playback, outputText);
+    const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    ResultOutput results(context);
+
+    QString failure;
+    {
+        HeadlessEngine engine;
+        engine.OpenPlayback(output);
+        engine.OpenRecording(input);
+        UseSineSignal();
+
+        Progress progress(context);
+        StartSweep();
+        QEventLoop loop;
+        QTimer status;
+        status.setInterval(SweepStepPeriodMs);
+        QObject::connect(&status, &QTimer::timeout, &loop, [&] {
+            failure = engine.LostDevice();
+            if (failure.isEmpty()) {
+                SweepStep();
+                progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
+                                  .arg(SweepCount)
+                                  .arg(SweepPointCount)
+                                  .arg(SweepFreqLeft[std::max(SweepCount - 1, 0)], 0, 'f', 0));
+            } else {
+                StopSweep();
+            }
+            if (!SweepRunning) loop.quit();
+        });
+        status.start();
+        loop.exec();
+    }
+    if (!failure.isEmpty()) {
+        PrintError(context.command, failure);
+        return ExitRunFailed;
+    }
+
+    const SweepSummary summary = Summarise();
+    Note(context, SummaryText(summary));
+    const QString playback = context.json ? OutputDeviceName : QString();
+    return results.Write(context.json ? SweepJson(summary, playback) : TableBytes(SweepCsvLines()))
+               ? ExitSuccess
+               : ExitRunFailed;
+}
