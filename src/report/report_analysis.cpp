@@ -21,6 +21,7 @@ constexpr double ResamplingPpm = 1000.0;        // no crystal is that far off
 constexpr double ToneMarkerMismatchPpm = 20.0;  // tones and markers disagree
 constexpr double BandLowHz = 20.0, BandHighHz = 20000.0;
 constexpr int MultitoneLobeBins = 8;
+constexpr long long NoiseSegment = 16384;  // frames per averaged noise spectrum
 constexpr int PlotBuckets = 800;
 constexpr double PlotLowHz = 10.0;
 
@@ -279,7 +280,8 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
         f.thdnPercent = 100.0 * std::sqrt(rest / fundamental);
         r.toneSpectrum.channel[c2] = Thin(s);
 
-        const PowerSpectrum n = MakePowerSpectrum(x, startOf(silence), silence.windowFrames, rate);
+        const PowerSpectrum n = MakeAveragedPowerSpectrum(x, startOf(silence), silence.windowFrames,
+                                                          NoiseSegment, rate);
         f.noiseDbfs = PowerDb(2.0 * n.BandPower(BandLowHz, BandHighHz, false));
         f.noiseADbfs = PowerDb(2.0 * n.BandPower(BandLowHz, BandHighHz, true));
         r.noiseSpectrum.channel[c2] = Thin(n);
@@ -363,8 +365,10 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
             .arg(window),
         tone);
     note("noise level",
-         QStringLiteral("recorded silence; %1 window; 20 Hz-20 kHz, unweighted and A-weighted; "
-                        "dBFS with a full-scale sine at 0 dBFS")
+         QStringLiteral("recorded silence; average of %1-point spectra with %2 window, 75 % "
+                        "overlap; 20 Hz-20 kHz, unweighted and A-weighted; dBFS with a full-scale "
+                        "sine at 0 dBFS")
+             .arg(NoiseSegment)
              .arg(window),
          silence);
     note("dynamic range",

@@ -94,6 +94,22 @@ PowerSpectrum MakePowerSpectrum(const std::vector<double>& samples, long long fi
     return result;
 }
 
+PowerSpectrum MakeAveragedPowerSpectrum(const std::vector<double>& samples, long long first,
+                                        long long length, long long segment, int rate) {
+    PowerSpectrum sum;
+    int count = 0;
+    for (long long at = first; at + segment <= first + length; at += segment / 4, ++count) {
+        PowerSpectrum one = MakePowerSpectrum(samples, at, segment, rate);
+        if (count == 0) {
+            sum = std::move(one);
+            continue;
+        }
+        for (size_t k = 0; k < sum.power.size(); ++k) sum.power[k] += one.power[k];
+    }
+    for (double& p : sum.power) p /= std::max(count, 1);
+    return sum;
+}
+
 double PowerSpectrum::TonePower(double hz, int lobe, bool subtractNoise) const {
     const long long last = static_cast<long long>(power.size()) - 1;
     const long long centre = std::llround(BinOf(hz));

@@ -36,6 +36,12 @@ struct PowerSpectrum {
 PowerSpectrum MakePowerSpectrum(const std::vector<double>& samples, long long first,
                                 long long length, int rate);
 
+// The average of the power spectra of `segment`-frame windows that step by a
+// quarter of `segment` through the `length` frames from `first` (Welch): the
+// noise figures, whose spread it keeps small.
+PowerSpectrum MakeAveragedPowerSpectrum(const std::vector<double>& samples, long long first,
+                                        long long length, long long segment, int rate);
+
 // The window, `length` points (periodic form).
 std::vector<double> ReportWindow(long long length);
 
