@@ -104,7 +104,7 @@ void LoopbackPathState::Frame(const PlayedHistory& history, int64_t t, int16_t o
 
 namespace {
 
-constexpr int SincHalfTaps = 16;  // taps on each side of the read position
+constexpr int SincHalfTaps = 64;  // taps on each side of the read position
 constexpr int SincPhases = 1024;  // table rows per frame
 constexpr double KaiserBeta = 9.0;
 

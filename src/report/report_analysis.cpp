@@ -269,9 +269,11 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
         double harmonics = 0.0;
         for (int h = 2; h <= 10; ++h) {
             if (h * ReportToneHz >= nyquist) continue;
-            const double p = s.TonePower(at(h * ReportToneHz));
+            double noise = 0.0;
+            const double p = s.TonePower(at(h * ReportToneHz), ToneLobeBins, true, &noise);
             harmonics += p;
-            f.harmonicDb[h - 2] = PowerDb(p / fundamental);
+            // A harmonic weaker than the noise under it is not stated.
+            if (p > 0.0 && p >= noise) f.harmonicDb[h - 2] = PowerDb(p / fundamental);
         }
         f.thdDb = PowerDb(harmonics / fundamental);
         f.thdPercent = 100.0 * std::sqrt(harmonics / fundamental);

@@ -22,7 +22,7 @@ struct ChannelFigures {
     // Gain: level of the main tone, dBFS (a full-scale sine is 0 dBFS).
     double levelDbfs = 0.0;
     // Harmonics 2..10 of the main tone, dB relative to the fundamental; empty
-    // above half the sample rate.
+    // above half the sample rate and where weaker than the noise under it.
     std::optional<double> harmonicDb[HarmonicCount];
     double thdDb = 0.0, thdPercent = 0.0;
     double thdnDb = 0.0, thdnPercent = 0.0;

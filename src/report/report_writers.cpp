@@ -18,8 +18,13 @@ namespace {
 
 const QString ChannelName[2] = {QStringLiteral("left"), QStringLiteral("right")};
 
+// A power ratio of 0 reads -400 dB; it is shown as digital silence.
+constexpr double SilentDb = -300.0;
+
 QString Number(std::optional<double> value, int decimals) {
-    return value ? QString::number(*value, 'f', decimals) : QStringLiteral("-");
+    if (!value) return QStringLiteral("-");
+    if (*value <= SilentDb) return QStringLiteral("silent");
+    return QString::number(*value, 'f', decimals);
 }
 
 QString Escape(const QString& text) {

@@ -110,9 +110,10 @@ PowerSpectrum MakeAveragedPowerSpectrum(const std::vector<double>& samples, long
     return sum;
 }
 
-double PowerSpectrum::TonePower(double hz, int lobe, bool subtractNoise) const {
+double PowerSpectrum::TonePower(double hz, int lobe, bool subtractNoise, double* noiseShare) const {
     const long long last = static_cast<long long>(power.size()) - 1;
     const long long centre = std::llround(BinOf(hz));
+    if (noiseShare) *noiseShare = 0.0;
     if (centre < 0 || centre > last) return 0.0;
     double sum = 0.0;
     for (long long k = std::max(0LL, centre - lobe); k <= std::min(last, centre + lobe); ++k)
@@ -131,6 +132,7 @@ double PowerSpectrum::TonePower(double hz, int lobe, bool subtractNoise) const {
         // The median of an exponential (chi-square 2) variable is ln 2 times its mean.
         noise = beside[beside.size() / 2] / std::numbers::ln2;
     }
+    if (noiseShare) *noiseShare = noise * (2 * lobe + 1);
     return std::max(0.0, sum - noise * (2 * lobe + 1));
 }
 

@@ -23,8 +23,10 @@ struct PowerSpectrum {
 
     double BinOf(double hz) const { return hz / binHz; }
     // Mean square of the tone at `hz`: the lobe's bins less the noise floor
-    // estimated from the bins beside the lobe. Never below 0.
-    double TonePower(double hz, int lobe = ToneLobeBins, bool subtractNoise = true) const;
+    // estimated from the bins beside the lobe (that noise's share of the lobe
+    // in *noise when asked). Never below 0.
+    double TonePower(double hz, int lobe = ToneLobeBins, bool subtractNoise = true,
+                     double* noise = nullptr) const;
     // Mean square in [lowHz, highHz], weighted by A-weighting when asked, with
     // the lobes of `excludedHz` left out.
     double BandPower(double lowHz, double highHz, bool aWeighted,

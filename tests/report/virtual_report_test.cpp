@@ -129,7 +129,7 @@ TEST_P(VirtualReportPaths, FiguresMatchThePathModel) {
             EXPECT_NEAR(f.noiseDbfs, 10 * std::log10(2 * ms * 19980.5 / 22050.0), 0.2);
             EXPECT_NEAR(f.noiseADbfs, 10 * std::log10(2 * ms * aShare / 22050.0), 0.2);
         }
-        if (c.lowpassHz > 0 && c.driftPpm == 0) {
+        if (c.lowpassHz > 0) {
             const double ref = filter(1000.0);
             for (const CurvePoint& p : f.response)
                 EXPECT_NEAR(p.db, Db(filter(p.hz) / ref), 0.02) << p.hz;
