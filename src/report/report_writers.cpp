@@ -131,15 +131,10 @@ QString ReportCsv(const ReportResults& r) {
     return text;
 }
 
-namespace {
+namespace {}  // namespace
 
-// Rows paired as figure | left (or L->R) | right (or R->L) | unit.
-struct SummaryLine {
-    QString figure, first, second, unit;
-};
-
-std::vector<SummaryLine> SummaryLines(const ReportResults& r) {
-    std::vector<SummaryLine> lines;
+std::vector<ReportTableLine> ReportTableLines(const ReportResults& r) {
+    std::vector<ReportTableLine> lines;
     const auto rows = ReportFigureRows(r);
     for (size_t i = 0; i < rows.size(); ++i) {
         const FigureRow& row = rows[i];
@@ -161,6 +156,8 @@ std::vector<SummaryLine> SummaryLines(const ReportResults& r) {
     }
     return lines;
 }
+
+namespace {
 
 QStringList HealthTexts(const ReportResults& r) {
     QStringList texts;
@@ -184,7 +181,7 @@ QString ReportSummary(const ReportResults& r) {
                 .arg(QStringLiteral("left"), 10)
                 .arg(QStringLiteral("right"), 10)
                 .arg(QStringLiteral("unit"));
-    for (const SummaryLine& l : SummaryLines(r))
+    for (const ReportTableLine& l : ReportTableLines(r))
         text += QStringLiteral("%1 %2 %3  %4\n")
                     .arg(l.figure, -40)
                     .arg(l.first, 10)
@@ -233,7 +230,7 @@ QString ReportHtml(const ReportResults& r, const std::vector<NamedPicture>& pict
                     .arg(r.Healthy() ? QString() : QStringLiteral("flag"), Escape(h));
     html += QStringLiteral(
         "<table>\n<tr><th>figure</th><th>left</th><th>right</th><th>unit</th></tr>\n");
-    for (const SummaryLine& l : SummaryLines(r))
+    for (const ReportTableLine& l : ReportTableLines(r))
         html += QStringLiteral(
                     "<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>"
                     "<td>%4</td></tr>\n")

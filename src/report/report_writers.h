@@ -23,6 +23,14 @@ struct FigureRow {
 
 std::vector<FigureRow> ReportFigureRows(const ReportResults& results);
 
+// The figures as the summary table shows them: figure | left (or L->R) |
+// right (or R->L) | unit, numbers as text ("silent" for digital silence, "-"
+// for a figure not stated).
+struct ReportTableLine {
+    QString figure, first, second, unit;
+};
+std::vector<ReportTableLine> ReportTableLines(const ReportResults& results);
+
 // Every figure with its unit, the settings, the health flags and how each
 // figure was measured.
 QJsonObject ReportJson(const ReportResults& results);
