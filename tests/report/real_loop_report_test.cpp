@@ -61,7 +61,9 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
             EXPECT_LT(std::max(-f.responseMinDb, f.responseMaxDb), 0.01);
             EXPECT_NEAR(f.thdnDb, floorDb, 0.5);
         }
-        std::cout << "latency " << r->latencyFrames << " frames, " << r->latencyMs << " ms\n";
+        std::cout << "latency " << r->latencyFrames << " frames, " << r->latencyMs << " ms; THD+N "
+                  << r->channel[0].thdnDb << " / " << r->channel[1].thdnDb << " dB (floor "
+                  << floorDb << ")\n";
     }
     std::cout << "pulse cross-check " << pulse << " frames\n";
     // What the program sees as latency is the loop's delay plus the time
