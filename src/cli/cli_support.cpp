@@ -117,5 +117,5 @@ QByteArray JsonText(const QJsonDocument& document) {
 
 double Rounded(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
+    return std::round(value * scale) / scale + 0.0;  // never -0
 }

@@ -53,13 +53,17 @@ SweepSummary Summarise() {
     return summary;
 }
 
+// Two decimals, and no "-0.00" for a value that rounds to zero.
+QString DbText(double db) {
+    return QString::number(Rounded(db, 2) + 0.0, 'f', 2);
+}
+
 QString SummaryText(const SweepSummary& summary) {
     if (summary.points == 0) return QStringLiteral("sweep: no points from 20 Hz to 20000 Hz");
     return QStringLiteral(
                "sweep: 20 Hz to 20000 Hz: min %1 dB at %2 Hz, max %3 dB at %4 Hz, +/-%5 dB")
-        .arg(QString::number(summary.minDb, 'f', 2), QString::number(summary.minHz, 'f', 0),
-             QString::number(summary.maxDb, 'f', 2), QString::number(summary.maxHz, 'f', 0),
-             QString::number((summary.maxDb - summary.minDb) / 2.0, 'f', 2));
+        .arg(DbText(summary.minDb), QString::number(summary.minHz, 'f', 0), DbText(summary.maxDb),
+             QString::number(summary.maxHz, 'f', 0), DbText((summary.maxDb - summary.minDb) / 2.0));
 }
 
 QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {

@@ -2,6 +2,7 @@
 #include "wave_reader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -89,6 +90,10 @@ QString CheckFormat(const Format& format) {
 
 bool ReadWaveFile(const QString& path, WaveContents* contents, QString* error) {
     QFile file(path);
+    if (QFileInfo(path).isDir()) {
+        *error = QStringLiteral("cannot read %1: it is a folder").arg(path);
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
