@@ -164,13 +164,8 @@ void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, 
             out[0] = out[1] = Amplitude(DynamicRangeLevelDbfs) * Fade(p, s, RampSeconds * rate) *
                               tone(ReportToneHz);
             break;
-        case SegmentKind::Multitone: {
-            double sum = 0.0;
-            for (size_t k = 0; k < layout.multitoneHz.size(); ++k)
-                sum += std::sin(TwoPi * layout.multitoneHz[k] * t + layout.multitonePhase[k]);
-            out[0] = out[1] = layout.multitoneAmplitude * Fade(p, s, RampSeconds * rate) * sum;
+        case SegmentKind::Multitone:  // added by AddMultitone
             break;
-        }
         case SegmentKind::Smpte:
             out[0] = out[1] = a * (0.8 * tone(SmpteLowHz) + 0.2 * tone(SmpteHighHz));
             break;
@@ -184,6 +179,44 @@ void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, 
             out[s.kind == SegmentKind::LeftOnly ? 0 : 1] = a / 3.0 * sum;
             break;
         }
+    }
+}
+
+// Adds the multitone to the frames of `signal` that fall in its segment. The
+// tones turn as phasors from frame to frame (a sine per tone and frame would
+// take most of the rendering time), set afresh every 4096 frames.
+void AddMultitone(const SequenceLayout& layout, double timeScale, long long offset,
+                  StereoSignal& signal) {
+    const SequenceSegment* s = nullptr;
+    for (const auto& segment : layout.segments)
+        if (segment.kind == SegmentKind::Multitone) s = &segment;
+    if (!s) return;
+    const long long size = static_cast<long long>(signal.left.size());
+    const long long first =
+        std::max(0LL, offset + static_cast<long long>(std::ceil(s->start / timeScale)));
+    const long long end = std::min(
+        size, offset + static_cast<long long>(std::ceil((s->start + s->frames) / timeScale)));
+    if (end <= first) return;
+    const int rate = layout.settings.rate;
+    const double dt = timeScale / rate;  // seconds of the segment per frame
+    const double t0 = ((first - offset) * timeScale - s->start) / rate;
+    std::vector<double> sum(static_cast<size_t>(end - first), 0.0);
+    for (size_t k = 0; k < layout.multitoneHz.size(); ++k) {
+        const double w = TwoPi * layout.multitoneHz[k], phase = layout.multitonePhase[k];
+        const std::complex<double> step = std::polar(1.0, w * dt);
+        std::complex<double> z;
+        for (long long i = 0; i < end - first; ++i) {
+            if ((i & 4095) == 0) z = std::polar(1.0, w * (t0 + i * dt) + phase);
+            sum[i] += z.imag();
+            z *= step;
+        }
+    }
+    for (long long n = first; n < end; ++n) {
+        const double p = (n - offset) * timeScale;
+        const double v =
+            layout.multitoneAmplitude * Fade(p, *s, RampSeconds * rate) * sum[n - first];
+        signal.left[n] += v;
+        signal.right[n] += v;
     }
 }
 
@@ -205,6 +238,7 @@ StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, long
         signal.left[n] = v[0];
         signal.right[n] = v[1];
     }
+    AddMultitone(layout, timeScale, offset, signal);
     return signal;
 }
 
