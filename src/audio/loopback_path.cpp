@@ -7,6 +7,12 @@
 #include <cmath>
 #include <numbers>
 
+namespace {
+constexpr double FullScale = 32768.0;  // the polynomial's full scale 1.0, in sample units
+}  // namespace
+
+void WarmSincTable();
+
 void PlayedHistory::Clear() {
     for (auto& frame : frames_) frame[0] = frame[1] = 0;
     written_ = 0;
@@ -56,6 +62,11 @@ void LoopbackPathState::Reset(const LoopbackPath& path) {
             break;
     }
     noise_.seed(path_.noiseSeed);
+    gaussian_.reset();
+    origin_ = -1;
+    // The interpolator's table is built here, on the thread that sets the
+    // path, never on the clock's.
+    if (path_.clockRatio != 1.0) WarmSincTable();
 }
 
 double LoopbackPathState::Raw(const PlayedHistory& history, int ch, int64_t t) const {
@@ -68,8 +79,12 @@ double LoopbackPathState::Raw(const PlayedHistory& history, int ch, int64_t t) c
 }
 
 void LoopbackPathState::Frame(const PlayedHistory& history, int64_t t, int16_t out[2]) {
+    if (origin_ < 0) origin_ = t;
+    double device[2] = {};
+    const bool underTest = HasDeviceUnderTest();
+    if (underTest) DeviceUnderTest(history, t, device);
     for (int c = 0; c < 2; ++c) {
-        double value = Raw(history, c, t);
+        double value = underTest ? device[c] : Raw(history, c, t);
         if (path_.filter != LoopbackPath::Filter::None) {
             const double y = b0_ * value + b1_ * x1_[c] - a1_ * y1_[c];
             x1_[c] = value;
@@ -80,6 +95,94 @@ void LoopbackPathState::Frame(const PlayedHistory& history, int64_t t, int16_t o
             const double unit = noise_() / static_cast<double>(std::mt19937::max());  // 0..1
             value += (2.0 * unit - 1.0) * path_.noiseAmplitude;
         }
+        if (path_.noiseRms > 0.0) value += path_.noiseRms * gaussian_(noise_);
         out[c] = ToSample(value);
+    }
+}
+
+// ---- The device under test ---------------------------------------------------
+
+namespace {
+
+constexpr int SincHalfTaps = 64;  // taps on each side of the read position
+constexpr int SincPhases = 1024;  // table rows per frame
+constexpr double KaiserBeta = 9.0;
+
+// Windowed-sinc taps for fractional positions k / SincPhases, k = 0..SincPhases.
+struct SincTable {
+    double taps[SincPhases + 1][2 * SincHalfTaps];
+    SincTable() {
+        auto bessel0 = [](double x) {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 40; ++k) {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        for (int p = 0; p <= SincPhases; ++p) {
+            const double frac = static_cast<double>(p) / SincPhases;
+            for (int j = 0; j < 2 * SincHalfTaps; ++j) {
+                const double x = (j - SincHalfTaps + 1) - frac;  // tap offset from the position
+                const double sinc =
+                    x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+                const double r = x / SincHalfTaps;
+                const double window =
+                    std::abs(r) >= 1.0
+                        ? 0.0
+                        : bessel0(KaiserBeta * std::sqrt(1.0 - r * r)) / bessel0(KaiserBeta);
+                taps[p][j] = sinc * window;
+            }
+        }
+    }
+};
+
+const SincTable& Sinc() {
+    static const SincTable table;
+    return table;
+}
+
+}  // namespace
+
+void WarmSincTable() {
+    Sinc();
+}
+
+bool LoopbackPathState::HasDeviceUnderTest() const {
+    return !path_.microphone && (path_.crosstalk != 0.0 || path_.h2 != 0.0 || path_.h3 != 0.0 ||
+                                 path_.clockRatio != 1.0);
+}
+
+double LoopbackPathState::Played(const PlayedHistory& history, int ch, double position) const {
+    const double whole = std::floor(position);
+    const int64_t base = static_cast<int64_t>(whole);
+    const double frac = position - whole;
+    if (frac == 0.0) return history.At(ch, base);
+    const double row = frac * SincPhases;
+    const int p = static_cast<int>(row);
+    const double mix = row - p;
+    const auto& a = Sinc().taps[p];
+    const auto& b = Sinc().taps[p + 1];
+    double sum = 0.0;
+    for (int j = 0; j < 2 * SincHalfTaps; ++j) {
+        const double tap = a[j] + mix * (b[j] - a[j]);
+        sum += tap * history.At(ch, base + j - SincHalfTaps + 1);
+    }
+    return sum;
+}
+
+void LoopbackPathState::DeviceUnderTest(const PlayedHistory& history, int64_t t, double out[2]) {
+    double x[2];
+    for (int c = 0; c < 2; ++c) {
+        const int source = path_.swapChannels ? 1 - c : c;
+        // Frames not yet played read as silence.
+        const double position =
+            static_cast<double>(origin_) +
+            static_cast<double>(t - path_.delayFrames[c] - origin_) * path_.clockRatio;
+        x[c] = Played(history, source, position);
+    }
+    for (int c = 0; c < 2; ++c) {
+        const double v = (x[c] + path_.crosstalk * x[1 - c]) / FullScale;
+        out[c] = path_.gain[c] * FullScale * (v + path_.h2 * v * v + path_.h3 * v * v * v);
     }
 }

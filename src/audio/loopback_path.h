@@ -35,14 +35,26 @@ class LoopbackPathState {
     void Reset(const LoopbackPath& path);
     // The captured frame at clock frame t.
     void Frame(const PlayedHistory& history, int64_t t, int16_t out[2]);
+    // True for a clock frame the capture loses (the path's dropped block,
+    // counted from the path's first frame). Call after Frame for that t.
+    bool Lost(int64_t t) const {
+        return path_.dropAt >= 0 && origin_ >= 0 && t - origin_ >= path_.dropAt &&
+               t - origin_ < path_.dropAt + DroppedBlockFrames;
+    }
 
   private:
     double Raw(const PlayedHistory& history, int ch, int64_t t) const;
+    // Both channels through leakage, polynomial and gain (no filter, no noise).
+    void DeviceUnderTest(const PlayedHistory& history, int64_t t, double out[2]);
+    bool HasDeviceUnderTest() const;
+    double Played(const PlayedHistory& history, int ch, double position) const;
 
     LoopbackPath path_;
     double b0_ = 1.0, b1_ = 0.0, a1_ = 0.0;  // y = b0 x + b1 x1 - a1 y1
     double x1_[2] = {}, y1_[2] = {};
     std::mt19937 noise_;
+    std::normal_distribution<double> gaussian_;
+    int64_t origin_ = -1;  // first clock frame after Reset, for the clock ratio
 };
 
 // A double sample turned into a 16-bit sample: clipped, halves to even.

@@ -281,7 +281,7 @@ void VirtualLoopbackDevices::Advance(int64_t frames) {
             for (int k = 0; k < chunk; ++k) {
                 int16_t frame[2];
                 open->path.Frame(w.history, first + k, frame);
-                open->CaptureFrame(frame);
+                if (!open->path.Lost(first + k)) open->CaptureFrame(frame);
             }
         }
         frames -= chunk;

@@ -38,7 +38,27 @@ struct LoopbackPath {
     // captured sample; 0 for none. Seeded, so every run is the same.
     double noiseAmplitude = 0.0;
     uint32_t noiseSeed = 1;
+
+    // A device under test (all off by default; none applies in microphone
+    // mode). In the order the sound meets them, before gain and filter:
+    // leakage of the other played channel into each captured one (linear),
+    // then the memoryless polynomial y = x + h2 x^2 + h3 x^3 on full scale 1.0
+    // (a full-scale sine gets a second harmonic of h2 / 2 and a third of
+    // h3 / 4). After the filter, Gaussian noise of noiseRms (sample units,
+    // from noiseSeed). clockRatio: captured frame t hears the played time
+    // (t - delay) * clockRatio counted from the path's start, read between
+    // frames through a windowed-sinc interpolator (1 / (1 + ppm 1e-6) for a
+    // capture clock fast by ppm). dropAt: the capture loses DroppedBlockFrames
+    // frames from that many frames after the path's first frame on, as a
+    // recording with a lost block does.
+    double crosstalk = 0.0;
+    double h2 = 0.0, h3 = 0.0;
+    double noiseRms = 0.0;
+    double clockRatio = 1.0;
+    int64_t dropAt = -1;
 };
+
+inline constexpr int DroppedBlockFrames = 4410;
 
 inline constexpr int MaxLoopbackDelayFrames = 65536;
 inline constexpr int VirtualInputDevices = 2;

@@ -7,9 +7,11 @@
 #include "console_dialogs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -84,8 +86,22 @@ QString GeneralHelpText() {
     return text;
 }
 
+namespace {
+
+// The report draws its plots with text, which needs Qt's GUI side; it runs on
+// the offscreen platform, so no command needs a display.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+}  // namespace
+
 int RunCommandLine(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quenwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Tonalyx"));
     QCoreApplication::setApplicationVersion(QLatin1String(TONALYX_VERSION));

@@ -13,6 +13,8 @@ void AddLocalizeOptions(QCommandLineParser& parser);
 int RunLocalizeCommand(const CliContext& context);
 void AddAnalyseOptions(QCommandLineParser& parser);
 int RunAnalyseCommand(const CliContext& context);
+void AddReportOptions(QCommandLineParser& parser);
+int RunReportCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
@@ -49,6 +51,18 @@ const std::vector<CliCommand>& CliCommands() {
          "With --spectrum, a 44100 Hz file's 4096-point spectrum averaged over the\n"
          "whole file is written in the averaged-table format.",
          &AddAnalyseOptions, &RunAnalyseCommand},
+        {"report", "loopback report: response, noise, THD+N, IMD, crosstalk, latency, drift",
+         "--output DEV --input DEV [--level DBFS] [--rate HZ] [--format s16|s24|f32] [--out DIR] "
+         "[--json] | --signal FILE.wav | --analyse RECORDED.wav",
+         "Plays a test sequence (about 18 s) on the playback device while recording the\n"
+         "recording device, and measures per channel the frequency response, noise,\n"
+         "dynamic range, THD and THD+N, IMD, crosstalk, gain and balance, the latency\n"
+         "and the clock drift, and flags clipping, dropouts and sample-rate conversion.\n"
+         "Writes report.json, report.csv, report.html and PNG plots into DIR (default\n"
+         "loopback-report) and the summary (--json: the JSON) to stdout.\n"
+         "--signal writes the sequence as a WAVE file; --analyse measures a recording of\n"
+         "it made elsewhere. With --virtual-audio, --path sets the loopback path.",
+         &AddReportOptions, &RunReportCommand},
     };
     return commands;
 }

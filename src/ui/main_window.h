@@ -116,6 +116,7 @@ class TFMain : public QMainWindow {
     void menuSineSweepClick();
     void menuLocalizationClick();
     void menuAveragingClick();
+    void menuLoopbackReportClick();
     void menuPlaybackDeviceClick();
     void menuSoundDeviceClick();
     void menuColor1Click();
@@ -174,6 +175,7 @@ class TFMain : public QMainWindow {
     QAction *menuFolder = nullptr, *menuExplorer = nullptr, *menuConvertMP3 = nullptr,
             *menuExit = nullptr;
     QAction *menuSineSweep = nullptr, *menuLocalization = nullptr, *menuAveraging = nullptr;
+    QAction* menuLoopbackReport = nullptr;
     QAction *menuPlaybackDevice = nullptr, *menuSoundDevice = nullptr, *menuColor1 = nullptr;
     QAction *menuHelpContents = nullptr, *menuAbout = nullptr;
 

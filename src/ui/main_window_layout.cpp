@@ -379,6 +379,8 @@ void TFMain::BuildMenus() {
     menuLocalization = item(tests, "menuLocalization", "Microphone &Localization Test...");
     tests->addSeparator();
     menuAveraging = item(tests, "menuAveraging", "Spectrum &Averaging Function...");
+    tests->addSeparator();
+    menuLoopbackReport = item(tests, "menuLoopbackReport", "Loopback &Report...");
 
     QMenu* options = MainMenu1->addMenu("&Options");
     options->setObjectName("menuOptions");
@@ -472,6 +474,7 @@ void TFMain::ConnectHandlers() {
     onMenu(menuSineSweep, &TFMain::menuSineSweepClick);
     onMenu(menuLocalization, &TFMain::menuLocalizationClick);
     onMenu(menuAveraging, &TFMain::menuAveragingClick);
+    onMenu(menuLoopbackReport, &TFMain::menuLoopbackReportClick);
     onMenu(menuPlaybackDevice, &TFMain::menuPlaybackDeviceClick);
     onMenu(menuSoundDevice, &TFMain::menuSoundDeviceClick);
     onMenu(menuColor1, &TFMain::menuColor1Click);

@@ -18,6 +18,7 @@
 #include "ui/help_file.h"
 #include "ui/help_window.h"
 #include "ui/labeled_edit.h"
+#include "ui/loopback_report_window.h"
 #include "ui/main_window.h"
 #include "ui/sound_settings.h"
 #include "ui/state_images.h"
@@ -91,6 +92,13 @@ void TFMain::menuLocalizationClick() {
 void TFMain::menuAveragingClick() {
     PlaceTestWindow(FSpectrumAverage, *this, 1);
     MenuAveraging();
+}
+void TFMain::menuLoopbackReportClick() {
+    TFormLoopbackReport* window = LoopbackReportWindow(this);
+    if (!window->Running()) window->ListDevices();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void TFMain::menuPlaybackDeviceClick() {

@@ -1,0 +1,70 @@
+// Reading the virtual loopback's path from its text form.
+#include "loopback_path_text.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) {
+    LoopbackPath p;
+    bool filterSet = false;
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        const QString name = item.left(eq).trimmed();
+        bool ok = eq > 0;
+        const double value = ok ? item.mid(eq + 1).trimmed().toDouble(&ok) : 0.0;
+        if (!ok || !std::isfinite(value)) {
+            *error = QStringLiteral("'%1' is not NAME=NUMBER").arg(item.trimmed());
+            return false;
+        }
+        auto inRange = [&](double low, double high) {
+            if (value >= low && value <= high) return true;
+            *error = QStringLiteral("%1 must lie from %2 to %3").arg(name).arg(low).arg(high);
+            return false;
+        };
+        const double linear = std::pow(10.0, value / 20.0);
+        if (name == QLatin1String("gain")) {
+            if (!inRange(-120, 40)) return false;
+            p.gain[0] = p.gain[1] = linear;
+        } else if (name == QLatin1String("delay")) {
+            if (!inRange(0, MaxLoopbackDelayFrames)) return false;
+            p.delayFrames[0] = p.delayFrames[1] = static_cast<int>(std::nearbyint(value));
+        } else if (name == QLatin1String("lowpass") || name == QLatin1String("highpass")) {
+            if (!inRange(1, 22049)) return false;
+            if (filterSet) {
+                *error = QStringLiteral("only one of lowpass and highpass can be given");
+                return false;
+            }
+            filterSet = true;
+            p.filter = name == QLatin1String("lowpass") ? LoopbackPath::Filter::LowPass
+                                                        : LoopbackPath::Filter::HighPass;
+            p.cornerHz = value;
+        } else if (name == QLatin1String("h2")) {
+            if (!inRange(-200, 0)) return false;
+            p.h2 = 2.0 * linear;
+        } else if (name == QLatin1String("h3")) {
+            if (!inRange(-200, 0)) return false;
+            p.h3 = 4.0 * linear;
+        } else if (name == QLatin1String("noise")) {
+            if (!inRange(-200, 0)) return false;
+            p.noiseRms = linear / std::sqrt(2.0) * 32768.0;
+        } else if (name == QLatin1String("crosstalk")) {
+            if (!inRange(-200, 0)) return false;
+            p.crosstalk = linear;
+        } else if (name == QLatin1String("drift")) {
+            if (!inRange(-10000, 10000)) return false;
+            p.clockRatio = 1.0 / (1.0 + value * 1e-6);
+        } else if (name == QLatin1String("resample")) {
+            if (!inRange(8000, 192000)) return false;
+            p.clockRatio = 44100.0 / value;
+        } else if (name == QLatin1String("drop")) {
+            if (!inRange(0, 1e9)) return false;
+            p.dropAt = static_cast<int64_t>(value);
+        } else {
+            *error = QStringLiteral("unknown path setting '%1'").arg(name);
+            return false;
+        }
+    }
+    *path = p;
+    return true;
+}

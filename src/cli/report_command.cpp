@@ -1,0 +1,148 @@
+// `tonalyx report`: the loopback report on two devices (or on the virtual
+// loopback with a chosen path), the test sequence as a WAVE file, or the
+// analysis of a recording of it made elsewhere. The figures go into the
+// report folder; the summary (or the JSON) goes to stdout.
+#include "audio/audio_backend.h"
+#include "audio/loopback_path_text.h"
+#include "audio/virtual_loopback.h"
+#include "cli_support.h"
+#include "command.h"
+#include "device_choice.h"
+#include "report/loopback_report.h"
+#include "report/report_writers.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const QString OutputOption = QStringLiteral("output");
+const QString InputOption = QStringLiteral("input");
+const QString LevelOption = QStringLiteral("level");
+const QString RateOption = QStringLiteral("rate");
+const QString FormatOption = QStringLiteral("format");
+const QString SignalOption = QStringLiteral("signal");
+const QString AnalyseOption = QStringLiteral("analyse");
+const QString PathOption = QStringLiteral("path");
+const QString DefaultFolder = QStringLiteral("loopback-report");
+
+void PrintStdout(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+ReportSettings SettingsFrom(const CliContext& context) {
+    ReportSettings s;
+    s.sequence.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -1.0);
+    const double rate = NumberOption(context, RateOption, 44100.0, 96000.0, 44100.0);
+    if (rate != 44100.0 && rate != 48000.0 && rate != 96000.0)
+        throw CliError{ExitUsage, QStringLiteral("--rate must be 44100, 48000 or 96000")};
+    s.sequence.rate = static_cast<int>(rate);
+    if (context.parser->isSet(FormatOption) &&
+        !ParseSampleFormat(context.parser->value(FormatOption), &s.format))
+        throw CliError{ExitUsage, QStringLiteral("--format must be s16, s24 or f32, not '%1'")
+                                      .arg(context.parser->value(FormatOption))};
+    return s;
+}
+
+// Writes the folder and prints the summary or the JSON.
+int Finish(const CliContext& context, const ReportResults& results) {
+    const QString folder = context.outPath.isEmpty() ? DefaultFolder : context.outPath;
+    QString error;
+    if (!WriteReportFolder(folder, results, &error)) {
+        PrintError(context.command, error);
+        return ExitRunFailed;
+    }
+    Note(context, QStringLiteral("report: written to %1").arg(folder));
+    PrintStdout(context.json ? JsonText(QJsonDocument(ReportJson(results)))
+                             : ReportSummary(results).toUtf8());
+    if (!results.ok) {
+        PrintError(context.command, results.failure);
+        return ExitRunFailed;
+    }
+    return ExitSuccess;
+}
+
+}  // namespace
+
+void AddReportOptions(QCommandLineParser& parser) {
+    parser.addOption({OutputOption, QStringLiteral("Playback device: number or name."),
+                      QStringLiteral("device")});
+    parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
+                      QStringLiteral("device")});
+    parser.addOption({LevelOption, QStringLiteral("Level of the test tones, dBFS (default -1)."),
+                      QStringLiteral("dbfs")});
+    parser.addOption({RateOption, QStringLiteral("Sample rate: 44100 (default), 48000 or 96000."),
+                      QStringLiteral("hz")});
+    parser.addOption({FormatOption, QStringLiteral("Sample format: s16 (default), s24 or f32."),
+                      QStringLiteral("format")});
+    parser.addOption({SignalOption, QStringLiteral("Write the test sequence to this WAVE file."),
+                      QStringLiteral("file")});
+    parser.addOption({AnalyseOption,
+                      QStringLiteral("Analyse this WAVE recording of the test sequence."),
+                      QStringLiteral("file")});
+    parser.addOption({PathOption,
+                      QStringLiteral("With --virtual-audio: the loopback path, for example "
+                                     "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,"
+                                     "crosstalk=-70,drift=50."),
+                      QStringLiteral("settings")});
+}
+
+int RunReportCommand(const CliContext& context) {
+    NoExtraArguments(context, 0);
+    const ReportSettings settings = SettingsFrom(context);
+    const bool signal = context.parser->isSet(SignalOption);
+    const bool analyse = context.parser->isSet(AnalyseOption);
+    if (signal && analyse)
+        throw CliError{ExitUsage, QStringLiteral("--signal and --analyse cannot go together")};
+
+    if (signal) {
+        QString error;
+        const QString file = context.parser->value(SignalOption);
+        if (!WriteSequenceWave(file, settings.sequence, settings.format, &error))
+            throw CliError{ExitRunFailed, error};
+        Note(context, QStringLiteral("report: test sequence written to %1").arg(file));
+        return ExitSuccess;
+    }
+    if (analyse) {
+        const ReportResults results =
+            AnalyseSequenceWave(context.parser->value(AnalyseOption), settings.sequence.levelDbfs);
+        return Finish(context, results);
+    }
+
+    const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
+    const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    if (context.parser->isSet(PathOption)) {
+        if (!context.virtualAudio)
+            throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
+        LoopbackPath path;
+        QString error;
+        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
+            throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
+        VirtualLoopback().SetPath(input, path);
+    }
+    ReportSettings run = settings;
+    run.outputDevice = output;
+    run.inputDevice = input;
+
+    Progress progress(context);
+    DuplexHooks hooks;
+    hooks.wait = [] {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    int shown = -1;
+    hooks.progress = [&](double share) {
+        const int percent = static_cast<int>(share * 100.0);
+        if (percent == shown) return;
+        shown = percent;
+        progress.Show(QStringLiteral("report: playing and recording, %1 %").arg(percent));
+    };
+    const ReportResults results = RunLoopbackReport(WaveDevices(), run, hooks);
+    progress.Finish();
+    return Finish(context, results);
+}

@@ -1,0 +1,226 @@
+// The full-duplex run: queued playback and capture buffers, refilled and
+// drained until the whole capture is in.
+#include "report/duplex_run.h"
+
+#include "core/audio_lock.h"
+
+#include <QtEndian>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int QueuedBuffers = 8;  // per direction: 0.8 s of slack
+constexpr std::chrono::milliseconds PollPeriod{5};
+constexpr std::chrono::seconds SilentDeviceLimit{3};
+
+int BytesPerSample(SampleFormat f) {
+    return f == SampleFormat::S16 ? 2 : f == SampleFormat::S24 ? 3 : 4;
+}
+
+WaveFormat MakeFormat(int rate, SampleFormat f) {
+    WaveFormat w;
+    w.formatTag = f == SampleFormat::F32 ? 3 : 1;
+    w.channels = 2;
+    w.samplesPerSec = static_cast<uint32_t>(rate);
+    w.bitsPerSample = static_cast<uint16_t>(8 * BytesPerSample(f));
+    w.blockAlign = static_cast<uint16_t>(2 * BytesPerSample(f));
+    w.avgBytesPerSec = w.samplesPerSec * w.blockAlign;
+    return w;
+}
+
+void PutSample(char* at, double v, SampleFormat f) {
+    const double q = QuantizeSample(v, f);
+    switch (f) {
+        case SampleFormat::S16:
+            qToLittleEndian<int16_t>(static_cast<int16_t>(std::lround(q * 32768.0)), at);
+            break;
+        case SampleFormat::S24: {
+            const int32_t s = static_cast<int32_t>(std::lround(q * 8388608.0));
+            at[0] = static_cast<char>(s & 0xFF);
+            at[1] = static_cast<char>((s >> 8) & 0xFF);
+            at[2] = static_cast<char>((s >> 16) & 0xFF);
+            break;
+        }
+        case SampleFormat::F32:
+            qToLittleEndian<float>(static_cast<float>(q), at);
+            break;
+    }
+}
+
+double GetSample(const char* at, SampleFormat f) {
+    switch (f) {
+        case SampleFormat::S16:
+            return qFromLittleEndian<int16_t>(at) / 32768.0;
+        case SampleFormat::S24: {
+            int32_t s = static_cast<uint8_t>(at[0]) | (static_cast<uint8_t>(at[1]) << 8) |
+                        (static_cast<uint8_t>(at[2]) << 16);
+            if (s & 0x800000) s -= 0x1000000;
+            return s / 8388608.0;
+        }
+        case SampleFormat::F32:
+            return qFromLittleEndian<float>(at);
+    }
+    return 0.0;
+}
+
+struct Buffer {
+    std::vector<char> bytes;
+    WaveBufferHeader header;
+};
+
+}  // namespace
+
+long long CaptureFrames(long long sequenceFrames, int rate) {
+    return static_cast<long long>(std::ceil(sequenceFrames * 1.1)) + rate / 2;
+}
+
+DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
+                       const StereoSignal& sequence, const DuplexHooks& hooks) {
+    DuplexResult result;
+    const int rate = sequence.rate;
+    const SampleFormat format = settings.format;
+    const WaveFormat wave = MakeFormat(rate, format);
+    const long long blockFrames = rate / 10;
+    const uint32_t blockBytes = static_cast<uint32_t>(blockFrames * wave.blockAlign);
+    const long long total = CaptureFrames(static_cast<long long>(sequence.left.size()), rate);
+
+    std::unique_ptr<WaveStream> output, input;
+    if (const int code = layer.OpenOutput(settings.outputDevice, wave, &output)) {
+        result.failure = QStringLiteral("The playback device could not be opened for %1 Hz %2: %3")
+                             .arg(rate)
+                             .arg(SampleFormatName(format), WaveErrorText(code));
+        return result;
+    }
+    if (const int code = layer.OpenInput(settings.inputDevice, wave, &input)) {
+        output->Reset();
+        result.failure = QStringLiteral("The recording device could not be opened for %1 Hz %2: %3")
+                             .arg(rate)
+                             .arg(SampleFormatName(format), WaveErrorText(code));
+        return result;
+    }
+
+    std::vector<Buffer> play(QueuedBuffers), record(QueuedBuffers);
+    long long played = 0;  // frames handed to the playback device
+    auto fill = [&](Buffer& b) {
+        for (long long k = 0; k < blockFrames; ++k, ++played) {
+            const size_t n = static_cast<size_t>(played);
+            const bool in = n < sequence.left.size();
+            char* at = b.bytes.data() + k * wave.blockAlign;
+            PutSample(at, in ? sequence.left[n] : 0.0, format);
+            PutSample(at + BytesPerSample(format), in ? sequence.right[n] : 0.0, format);
+        }
+        b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
+        b.header.bufferLength = blockBytes;
+        b.header.bytesRecorded.store(0, std::memory_order_relaxed);
+        b.header.flags.store(0, std::memory_order_relaxed);
+    };
+    auto clear = [&](Buffer& b) {
+        b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
+        b.header.bufferLength = blockBytes;
+        b.header.bytesRecorded.store(0, std::memory_order_relaxed);
+        b.header.flags.store(0, std::memory_order_relaxed);
+    };
+    for (Buffer& b : play) b.bytes.assign(blockBytes, 0);
+    for (Buffer& b : record) b.bytes.assign(blockBytes, 0);
+    result.capture.rate = rate;
+    result.capture.left.reserve(static_cast<size_t>(total));
+    result.capture.right.reserve(static_cast<size_t>(total));
+
+    {
+        std::lock_guard lock(AudioLock);
+        for (Buffer& b : record) {
+            clear(b);
+            input->Queue(&b.header);
+        }
+        input->Start();
+        for (Buffer& b : play) {
+            fill(b);
+            output->Queue(&b.header);
+        }
+    }
+
+    size_t nextPlay = 0, nextRecord = 0;
+    long long captured = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    QString failure;
+    while (captured < total && failure.isEmpty()) {
+        if (hooks.wait)
+            hooks.wait();
+        else
+            std::this_thread::sleep_for(PollPeriod);
+        if (hooks.cancel && hooks.cancel->load()) {
+            failure = QStringLiteral("The run was stopped before the recording was complete.");
+            break;
+        }
+        std::lock_guard lock(AudioLock);
+        // Recording buffers come back in the order they were queued.
+        int full = 0;
+        for (const Buffer& b : record)
+            if (b.header.bytesRecorded.load(std::memory_order_acquire) == blockBytes) ++full;
+        if (full == QueuedBuffers) {
+            failure = QStringLiteral(
+                          "The recording lost a block: all %1 recording buffers were full before "
+                          "the program "
+                          "could take one, so the device had nowhere to put the sound. The run is "
+                          "not valid; "
+                          "run it again with less load on the computer.")
+                          .arg(QueuedBuffers);
+            break;
+        }
+        while (captured < total) {
+            Buffer& b = record[nextRecord];
+            if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes) break;
+            for (long long k = 0; k < blockFrames && captured < total; ++k, ++captured) {
+                const char* at = b.bytes.data() + k * wave.blockAlign;
+                result.capture.left.push_back(GetSample(at, format));
+                result.capture.right.push_back(GetSample(at + BytesPerSample(format), format));
+            }
+            clear(b);
+            input->Queue(&b.header);
+            nextRecord = (nextRecord + 1) % QueuedBuffers;
+            lastProgress = std::chrono::steady_clock::now();
+        }
+        int done = 0;
+        for (const Buffer& b : play)
+            if (b.header.flags.load(std::memory_order_acquire) & WaveBufferDone) ++done;
+        if (done == QueuedBuffers && played < total) {
+            failure =
+                QStringLiteral(
+                    "The playback ran dry: all %1 playback buffers had been played before the "
+                    "program "
+                    "could refill one, so a gap went into the sound. The run is not valid; run it "
+                    "again with less load on the computer.")
+                    .arg(QueuedBuffers);
+            break;
+        }
+        while (played < total) {
+            Buffer& b = play[nextPlay];
+            if (!(b.header.flags.load(std::memory_order_acquire) & WaveBufferDone)) break;
+            fill(b);
+            output->Queue(&b.header);
+            nextPlay = (nextPlay + 1) % QueuedBuffers;
+        }
+        if (std::chrono::steady_clock::now() - lastProgress > SilentDeviceLimit && !hooks.wait)
+            failure = QStringLiteral("The recording device delivered nothing for %1 s.")
+                          .arg(SilentDeviceLimit.count());
+        if (hooks.progress) hooks.progress(static_cast<double>(captured) / total);
+    }
+    input->Reset();
+    output->Reset();
+    input.reset();
+    output.reset();
+    if (!failure.isEmpty()) {
+        result.failure = failure;
+        result.capture = {};
+        return result;
+    }
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,44 @@
+// Plays the test sequence and records it in one full-duplex run through the
+// wave-device layer, with no block lost: a capture buffer queue that runs full,
+// a playback queue that runs dry, or a device that stops delivering ends the
+// run with the reason in words. Runs on the calling thread (the command's
+// main thread, or the report window's worker), never on the pump's.
+#pragma once
+
+#include "audio/wave_device.h"
+#include "report/test_sequence.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+struct DuplexSettings {
+    int outputDevice = 0;
+    int inputDevice = 0;
+    SampleFormat format = SampleFormat::S16;
+};
+
+struct DuplexHooks {
+    // Called between two looks at the buffers; sleeps 5 ms when empty (tests
+    // advance the virtual devices' clock here instead).
+    std::function<void()> wait;
+    // Share of the run done, 0..1.
+    std::function<void(double)> progress;
+    // Set from another thread to stop the run early (it then fails).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct DuplexResult {
+    bool ok = false;
+    QString failure;
+    StereoSignal capture;  // full scale 1.0, frame 0 when playback started
+};
+
+// Frames recorded for a sequence of `sequenceFrames`: room for a capture clock
+// up to 10 % slow (a conversion between nominal rates) and half a second of
+// latency.
+long long CaptureFrames(long long sequenceFrames, int rate);
+
+DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
+                       const StereoSignal& sequence, const DuplexHooks& hooks = {});

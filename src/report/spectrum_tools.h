@@ -1,0 +1,64 @@
+// Double-precision spectra for the loopback report: the 7-term Blackman-Harris
+// window, power spectra through FFTW3, tone power in a window lobe with the
+// noise beside it taken off, and the A-weighting curve. Any thread (FFTW's
+// planner is serialised inside).
+#pragma once
+
+#include <complex>
+#include <vector>
+
+inline constexpr const char* ReportWindowName = "7-term Blackman-Harris";
+// Half-width, in bins, of the window's main lobe is 7; a tone's power is summed
+// over this many bins on each side of its centre.
+inline constexpr int ToneLobeBins = 10;
+
+// Power per bin, one-sided and scaled so that the bins of a sine's lobe add up
+// to its mean square (A^2 / 2) and the bins of a band add up to the mean
+// square of the noise in it.
+struct PowerSpectrum {
+    int rate = 44100;
+    long long length = 0;  // FFT length N
+    double binHz = 0.0;
+    std::vector<double> power;  // bins 0 .. N/2
+
+    double BinOf(double hz) const { return hz / binHz; }
+    // Mean square of the tone at `hz`: the lobe's bins less the noise floor
+    // estimated from the bins beside the lobe (that noise's share of the lobe
+    // in *noise when asked). Never below 0.
+    double TonePower(double hz, int lobe = ToneLobeBins, bool subtractNoise = true,
+                     double* noise = nullptr) const;
+    // Mean square in [lowHz, highHz], weighted by A-weighting when asked, with
+    // the lobes of `excludedHz` left out.
+    double BandPower(double lowHz, double highHz, bool aWeighted,
+                     const std::vector<double>& excludedHz = {}) const;
+};
+
+// `length` frames of `samples` from `first` (frames outside read as 0),
+// windowed and transformed.
+PowerSpectrum MakePowerSpectrum(const std::vector<double>& samples, long long first,
+                                long long length, int rate);
+
+// The average of the power spectra of `segment`-frame windows that step by a
+// quarter of `segment` through the `length` frames from `first` (Welch): the
+// noise figures, whose spread it keeps small.
+PowerSpectrum MakeAveragedPowerSpectrum(const std::vector<double>& samples, long long first,
+                                        long long length, long long segment, int rate);
+
+// The window, `length` points (periodic form).
+std::vector<double> ReportWindow(long long length);
+
+// Windowed Fourier sum at `hz` over `length` frames from `first`, with the
+// phase referred to frame 0 of `samples`, so that two windows of one steady
+// tone differ in phase only by the tone's frequency error.
+std::complex<double> ToneAt(const std::vector<double>& samples, long long first, long long length,
+                            double hz, int rate);
+
+// Cross-correlation of `signal` with `pattern` at every lag 0 .. signal size - 1.
+std::vector<double> CrossCorrelate(const std::vector<double>& signal,
+                                   const std::vector<double>& pattern);
+
+// The A-weighting as a power gain (1 at 1 kHz).
+double AWeightPower(double hz);
+
+// 10 log10 with a floor at -400 dB for a power of 0.
+double PowerDb(double ratio);

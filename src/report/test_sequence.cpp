@@ -1,0 +1,277 @@
+// Layout and rendering of the loopback report's test sequence.
+#include "report/test_sequence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace {
+
+constexpr double TwoPi = 2.0 * std::numbers::pi;
+constexpr double RampSeconds = 0.005;  // raised-cosine fade at segment edges
+constexpr double MultitoneStepOctaves = 1.0 / 24.0;
+constexpr double MultitoneMinSpacingBins = 18;  // keeps neighbouring window lobes apart
+constexpr double ResponseLowHz = 20.0, ResponseHighHz = 20000.0, ResponseReferenceHz = 1000.0;
+constexpr double EndTailSeconds = 0.05;
+
+long long Frames(double seconds, int rate) {
+    return static_cast<long long>(std::nearbyint(seconds * rate));
+}
+
+double Amplitude(double dbfs) {
+    return std::pow(10.0, dbfs / 20.0);
+}
+
+// Log-spaced tones through exactly 1 kHz, 20 Hz and 20 kHz, each at least
+// MultitoneMinSpacingBins window bins from its neighbours.
+std::vector<double> MultitoneFrequencies(double binHz) {
+    const double ratio = std::pow(2.0, MultitoneStepOctaves);
+    const double minStep = MultitoneMinSpacingBins * binHz;
+    std::vector<double> below;
+    for (double f = ResponseReferenceHz;;) {
+        f = std::min(f / ratio, f - minStep);
+        if (f < ResponseLowHz + minStep) break;
+        below.push_back(f);
+    }
+    std::vector<double> freqs{ResponseLowHz};
+    freqs.insert(freqs.end(), below.rbegin(), below.rend());
+    for (double f = ResponseReferenceHz; f <= ResponseHighHz - minStep; f *= ratio)
+        freqs.push_back(f);
+    freqs.push_back(ResponseHighHz);
+    return freqs;
+}
+
+// Peak of the multitone over `frames` frames, by rotating phasors.
+double MultitonePeak(const std::vector<double>& hz, const std::vector<double>& phase, int rate,
+                     long long frames) {
+    std::vector<double> sum(static_cast<size_t>(frames), 0.0);
+    for (size_t k = 0; k < hz.size(); ++k) {
+        const std::complex<double> step = std::polar(1.0, TwoPi * hz[k] / rate);
+        std::complex<double> z = std::polar(1.0, phase[k]);
+        for (long long n = 0; n < frames; ++n) {
+            if ((n & 4095) == 0) z = std::polar(1.0, phase[k] + TwoPi * hz[k] * n / rate);
+            sum[n] += z.imag();
+            z *= step;
+        }
+    }
+    double peak = 0.0;
+    for (double v : sum) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+double Fade(double p, const SequenceSegment& s, double rampFrames) {
+    const double fromStart = p - s.start, toEnd = s.start + s.frames - p;
+    const double edge = std::min(fromStart, toEnd);
+    if (edge >= rampFrames) return 1.0;
+    if (edge <= 0.0) return 0.0;
+    return 0.5 - 0.5 * std::cos(std::numbers::pi * edge / rampFrames);
+}
+
+}  // namespace
+
+SequenceLayout MakeSequenceLayout(const SequenceSettings& settings) {
+    SequenceLayout layout;
+    layout.settings = settings;
+    const int rate = settings.rate;
+    layout.markerFrames = Frames(MarkerSeconds, rate);
+    const struct {
+        SegmentKind kind;
+        const char* name;
+        double window;
+    } plan[] = {
+        {SegmentKind::Silence, "silence", 2.0},       {SegmentKind::Tone, "tone", 2.0},
+        {SegmentKind::LowTone, "tone -60 dBFS", 2.0}, {SegmentKind::Multitone, "multitone", 2.0},
+        {SegmentKind::Smpte, "SMPTE IMD", 1.5},       {SegmentKind::Ccif, "CCIF IMD", 1.5},
+        {SegmentKind::LeftOnly, "left only", 1.5},    {SegmentKind::RightOnly, "right only", 1.5},
+    };
+    long long p = Frames(LeadInSeconds, rate);
+    for (const auto& item : plan) {
+        layout.markerStarts.push_back(p);
+        SequenceSegment s{item.kind, QString::fromLatin1(item.name), item.window};
+        s.start = p + layout.markerFrames + Frames(MarkerGapSeconds, rate);
+        s.windowStart = s.start + Frames(SettleSeconds, rate);
+        s.windowFrames = Frames(item.window, rate);
+        s.frames = Frames(SettleSeconds, rate) + s.windowFrames + Frames(TailSeconds, rate);
+        layout.segments.push_back(s);
+        p = s.start + s.frames;
+    }
+    layout.markerStarts.push_back(p);
+    layout.frames = p + layout.markerFrames + Frames(EndTailSeconds, rate);
+
+    const SequenceSegment* multitone = nullptr;
+    for (const auto& s : layout.segments)
+        if (s.kind == SegmentKind::Multitone) multitone = &s;
+    layout.multitoneHz = MultitoneFrequencies(static_cast<double>(rate) / multitone->windowFrames);
+    const size_t count = layout.multitoneHz.size();
+    for (size_t k = 0; k < count; ++k)  // Newman phases: a low crest factor
+        layout.multitonePhase.push_back(std::numbers::pi * static_cast<double>(k * k) / count);
+    layout.multitoneAmplitude =
+        Amplitude(settings.levelDbfs) /
+        MultitonePeak(layout.multitoneHz, layout.multitonePhase, rate, multitone->frames);
+    return layout;
+}
+
+std::vector<double> MarkerWaveform(const SequenceLayout& layout) {
+    const int rate = layout.settings.rate;
+    std::vector<double> marker(static_cast<size_t>(layout.markerFrames));
+    const double length = static_cast<double>(layout.markerFrames) / rate;
+    for (size_t n = 0; n < marker.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double envelope = 0.5 - 0.5 * std::cos(TwoPi * t / length);
+        const double phase =
+            TwoPi * (MarkerLowHz * t + (MarkerHighHz - MarkerLowHz) * t * t / (2.0 * length));
+        marker[n] = MarkerPeak * envelope * std::sin(phase);
+    }
+    return marker;
+}
+
+namespace {
+
+// Both channels of the sequence at nominal frame position p (fractional).
+void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, double out[2]) {
+    out[0] = out[1] = 0.0;
+    const int rate = layout.settings.rate;
+    const double markerLength = static_cast<double>(layout.markerFrames);
+    for (long long m : layout.markerStarts) {
+        const double t = p - static_cast<double>(m);
+        if (t < 0.0 || t >= markerLength) continue;
+        const double seconds = t / rate, length = markerLength / rate;
+        const double envelope = 0.5 - 0.5 * std::cos(TwoPi * seconds / length);
+        const double phase =
+            TwoPi * (MarkerLowHz * seconds +
+                     (MarkerHighHz - MarkerLowHz) * seconds * seconds / (2.0 * length));
+        out[0] = out[1] = MarkerPeak * envelope * std::sin(phase);
+        return;
+    }
+    const auto& segments = layout.segments;
+    size_t i = *segmentHint;
+    while (i + 1 < segments.size() && p >= static_cast<double>(segments[i + 1].start)) ++i;
+    while (i > 0 && p < static_cast<double>(segments[i].start)) --i;
+    *segmentHint = i;
+    const SequenceSegment& s = segments[i];
+    if (p < static_cast<double>(s.start) || p >= static_cast<double>(s.start + s.frames)) return;
+    const double t = (p - static_cast<double>(s.start)) / rate;
+    const double a = Amplitude(layout.settings.levelDbfs) * Fade(p, s, RampSeconds * rate);
+    auto tone = [t](double hz) { return std::sin(TwoPi * hz * t); };
+    switch (s.kind) {
+        case SegmentKind::Silence:
+            break;
+        case SegmentKind::Tone:
+            out[0] = out[1] = a * tone(ReportToneHz);
+            break;
+        case SegmentKind::LowTone:
+            out[0] = out[1] = Amplitude(DynamicRangeLevelDbfs) * Fade(p, s, RampSeconds * rate) *
+                              tone(ReportToneHz);
+            break;
+        case SegmentKind::Multitone:  // added by AddMultitone
+            break;
+        case SegmentKind::Smpte:
+            out[0] = out[1] = a * (0.8 * tone(SmpteLowHz) + 0.2 * tone(SmpteHighHz));
+            break;
+        case SegmentKind::Ccif:
+            out[0] = out[1] = a * 0.5 * (tone(CcifLowHz) + tone(CcifHighHz));
+            break;
+        case SegmentKind::LeftOnly:
+        case SegmentKind::RightOnly: {
+            double sum = 0.0;
+            for (double hz : CrosstalkFrequenciesHz) sum += tone(hz);
+            out[s.kind == SegmentKind::LeftOnly ? 0 : 1] = a / 3.0 * sum;
+            break;
+        }
+    }
+}
+
+// Adds the multitone to the frames of `signal` that fall in its segment. The
+// tones turn as phasors from frame to frame (a sine per tone and frame would
+// take most of the rendering time), set afresh every 4096 frames.
+void AddMultitone(const SequenceLayout& layout, double timeScale, long long offset,
+                  StereoSignal& signal) {
+    const SequenceSegment* s = nullptr;
+    for (const auto& segment : layout.segments)
+        if (segment.kind == SegmentKind::Multitone) s = &segment;
+    if (!s) return;
+    const long long size = static_cast<long long>(signal.left.size());
+    const long long first =
+        std::max(0LL, offset + static_cast<long long>(std::ceil(s->start / timeScale)));
+    const long long end = std::min(
+        size, offset + static_cast<long long>(std::ceil((s->start + s->frames) / timeScale)));
+    if (end <= first) return;
+    const int rate = layout.settings.rate;
+    const double dt = timeScale / rate;  // seconds of the segment per frame
+    const double t0 = ((first - offset) * timeScale - s->start) / rate;
+    std::vector<double> sum(static_cast<size_t>(end - first), 0.0);
+    for (size_t k = 0; k < layout.multitoneHz.size(); ++k) {
+        const double w = TwoPi * layout.multitoneHz[k], phase = layout.multitonePhase[k];
+        const std::complex<double> step = std::polar(1.0, w * dt);
+        std::complex<double> z;
+        for (long long i = 0; i < end - first; ++i) {
+            if ((i & 4095) == 0) z = std::polar(1.0, w * (t0 + i * dt) + phase);
+            sum[i] += z.imag();
+            z *= step;
+        }
+    }
+    for (long long n = first; n < end; ++n) {
+        const double p = (n - offset) * timeScale;
+        const double v =
+            layout.multitoneAmplitude * Fade(p, *s, RampSeconds * rate) * sum[n - first];
+        signal.left[n] += v;
+        signal.right[n] += v;
+    }
+}
+
+}  // namespace
+
+StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, long long offset,
+                            long long frames) {
+    StereoSignal signal;
+    signal.rate = layout.settings.rate;
+    if (frames < 0) frames = offset + static_cast<long long>(std::ceil(layout.frames / timeScale));
+    signal.left.assign(static_cast<size_t>(frames), 0.0);
+    signal.right.assign(static_cast<size_t>(frames), 0.0);
+    size_t hint = 0;
+    for (long long n = std::max(0LL, offset); n < frames; ++n) {
+        const double p = static_cast<double>(n - offset) * timeScale;
+        if (p >= static_cast<double>(layout.frames)) break;
+        double v[2];
+        SequenceValue(layout, p, &hint, v);
+        signal.left[n] = v[0];
+        signal.right[n] = v[1];
+    }
+    AddMultitone(layout, timeScale, offset, signal);
+    return signal;
+}
+
+QString SampleFormatName(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::S16:
+            return QStringLiteral("s16");
+        case SampleFormat::S24:
+            return QStringLiteral("s24");
+        case SampleFormat::F32:
+            return QStringLiteral("f32");
+    }
+    return {};
+}
+
+bool ParseSampleFormat(const QString& text, SampleFormat* format) {
+    for (SampleFormat f : {SampleFormat::S16, SampleFormat::S24, SampleFormat::F32}) {
+        if (text == SampleFormatName(f)) {
+            *format = f;
+            return true;
+        }
+    }
+    return false;
+}
+
+double QuantizeSample(double value, SampleFormat format) {
+    switch (format) {
+        case SampleFormat::S16:
+            return std::clamp(std::nearbyint(value * 32768.0), -32768.0, 32767.0) / 32768.0;
+        case SampleFormat::S24:
+            return std::clamp(std::nearbyint(value * 8388608.0), -8388608.0, 8388607.0) / 8388608.0;
+        case SampleFormat::F32:
+            return static_cast<double>(static_cast<float>(value));
+    }
+    return value;
+}

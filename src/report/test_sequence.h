@@ -1,0 +1,80 @@
+// The loopback report's test sequence: a chirp marker before every segment and
+// at the end, settling gaps, and the segments (silence, tones, multitone, IMD
+// pairs, one-sided crosstalk tones). Rendered from analytic formulas, so it can
+// be rendered at any rate and time scale. Runs on whichever thread asks.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// The tone the THD, level, dynamic range and drift figures use: 997 Hz, so that
+// the 16-bit quantisation error of the sequence does not repeat every few
+// cycles and fold onto the harmonics as a 1000 Hz tone would.
+inline constexpr double ReportToneHz = 997.0;
+inline constexpr double DynamicRangeLevelDbfs = -60.0;
+inline constexpr double CrosstalkFrequenciesHz[3] = {100.0, 1000.0, 10000.0};
+inline constexpr double SmpteLowHz = 60.0, SmpteHighHz = 7000.0;    // 4:1
+inline constexpr double CcifLowHz = 19000.0, CcifHighHz = 20000.0;  // 1:1
+inline constexpr double MarkerSeconds = 0.05;
+inline constexpr double MarkerLowHz = 500.0, MarkerHighHz = 15000.0;
+inline constexpr double MarkerPeak = 0.5;  // -6 dBFS
+inline constexpr double LeadInSeconds = 0.2;
+inline constexpr double MarkerGapSeconds = 0.15;  // after each marker
+inline constexpr double SettleSeconds = 0.2;      // segment start to analysis window
+inline constexpr double TailSeconds = 0.1;        // analysis window end to segment end
+
+enum class SegmentKind { Silence, Tone, LowTone, Multitone, Smpte, Ccif, LeftOnly, RightOnly };
+
+struct SequenceSegment {
+    SegmentKind kind;
+    QString name;
+    double windowSeconds;  // length of the analysis window
+    // Frames from the start of the sequence, at the nominal rate.
+    long long start = 0;        // first frame of the segment
+    long long windowStart = 0;  // first frame of the analysis window
+    long long windowFrames = 0;
+    long long frames = 0;  // whole segment
+};
+
+struct SequenceSettings {
+    int rate = 44100;         // frames per second
+    double levelDbfs = -1.0;  // peak level of the main tone and the multitone
+};
+
+// The layout of the sequence: markers, segments and their windows.
+struct SequenceLayout {
+    SequenceSettings settings;
+    long long markerFrames = 0;
+    std::vector<long long>
+        markerStarts;  // first frame of each marker; the last one ends the sequence
+    std::vector<SequenceSegment> segments;
+    long long frames = 0;  // whole sequence
+    std::vector<double> multitoneHz;
+    std::vector<double> multitonePhase;
+    double multitoneAmplitude = 0.0;  // per tone, full scale 1.0
+};
+
+SequenceLayout MakeSequenceLayout(const SequenceSettings& settings);
+
+// The sequence in double precision, full scale 1.0, rendered for a capture
+// whose frame n holds the sequence's time n * timeScale / rate (timeScale 1:
+// the sequence itself; 1 / (1 + ppm 1e-6): as a capture clock fast by ppm
+// hears it). Frames before `offset` are silence (a latency).
+struct StereoSignal {
+    int rate = 44100;
+    std::vector<double> left, right;
+};
+StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale = 1.0,
+                            long long offset = 0, long long frames = -1);
+
+// The marker alone, at the nominal rate (the analysis correlates with it).
+std::vector<double> MarkerWaveform(const SequenceLayout& layout);
+
+// Sample formats of the sequence, the captures and the WAVE files.
+enum class SampleFormat { S16, S24, F32 };
+QString SampleFormatName(SampleFormat format);
+bool ParseSampleFormat(const QString& text, SampleFormat* format);
+// One full-scale-1.0 value as it leaves in `format`: rounded halves to even and
+// clipped for the integer formats, single precision for f32, back in double.
+double QuantizeSample(double value, SampleFormat format);

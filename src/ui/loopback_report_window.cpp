@@ -1,0 +1,211 @@
+// The loopback report window.
+#include "ui/loopback_report_window.h"
+
+#include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "report/loopback_report.h"
+#include "report/report_writers.h"
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<void()>& WaitForTests() {
+    static std::function<void()> wait;
+    return wait;
+}
+
+constexpr double LowestLevelDbfs = -60.0;
+
+}  // namespace
+
+void TFormLoopbackReport::SetWaitForTests(std::function<void()> wait) {
+    WaitForTests() = std::move(wait);
+}
+
+TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Window), main_(main) {
+    setObjectName(QStringLiteral("FormLoopbackReport"));
+    setWindowTitle(QStringLiteral("Loopback Report"));
+    auto* grid = new QGridLayout;
+    CmbBoxOutput = new QComboBox(this);
+    CmbBoxInput = new QComboBox(this);
+    LabEditLevel = new QLineEdit(QStringLiteral("-1"), this);
+    BtnStart = new QPushButton(QStringLiteral("Start"), this);
+    BtnSave = new QPushButton(QStringLiteral("Save Report..."), this);
+    BtnSave->setEnabled(false);
+    grid->addWidget(new QLabel(QStringLiteral("Playback device"), this), 0, 0);
+    grid->addWidget(CmbBoxOutput, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Recording device"), this), 1, 0);
+    grid->addWidget(CmbBoxInput, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Level [dBFS]"), this), 2, 0);
+    grid->addWidget(LabEditLevel, 2, 1);
+    grid->addWidget(BtnStart, 0, 2);
+    grid->addWidget(BtnSave, 1, 2);
+    ProgressReport = new QProgressBar(this);
+    ProgressReport->setRange(0, 100);
+    LabStatus = new QLabel(this);
+    LabStatus->setWordWrap(true);
+    TableSummary = new QTableWidget(0, 4, this);
+    TableSummary->setHorizontalHeaderLabels({QStringLiteral("figure"), QStringLiteral("left"),
+                                             QStringLiteral("right"), QStringLiteral("unit")});
+    TableSummary->horizontalHeader()->setStretchLastSection(true);
+    TableSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TabPlots = new QTabWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(ProgressReport);
+    layout->addWidget(LabStatus);
+    auto* split = new QHBoxLayout;
+    split->addWidget(TableSummary, 2);
+    split->addWidget(TabPlots, 3);
+    layout->addLayout(split, 1);
+    resize(1200, 560);
+    connect(BtnStart, &QPushButton::clicked, this, &TFormLoopbackReport::BtnStartClick);
+    connect(BtnSave, &QPushButton::clicked, this, &TFormLoopbackReport::BtnSaveClick);
+    ListDevices();
+}
+
+TFormLoopbackReport::~TFormLoopbackReport() {
+    cancel_.store(true);
+    if (worker_.joinable()) worker_.join();
+}
+
+void TFormLoopbackReport::ListDevices() {
+    WaveDeviceLayer& layer = WaveDevices();
+    CmbBoxOutput->clear();
+    CmbBoxInput->clear();
+    for (int d = 0; d < layer.OutputDeviceCount(); ++d)
+        CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
+    for (int d = 0; d < layer.InputDeviceCount(); ++d)
+        CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
+}
+
+void TFormLoopbackReport::BtnStartClick() {
+    if (Running()) return;
+    bool ok = false;
+    const double level = QLocale::c().toDouble(LabEditLevel->text().trimmed(), &ok);
+    if (!ok || level < LowestLevelDbfs || level > 0.0) {
+        Dialogs().ShowMessage(
+            QStringLiteral("'%1' is not a valid floating point value").arg(LabEditLevel->text()));
+        return;
+    }
+    if (CmbBoxOutput->currentIndex() < 0 || CmbBoxInput->currentIndex() < 0) {
+        Dialogs().ShowMessage(QStringLiteral("Choose a playback and a recording device."));
+        return;
+    }
+    ReportSettings settings;
+    settings.sequence.levelDbfs = level;
+    settings.outputDevice = CmbBoxOutput->currentIndex();
+    settings.inputDevice = CmbBoxInput->currentIndex();
+
+    // The live panels pause and the playback device is handed to the report.
+    if (main_ && main_->Timer100ms) main_->Timer100ms->stop();
+    reopenPlayback_ = OutputOpen;
+    if (OutputOpen) CloseOutput();
+
+    BtnStart->setEnabled(false);
+    BtnSave->setEnabled(false);
+    ProgressReport->setValue(0);
+    LabStatus->setText(QStringLiteral("Playing and recording the test sequence..."));
+    cancel_.store(false);
+    QPointer<TFormLoopbackReport> self(this);
+    DuplexHooks hooks;
+    hooks.wait = WaitForTests();
+    hooks.cancel = &cancel_;
+    hooks.progress = [self](double share) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, share] {
+                if (self) self->ProgressReport->setValue(static_cast<int>(share * 100.0));
+            },
+            Qt::QueuedConnection);
+    };
+    worker_ = std::thread([this, settings, hooks] {
+        ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
+        QMetaObject::invokeMethod(
+            this, [this, results] { Finished(results); }, Qt::QueuedConnection);
+    });
+}
+
+void TFormLoopbackReport::Finished(const ReportResults& results) {
+    if (worker_.joinable()) worker_.join();
+    results_ = results;
+    if (main_ && main_->Timer100ms) main_->Timer100ms->start();
+    if (reopenPlayback_) OpenOutput(OutputDevice);
+    reopenPlayback_ = false;
+    BtnStart->setEnabled(true);
+    ProgressReport->setValue(100);
+    ShowResults();
+}
+
+void TFormLoopbackReport::ShowResults() {
+    TableSummary->setRowCount(0);
+    while (TabPlots->count() > 0) {
+        QWidget* page = TabPlots->widget(0);
+        TabPlots->removeTab(0);
+        delete page;
+    }
+    if (!results_.ok) {
+        LabStatus->setText(QStringLiteral("The report failed: ") + results_.failure);
+        return;
+    }
+    QStringList health;
+    for (const HealthFlag* f : {&results_.clipping, &results_.dropout, &results_.resampling})
+        if (f->raised) health << f->text;
+    LabStatus->setText(health.isEmpty()
+                           ? QStringLiteral("No clipping, no dropout, no sample-rate conversion.")
+                           : health.join(QLatin1Char(' ')));
+    for (const ReportTableLine& line : ReportTableLines(results_)) {
+        const int row = TableSummary->rowCount();
+        TableSummary->insertRow(row);
+        const QString cells[4] = {line.figure, line.first, line.second, line.unit};
+        for (int c = 0; c < 4; ++c) TableSummary->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    TableSummary->resizeColumnsToContents();
+    for (const NamedPicture& p : ReportPictures(results_)) {
+        auto* label = new QLabel;
+        label->setPixmap(QPixmap::fromImage(QImage::fromData(p.png, "PNG")));
+        TabPlots->addTab(label, p.caption);
+    }
+    BtnSave->setEnabled(true);
+}
+
+void TFormLoopbackReport::BtnSaveClick() {
+    const std::optional<QString> folder =
+        Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), OutputFolder);
+    if (!folder) return;
+    const QString target =
+        QDir(*folder).filePath(QStringLiteral("loopback-report-") + TimeStampText());
+    QString error;
+    if (!WriteReportFolder(target, results_, &error)) Dialogs().ShowMessage(error);
+}
+
+void TFormLoopbackReport::closeEvent(QCloseEvent* event) {
+    // A running report is stopped; its end puts the main window back.
+    if (Running()) cancel_.store(true);
+    event->accept();
+}
+
+TFormLoopbackReport* LoopbackReportWindow(TFMain* main) {
+    static QPointer<TFormLoopbackReport> window;
+    if (!window) window = new TFormLoopbackReport(main);
+    return window;
+}

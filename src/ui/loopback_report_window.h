@@ -1,0 +1,68 @@
+// Tests > "Loopback Report...": picks the playback and recording devices and
+// the level, runs the loopback report on a worker thread (the main window's
+// panels pause and its playback device is closed meanwhile), shows progress,
+// the summary table and the plots, and saves the report folder. UI thread;
+// the report itself runs on the worker.
+#pragma once
+
+#include "report/duplex_run.h"
+#include "report/report_results.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+class TFMain;
+
+class TFormLoopbackReport : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormLoopbackReport(TFMain* main);
+    ~TFormLoopbackReport() override;
+
+    // Refills the device boxes from the layer in use.
+    void ListDevices();
+    bool Running() const { return worker_.joinable(); }
+    const ReportResults& Results() const { return results_; }
+
+    // Tests: what the worker calls between looks at the buffers (they
+    // advance the virtual devices' clock there).
+    static void SetWaitForTests(std::function<void()> wait);
+
+    void BtnStartClick();
+    void BtnSaveClick();
+
+    QComboBox *CmbBoxOutput = nullptr, *CmbBoxInput = nullptr;
+    QLineEdit* LabEditLevel = nullptr;
+    QPushButton *BtnStart = nullptr, *BtnSave = nullptr;
+    QProgressBar* ProgressReport = nullptr;
+    QLabel* LabStatus = nullptr;
+    QTableWidget* TableSummary = nullptr;
+    QTabWidget* TabPlots = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void Finished(const ReportResults& results);
+    void ShowResults();
+
+    TFMain* main_;
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    bool reopenPlayback_ = false;
+    ReportResults results_;
+};
+
+// The one report window, created on first use (a child window of `main`).
+TFormLoopbackReport* LoopbackReportWindow(TFMain* main);

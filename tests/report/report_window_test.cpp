@@ -1,0 +1,90 @@
+// The Tests > "Loopback Report..." window on the virtual devices: the report
+// runs on its worker while the window's event loop goes on, then the table,
+// the plots and the health line show, and the report folder is saved through
+// the dialog seam.
+#include "audio/audio_backend.h"
+#include "audio/virtual_loopback.h"
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "ui/loopback_report_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ReportWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetSharedState();
+        UseVirtualAudio(true, VirtualClock::Manual);
+        VirtualLoopback().Restore();
+        SetDialogs(&dialogs);
+        TFormLoopbackReport::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
+    }
+    void TearDown() override {
+        TFormLoopbackReport::SetWaitForTests({});
+        SetDialogs(nullptr);
+        VirtualLoopback().Restore();
+        UseVirtualAudio(false);
+    }
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
+    TFormLoopbackReport window(nullptr);
+    ASSERT_EQ(window.CmbBoxOutput->count(), 1);
+    ASSERT_EQ(window.CmbBoxInput->count(), 2);
+    window.BtnStartClick();
+    EXPECT_TRUE(window.Running());
+    EXPECT_FALSE(window.BtnStart->isEnabled());
+    // The window's thread stays free: events are handled while the report runs.
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    while (window.Running() && clock.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ++turns;
+    }
+    ASSERT_FALSE(window.Running());
+    EXPECT_GT(turns, 2);
+    ASSERT_TRUE(window.Results().ok) << window.Results().failure.toStdString();
+    EXPECT_EQ(window.ProgressReport->value(), 100);
+    EXPECT_GT(window.TableSummary->rowCount(), 30);
+    EXPECT_EQ(window.TabPlots->count(), 5);
+    EXPECT_TRUE(window.LabStatus->text().startsWith(QStringLiteral("No clipping")));
+    EXPECT_TRUE(window.BtnSave->isEnabled());
+
+    QTemporaryDir dir;
+    dialogs.folders.push_back(dir.path());
+    window.BtnSaveClick();
+    const QStringList made = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].startsWith(QStringLiteral("loopback-report-")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(made[0] + QStringLiteral("/report.html"))));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(' ').toStdString();
+}
+
+TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
+    TFormLoopbackReport window(nullptr);
+    for (const char* text : {"loud", "3", "-61"}) {
+        window.LabEditLevel->setText(QString::fromLatin1(text));
+        window.BtnStartClick();
+        EXPECT_FALSE(window.Running()) << text;
+    }
+    ASSERT_EQ(dialogs.messages.size(), 3);
+    EXPECT_EQ(dialogs.messages[0], QStringLiteral("'loud' is not a valid floating point value"));
+}

@@ -1,0 +1,241 @@
+// The whole report on the virtual loopback devices: the sequence played and
+// recorded in one full-duplex run through the wave-device layer, with the path
+// model as the device under test, every figure held to its analytic value,
+// and each fault of the path raising its health flag and no other.
+#include "audio/audio_backend.h"
+#include "audio/loopback_path_text.h"
+#include "audio/virtual_loopback.h"
+#include "report/loopback_report.h"
+#include "report/report_analysis.h"
+#include "synthetic_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int AdvanceFrames = 2205;  // 50 ms of the virtual clock per look at the buffers
+
+double Db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+double Phi(double x) {
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+// Mean square, in LSB^2, of zero-mean Gaussian noise of rms `sigma` LSB after
+// rounding to whole LSBs.
+double QuantisedGaussianMeanSquare(double sigma) {
+    double sum = 0.0;
+    for (int k = 1; k < 64; ++k)
+        sum += 2.0 * k * k * (Phi((k + 0.5) / sigma) - Phi((k - 0.5) / sigma));
+    return sum;
+}
+
+class VirtualReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UseVirtualAudio(true, VirtualClock::Manual);
+        VirtualLoopback().Restore();
+    }
+    void TearDown() override {
+        VirtualLoopback().Restore();
+        UseVirtualAudio(false);
+    }
+    static ReportResults Run(const QString& pathText) {
+        LoopbackPath path;
+        QString error;
+        EXPECT_TRUE(ParseLoopbackPath(pathText, &path, &error)) << error.toStdString();
+        VirtualLoopback().SetPath(0, path);
+        DuplexHooks hooks;
+        hooks.wait = [] { VirtualLoopback().Advance(AdvanceFrames); };
+        return RunLoopbackReport(WaveDevices(), {}, hooks);
+    }
+};
+
+}  // namespace
+
+// The unity path is bit-exact: the figures are those of the 16-bit sequence.
+TEST_F(VirtualReport, UnityPathShowsTheSixteenBitSequenceItself) {
+    const ReportResults r = Run(QString());
+    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    EXPECT_TRUE(r.Healthy());
+    EXPECT_EQ(r.latencyFrames, 0);
+    EXPECT_NEAR(r.driftPpm, 0.0, 0.1);
+    // The floor of a 16-bit sequence: rounding error of 1/12 LSB^2, white, in
+    // the 20 Hz - 20 kHz share of the band, against the -1 dBFS tone.
+    const double floorDb =
+        10 * std::log10(2.0 / 12.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0) + 1.0;
+    for (const ChannelFigures& f : r.channel) {
+        EXPECT_NEAR(f.levelDbfs, -1.0, 0.01);
+        EXPECT_LT(std::max(-f.responseMinDb, f.responseMaxDb), 0.01);
+        EXPECT_NEAR(f.thdnDb, floorDb, 0.5);
+        EXPECT_LT(f.noiseDbfs, -200.0);  // digital silence
+        for (double x : f.crosstalkDb) EXPECT_LT(x, -200.0);
+    }
+}
+
+struct VirtualPathCase {
+    const char* name;
+    const char* path;
+    double gainDb, crosstalkDb, h2Db, h3Db, noiseDbfs, lowpassHz, driftPpm;
+    int delay;
+};
+
+void PrintTo(const VirtualPathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VirtualReportPaths : public VirtualReport,
+                           public ::testing::WithParamInterface<VirtualPathCase> {};
+
+TEST_P(VirtualReportPaths, FiguresMatchThePathModel) {
+    const VirtualPathCase& c = GetParam();
+    const ReportResults r = Run(QString::fromLatin1(c.path));
+    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    EXPECT_TRUE(r.Healthy()) << r.clipping.text.toStdString() << r.dropout.text.toStdString()
+                             << r.resampling.text.toStdString();
+    EXPECT_EQ(r.latencyFrames, c.delay);
+    EXPECT_NEAR(r.driftPpm, c.driftPpm, 1.0);
+
+    const double k = c.crosstalkDb > -300 ? std::pow(10.0, c.crosstalkDb / 20.0) : 0.0;
+    const double a = std::pow(10.0, -1.0 / 20.0) * (1.0 + k);  // both channels play the tone
+    const double a2 = c.h2Db > -300 ? PolynomialA2(c.h2Db) : 0.0;
+    const double a3 = c.h3Db > -300 ? PolynomialA3(c.h3Db) : 0.0;
+    auto lines = PolynomialLines(a, ReportToneHz, 0.0, 1.0, a2, a3);
+    auto filter = [&](double hz) {
+        return c.lowpassHz > 0 ? LowpassMagnitude(hz, c.lowpassHz, 44100) : 1.0;
+    };
+    const double fundamental = lines[997] * filter(997);
+    for (const ChannelFigures& f : r.channel) {
+        EXPECT_NEAR(f.levelDbfs, Db(fundamental) + c.gainDb, 0.02);
+        if (a2 > 0) {
+            EXPECT_NEAR(*f.harmonicDb[0], Db(lines[1994] * filter(1994) / fundamental), 0.2);
+        }
+        if (a3 > 0) {
+            EXPECT_NEAR(*f.harmonicDb[1], Db(lines[2991] * filter(2991) / fundamental), 0.2);
+        }
+        if (k > 0) {
+            for (double x : f.crosstalkDb) EXPECT_NEAR(x, c.crosstalkDb, 0.3);
+        }
+        if (c.noiseDbfs > -300) {
+            // Silence: the path's Gaussian noise rounded to 16 bits, white.
+            const double sigma = std::pow(10.0, c.noiseDbfs / 20.0) / std::sqrt(2.0) * 32768.0;
+            const double ms = QuantisedGaussianMeanSquare(sigma) / (32768.0 * 32768.0);
+            double aShare = 0.0;
+            for (double hz = 20.0; hz <= 20000.0; hz += 0.5) aShare += ReferenceAWeight(hz) * 0.5;
+            EXPECT_NEAR(f.noiseDbfs, 10 * std::log10(2 * ms * 19980.5 / 22050.0), 0.2);
+            EXPECT_NEAR(f.noiseADbfs, 10 * std::log10(2 * ms * aShare / 22050.0), 0.2);
+        }
+        if (c.lowpassHz > 0) {
+            const double ref = filter(1000.0);
+            for (const CurvePoint& p : f.response)
+                EXPECT_NEAR(p.db, Db(filter(p.hz) / ref), 0.02) << p.hz;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, VirtualReportPaths,
+    ::testing::Values(
+        VirtualPathCase{
+            "example",
+            "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,crosstalk=-70,drift=50", -6,
+            -70, -80, -90, -100, 15000, 50, 300},
+        VirtualPathCase{"example_without_drift",
+                        "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,crosstalk=-70",
+                        -6, -70, -80, -90, -100, 15000, 0, 300},
+        VirtualPathCase{"loud_noise_slow_clock", "delay=4000,noise=-80,drift=-200", 0, -400, -400,
+                        -400, -80, 0, -200, 4000},
+        VirtualPathCase{"distortion", "delay=1,h2=-60,h3=-70,crosstalk=-50", 0, -50, -60, -70, -400,
+                        0, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VirtualFaultCase {
+    const char* name;
+    const char* path;
+    bool clipping, dropout, resampling;
+};
+
+void PrintTo(const VirtualFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VirtualReportFaults : public VirtualReport,
+                            public ::testing::WithParamInterface<VirtualFaultCase> {};
+
+TEST_P(VirtualReportFaults, EachFaultRaisesItsFlagAndNoOther) {
+    const VirtualFaultCase& c = GetParam();
+    const ReportResults r = Run(QString::fromLatin1(c.path));
+    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    EXPECT_EQ(r.clipping.raised, c.clipping) << r.clipping.text.toStdString();
+    EXPECT_EQ(r.dropout.raised, c.dropout) << r.dropout.text.toStdString();
+    EXPECT_EQ(r.resampling.raised, c.resampling) << r.resampling.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, VirtualReportFaults,
+    ::testing::Values(
+        VirtualFaultCase{"clipping", "gain=3", true, false, false},
+        VirtualFaultCase{"no_clipping_just_below", "gain=0.9", false, false, false},
+        VirtualFaultCase{"dropped_block", "delay=100,drop=400000", false, true, false},
+        VirtualFaultCase{"resampled_48000_to_44100", "resample=48000", false, false, true},
+        VirtualFaultCase{"drift_is_not_resampling", "drift=300", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device that cannot be opened, or a recording queue that runs full, fails
+// the run in words.
+TEST_F(VirtualReport, RunFailsInWordsWhenADeviceFailsOrABlockIsLost) {
+    DuplexHooks idle;
+    idle.wait = [] {};
+    VirtualLoopback().FailNextOpen(WaveErrorBusy);
+    ReportResults r = RunLoopbackReport(WaveDevices(), {}, idle);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.failure.contains(QStringLiteral("playback device could not be opened")));
+    EXPECT_TRUE(r.failure.contains(WaveErrorText(WaveErrorBusy)));
+
+    // The program looks at its buffers only after a whole second of sound.
+    DuplexHooks late;
+    late.wait = [] { VirtualLoopback().Advance(44100); };
+    r = RunLoopbackReport(WaveDevices(), {}, late);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.failure.contains(QStringLiteral("The recording lost a block")))
+        << r.failure.toStdString();
+
+    ReportSettings s;
+    s.sequence.rate = 48000;
+    r = RunLoopbackReport(WaveDevices(), s, idle);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.failure.contains(WaveErrorText(WaveErrorBadFormat)));
+}
+
+TEST(LoopbackPathText, ReadsEverySettingAndRefusesWhatItDoesNotKnow) {
+    LoopbackPath p;
+    QString error;
+    ASSERT_TRUE(ParseLoopbackPath(QStringLiteral("gain=-6, delay=300,lowpass=15000,h2=-80,h3=-90,"
+                                                 "noise=-100,crosstalk=-70,drift=50,drop=9"),
+                                  &p, &error));
+    EXPECT_NEAR(p.gain[0], 0.501187, 1e-6);
+    EXPECT_EQ(p.gain[1], p.gain[0]);
+    EXPECT_EQ(p.delayFrames[1], 300);
+    EXPECT_EQ(p.filter, LoopbackPath::Filter::LowPass);
+    EXPECT_EQ(p.cornerHz, 15000.0);
+    EXPECT_NEAR(p.h2, 2e-4, 1e-12);
+    EXPECT_NEAR(p.h3, 4 * 3.16228e-5, 1e-9);
+    EXPECT_NEAR(p.noiseRms, 1e-5 / std::sqrt(2.0) * 32768, 1e-9);
+    EXPECT_NEAR(p.crosstalk, 3.16228e-4, 1e-9);
+    EXPECT_NEAR(p.clockRatio, 1 / 1.00005, 1e-12);
+    EXPECT_EQ(p.dropAt, 9);
+    ASSERT_TRUE(ParseLoopbackPath(QString(), &p, &error));
+    EXPECT_EQ(p.clockRatio, 1.0);
+    EXPECT_EQ(p.h2, 0.0);
+
+    for (const char* bad : {"gain", "gain=loud", "volume=3", "delay=-1", "lowpass=100,highpass=10",
+                            "h2=6", "drift=1e9"}) {
+        error.clear();
+        EXPECT_FALSE(ParseLoopbackPath(QString::fromLatin1(bad), &p, &error)) << bad;
+        EXPECT_FALSE(error.isEmpty()) << bad;
+    }
+}
