@@ -40,7 +40,7 @@ struct LoopbackPath {
     uint32_t noiseSeed = 1;
 };
 
-inline constexpr int MaxLoopbackDelayFrames = 65536;
+inline constexpr int MaxLoopbackDelayFrames = 88200;  // 2 s
 inline constexpr int VirtualInputDevices = 2;
 
 class VirtualLoopbackDevices : public WaveDeviceLayer {

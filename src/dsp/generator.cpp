@@ -3,6 +3,7 @@
 #include "generator.h"
 
 #include "core/state.h"
+#include "tone_block_tie.h"
 
 #include <cmath>
 #include <numbers>
@@ -79,4 +80,5 @@ void GenerateBlock(int b) {
         SamplesLeft[1][n] = slot[2 * n];
         SamplesRight[1][n] = slot[2 * n + 1];
     }
+    ++GeneratedBlocks;
 }

@@ -18,6 +18,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -111,6 +112,56 @@ TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
             << k;
     }
 }
+
+// A sweep through a path that delays what it carries: every point, the first
+// included, comes from a block that holds only the point's frequency, so it
+// reads the path's response however long the delay. The status steps that
+// find no such block yet store nothing.
+class DelayedPathSweepTest : public VirtualEngineTest,
+                             public ::testing::WithParamInterface<double> {
+  protected:
+    void SetUp() override {
+        VirtualEngineTest::SetUp();
+        LoopbackPath path;
+        path.gain[0] = path.gain[1] = PathGain;
+        path.filter = LoopbackPath::Filter::LowPass;
+        path.cornerHz = PathCornerHz;
+        path.delayFrames[0] = path.delayFrames[1] = static_cast<int>(GetParam() * 44100);
+        VirtualLoopback().SetPath(0, path);
+        OpenLoop();
+        MenuSineSweep();
+        ASSERT_TRUE(dialogs.questions.isEmpty());
+    }
+    void TearDown() override {
+        FormSineTest->hide();
+        VirtualEngineTest::TearDown();
+    }
+};
+
+TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    int points = 0;
+    for (int second = 0; second < 1200 && SweepRunning; ++second) points += Run(1000);
+    ASSERT_FALSE(SweepRunning);
+    EXPECT_EQ(points, 280);
+    ASSERT_EQ(SweepCount, 280);
+    int within = 0;
+    for (int i = 0; i < 280; ++i) {
+        const double expected = PathResponseDb(SweepFreqLeft[i]);
+        const double left = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
+        const double right = 20.0 * std::log10(SweepLevelRight[i] / 32767.0);
+        EXPECT_NEAR(left, expected, 0.05)
+            << "left, point " << i << ", " << SweepFreqLeft[i] << " Hz";
+        EXPECT_NEAR(right, expected, 0.05)
+            << "right, point " << i << ", " << SweepFreqRight[i] << " Hz";
+        if (std::abs(left - expected) <= 0.05) ++within;
+    }
+    std::printf("delay %.2f s: %d of 280 points within 0.05 dB, sweep took %.1f s\n", GetParam(),
+                within, elapsedMs / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, DelayedPathSweepTest, ::testing::Values(0.25, 0.5, 1.5));
 
 // ---- spectrum averaging --------------------------------------------------------
 

@@ -1,0 +1,35 @@
+// Ties the blocks captured by input 2 to the generator's blocks while a test
+// tone changes frequency (the sine sweep): after a change, a level counts only
+// once a captured block holds nothing but the new tone, however long the way
+// from the playback device to the recording device takes.
+//
+// A captured block is clean when it was captured after the first block at the
+// new frequencies was generated, and each channel, fitted with a sine at its
+// frequency (a whole number of periods per block), leaves no more than a
+// quantisation-sized residue: any part of the old tone, a gap or a jump in the
+// block shows up in the residue. A block silent in both channels says nothing
+// by itself; it counts once as many blocks have passed since the change as
+// the last clean block with a tone in it needed.
+//
+// Everything runs under AudioLock: marks and reads on the UI thread, the
+// notes on the pump thread. Allocates nothing.
+#pragma once
+
+#include <cstdint>
+
+// Blocks the generator has produced since the program started; GenerateBlock
+// counts them.
+extern int64_t GeneratedBlocks;
+
+// The frequencies have just changed: the next generated block is the first
+// at the new frequencies, and no captured block is clean until it has come
+// through.
+void MarkToneChange();
+// Forgets the path's block delay learned so far (a new sweep, other devices).
+void ForgetToneDelay();
+// Pump thread, for each block of input 2 right after its tone levels were
+// measured (SamplesLeft[2], SamplesRight[2], LevelLeft[2], LevelRight[2]).
+void NoteCapturedToneBlock();
+// Whether a clean block has come in since the last mark; if so, the levels
+// measured in the latest clean block.
+bool CleanToneLevels(float* left, float* right);
