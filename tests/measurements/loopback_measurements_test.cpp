@@ -231,10 +231,13 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     Run(2000);
     EXPECT_GE(AverageCount, 38u);
     EXPECT_LE(AverageCount, 42u);
-    // Both sources are folded in. (Their shared count weighs the source that
-    // is analysed second low at first, so only presence is checked here.)
-    EXPECT_GT(SpectrumAverage[2][1][93], 0.5f * SpectrumAverage[1][1][93]);
-    EXPECT_GT(SpectrumAverage[2][2][186], 0.5f * SpectrumAverage[1][2][186]);
+    // Both sources are folded in, each as the mean of its own blocks: every
+    // block of either is the same here, so each mean equals its spectrum.
+    for (int s = 1; s <= 2; ++s)
+        for (int k : {93, 186, 500}) {
+            EXPECT_NEAR(SpectrumAverage[s][1][k] / SpectrumLeft[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(SpectrumAverage[s][2][k] / SpectrumRight[s][k], 1.0, 1e-5) << s << " " << k;
+        }
 }
 
 TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) {
