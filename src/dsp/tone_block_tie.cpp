@@ -56,11 +56,9 @@ Fit FitChannel(const int16_t* row, double freq) {
     return energy - fitted <= allowed ? Fit::Clean : Fit::Unclean;
 }
 
-int64_t ChangeBlock = 0;          // index of the first generated block at the new frequencies
-bool Armed = false;               // a change is waiting for its clean block
-bool SeenAfterChange = false;     // a captured block came in after that block was generated
-int64_t CapturedSinceChange = 0;  // captured blocks since then
-int64_t DelayBlocks = -1;         // captured blocks a change needed to come through; -1 unknown
+int64_t ChangeBlock = 0;       // index of the first generated block at the new frequencies
+bool Armed = false;            // a change is waiting for its clean block
+bool SeenAfterChange = false;  // a captured block came in after that block was generated
 bool Found = false;
 float FoundLeft = 0.0f, FoundRight = 0.0f;
 
@@ -70,12 +68,7 @@ void MarkToneChange() {
     ChangeBlock = GeneratedBlocks;
     Armed = true;
     SeenAfterChange = false;
-    CapturedSinceChange = 0;
     Found = false;
-}
-
-void ForgetToneDelay() {
-    DelayBlocks = -1;
 }
 
 void NoteCapturedToneBlock() {
@@ -86,16 +79,13 @@ void NoteCapturedToneBlock() {
         SeenAfterChange = true;
         return;
     }
-    ++CapturedSinceChange;
     if (!TablesReady) BuildTables();
     const Fit left = FitChannel(SamplesLeft[2], FreqLeft);
     const Fit right = FitChannel(SamplesRight[2], FreqRight);
     if (left == Fit::Unclean || right == Fit::Unclean) return;
-    if (left == Fit::Silent && right == Fit::Silent) {
-        if (DelayBlocks < 0 || CapturedSinceChange < DelayBlocks) return;
-    } else if (!Found) {
-        DelayBlocks = CapturedSinceChange;
-    }
+    // Silence in both channels is what a gap in the playback or a path not yet
+    // carrying the tone gives as well as a dead path: it proves nothing.
+    if (left == Fit::Silent && right == Fit::Silent) return;
     Found = true;
     FoundLeft = LevelLeft[2];
     FoundRight = LevelRight[2];

@@ -7,9 +7,9 @@
 // new frequencies was generated, and each channel, fitted with a sine at its
 // frequency (a whole number of periods per block), leaves no more than a
 // quantisation-sized residue: any part of the old tone, a gap or a jump in the
-// block shows up in the residue. A block silent in both channels says nothing
-// by itself; it counts once as many blocks have passed since the change as
-// the last clean block with a tone in it needed.
+// block shows up in the residue. One channel may be silent; a block silent in
+// both proves nothing (a gap in the playback, a path that has not yet brought
+// the tone) and is never clean; the sweep then waits out its longest wait.
 //
 // Everything runs under AudioLock: marks and reads on the UI thread, the
 // notes on the pump thread. Allocates nothing.
@@ -25,8 +25,6 @@ extern int64_t GeneratedBlocks;
 // at the new frequencies, and no captured block is clean until it has come
 // through.
 void MarkToneChange();
-// Forgets the path's block delay learned so far (a new sweep, other devices).
-void ForgetToneDelay();
 // Pump thread, for each block of input 2 right after its tone levels were
 // measured (SamplesLeft[2], SamplesRight[2], LevelLeft[2], LevelRight[2]).
 void NoteCapturedToneBlock();

@@ -58,7 +58,6 @@ void StartSweep() {
     FreqRight = SweepStartHz;
     SweepCount = 0;
     SweepWaitTicks = 0;
-    ForgetToneDelay();
     MarkToneChange();
     TestTimeStamp = TimeStampText();
 }
