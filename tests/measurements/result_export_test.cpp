@@ -249,6 +249,28 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
 INSTANTIATE_TEST_SUITE_P(Locales, LocaleTableTest,
                          ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"));
 
+// The frequency column against exact decimal arithmetic: k x 10.7666 is
+// k x 107666 ten-thousandths, rounded to tenths with halves away from zero.
+// (Bin 1750 is 18841.55 exactly; its double product lies just below.)
+TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
+    for (const QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SetDecimalSeparator(decimal);
+        ExportFileName = TempPath(QStringLiteral("average.csv"));
+        ASSERT_TRUE(WriteAverageCsv());
+        const QStringList lines = ReadLines(ExportFileName);
+        ASSERT_EQ(lines.size(), 1860);
+        for (int k = 0; k < 1858; ++k) {
+            const long long tenThousandths = 107666LL * k;
+            const long long tenths = tenThousandths / 1000 + (tenThousandths % 1000 >= 500 ? 1 : 0);
+            const QString expected =
+                QString::number(tenths / 10) + decimal + QString::number(tenths % 10);
+            ASSERT_EQ(lines[k + 2].split(ListSeparator).first(), expected) << "bin " << k;
+        }
+        EXPECT_TRUE(lines[1750 + 2].startsWith("18841" + QString(decimal) + "6"));
+    }
+    SetDecimalSeparator(QLatin1Char('.'));
+}
+
 TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRight) {
     SpectrumAverage[1][1][5] = 3276.7f;
     SpectrumAverage[1][2][5] = 327.67f;
