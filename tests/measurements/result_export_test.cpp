@@ -264,7 +264,9 @@ TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
             const long long tenths = tenThousandths / 1000 + (tenThousandths % 1000 >= 500 ? 1 : 0);
             const QString expected =
                 QString::number(tenths / 10) + decimal + QString::number(tenths % 10);
-            ASSERT_EQ(lines[k + 2].split(ListSeparator).first(), expected) << "bin " << k;
+            ASSERT_EQ(lines[k + 2].split(ListSeparator).first().toStdString(),
+                      expected.toStdString())
+                << "bin " << k;
         }
         EXPECT_TRUE(lines[1750 + 2].startsWith("18841" + QString(decimal) + "6"));
     }
