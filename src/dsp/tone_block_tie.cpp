@@ -72,7 +72,8 @@ void MarkToneChange() {
 }
 
 void NoteCapturedToneBlock() {
-    if (!Armed || GeneratedBlocks <= ChangeBlock) return;
+    // Only a running sweep waits for clean blocks.
+    if (!Armed || !SweepRunning || GeneratedBlocks <= ChangeBlock) return;
     // The first block handed on after the change's block was generated was
     // captured before that block could be played.
     if (!SeenAfterChange) {
