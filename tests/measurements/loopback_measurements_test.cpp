@@ -163,6 +163,30 @@ TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
 
 INSTANTIATE_TEST_SUITE_P(Delays, DelayedPathSweepTest, ::testing::Values(0.25, 0.5, 1.5));
 
+// A path so noisy that no block ever fits a clean sine: a point waits 3 s
+// (six status ticks) for a clean block, then takes the meter's level rather
+// than stall the sweep.
+TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMeter) {
+    LoopbackPath noisy;
+    noisy.noiseAmplitude = 3000.0;
+    VirtualLoopback().SetPath(0, noisy);
+    OpenLoop();
+    MenuSineSweep();
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(Run(2500), 0);
+    EXPECT_EQ(SweepCount, 0);
+    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(Run(500), 1);
+    EXPECT_EQ(SweepCount, 1);
+    EXPECT_EQ(SweepLevelLeft[0], LevelLeft[2]);
+    EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
+    EXPECT_EQ(Run(2500), 0);
+    EXPECT_EQ(Run(500), 1);
+    EXPECT_EQ(SweepFreqLeft[1], 20.0f);
+    FormSineTest->hide();
+}
+
 // ---- spectrum averaging --------------------------------------------------------
 
 class LoopbackAveragingTest : public VirtualEngineTest {
