@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "dsp/level_meter.h"
 #include "dsp/spectrum.h"
+#include "dsp/tone_block_tie.h"
 
 #include <memory>
 
@@ -113,6 +114,7 @@ int32_t PollInput(int n) {
         CopyCaptureBlock(n, i);
         AnalyseSpectrum(n);
         MeasureToneLevels(n);
+        if (n == 2) NoteCapturedToneBlock();
         // Before the requeue, so the device cannot overwrite the block meanwhile.
         if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(n, i);
         QueueInputBuffer(n, i);

@@ -12,6 +12,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QHash>
 #include <QIODevice>
 #include <QMediaDevices>
 
@@ -57,14 +58,24 @@ QList<QAudioDevice> Outputs() {
     return DefaultFirst(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
 }
 
+// The last volume set on each playback device (by device id), kept across
+// close and reopen as a system mixer keeps it: a new Qt stream would start
+// at full volume. I/O thread only.
+QHash<QByteArray, double>& KeptVolumes() {
+    static QHash<QByteArray, double> volumes;
+    return volumes;
+}
+
 bool Broken(QAudio::Error error) {
     return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
 }
 
 class SystemStream : public WaveStream, public PolledStream {
   public:
-    // I/O thread.
-    SystemStream(QAudioSource* source, QAudioSink* sink) : source_(source), sink_(sink) {
+    // I/O thread. `deviceId` names the device whose kept volume a playback
+    // stream starts with and updates.
+    SystemStream(QAudioSource* source, QAudioSink* sink, QByteArray deviceId = {})
+        : source_(source), sink_(sink), deviceId_(std::move(deviceId)) {
         AudioIoThread::Instance().Add(this);
     }
 
@@ -84,6 +95,8 @@ class SystemStream : public WaveStream, public PolledStream {
             return io_ && !Broken(source_->error());
         }
         sink_->setBufferSize(StreamBufferBytes);
+        const auto kept = KeptVolumes().constFind(deviceId_);
+        if (kept != KeptVolumes().cend()) sink_->setVolume(*kept);
         io_ = sink_->start();
         return io_ && !Broken(sink_->error());
     }
@@ -117,7 +130,10 @@ class SystemStream : public WaveStream, public PolledStream {
         const uint32_t word = std::max(leftAndRight & 0xFFFF, leftAndRight >> 16);
         const double volume = word / FullVolume;
         AudioIoThread::Instance().Run([&] {
-            if (sink_) sink_->setVolume(volume);
+            if (sink_) {
+                sink_->setVolume(volume);
+                KeptVolumes().insert(deviceId_, volume);
+            }
             if (source_) source_->setVolume(volume);
         });
     }
@@ -167,6 +183,7 @@ class SystemStream : public WaveStream, public PolledStream {
 
     QAudioSource* source_;
     QAudioSink* sink_;
+    QByteArray deviceId_;
     QIODevice* io_ = nullptr;  // I/O thread only
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
@@ -272,7 +289,7 @@ int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
         result = OpenOn(
             chosen, format,
             [](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f));
+                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f), d.id());
             },
             stream);
     });

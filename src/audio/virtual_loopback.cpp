@@ -37,6 +37,10 @@ struct VirtualLoopbackDevices::World {
     bool outputPresent = true;
     int failNextOpen = WaveOk;
     std::vector<VirtualStream*> streams;  // open streams, in opening order
+    // The playback device's volume (low word left, high word right). It
+    // belongs to the device, as a system mixer's would: a closed and
+    // reopened stream finds the volume it was left at.
+    std::atomic<uint32_t> outputVolume{0xFFFF | (0xFFFFu << 16)};
 
     PeriodicTimer clock;
     std::chrono::steady_clock::time_point clockStart;
@@ -67,9 +71,9 @@ class VirtualStream : public WaveStream {
         started_.store(false, std::memory_order_relaxed);
         mover_.ReturnAll();
     }
-    uint32_t Volume() override { return volume_.load(std::memory_order_relaxed); }
+    uint32_t Volume() override { return VolumeWord().load(std::memory_order_relaxed); }
     void SetVolume(uint32_t leftAndRight) override {
-        volume_.store(leftAndRight, std::memory_order_relaxed);
+        VolumeWord().store(leftAndRight, std::memory_order_relaxed);
     }
 
     // ---- Under the world's mutex ----
@@ -98,6 +102,10 @@ class VirtualStream : public WaveStream {
     bool Capturing() const { return started_.load(std::memory_order_acquire) && !lost; }
 
   private:
+    // Playback streams share the device's volume; a recording stream keeps
+    // its own.
+    std::atomic<uint32_t>& VolumeWord() { return input_ ? volume_ : world_->outputVolume; }
+
     VirtualLoopbackDevices::World* world_;
     bool input_;
     int device_;
@@ -248,6 +256,7 @@ void VirtualLoopbackDevices::Restore() {
     world_->inputsPresent = VirtualInputDevices;
     world_->outputPresent = true;
     world_->failNextOpen = WaveOk;
+    world_->outputVolume.store(FullVolume | (FullVolume << 16), std::memory_order_relaxed);
 }
 
 // ---- The clock --------------------------------------------------------------

@@ -60,7 +60,7 @@ struct LoopbackPath {
 
 inline constexpr int DroppedBlockFrames = 4410;
 
-inline constexpr int MaxLoopbackDelayFrames = 65536;
+inline constexpr int MaxLoopbackDelayFrames = 88200;  // 2 s
 inline constexpr int VirtualInputDevices = 2;
 
 class VirtualLoopbackDevices : public WaveDeviceLayer {

@@ -4,14 +4,11 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 QChar g_decimal = QLatin1Char('.');
@@ -35,48 +32,62 @@ QString FixedText(double value, int decimals) {
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     decimals = std::clamp(decimals, 0, 18);
 
-    char buf[400];
+    // std::to_chars never looks at the C library's locale: the digits always
+    // come with a '.', which is swapped for the captured separator at the end.
+    char buf[1200];
     // Six significant digits decide how many integer digits there are.
-    std::snprintf(buf, sizeof buf, "%.5e", value);
-    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 5).ptr;
+    const char* e = std::find(buf, end, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
     if (exponent >= 6) {
         // Too many digits before the point: exponent form, six significant digits.
-        std::snprintf(buf, sizeof buf, "%.5E", value);
-        QString text = QString::fromLatin1(buf);
+        QString text = QString::fromLatin1(buf, end - buf).toUpper();
         return text.replace(QLatin1Char('.'), g_decimal);
     }
     // Round once, halves away from zero, at the decimals asked for or the
     // sixth significant digit, whichever comes first; then pad with zeros.
-    // The magnitude is printed with many more digits than kept (exact for a
-    // double's expansion at these sizes), so the first dropped digit decides.
+    // The magnitude is written with every digit of its exact binary value
+    // (a double below 2^53 has at most 53 - binary exponent fraction digits),
+    // so the first dropped digit alone decides.
     const int keep = std::min(decimals, 5 - exponent);
-    std::snprintf(buf, sizeof buf, "%.*f", keep + 40, std::fabs(value));
-    std::string digits(buf);
-    const std::size_t point = digits.find('.');
-    const bool roundUp = digits[point + 1 + keep] >= '5';
-    digits.resize(keep > 0 ? point + 1 + keep : point);
+    int binaryExponent = 0;
+    std::frexp(value, &binaryExponent);
+    const int exact = std::clamp(53 - binaryExponent, keep + 1, 1100);
+    end =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, exact).ptr;
+    const char* point = std::find(buf, end, '.');
+    const bool roundUp = point[1 + keep] >= '5';
+    int length = static_cast<int>((keep > 0 ? point + 1 + keep : point) - buf);
     if (roundUp) {
-        int i = static_cast<int>(digits.size()) - 1;
+        int i = length - 1;
         for (; i >= 0; --i) {
-            if (digits[i] == '.') continue;
-            if (digits[i] == '9') {
-                digits[i] = '0';
+            if (buf[i] == '.') continue;
+            if (buf[i] == '9') {
+                buf[i] = '0';
             } else {
-                ++digits[i];
+                ++buf[i];
                 break;
             }
         }
-        if (i < 0) digits.insert(digits.begin(), '1');
-    }
-    QString text = QString::fromLatin1(digits.c_str());
-    if (decimals > keep) {
-        if (keep == 0) text += QLatin1Char('.');
-        text += QString(decimals - keep, QLatin1Char('0'));
+        if (i < 0) {
+            std::memmove(buf + 1, buf, static_cast<std::size_t>(length));
+            buf[0] = '1';
+            ++length;
+        }
     }
     // A value that rounds to zero is written without a sign.
-    if (value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
-        text.prepend(QLatin1Char('-'));
-    return text.replace(QLatin1Char('.'), g_decimal);
+    const bool negative =
+        value < 0 && std::any_of(buf, buf + length, [](char c) { return c >= '1' && c <= '9'; });
+    QString text;
+    text.reserve(length + decimals + 3);
+    if (negative) text += QLatin1Char('-');
+    for (int i = 0; i < length; ++i) text += buf[i] == '.' ? g_decimal : QChar(QLatin1Char(buf[i]));
+    if (decimals > keep) {
+        if (keep == 0) text += g_decimal;
+        text += QString(decimals - keep, QLatin1Char('0'));
+    }
+    return text;
 }
 
 QString TimeStampText() {

@@ -46,6 +46,7 @@ float ShownSpectrumLeft[3][SpectrumRowSize];
 float ShownSpectrumRight[3][SpectrumRowSize];
 float SpectrumAverage[3][3][SpectrumRowSize];
 uint32_t AverageCount;
+uint32_t SourceAverageCount[3];
 float LevelLeft[3], LevelRight[3];
 float LevelDbLeft[3], LevelDbRight[3];
 
@@ -131,6 +132,7 @@ void ResetSharedState() {
     Zero(ShownSpectrumRight);
     Zero(SpectrumAverage);
     AverageCount = 0;
+    std::fill_n(SourceAverageCount, 3, 0u);
     Zero(LevelLeft);
     Zero(LevelRight);
     Zero(LevelDbLeft);

@@ -3,6 +3,7 @@
 #include "generator.h"
 
 #include "core/state.h"
+#include "tone_block_tie.h"
 
 #include <cmath>
 #include <numbers>
@@ -59,11 +60,20 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase) {
 }
 
 // Phase after one block: the old phase plus 2 pi times the fractional number of
-// periods in a block (negative for a negative frequency); not reduced mod 2 pi.
+// periods in a block (negative for a negative frequency), with whole turns
+// removed so that it stays in [0, 2 pi). Left to grow, a single float would
+// lose the fine part of the phase within hours (a click at every block
+// boundary); the reduction itself is exact and changes a sample only where
+// its value falls exactly on a rounding tie.
 float CarriedPhase(float phase, double freq) {
+    constexpr double Turn = 2.0 * std::numbers::pi;
     const double periods = BlockFrames * freq / SampleRate;
     const double frac = periods - std::trunc(periods);
-    return static_cast<float>(phase + 2.0 * std::numbers::pi * frac);
+    double carried = std::fmod(phase + Turn * frac, Turn);
+    if (carried < 0.0) carried += Turn;
+    const auto stored = static_cast<float>(carried);
+    // Just below a whole turn the float may round up to 2 pi itself.
+    return stored < static_cast<float>(Turn) ? stored : 0.0f;
 }
 
 }  // namespace
@@ -110,4 +120,5 @@ void GenerateBlock(int b) {
         SamplesLeft[1][n] = slot[2 * n];
         SamplesRight[1][n] = slot[2 * n + 1];
     }
+    ++GeneratedBlocks;
 }

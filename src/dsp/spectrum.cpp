@@ -103,10 +103,13 @@ void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, Spect
     }
 }
 
-// Folds the source's new spectra into the running mean with the shared count.
+// Folds the source's new spectra into its running mean. The shared count
+// (shown in the window) advances for every block of either source; the
+// mean is weighted by the source's own count, so that with two sources the
+// weights of each mean still add up to 1.
 void FoldIntoAverage(int s, int last) {
     ++AverageCount;
-    const double count = AverageCount;
+    const double count = ++SourceAverageCount[s];
     const float* spectra[3] = {nullptr, SpectrumLeft[s], SpectrumRight[s]};
     for (int c = 1; c <= 2; ++c) {
         float* mean = SpectrumAverage[s][c];

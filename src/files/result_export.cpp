@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -26,6 +27,19 @@ constexpr double DbSpan = 120.0;
 
 // Bins written to the averaged table: 0 ... 1857.
 constexpr int AverageTableBins = 1858;
+
+// BinWidth in units of 0.0001 Hz, where it is a whole number.
+constexpr int64_t BinWidthTenThousandths = 107666;
+static_assert(BinWidthTenThousandths / 10000.0 == BinWidth);
+
+// The frequency of bin k (k >= 0) with one decimal, rounded halves away from
+// zero. k x 10.7666 is worked out exactly in whole 0.0001 Hz: in double the
+// product can fall just below a half (1750 x 10.7666 gives 18841.5499...)
+// and round the wrong way.
+QString BinFrequencyText(int k) {
+    const int64_t tenths = (k * BinWidthTenThousandths + 500) / 1000;
+    return QString::number(tenths / 10) + DecimalSeparator() + QChar(u'0' + int(tenths % 10));
+}
 
 QString NativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -132,7 +146,7 @@ QStringList AverageCsvLines() {
             .join(ListSeparator),
         QStringList{QStringLiteral("Hz"), db, db, db, db}.join(ListSeparator)};
     for (int k = 0; k < AverageTableBins; ++k) {
-        QStringList fields{FixedText(k * BinWidth, 1)};
+        QStringList fields{BinFrequencyText(k)};
         for (int row = 0; row < 4; ++row)
             fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2);
         lines << fields.join(ListSeparator);

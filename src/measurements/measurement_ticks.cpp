@@ -24,10 +24,10 @@ void MeasurementRefreshSteps() {
 }
 
 bool MeasurementStatusSteps() {
-    const bool stepped = SweepRunning;
-    if (stepped) {
+    bool stepped = false;
+    if (SweepRunning) {
         if (FormSineTest) FormSineTest->EditFrequency->setText(FixedText(FreqLeft, 0));
-        SweepStep();
+        stepped = SweepStep();
         if (FormSineTest) FormSineTest->DrawSineSweepLn();
     }
     if (!SweepRunning && FormSineTest) FormSineTest->BtnStart->setText(QStringLiteral("Start"));

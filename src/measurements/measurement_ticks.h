@@ -11,6 +11,6 @@ void MeasurementRefreshSteps();
 // 500 ms status timer: while the sweep runs, show the frequency being
 // stored, perform one sweep step and redraw the sweep plot; when it is not
 // (or no longer) running, the sweep window's button reads "Start".
-// Returns true when a sweep step ran at this tick; the main window then
-// writes its source-2 level readouts from the levels just stored.
+// Returns true when a sweep step stored a point at this tick; the main
+// window then writes its source-2 level readouts.
 bool MeasurementStatusSteps();

@@ -4,6 +4,7 @@
 #include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
+#include "dsp/tone_block_tie.h"
 #include "plots/color_scheme.h"
 
 #include <mutex>
@@ -22,6 +23,24 @@ constexpr float IdleFreqLeftHz = 10.0f;
 constexpr float IdleFreqRightHz = 20.0f;
 constexpr float SweepStartHz = 10.0f;
 
+// Status ticks a point waits for a clean block of input 2 before it takes the
+// level the meter holds: 3 s, enough for a path of up to 2 s plus the
+// playback queue and one block.
+constexpr int SweepMaxWaitTicks = 6;
+int SweepWaitTicks = 0;
+
+// The levels of a point: with both devices open, those of the first captured
+// block that holds only the point's frequency (false while none has come in
+// and the wait is not over); otherwise what the meter last measured.
+bool PointLevels(float* left, float* right) {
+    const bool tied = OutputOpen && InputOpen[2];
+    if (tied && CleanToneLevels(left, right)) return true;
+    if (tied && ++SweepWaitTicks < SweepMaxWaitTicks) return false;
+    *left = LevelLeft[2];
+    *right = LevelRight[2];
+    return true;
+}
+
 }  // namespace
 
 float NextSweepFrequency(float f) {
@@ -38,6 +57,8 @@ void StartSweep() {
     FreqLeft = SweepStartHz;
     FreqRight = SweepStartHz;
     SweepCount = 0;
+    SweepWaitTicks = 0;
+    MarkToneChange();
     TestTimeStamp = TimeStampText();
 }
 
@@ -49,17 +70,20 @@ void StopSweep() {
     ResetWaveTimeScales();
 }
 
-void SweepStep() {
+bool SweepStep() {
     std::lock_guard lock(AudioLock);
     const int32_t n = SweepCount;
     // The tables hold 2001 points; a sweep stores 280, so this only guards
     // against a count that something else has run past the end.
     if (n < 0 || n >= SweepTableSize) {
         SweepRunning = false;
-        return;
+        return false;
     }
-    SweepLevelLeft[n] = LevelLeft[2];
-    SweepLevelRight[n] = LevelRight[2];
+    float left = 0.0f, right = 0.0f;
+    if (!PointLevels(&left, &right)) return false;  // wait for a clean block
+    SweepWaitTicks = 0;
+    SweepLevelLeft[n] = left;
+    SweepLevelRight[n] = right;
     SweepFreqLeft[n] = FreqLeft;
     SweepFreqRight[n] = FreqRight;
 
@@ -70,5 +94,7 @@ void SweepStep() {
     }
     FreqLeft = f;
     FreqRight = f;
+    if (SweepRunning) MarkToneChange();
     SweepCount = n + 1;
+    return true;
 }

@@ -20,7 +20,11 @@ void StopSweep();
 // One point: stores source 2's levels and the current frequencies at index
 // SweepCount, then moves both frequencies one step up the sweep plan; the
 // step after the 20000 Hz point ends the sweep (frequencies 0, time scales
-// reset, SweepRunning cleared).
-void SweepStep();
+// reset, SweepRunning cleared). With the playback device and input 2 open,
+// the levels are those of a captured block that holds only the current
+// frequency; while none has come in, the step waits and stores nothing
+// (for at most 3 s, then it takes the meter's levels). True when a point
+// was stored.
+bool SweepStep();
 // The frequency that follows `f` in the sweep plan, or 0 after 20000 Hz.
 float NextSweepFrequency(float f);

@@ -10,6 +10,7 @@
 void StartAveraging() {
     std::lock_guard lock(AudioLock);
     AverageCount = 0;
+    std::fill_n(SourceAverageCount, 3, 0u);
     const int bins = std::clamp(MaxBin, -1, SpectrumRowSize - 1) + 1;
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)

@@ -95,6 +95,23 @@ std::string Describe(const std::vector<const LoggedBlock*>& blocks) {
     return text;
 }
 
+// A new system stream starts at full volume; the device layer keeps each
+// playback device's last volume and gives it to the reopened stream.
+TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
+    ASSERT_GE(loop, 0);
+    for (const int32_t volume : {0, 1234, 65535}) {  // full volume last: the loop stays bit-exact
+        OpenOutput(loop);
+        ASSERT_TRUE(OutputOpen);
+        SetOutputVolume(volume);
+        EXPECT_EQ(GetOutputVolume(), volume);
+        CloseOutput();
+        OpenOutput(loop);
+        ASSERT_TRUE(OutputOpen);
+        EXPECT_EQ(GetOutputVolume(), volume) << "after reopening";
+        CloseOutput();
+    }
+}
+
 TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
     ASSERT_GE(mic1, 0);
     ASSERT_GE(mic2, 0);

@@ -293,4 +293,24 @@ TEST_F(VirtualLoop, VolumeRoundTripsAndScalesWhatIsPlayed) {
     EXPECT_EQ(GetOutputVolume(), 65535);
 }
 
+// The volume belongs to the device, as a system mixer's does: a reopened
+// device plays at the volume it was left at, not at full scale.
+TEST_F(VirtualLoop, VolumeIsKeptAcrossCloseAndReopen) {
+    for (const int32_t volume : {0, 1234, 65535}) {
+        OpenOutput(0);
+        SetOutputVolume(volume);
+        CloseOutput();
+        OpenOutput(0);
+        ASSERT_TRUE(OutputOpen);
+        EXPECT_EQ(GetOutputVolume(), volume);
+        const int64_t first = VirtualLoopback().Now();
+        Ticks(5);
+        const std::vector<int16_t> played = Played(first, 5 * TickFrames);
+        int peak = 0;
+        for (const int16_t sample : played) peak = std::max(peak, std::abs(int(sample)));
+        EXPECT_NEAR(peak, 32767.0 * volume / 65535.0, 1.0) << volume;
+        CloseOutput();
+    }
+}
+
 }  // namespace

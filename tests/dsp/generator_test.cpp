@@ -98,11 +98,12 @@ TEST_P(GeneratorPhase, CarriesTheFractionalPeriodToTheNextBlock) {
 constexpr double Pi = std::numbers::pi;
 INSTANTIATE_TEST_SUITE_P(
     Cases, GeneratorPhase,
-    testing::Values(PhaseCase{1000.0f, 0.0f, 0.0},                  // whole periods
-                    PhaseCase{1005.0f, 0.0f, Pi},                   // half a period more
-                    PhaseCase{-1005.0f, 0.0f, -Pi},                 // frac is negative
-                    PhaseCase{10.5f, 0.0f, 2 * Pi*(1.05 - 1.0)},    // 1.05 periods
-                    PhaseCase{1005.0f, 6.0f, double(6.0f) + Pi}));  // not reduced mod 2 pi
+    testing::Values(PhaseCase{1000.0f, 0.0f, 0.0},                // whole periods
+                    PhaseCase{1005.0f, 0.0f, Pi},                 // half a period more
+                    PhaseCase{-1005.0f, 0.0f, Pi},                // frac is negative: -pi + 2 pi
+                    PhaseCase{10.5f, 0.0f, 2 * Pi*(1.05 - 1.0)},  // 1.05 periods
+                    PhaseCase{1005.0f, 6.0f,
+                              double(6.0f) + Pi - 2 * Pi}));  // reduced into [0, 2 pi)
 
 // 1005 Hz: frame 0 of the next block continues the sine of the last block.
 TEST_F(Generator, SineContinuesAcrossBlocks) {
@@ -115,6 +116,51 @@ TEST_F(Generator, SineContinuesAcrossBlocks) {
     for (size_t n = 0; n < joined.size(); ++n) {
         const double ideal = 32767 * std::sin(2 * Pi * 1005.0 * double(n) / 44100);
         ASSERT_NEAR(joined[n], ideal, 1.0) << "sample " << n;
+    }
+}
+
+// The phase the carry reached after 24 h at 1005 Hz while it was kept as an
+// unreduced float: about 2.7e6 rad, where a float steps by 0.25 rad.
+float PhaseAfterADayUnreduced() {
+    float phase = 0.0f;
+    for (int block = 0; block < 24 * 3600 * 10; ++block)
+        phase = static_cast<float>(phase + Pi);  // each block adds half a turn
+    return phase;
+}
+
+// Starting from that phase, the next blocks continue the sine of the first
+// one sample by sample within 1 unit, as they do from phase 0, and the
+// carried phase stays within one turn.
+TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
+    for (const float start : {0.0f, PhaseAfterADayUnreduced()}) {
+        FreqLeft = 1005.0f;
+        PhaseLeft = start;
+        std::vector<int16_t> joined;
+        for (int block = 0; block < 4; ++block) {
+            GenerateSine(0);
+            for (int n = 0; n < BlockFrames; ++n) joined.push_back(Left(0, n));
+            ASSERT_GE(PhaseLeft, 0.0f);
+            ASSERT_LT(PhaseLeft, 2 * Pi);
+        }
+        for (size_t n = 0; n < joined.size(); ++n) {
+            const long double angle =
+                2 * std::numbers::pi_v<long double> * 1005.0L * n / 44100 + start;
+            ASSERT_NEAR(joined[n], 32767 * std::sin(angle), 1.0)
+                << "from phase " << start << ", sample " << n;
+        }
+    }
+}
+
+// Odd frequencies over many blocks: the phase never leaves [0, 2 pi).
+TEST_F(Generator, CarriedPhaseStaysWithinOneTurn) {
+    for (const float freq : {1507.0f, 12.3f, -733.3f, 19999.9f}) {
+        FreqLeft = FreqRight = freq;
+        PhaseLeft = PhaseRight = 0.0f;
+        for (int block = 0; block < 500; ++block) {
+            GenerateSine(0);
+            ASSERT_GE(PhaseLeft, 0.0f) << freq;
+            ASSERT_LT(PhaseLeft, 2 * Pi) << freq;
+        }
     }
 }
 

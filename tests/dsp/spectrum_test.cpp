@@ -206,9 +206,9 @@ TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
         ASSERT_NEAR(SpectrumAverage[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
 }
 
-// One count serves both sources: each analysed block of either source
-// advances it, and that shared count weights the source's new spectrum.
-TEST_F(Spectrum, BothSourcesShareOneCount) {
+// The shown count advances for each analysed block of either source, but
+// each source's mean is the mean of its own blocks.
+TEST_F(Spectrum, EachSourceAveragesItsOwnBlocksUnderTheSharedCount) {
     AverageRunning = true;
     FillSource(1, [](int) { return 1000.0; });  // bin 0 reads 2000
     FillSource(2, [](int) { return 3000.0; });  // bin 0 reads 6000
@@ -216,8 +216,28 @@ TEST_F(Spectrum, BothSourcesShareOneCount) {
     AnalyseSpectrum(2);
     AnalyseSpectrum(1);
     EXPECT_EQ(AverageCount, 3u);
-    EXPECT_NEAR(SpectrumAverage[2][1][0], 6000.0 / 2, 1e-3);  // (1 * 0 + 6000) / 2
-    EXPECT_NEAR(SpectrumAverage[1][1][0], 2000.0, 1e-3);      // (2 * 2000 + 2000) / 3
+    EXPECT_NEAR(SpectrumAverage[2][1][0], 6000.0, 1e-3);
+    EXPECT_NEAR(SpectrumAverage[1][1][0], 2000.0, 1e-3);
+}
+
+// Two sources fed the same changing signal, analysed in turn as the pump
+// does, have the same means after every block, whichever source comes first.
+TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
+    AverageRunning = true;
+    for (int block = 1; block <= 40; ++block) {
+        const double amplitude = 1000.0 + 700.0 * (block % 7);
+        const double periods = 93.0 + 0.37 * (block % 5);
+        for (int s = 1; s <= 2; ++s) {
+            FillSource(s,
+                       [&](int m) { return amplitude * std::sin(2 * Pi * periods * m / FftSize); });
+            AnalyseSpectrum(s);
+        }
+        ASSERT_EQ(AverageCount, 2u * block);
+        for (int c = 1; c <= 2; ++c)
+            for (int k : {0, 50, 92, 93, 94, 95, 1000, 1858})
+                ASSERT_NEAR(SpectrumAverage[2][c][k] / SpectrumAverage[1][c][k], 1.0, 1e-6)
+                    << "block " << block << ", channel " << c << ", bin " << k;
+    }
 }
 
 TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {

@@ -18,6 +18,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -112,6 +113,80 @@ TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
     }
 }
 
+// A sweep through a path that delays what it carries: every point, the first
+// included, comes from a block that holds only the point's frequency, so it
+// reads the path's response however long the delay. The status steps that
+// find no such block yet store nothing.
+class DelayedPathSweepTest : public VirtualEngineTest,
+                             public ::testing::WithParamInterface<double> {
+  protected:
+    void SetUp() override {
+        VirtualEngineTest::SetUp();
+        LoopbackPath path;
+        path.gain[0] = path.gain[1] = PathGain;
+        path.filter = LoopbackPath::Filter::LowPass;
+        path.cornerHz = PathCornerHz;
+        path.delayFrames[0] = path.delayFrames[1] = static_cast<int>(GetParam() * 44100);
+        VirtualLoopback().SetPath(0, path);
+        OpenLoop();
+        MenuSineSweep();
+        ASSERT_TRUE(dialogs.questions.isEmpty());
+    }
+    void TearDown() override {
+        FormSineTest->hide();
+        VirtualEngineTest::TearDown();
+    }
+};
+
+TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    int points = 0;
+    for (int second = 0; second < 1200 && SweepRunning; ++second) points += Run(1000);
+    ASSERT_FALSE(SweepRunning);
+    EXPECT_EQ(points, 280);
+    ASSERT_EQ(SweepCount, 280);
+    int within = 0;
+    for (int i = 0; i < 280; ++i) {
+        const double expected = PathResponseDb(SweepFreqLeft[i]);
+        const double left = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
+        const double right = 20.0 * std::log10(SweepLevelRight[i] / 32767.0);
+        EXPECT_NEAR(left, expected, 0.05)
+            << "left, point " << i << ", " << SweepFreqLeft[i] << " Hz";
+        EXPECT_NEAR(right, expected, 0.05)
+            << "right, point " << i << ", " << SweepFreqRight[i] << " Hz";
+        if (std::abs(left - expected) <= 0.05) ++within;
+    }
+    std::printf("delay %.2f s: %d of 280 points within 0.05 dB, sweep took %.1f s\n", GetParam(),
+                within, elapsedMs / 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, DelayedPathSweepTest, ::testing::Values(0.25, 0.5, 1.5));
+
+// A path so noisy that no block ever fits a clean sine: a point waits 3 s
+// (six status ticks) for a clean block, then takes the meter's level rather
+// than stall the sweep.
+TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMeter) {
+    LoopbackPath noisy;
+    noisy.noiseAmplitude = 3000.0;
+    VirtualLoopback().SetPath(0, noisy);
+    OpenLoop();
+    MenuSineSweep();
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(Run(2500), 0);
+    EXPECT_EQ(SweepCount, 0);
+    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(Run(500), 1);
+    EXPECT_EQ(SweepCount, 1);
+    EXPECT_EQ(SweepLevelLeft[0], LevelLeft[2]);
+    EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
+    EXPECT_EQ(Run(2500), 0);
+    EXPECT_EQ(Run(500), 1);
+    EXPECT_EQ(SweepFreqLeft[1], 20.0f);
+    FormSineTest->hide();
+}
+
 // ---- spectrum averaging --------------------------------------------------------
 
 class LoopbackAveragingTest : public VirtualEngineTest {
@@ -180,10 +255,13 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     Run(2000);
     EXPECT_GE(AverageCount, 38u);
     EXPECT_LE(AverageCount, 42u);
-    // Both sources are folded in. (Their shared count weighs the source that
-    // is analysed second low at first, so only presence is checked here.)
-    EXPECT_GT(SpectrumAverage[2][1][93], 0.5f * SpectrumAverage[1][1][93]);
-    EXPECT_GT(SpectrumAverage[2][2][186], 0.5f * SpectrumAverage[1][2][186]);
+    // Both sources are folded in, each as the mean of its own blocks: every
+    // block of either is the same here, so each mean equals its spectrum.
+    for (int s = 1; s <= 2; ++s)
+        for (int k : {93, 186, 500}) {
+            EXPECT_NEAR(SpectrumAverage[s][1][k] / SpectrumLeft[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(SpectrumAverage[s][2][k] / SpectrumRight[s][k], 1.0, 1e-5) << s << " " << k;
+        }
 }
 
 TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) {

@@ -1,6 +1,8 @@
 // A full sine sweep on the PulseAudio loop of scripts/audio-loop (a bit-exact
 // path) with the program's real timers: the 20 ms pump on its own thread and
-// the 100 ms and 500 ms steps on this thread's event loop. Takes 140 s.
+// the 100 ms and 500 ms steps on this thread's event loop, while two other
+// processes keep both cores busy. Takes 140 s and a little more for the
+// points that wait for a clean block.
 #include "measurement_harness.h"
 
 #include "audio/audio_backend.h"
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,32 @@ class RealAudioSweepTest : public MeasurementTest {
     }
 };
 
+// Processes that keep one core each busy for as long as this object lives.
+class CpuLoad {
+  public:
+    explicit CpuLoad(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            auto* yes = new QProcess;
+            yes->setStandardOutputFile(QProcess::nullDevice());
+            yes->start(QStringLiteral("yes"), {});
+            if (yes->waitForStarted(5000)) ++started_;
+            load_.push_back(yes);
+        }
+    }
+    ~CpuLoad() {
+        for (QProcess* yes : load_) {
+            yes->kill();
+            yes->waitForFinished(5000);
+            delete yes;
+        }
+    }
+    int Started() const { return started_; }
+
+  private:
+    std::vector<QProcess*> load_;
+    int started_ = 0;
+};
+
 // Runs this thread's event loop for `ms` milliseconds.
 void Wait(int ms) {
     QEventLoop wait;
@@ -89,7 +118,7 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), 0.0, 0.05);
 }
 
-TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
+TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) {
     const int loop = FindPulseDevice(false, "loop");
     const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0) << "no PulseAudio sink \"loop\"";
@@ -99,6 +128,8 @@ TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
     ASSERT_TRUE(OutputOpen);
     ASSERT_TRUE(InputOpen[2]);
     StartPumpTimer();
+    const CpuLoad load(2);
+    ASSERT_EQ(load.Started(), 2) << "could not start the load processes";
 
     MenuSineSweep();
     ASSERT_TRUE(dialogs.questions.isEmpty());
@@ -126,7 +157,7 @@ TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
     elapsed.start();
     refresh.start();
     status.start();
-    deadline.start(160000);
+    deadline.start(300000);
     loopDone.exec();
     StopPumpTimer();
 
@@ -139,9 +170,10 @@ TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
     ASSERT_TRUE(WriteSweepCsv());
     ASSERT_EQ(ReadLines(ExportFileName).size(), 281);
 
-    // Every exported point (1 ... 279) should read full scale: the loop is
-    // bit-exact and a stored level comes from a block played wholly at the
-    // point's frequency. A block that straddles a frequency change reads low.
+    // Every exported point (1 ... 279) reads full scale: the loop is bit-exact
+    // and a stored level comes from a block played wholly at the point's
+    // frequency, however late the busy machine delivers it. A block that
+    // straddles a frequency change would read low.
     int fullScale = 0;
     QStringList off;
     for (int i = 1; i < 280; ++i) {
@@ -151,7 +183,7 @@ TEST_F(RealAudioSweepTest, FullSweepOnTheBitExactLoopReadsFullScale) {
         else
             off << QStringLiteral("%1 Hz: %2 dB").arg(SweepFreqLeft[i]).arg(db, 0, 'f', 3);
     }
-    EXPECT_GE(fullScale, 275) << off.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(fullScale, 279) << off.join(QStringLiteral("; ")).toStdString();
     if (!off.isEmpty())
         std::printf("points off full scale: %s\n",
                     off.join(QStringLiteral("; ")).toUtf8().constData());

@@ -12,11 +12,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <sys/resource.h>
 
+#include <clocale>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -165,6 +168,109 @@ TEST_F(ResultTableTest, AverageTableUnderADecimalCommaLocale) {
     EXPECT_EQ(lines[1], "Hz;dB;dB;dB;dB");
     EXPECT_EQ(lines[2], "0,0;-120,00;-120,00;-120,00;-120,00");
     EXPECT_TRUE(lines[1859].startsWith("19993,6;")) << lines[1859].toStdString();
+}
+
+// The tables under the real locales a user may run the program in: Qt sets
+// the C library's locale from the environment at start, so the writers run
+// with it set, and take the decimal separator from the same locale.
+class LocaleTableTest : public MeasurementTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        MeasurementTest::SetUp();
+        ASSERT_NE(std::setlocale(LC_ALL, GetParam()), nullptr)
+            << GetParam() << " is not installed (scripts/setup-packages generates it)";
+        SetDecimalSeparator(QLocale(QString::fromLatin1(GetParam())).decimalPoint().at(0));
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        SetDecimalSeparator(QLatin1Char('.'));
+        MeasurementTest::TearDown();
+    }
+
+    // Checks that `field` is `value` written with exactly `decimals` decimals
+    // and this locale's separator, and returns the number read back.
+    double ReadBack(const QString& field, double value, int decimals, const QString& where) {
+        const QChar decimal = DecimalSeparator();
+        const qsizetype point = field.indexOf(decimal);
+        EXPECT_EQ(decimals == 0 ? -1 : field.size() - 1 - point, decimals == 0 ? -1 : decimals)
+            << where.toStdString() << ": " << field.toStdString();
+        QString plain = field;
+        plain.replace(decimal, QLatin1Char('.'));
+        bool ok = false;
+        const double read = plain.toDouble(&ok);
+        EXPECT_TRUE(ok) << where.toStdString() << ": " << field.toStdString();
+        EXPECT_LE(std::abs(read - value), 0.5 * std::pow(10.0, -decimals) + 1e-9)
+            << where.toStdString() << ": " << field.toStdString() << " for " << value;
+        return read;
+    }
+};
+
+TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
+    ASSERT_EQ(ListSeparator,
+              DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','));
+    // Levels from the floor to full scale, some negative dB with many digits.
+    StartSweep();
+    for (int i = 0; SweepRunning; ++i) {
+        LevelLeft[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
+        SweepStep();
+    }
+    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv());
+    QStringList lines = ReadLines(ExportFileName);
+    ASSERT_EQ(lines.size(), 281);
+    for (int i = 1; i < 280; ++i) {
+        const QStringList fields = lines[i + 1].split(ListSeparator);
+        ASSERT_EQ(fields.size(), 3) << lines[i + 1].toStdString();
+        const QString where = QStringLiteral("sweep point %1").arg(i);
+        ReadBack(fields[0], SweepFreqLeft[i], 0, where);
+        ReadBack(fields[1], SweepLevelLeft[i], 0, where);
+        ReadBack(fields[2], ExportDb(SweepLevelLeft[i]), 1, where);
+    }
+
+    for (int k = 0; k <= MaxBin; ++k)
+        for (int s = 1; s <= 2; ++s)
+            for (int c = 1; c <= 2; ++c)
+                SpectrumAverage[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));
+    ExportFileName = TempPath(QStringLiteral("average.csv"));
+    ASSERT_TRUE(WriteAverageCsv());
+    lines = ReadLines(ExportFileName);
+    ASSERT_EQ(lines.size(), 1860);
+    for (int k = 0; k < 1858; ++k) {
+        const QStringList fields = lines[k + 2].split(ListSeparator);
+        ASSERT_EQ(fields.size(), 5) << lines[k + 2].toStdString();
+        const QString where = QStringLiteral("bin %1").arg(k);
+        ReadBack(fields[0], k * 10.7666, 1, where);
+        for (int column = 0; column < 4; ++column)
+            ReadBack(fields[1 + column],
+                     ExportDb(SpectrumAverage[1 + column / 2][1 + column % 2][k]), 2, where);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleTableTest,
+                         ::testing::Values("en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"));
+
+// The frequency column against exact decimal arithmetic: k x 10.7666 is
+// k x 107666 ten-thousandths, rounded to tenths with halves away from zero.
+// (Bin 1750 is 18841.55 exactly; its double product lies just below.)
+TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
+    for (const QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SetDecimalSeparator(decimal);
+        ExportFileName = TempPath(QStringLiteral("average.csv"));
+        ASSERT_TRUE(WriteAverageCsv());
+        const QStringList lines = ReadLines(ExportFileName);
+        ASSERT_EQ(lines.size(), 1860);
+        for (int k = 0; k < 1858; ++k) {
+            const long long tenThousandths = 107666LL * k;
+            const long long tenths = tenThousandths / 1000 + (tenThousandths % 1000 >= 500 ? 1 : 0);
+            const QString expected =
+                QString::number(tenths / 10) + decimal + QString::number(tenths % 10);
+            ASSERT_EQ(lines[k + 2].split(ListSeparator).first().toStdString(),
+                      expected.toStdString())
+                << "bin " << k;
+        }
+        EXPECT_TRUE(lines[1750 + 2].startsWith("18841" + QString(decimal) + "6"));
+    }
+    SetDecimalSeparator(QLatin1Char('.'));
 }
 
 TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRight) {

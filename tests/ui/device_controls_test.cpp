@@ -56,15 +56,31 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
     EXPECT_EQ(dialogs.messages[2], QString("ErrorCode - 3"));
 }
 
-TEST_F(MainWindowTest, OpeningPlaybackPutsTheDeviceVolumeOnTheTrackbar) {
+// The device keeps its volume across close and reopen; opening puts it on
+// the trackbar. Choosing white noise turns it to 0, and a reopened device
+// stays silent instead of playing full-scale noise.
+TEST_F(MainWindowTest, ReopenedPlaybackKeepsItsVolumeOnTheTrackbar) {
     CreateWindow();
-    window->TrBarVolume->setValue(1234);  // closed: only remembered
-    EXPECT_EQ(OutputVolume, 1234);
     window->BtnWOutOpenClick();
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume());
-    window->TrBarVolume->setValue(32768);
-    EXPECT_EQ(GetOutputVolume(), 32768);
+    window->TrBarVolume->setValue(1234);
+    EXPECT_EQ(GetOutputVolume(), 1234);
+    window->BtnWOutOpenClick();  // close
+    ASSERT_FALSE(OutputOpen);
+    window->TrBarVolume->setValue(40000);  // closed: nothing reaches the device
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    EXPECT_EQ(GetOutputVolume(), 1234);
+    EXPECT_EQ(window->TrBarVolume->value(), 1234);
+
+    window->RBtnWhiteNoise->click();
+    EXPECT_EQ(GetOutputVolume(), 0);
+    window->BtnWOutOpenClick();
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    EXPECT_EQ(GetOutputVolume(), 0);
+    EXPECT_EQ(window->TrBarVolume->value(), 0);
 }
 
 TEST_F(MainWindowTest, ChoosingAnotherDevice) {

@@ -1,0 +1,100 @@
+// Clean captured blocks after a tone change: a block-sequence tie plus a sine
+// fit of each channel.
+#include "tone_block_tie.h"
+
+#include "core/state.h"
+
+#include <cmath>
+#include <numbers>
+
+int64_t GeneratedBlocks = 0;
+
+namespace {
+
+constexpr int Frames = 4410;  // one block
+// Allowed residue of a channel after the sine fit: a ten-thousandth of the
+// block's energy (-40 dB) plus half a sample unit squared per frame, which
+// covers the rounding of the played and of the captured samples.
+constexpr double RelativeResidue = 1e-4;
+constexpr double ResiduePerFrame = 0.5;
+
+double CosTable[Frames], SinTable[Frames];
+bool TablesReady = false;
+
+void BuildTables() {
+    for (int k = 0; k < Frames; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / Frames;
+        CosTable[k] = std::cos(angle);
+        SinTable[k] = std::sin(angle);
+    }
+    TablesReady = true;
+}
+
+enum class Fit { Clean, Silent, Unclean };
+
+// How channel `row` fits a sine of `freq` Hz over one block.
+Fit FitChannel(const int16_t* row, double freq) {
+    const double periods = freq * Frames / SampleRate;
+    const long cycles = std::lround(periods);
+    double energy = 0.0;
+    for (int n = 0; n < Frames; ++n) energy += double(row[n]) * row[n];
+    const double allowed = RelativeResidue * energy + ResiduePerFrame * Frames;
+    if (energy <= ResiduePerFrame * Frames) return Fit::Silent;
+    // Only a whole number of periods per block (between 0 and half the block)
+    // makes the sine and cosine an exact orthogonal pair to fit with.
+    if (std::abs(periods - cycles) > 1e-9 || cycles <= 0 || 2 * cycles >= Frames)
+        return Fit::Unclean;
+    double c = 0.0, s = 0.0;
+    long k = 0;
+    for (int n = 0; n < Frames; ++n) {
+        c += row[n] * CosTable[k];
+        s += row[n] * SinTable[k];
+        k += cycles;
+        if (k >= Frames) k -= Frames;
+    }
+    const double fitted = 2.0 * (c * c + s * s) / Frames;
+    return energy - fitted <= allowed ? Fit::Clean : Fit::Unclean;
+}
+
+int64_t ChangeBlock = 0;       // index of the first generated block at the new frequencies
+bool Armed = false;            // a change is waiting for its clean block
+bool SeenAfterChange = false;  // a captured block came in after that block was generated
+bool Found = false;
+float FoundLeft = 0.0f, FoundRight = 0.0f;
+
+}  // namespace
+
+void MarkToneChange() {
+    ChangeBlock = GeneratedBlocks;
+    Armed = true;
+    SeenAfterChange = false;
+    Found = false;
+}
+
+void NoteCapturedToneBlock() {
+    // Only a running sweep waits for clean blocks.
+    if (!Armed || !SweepRunning || GeneratedBlocks <= ChangeBlock) return;
+    // The first block handed on after the change's block was generated was
+    // captured before that block could be played.
+    if (!SeenAfterChange) {
+        SeenAfterChange = true;
+        return;
+    }
+    if (!TablesReady) BuildTables();
+    const Fit left = FitChannel(SamplesLeft[2], FreqLeft);
+    const Fit right = FitChannel(SamplesRight[2], FreqRight);
+    if (left == Fit::Unclean || right == Fit::Unclean) return;
+    // Silence in both channels is what a gap in the playback or a path not yet
+    // carrying the tone gives as well as a dead path: it proves nothing.
+    if (left == Fit::Silent && right == Fit::Silent) return;
+    Found = true;
+    FoundLeft = LevelLeft[2];
+    FoundRight = LevelRight[2];
+}
+
+bool CleanToneLevels(float* left, float* right) {
+    if (!Found) return false;
+    *left = FoundLeft;
+    *right = FoundRight;
+    return true;
+}
