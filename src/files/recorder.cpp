@@ -69,6 +69,7 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
     }
 
     // The folder is searched before the lock is taken.
+    const QString lastRecording = RecFile;
     if (!NextRecordFileName()) {
         Dialogs().ShowMessage(
             QStringLiteral("No free file name for a new recording:\r"
@@ -87,8 +88,15 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         if (error == 0) Recording = true;  // only once the file is open
     }
     if (error != 0) {
+        const QString chosen = RecFile;
+        // A file that was made but could not take its header is gone again;
+        // the recorder keeps offering the last good recording.
+        if (!QFileInfo::exists(RecFile)) {
+            const QFileInfo made(RecFile);
+            if (QFileInfo(made.absolutePath()).isDir()) RecFile = lastRecording;
+        }
         Dialogs().ShowMessage(
-            QStringLiteral("Cannot create file \"%1\".\r%2").arg(RecFile, SystemReason(error)));
+            QStringLiteral("Cannot create file \"%1\".\r%2").arg(chosen, SystemReason(error)));
         return RecordClickOutcome::NotStarted;
     }
     return RecordClickOutcome::Started;
@@ -127,6 +135,12 @@ QString RecordLengthText() {
 
 bool ForgetVanishedRecordFile() {
     if (RecordingNow() || RecFile.isEmpty() || QFileInfo::exists(RecFile)) return false;
+    {
+        // A recording that stopped because its file went is named in its
+        // message first; the name is forgotten at a later tick.
+        std::lock_guard lock(AudioLock);
+        if (WaveFaultPending()) return false;
+    }
     RecFile.clear();
     RecSeconds = 0.0f;
     return true;
@@ -149,6 +163,11 @@ QString TakeRecorderMessage() {
                        "Recording stopped: the file \"%1\" could not be written.\r%2\r"
                        "The file holds what was recorded until then.")
                 .arg(file, SystemReason(errorNumber));
+        case WaveFault::FileRemoved:
+            return QStringLiteral(
+                       "Recording stopped: the file \"%1\" or its folder was removed "
+                       "while recording.\rWhat was recorded is lost with it.")
+                .arg(file);
         case WaveFault::SizeLimit:
             return QStringLiteral(
                        "Recording stopped: the file \"%1\" has reached the largest "

@@ -96,6 +96,7 @@ int OpenWaveFile() {
     if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0) {
         close(RecStream);
         RecStream = -1;
+        unlink(path.constData());  // not a WAVE file: leave nothing behind
         return error;
     }
     return 0;
@@ -124,7 +125,7 @@ WaveFault AppendWaveData(const void* data, int bytes) {
     if (fstat(RecStream, &st) != 0) return StopWithFault(WaveFault::WriteFailed, errno);
     // A file removed from its folder (or whose folder went) would swallow
     // every write without a trace: stop as if the write had failed.
-    if (st.st_nlink == 0) return StopWithFault(WaveFault::WriteFailed, ENOENT);
+    if (st.st_nlink == 0) return StopWithFault(WaveFault::FileRemoved, ENOENT);
 
     const uint64_t end = static_cast<uint64_t>(st.st_size);
     const uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
@@ -174,6 +175,10 @@ WaveFault TakeWaveFault(int* errorNumber) {
     PendingFault = WaveFault::None;
     PendingErrno = 0;
     return fault;
+}
+
+bool WaveFaultPending() {
+    return PendingFault != WaveFault::None;
 }
 
 void ResetWaveFile() {

@@ -16,13 +16,15 @@ extern uint8_t WaveHeader[WaveHeaderBytes];
 extern uint32_t WaveDataSize;
 
 // Why the last append or close failed; None while all is well.
-enum class WaveFault { None, WriteFailed, SizeLimit };
+enum class WaveFault { None, WriteFailed, FileRemoved, SizeLimit };
 
 // Fills WaveHeader from SampleRate and WaveDataSize.
 void BuildWaveHeader();
 
 // WaveDataSize = 0, builds the header, creates RecFile (replacing a file of
 // that name) and writes the header. Returns 0, or the system's error number.
+// A file whose header could not be written (disk full) is removed again, so
+// no file that is not a WAVE file is left behind.
 int OpenWaveFile();
 
 // True while a file is open for recording.
@@ -48,6 +50,8 @@ void CloseWaveFile();
 // The fault that stopped the last recording by itself, with the system's
 // error number (0 for the size limit), once; None afterwards.
 WaveFault TakeWaveFault(int* errorNumber);
+// True while such a fault waits to be taken.
+bool WaveFaultPending();
 
 // Closes any open file without patching it and forgets a pending fault (tests).
 void ResetWaveFile();
