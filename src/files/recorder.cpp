@@ -115,8 +115,8 @@ QString RecordButtonCaption() {
 }
 
 RecordIndicator RecordIndicatorState(bool sourceChosen) {
-    if (!sourceChosen) return RecordIndicator::Disabled;
-    return RecordingNow() ? RecordIndicator::On : RecordIndicator::Off;
+    if (RecordingNow()) return RecordIndicator::On;
+    return sourceChosen ? RecordIndicator::Off : RecordIndicator::Disabled;
 }
 
 QString RecordFileDisplayName() {

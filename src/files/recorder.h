@@ -33,8 +33,9 @@ bool FinishRecordingAtClose();
 // (write failure, size limit), so the panel refreshes this on its timer.
 QString RecordButtonCaption();
 
-// The indicator for the status timer: On while recording, Off when a source
-// is chosen, Disabled when none is.
+// The indicator for the status timer: On while recording (also when the
+// source's button went with its device), else Off when a source is chosen,
+// Disabled when none is.
 RecordIndicator RecordIndicatorState(bool sourceChosen);
 
 // The file name of RecFile without its folder (EditFile); empty when none.

@@ -107,10 +107,11 @@ void TFMain::TimerStatusTimer() {
     if (!GeneratorOn) Uncheck(RBtnGenerator);
 
     // 12. Record button and indicator; a recording may also have stopped
-    // itself on the pump thread.
+    // itself on the pump thread. A running recording can always be stopped,
+    // also when its device has gone and its source button with it.
     const bool sourceChosen =
         RBtnGenerator->isChecked() || RBtnRecDev1->isChecked() || RBtnRecDev2->isChecked();
-    BtnRecord->setEnabled(sourceChosen);
+    BtnRecord->setEnabled(sourceChosen || RecordButtonCaption() == QLatin1String("Stop"));
     BtnRecord->setText(RecordButtonCaption());
     switch (RecordIndicatorState(sourceChosen)) {
         case RecordIndicator::On:

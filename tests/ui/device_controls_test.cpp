@@ -8,8 +8,11 @@
 #include "core/periodic_timer.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
+#include <QtEndian>
 
 namespace {
 
@@ -128,6 +131,46 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
 
     w.TimerStatusTimer();
     EXPECT_EQ(dialogs.messages.size(), 1);  // once per change
+}
+
+// A recording of input 2 whose device vanishes can still be stopped: the
+// record button stays enabled while it runs, and the stop finishes the file.
+TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
+    CreateWindow();
+    auto& w = *window;
+    OutputFolder = TempHome();
+    w.TimerStatusTimer();
+    w.RBtnRecDev2->setChecked(true);
+    w.TimerStatusTimer();
+    w.BtnRecordClick();
+    ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
+    const QString file = RecFile;
+    // Three blocks captured; the pump (on its own thread) appends them.
+    for (int k = 0; k < 3; ++k) {
+        VirtualLoopback().Advance(4410);
+        QThread::msleep(60);
+    }
+
+    VirtualLoopback().SetDevicesPresent(1, true);
+    w.TimerStatusTimer();
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(w.RBtnRecDev2->isChecked());
+    EXPECT_TRUE(w.BtnRecord->isEnabled());
+    EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOn);
+
+    w.BtnRecordClick();
+    EXPECT_EQ(w.BtnRecord->text(), QString("Record"));
+    w.TimerStatusTimer();
+    EXPECT_FALSE(w.BtnRecord->isEnabled());  // no source chosen and nothing to stop
+    QFile wave(file);
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wave.readAll();
+    ASSERT_GE(bytes.size(), 44 + 17640);
+    EXPECT_EQ((bytes.size() - 44) % 17640, 0);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40),
+              static_cast<quint32>(bytes.size() - 44));
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4),
+              static_cast<quint32>(bytes.size() - 8));
 }
 
 TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
