@@ -22,6 +22,7 @@ namespace {
 constexpr int kFrequencyPositions = 275;        // trackbar positions 1..275
 constexpr double kFrequencyRoot = 141.43;       // sqrt(20000 Hz), about
 constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 44100 Hz
+constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
 
 float& Frequency(int channel) {
     return channel == 1 ? FreqLeft : FreqRight;
@@ -52,6 +53,14 @@ void TFMain::FrequencyEditChange(int channel) {
     if (!ok) {
         FreqEditBusy = false;
         Dialogs().ShowMessage(QString("'%1' is not a valid integer value").arg(text));
+        return;
+    }
+    if (hertz > kHighestFrequency) {
+        // Above half the sample rate the generator cannot make the tone; the
+        // frequency in use stays and the refresh shows it again.
+        FreqEditBusy = false;
+        Dialogs().ShowMessage(
+            QString("A frequency must lie between 0 and %1 Hz.").arg(kHighestFrequency));
         return;
     }
     {
