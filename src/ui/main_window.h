@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class LabeledEdit;
 class PictureBox;
 class QAction;
@@ -45,6 +47,9 @@ class TFMain : public QMainWindow {
     void FormDestroy();
     // Text added to the caption, e.g. that the virtual devices are in use.
     void SetCaptionNote(const QString& note);
+    // Runs once the window has handled its close, after FormCloseQuery and
+    // any message it showed have finished (the program ends here).
+    std::function<void()> OnClosed;
 
     // ---- Timers -------------------------------------------------------------
     void Timer100msTimer();

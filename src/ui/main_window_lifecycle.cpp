@@ -124,6 +124,7 @@ void TFMain::SetCaptionNote(const QString& note) {
 void TFMain::closeEvent(QCloseEvent* event) {
     FormCloseQuery();
     event->accept();
+    if (OnClosed) OnClosed();
 }
 
 void TFMain::FormCloseQuery() {
