@@ -21,6 +21,7 @@ std::unique_ptr<WaveStream> InHandle[3];
 WaveFormat InFormat[3];
 WaveBufferHeader InHeaders[3][2];
 int32_t InSequence[3];
+uint64_t InLostSeen[3];  // the open stream's own count at the last poll
 int32_t InOpenResult = 0;
 
 bool ValidInput(int n) {
@@ -59,6 +60,7 @@ void OpenInput(int n, int device) {
         if (InOpenResult == WaveOk) {
             InputOpen[n] = true;
             InSequence[n] = 0;
+            InLostSeen[n] = 0;
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
             SourceName[n] = caps.name;
@@ -87,6 +89,11 @@ void QueueInputBuffer(int n, int i) {
 
 int32_t PollInput(int n) {
     if (!ValidInput(n) || !InputOpen[n]) return -1;
+    if (InHandle[n]) {
+        const uint64_t lost = InHandle[n]->LostFrames();
+        InputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
+        InLostSeen[n] = lost;
+    }
     const uint32_t full = static_cast<uint32_t>(CaptureLength) * 2;
     bool isFull[2];
     for (int i = 0; i < 2; ++i)

@@ -25,7 +25,7 @@ constexpr double FullVolume = 65535.0;  // per channel, 1.0
 // Qt's stream buffers: 100 ms of 16-bit stereo at 44100 Hz, like one of our
 // blocks: short enough for a quick loop, long enough to ride out a busy turn.
 constexpr qsizetype StreamBufferBytes = 17640;
-constexpr qsizetype DropChunkBytes = 4096;  // read size while no buffer is queued
+constexpr qsizetype ReadChunkBytes = 4096;  // capture read size
 
 QAudioFormat ToQtFormat(const WaveFormat& format) {
     QAudioFormat qt;
@@ -56,6 +56,7 @@ class SystemStream : public WaveStream, public PolledStream {
   public:
     // I/O thread.
     SystemStream(QAudioSource* source, QAudioSink* sink) : source_(source), sink_(sink) {
+        if (source_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
         AudioIoThread::Instance().Add(this);
     }
 
@@ -83,6 +84,7 @@ class SystemStream : public WaveStream, public PolledStream {
         return mover_.queue.Push(header) ? WaveOk : WaveErrorQueueFull;
     }
     void Start() override { capturing_.store(true, std::memory_order_release); }
+    uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
 
     void Reset() override {
         AudioIoThread::Instance().Run([this] {
@@ -127,19 +129,15 @@ class SystemStream : public WaveStream, public PolledStream {
     }
 
   private:
+    // What arrives goes into the queued buffers, or into the backlog while
+    // none is queued (the pump is held up); before the start it is dropped.
     void PollCapture() {
         const bool capturing = capturing_.load(std::memory_order_acquire);
+        if (capturing) mover_.DrainBacklog();
         for (;;) {
-            uint32_t room = 0;
-            char* space = capturing ? mover_.CaptureSpace(&room) : nullptr;
-            if (space) {
-                const qint64 got = io_->read(space, room);
-                if (got <= 0) return;
-                mover_.CaptureCommit(static_cast<uint32_t>(got));
-            } else {
-                // No buffer queued (or not started): what arrives is dropped.
-                if (io_->read(drop_, DropChunkBytes) <= 0) return;
-            }
+            const qint64 got = io_->read(chunk_, ReadChunkBytes);
+            if (got <= 0) return;
+            if (capturing) mover_.CaptureIncoming(chunk_, static_cast<uint32_t>(got));
         }
     }
 
@@ -161,7 +159,7 @@ class SystemStream : public WaveStream, public PolledStream {
     QIODevice* io_ = nullptr;  // I/O thread only
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
-    char drop_[DropChunkBytes];
+    char chunk_[ReadChunkBytes];
 };
 
 template <typename MakeStream>

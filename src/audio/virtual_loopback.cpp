@@ -48,7 +48,9 @@ namespace {
 class VirtualStream : public WaveStream {
   public:
     VirtualStream(VirtualLoopbackDevices::World* world, bool input, int device)
-        : world_(world), input_(input), device_(device) {}
+        : world_(world), input_(input), device_(device) {
+        if (input_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
+    }
 
     ~VirtualStream() override {
         std::lock_guard lock(world_->mutex);
@@ -67,6 +69,7 @@ class VirtualStream : public WaveStream {
         started_.store(false, std::memory_order_relaxed);
         mover_.ReturnAll();
     }
+    uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
     uint32_t Volume() override { return volume_.load(std::memory_order_relaxed); }
     void SetVolume(uint32_t leftAndRight) override {
         volume_.store(leftAndRight, std::memory_order_relaxed);
@@ -87,13 +90,10 @@ class VirtualStream : public WaveStream {
         mover_.PlaybackConsume(sizeof(int16_t) * 2);
         return true;
     }
-    // Recording: stores one frame when a buffer is queued, else drops it.
+    // Recording: stores one frame in the queued buffers, behind the backlog
+    // that holds what came while none was queued.
     void CaptureFrame(const int16_t frame[2]) {
-        uint32_t bytes = 0;
-        char* space = mover_.CaptureSpace(&bytes);
-        if (!space || bytes < sizeof(int16_t) * 2) return;
-        std::memcpy(space, frame, sizeof(int16_t) * 2);
-        mover_.CaptureCommit(sizeof(int16_t) * 2);
+        mover_.CaptureIncoming(reinterpret_cast<const char*>(frame), sizeof(int16_t) * 2);
     }
     bool Capturing() const { return started_.load(std::memory_order_acquire) && !lost; }
 

@@ -29,6 +29,10 @@ inline constexpr int WaveErrorNoDriver = 4;   // no audio system to talk to
 inline constexpr int WaveErrorBadFormat = 5;  // the device does not take the format
 inline constexpr int WaveErrorQueueFull = 6;  // too many buffers queued
 
+// What a recording stream keeps of its input while the pump is held up, behind
+// its two queued buffers: 3 s of 16-bit stereo at 44100 Hz.
+inline constexpr uint32_t CaptureBacklogBytes = 3 * 44100 * 4;
+
 // Asks the layer for the system's default device instead of a numbered one.
 inline constexpr int DefaultWaveDevice = -1;
 
@@ -71,6 +75,9 @@ class WaveStream {
     // Stops the stream and returns every queued buffer with its done bit set.
     // UI thread; waits for the layer's thread.
     virtual void Reset() = 0;
+    // Recording: frames that arrived while neither a queued buffer nor the
+    // capture backlog had room, since the open. Any thread.
+    virtual uint64_t LostFrames() { return 0; }
     // Volume per channel, 0..65535: low word left, high word right.
     virtual uint32_t Volume() = 0;
     virtual void SetVolume(uint32_t leftAndRight) = 0;

@@ -15,29 +15,29 @@
 
 // ---- Format and block constants -------------------------------------------
 
-inline constexpr int FftSize = 4096;          // samples per spectrum
-inline constexpr double BinWidth = 10.7666;   // Hz per spectrum bin (44100 / 4096 cut)
-inline constexpr int SourceRowSize = 20001;   // entries of a per-source sample row
-inline constexpr int SpectrumRowSize = 2001;  // bins 0..2000 of a spectrum row
-inline constexpr int CaptureRowSize = 100001; // entries of a capture row / GenBuffer
-inline constexpr int SweepTableSize = 2001;   // points of the sweep tables
+inline constexpr int FftSize = 4096;           // samples per spectrum
+inline constexpr double BinWidth = 10.7666;    // Hz per spectrum bin (44100 / 4096 cut)
+inline constexpr int SourceRowSize = 20001;    // entries of a per-source sample row
+inline constexpr int SpectrumRowSize = 2001;   // bins 0..2000 of a spectrum row
+inline constexpr int CaptureRowSize = 100001;  // entries of a capture row / GenBuffer
+inline constexpr int SweepTableSize = 2001;    // points of the sweep tables
 
 // ---- Format, timing and pump ----------------------------------------------
 
-extern uint32_t SampleRate;     // frames per second: 44100
-extern int32_t BlockFrames;     // frames per block: 4410
-extern int32_t BlockSamples;    // interleaved samples per block: 8820
-extern int32_t MaxBin;          // highest computed spectrum bin: 1858
-extern int32_t PumpTimer;       // non-zero while the pump's timer runs
-extern uint16_t PumpPhase;      // which 20 ms tick of the 100 ms block period
+extern uint32_t SampleRate;   // frames per second: 44100
+extern int32_t BlockFrames;   // frames per block: 4410
+extern int32_t BlockSamples;  // interleaved samples per block: 8820
+extern int32_t MaxBin;        // highest computed spectrum bin: 1858
+extern int32_t PumpTimer;     // non-zero while the pump's timer runs
+extern uint16_t PumpPhase;    // which 20 ms tick of the 100 ms block period
 
 // ---- Generator settings ---------------------------------------------------
 
 extern bool GeneratorOn;
-extern bool WaveSine, WavePulse, WaveNoise;  // exactly one is set
-extern float FreqLeft, FreqRight;            // Hz
-extern float PhaseLeft, PhaseRight;          // radians at which the next sine block starts
-extern int32_t PulseShift;                   // samples, 0..2205
+extern bool WaveSine, WavePulse, WaveNoise;      // exactly one is set
+extern float FreqLeft, FreqRight;                // Hz
+extern float PhaseLeft, PhaseRight;              // radians at which the next sine block starts
+extern int32_t PulseShift;                       // samples, 0..2205
 extern int32_t PulseWidthLeft, PulseWidthRight;  // samples, 1..20
 extern bool FreqEditBusy;
 
@@ -58,7 +58,7 @@ extern std::vector<DeviceCaps> InputCaps;
 extern std::vector<DeviceCaps> OutputCaps;
 extern bool InputOpen[3];
 extern bool OutputOpen;
-extern int32_t OutputVolume;       // 0..65535
+extern int32_t OutputVolume;  // 0..65535
 extern QString SourceName[3];
 extern QString OutputDeviceName;
 extern QString ErrorText;
@@ -71,6 +71,10 @@ extern int16_t ShownSamplesLeft[3][SourceRowSize];
 extern int16_t ShownSamplesRight[3][SourceRowSize];
 // Capture buffer i (0, 1) of input n is entries i*8820 .. i*8820+8819 of row n.
 extern int16_t CaptureBuffers[3][CaptureRowSize];
+// Frames of input n (1, 2) lost since the start because the pump was held up
+// longer than the device's capture backlog lasts. Written by PollInput on the
+// pump thread; read under AudioLock.
+extern int64_t InputLostFrames[3];
 // Generator slot b (0, 1) is entries b*BlockSamples .. b*BlockSamples+8819.
 extern int16_t GenBuffer[CaptureRowSize];
 
@@ -87,15 +91,15 @@ extern float ShownSpectrumRight[3][SpectrumRowSize];
 // [source 1..2][channel 1 = left, 2 = right][bin]
 extern float SpectrumAverage[3][3][SpectrumRowSize];
 extern uint32_t AverageCount;
-extern float LevelLeft[3], LevelRight[3];       // sample units at FreqLeft / FreqRight
-extern float LevelDbLeft[3], LevelDbRight[3];   // the same in dB
+extern float LevelLeft[3], LevelRight[3];      // sample units at FreqLeft / FreqRight
+extern float LevelDbLeft[3], LevelDbRight[3];  // the same in dB
 
 // ---- Display settings -----------------------------------------------------
 
 extern bool LogSpectrum[3];
 extern bool SplitChannels[3];
 extern bool MeterInDb;
-extern int32_t ColorScheme;       // 1 dark, 2 light
+extern int32_t ColorScheme;  // 1 dark, 2 light
 extern float WaveTimeScale[3];
 extern int32_t WaveAmpScale[3];
 extern int32_t SpecFreqSpan[3];
@@ -117,7 +121,7 @@ extern bool RecBlink;
 
 extern bool Recording;
 extern bool RecFromGenerator, RecFromInput1, RecFromInput2;
-extern uint32_t RecStartTime;   // millisecond clock at start
+extern uint32_t RecStartTime;  // millisecond clock at start
 extern float RecSeconds;
 extern QString RecFile;
 
@@ -130,14 +134,14 @@ extern int32_t SweepCount;
 extern float SweepFreqLeft[SweepTableSize], SweepFreqRight[SweepTableSize];
 extern float SweepLevelLeft[SweepTableSize], SweepLevelRight[SweepTableSize];
 extern bool LocalizationOn;
-extern float PulseDelay;        // ms
-extern float SoundSpeed;        // m/s
+extern float PulseDelay;  // ms
+extern float SoundSpeed;  // m/s
 
 // ---- Folders and texts ------------------------------------------------------
 
 extern QString OutputFolder;
 extern QString OldFolder;
-extern QChar ListSeparator;     // field separator of exported tables
+extern QChar ListSeparator;  // field separator of exported tables
 extern QString ExportFileName, TestTimeStamp;
 extern uint16_t Mp3BitRate;
 extern QChar Mp3Mode;

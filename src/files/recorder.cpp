@@ -24,6 +24,20 @@ QString SystemReason(int errorNumber) {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
+int64_t LostAtStart = 0;  // InputLostFrames of the recorded inputs at the start
+
+// Frames lost so far on the inputs the recording takes. Under AudioLock.
+int64_t RecordedInputsLost() {
+    return (RecFromInput1 ? InputLostFrames[1] : 0) + (RecFromInput2 ? InputLostFrames[2] : 0);
+}
+
+// "1.2 s of input was lost while recording", or empty when nothing was.
+QString LostInputMessage(int64_t frames) {
+    if (frames <= 0) return {};
+    return QString::number(static_cast<double>(frames) / SampleRate, 'f', 1) +
+           QStringLiteral(" s of input was lost while recording");
+}
+
 bool RecordingNow() {
     std::lock_guard lock(AudioLock);
     return Recording;
@@ -55,6 +69,7 @@ void PumpRecordCaptureBlock(int input, int slot) {
 
 RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
                                      bool input2Checked) {
+    int64_t lost = -1;  // set when a recording was stopped
     {
         std::lock_guard lock(AudioLock);
         RecFromGenerator = RecFromInput1 = RecFromInput2 = false;
@@ -64,8 +79,13 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         if (Recording) {
             Recording = false;  // first, so the pump appends nothing more
             CloseWaveFile();
-            return RecordClickOutcome::Stopped;
+            lost = RecordedInputsLost() - LostAtStart;
         }
+    }
+    if (lost >= 0) {
+        if (const QString text = LostInputMessage(lost); !text.isEmpty())
+            Dialogs().ShowMessage(text);
+        return RecordClickOutcome::Stopped;
     }
 
     // The folder is searched before the lock is taken.
@@ -85,6 +105,7 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         RecStartTime = MillisecondClock();
         PumpPhase = 0;  // the next tick is a phase-0 tick
         error = OpenWaveFile();
+        LostAtStart = RecordedInputsLost();
         if (error == 0) Recording = true;  // only once the file is open
     }
     if (error != 0) {

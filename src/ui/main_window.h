@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class LabeledEdit;
@@ -138,6 +139,8 @@ class TFMain : public QMainWindow {
     QLabel* LabMeter = nullptr;
     QCheckBox* ChBoxDB = nullptr;
     QLabel *LabGenerator1 = nullptr, *LabRecDev = nullptr;
+    // Shown while captured input is being lost (the pump held up too long).
+    QLabel* LabInputLost = nullptr;
     LabeledEdit *LabEdit_Fr1 = nullptr, *LabEdit_Fr2 = nullptr;
     LabeledEdit *LabEditA1Fr1 = nullptr, *LabEditA1Fr2 = nullptr;
     LabeledEdit *LabEditA2Fr1 = nullptr, *LabEditA2Fr2 = nullptr;
@@ -199,6 +202,10 @@ class TFMain : public QMainWindow {
     void ShowMeterReadouts(int source);
     void CloseDevices();
 
+    void ShowInputLoss();
+
+    int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
+    int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

@@ -6,6 +6,7 @@
 #include "audio/recording_input.h"
 #include "core/audio_lock.h"
 #include "core/dialogs.h"
+#include "core/number_format.h"
 #include "core/state.h"
 #include "files/recorder.h"
 #include "measurements/measurement_ticks.h"
@@ -52,6 +53,28 @@ void TFMain::ShowInputState(int input) {
         source->setEnabled(false);
         Uncheck(source);
     }
+}
+
+// While captured input is being lost (the pump was held up longer than the
+// capture backlog lasts), the meter panel says how much has been lost since
+// the start; the note goes a few seconds after the loss has stopped.
+void TFMain::ShowInputLoss() {
+    constexpr int kTicksShownAfterLoss = 6;  // 3 s
+    int64_t lost = 0;
+    {
+        std::lock_guard lock(AudioLock);
+        lost = InputLostFrames[1] + InputLostFrames[2];
+    }
+    if (lost > lostSeen_)
+        ticksSinceLoss_ = 0;
+    else if (ticksSinceLoss_ < kTicksShownAfterLoss)
+        ++ticksSinceLoss_;
+    lostSeen_ = lost;
+    const bool show = lost > 0 && ticksSinceLoss_ < kTicksShownAfterLoss;
+    if (show)
+        LabInputLost->setText(
+            "Input lost: " + FixedText(static_cast<double>(lost) / SampleRate, 1) + " s");
+    LabInputLost->setVisible(show);
 }
 
 void TFMain::TimerStatusTimer() {
@@ -128,5 +151,6 @@ void TFMain::TimerStatusTimer() {
     // 13. The output folder.
     SetTextIfChanged(EditFolder, OutputFolder);
 
+    ShowInputLoss();
     ShowRecorderMessage();
 }

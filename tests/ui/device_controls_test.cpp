@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QThread>
@@ -241,6 +242,29 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_TRUE(RecFile.isEmpty());
     EXPECT_TRUE(w.EditFile->text().isEmpty());
     EXPECT_FLOAT_EQ(RecSeconds, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Input lost while the pump was held up longer than the capture backlog
+// lasts: the meter panel says so while it happens, then the note goes.
+TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
+    CreateWindow();
+    auto& w = *window;
+    ASSERT_TRUE(InputOpen[2]);
+    w.TimerStatusTimer();
+    EXPECT_TRUE(w.LabInputLost->isHidden());
+    VirtualLoopback().Advance(5 * 44100);  // all at once: no pump tick between
+    QThread::msleep(100);                  // the pump notes the loss
+    w.TimerStatusTimer();
+    EXPECT_FALSE(w.LabInputLost->isHidden());
+    EXPECT_TRUE(w.LabInputLost->text() == "Input lost: 1.8 s" ||
+                w.LabInputLost->text() == "Input lost: 1.9 s")
+        << w.LabInputLost->text().toStdString();
+    for (int k = 0; k < 6; ++k) w.TimerStatusTimer();
+    EXPECT_TRUE(w.LabInputLost->isHidden());
 }
 
 }  // namespace
