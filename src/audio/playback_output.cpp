@@ -133,6 +133,11 @@ void CloseOutput() {
     }
 }
 
+bool OutputBroken() {
+    std::lock_guard lock(AudioLock);
+    return OutputOpen && OutHandle && OutHandle->Broken();
+}
+
 int OutputDeviceCountNow() {
     return WaveDevices().OutputDeviceCount();
 }

@@ -33,5 +33,9 @@ void SetOutputVolume(int32_t volume);
 // and the close, with AudioLock released.
 void CloseOutput();
 
+// True while the playback device is open on a stream that has failed for
+// good (its device or the audio server went away). Takes AudioLock.
+bool OutputBroken();
+
 // The number of playback devices the layer offers right now.
 int OutputDeviceCountNow();

@@ -142,6 +142,12 @@ void CloseInput(int n) {
     }
 }
 
+bool InputBroken(int n) {
+    if (!ValidInput(n)) return false;
+    std::lock_guard lock(AudioLock);
+    return InputOpen[n] && InHandle[n] && InHandle[n]->Broken();
+}
+
 int InputDeviceCountNow() {
     return WaveDevices().InputDeviceCount();
 }

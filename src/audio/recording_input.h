@@ -33,5 +33,9 @@ void CopyCaptureBlock(int n, int i);
 // Stops and closes the device of input n; SourceName[n] keeps its name.
 void CloseInput(int n);
 
+// True while input n is open on a stream that has failed for good (its
+// device or the audio server went away). Takes AudioLock.
+bool InputBroken(int n);
+
 // The number of recording devices the layer offers right now.
 int InputDeviceCountNow();

@@ -48,7 +48,7 @@ DeviceCaps CapsOf(const QList<QAudioDevice>& devices, int device) {
     return {info.description(), info.isFormatSupported(BlockFormat()) ? FormatStereo16At44100 : 0u};
 }
 
-bool Broken(QAudio::Error error) {
+bool BrokenError(QAudio::Error error) {
     return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
 }
 
@@ -73,11 +73,11 @@ class SystemStream : public WaveStream, public PolledStream {
         if (source_) {
             source_->setBufferSize(StreamBufferBytes);
             io_ = source_->start();
-            return io_ && !Broken(source_->error());
+            return io_ && !BrokenError(source_->error());
         }
         sink_->setBufferSize(StreamBufferBytes);
         io_ = sink_->start();
-        return io_ && !Broken(sink_->error());
+        return io_ && !BrokenError(sink_->error());
     }
 
     int Queue(WaveBufferHeader* header) override {
@@ -115,17 +115,23 @@ class SystemStream : public WaveStream, public PolledStream {
         });
     }
 
-    // I/O thread, every turn. A stream whose device went away stops here:
-    // its buffers no longer fill or finish until it is closed.
+    bool Broken() override { return broken_.load(std::memory_order_acquire); }
+
+    // I/O thread, every turn. A stream whose device or server went away stops
+    // here and says so (Broken): its buffers no longer fill or finish until
+    // it is closed.
     void Poll() override {
-        if (!io_) return;
-        if (source_) {
-            if (Broken(source_->error())) return;
-            PollCapture();
-        } else {
-            if (Broken(sink_->error())) return;
-            PollPlayback();
+        if (!io_ || broken_.load(std::memory_order_relaxed)) return;
+        const QAudio::Error error = source_ ? source_->error() : sink_->error();
+        const QAudio::State state = source_ ? source_->state() : sink_->state();
+        if (BrokenError(error) || state == QAudio::StoppedState) {
+            broken_.store(true, std::memory_order_release);
+            return;
         }
+        if (source_)
+            PollCapture();
+        else
+            PollPlayback();
     }
 
   private:
@@ -159,6 +165,7 @@ class SystemStream : public WaveStream, public PolledStream {
     QIODevice* io_ = nullptr;  // I/O thread only
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
+    std::atomic<bool> broken_{false};
     char chunk_[ReadChunkBytes];
 };
 

@@ -78,6 +78,9 @@ class WaveStream {
     // Recording: frames that arrived while neither a queued buffer nor the
     // capture backlog had room, since the open. Any thread.
     virtual uint64_t LostFrames() { return 0; }
+    // The stream has failed for good (its device or the audio server went
+    // away): it moves no more samples and must be closed. Any thread.
+    virtual bool Broken() { return false; }
     // Volume per channel, 0..65535: low word left, high word right.
     virtual uint32_t Volume() = 0;
     virtual void SetVolume(uint32_t leftAndRight) = 0;

@@ -131,6 +131,18 @@ bool FinishRecordingAtClose() {
     return true;
 }
 
+QString FinishRecordingOfLostInput(int n) {
+    std::lock_guard lock(AudioLock);
+    const bool fromInput = (n == 1 && RecFromInput1) || (n == 2 && RecFromInput2);
+    if (!Recording || !fromInput) return {};
+    Recording = false;
+    CloseWaveFile();
+    return QStringLiteral(
+               "Recording stopped: the recording device was lost.\r"
+               "The file \"%1\" holds what was recorded until then.")
+        .arg(RecFile);
+}
+
 QString RecordButtonCaption() {
     return RecordingNow() ? QStringLiteral("Stop") : QStringLiteral("Record");
 }

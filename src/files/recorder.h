@@ -29,6 +29,11 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked, 
 // Returns true when a recording was finished.
 bool FinishRecordingAtClose();
 
+// A recording of input n whose device was lost (its stream failed) is
+// finished as a stop does. Returns the message to show after the lock is
+// released, or empty when no such recording ran.
+QString FinishRecordingOfLostInput(int n);
+
 // "Stop" while a recording runs, else "Record". A recording can stop itself
 // (write failure, size limit), so the panel refreshes this on its timer.
 QString RecordButtonCaption();

@@ -81,9 +81,18 @@ void TFMain::TimerStatusTimer() {
     // 1. Blink phase of the waveform plot's recording mark.
     RecBlink = !RecBlink;
 
-    // 2. Recording devices added or removed. The count is updated before the
-    // message, so a tick during the message box reports nothing more.
-    if (InputDeviceCountNow() != InputDeviceCount) {
+    // 2. Recording devices added or removed, or an open input whose stream
+    // failed (its device or the audio server went away), which counts as its
+    // device vanishing; a recording of it is finished. The count is updated
+    // before the message, so a tick during the message box reports nothing
+    // more.
+    const bool inputLost = InputBroken(1) || InputBroken(2);
+    if (inputLost || InputDeviceCountNow() != InputDeviceCount) {
+        QStringList recordingMessages;
+        for (int n = 1; n <= 2; ++n)
+            if (InputBroken(n))
+                if (QString text = FinishRecordingOfLostInput(n); !text.isEmpty())
+                    recordingMessages << text;
         RefillInputLists();
         InputDeviceCount = InputDeviceCountNow();
         if (InputOpen[1] || InputOpen[2]) {
@@ -93,10 +102,12 @@ void TFMain::TimerStatusTimer() {
             BtnAIn2Open->setText("Open");
             Dialogs().ShowMessage("Number of Input Audio Devices\rhas changed!");
         }
+        for (const QString& text : recordingMessages) Dialogs().ShowMessage(text);
     }
 
-    // 3. Playback devices added or removed: reported whether open or not.
-    if (OutputDeviceCountNow() != OutputDeviceCount) {
+    // 3. Playback devices added or removed, or a failed playback stream:
+    // reported whether open or not.
+    if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount) {
         CloseOutput();
         RefillOutputList();
         OutputDeviceCount = OutputDeviceCountNow();
