@@ -138,6 +138,10 @@ bool OutputBroken() {
     return OutputOpen && OutHandle && OutHandle->Broken();
 }
 
+QStringList OutputDeviceIdsNow() {
+    return WaveDevices().OutputDeviceIds();
+}
+
 int OutputDeviceCountNow() {
     return WaveDevices().OutputDeviceCount();
 }

@@ -37,5 +37,8 @@ void CloseOutput();
 // good (its device or the audio server went away). Takes AudioLock.
 bool OutputBroken();
 
+// The ids of the playback devices the layer offers right now, in order.
+QStringList OutputDeviceIdsNow();
+
 // The number of playback devices the layer offers right now.
 int OutputDeviceCountNow();

@@ -148,6 +148,10 @@ bool InputBroken(int n) {
     return InputOpen[n] && InHandle[n] && InHandle[n]->Broken();
 }
 
+QStringList InputDeviceIdsNow() {
+    return WaveDevices().InputDeviceIds();
+}
+
 int InputDeviceCountNow() {
     return WaveDevices().InputDeviceCount();
 }

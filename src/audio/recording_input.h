@@ -37,5 +37,8 @@ void CloseInput(int n);
 // device or the audio server went away). Takes AudioLock.
 bool InputBroken(int n);
 
+// The ids of the recording devices the layer offers right now, in order.
+QStringList InputDeviceIdsNow();
+
 // The number of recording devices the layer offers right now.
 int InputDeviceCountNow();

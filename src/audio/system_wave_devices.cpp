@@ -169,6 +169,12 @@ class SystemStream : public WaveStream, public PolledStream {
     char chunk_[ReadChunkBytes];
 };
 
+QStringList IdsOf(const QList<QAudioDevice>& devices) {
+    QStringList ids;
+    for (const QAudioDevice& device : devices) ids << QString::fromUtf8(device.id());
+    return ids;
+}
+
 template <typename MakeStream>
 int OpenOn(const QAudioDevice& device, const WaveFormat& format, MakeStream make,
            std::unique_ptr<WaveStream>* stream) {
@@ -200,6 +206,18 @@ int SystemWaveDevices::OutputDeviceCount() {
     AudioIoThread::Instance().Run(
         [&] { count = static_cast<int>(QMediaDevices::audioOutputs().size()); });
     return count;
+}
+
+QStringList SystemWaveDevices::InputDeviceIds() {
+    QStringList ids;
+    AudioIoThread::Instance().Run([&] { ids = IdsOf(QMediaDevices::audioInputs()); });
+    return ids;
+}
+
+QStringList SystemWaveDevices::OutputDeviceIds() {
+    QStringList ids;
+    AudioIoThread::Instance().Run([&] { ids = IdsOf(QMediaDevices::audioOutputs()); });
+    return ids;
 }
 
 DeviceCaps SystemWaveDevices::InputDeviceCaps(int device) {

@@ -10,6 +10,8 @@ class SystemWaveDevices : public WaveDeviceLayer {
   public:
     int InputDeviceCount() override;
     int OutputDeviceCount() override;
+    QStringList InputDeviceIds() override;
+    QStringList OutputDeviceIds() override;
     DeviceCaps InputDeviceCaps(int device) override;
     DeviceCaps OutputDeviceCaps(int device) override;
     int OpenInput(int device, const WaveFormat& format,

@@ -146,6 +146,16 @@ int VirtualLoopbackDevices::OutputDeviceCount() {
     return world_->outputPresent ? 1 : 0;
 }
 
+QStringList VirtualLoopbackDevices::InputDeviceIds() {
+    QStringList ids;
+    for (int d = 0; d < InputDeviceCount(); ++d) ids << QStringLiteral("virtual-in-%1").arg(d + 1);
+    return ids;
+}
+
+QStringList VirtualLoopbackDevices::OutputDeviceIds() {
+    return OutputDeviceCount() > 0 ? QStringList{QStringLiteral("virtual-out")} : QStringList{};
+}
+
 DeviceCaps VirtualLoopbackDevices::InputDeviceCaps(int device) {
     std::lock_guard lock(world_->mutex);
     if (device < 0 || device >= world_->inputsPresent) return {};

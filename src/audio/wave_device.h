@@ -8,6 +8,7 @@
 #include "core/state.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -93,6 +94,11 @@ class WaveDeviceLayer {
     // Counts are read afresh on every call.
     virtual int InputDeviceCount() = 0;
     virtual int OutputDeviceCount() = 0;
+    // What tells the devices apart, in list order: a device unplugged and
+    // another plugged in between two looks changes this even when the count
+    // stays the same.
+    virtual QStringList InputDeviceIds() = 0;
+    virtual QStringList OutputDeviceIds() = 0;
     // Name and format bits of device d; empty for a number not in the list.
     virtual DeviceCaps InputDeviceCaps(int device) = 0;
     virtual DeviceCaps OutputDeviceCaps(int device) = 0;

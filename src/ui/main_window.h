@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -204,6 +205,9 @@ class TFMain : public QMainWindow {
 
     void ShowInputLoss();
 
+    // The device lists the watch last saw, by id: a swap of devices between
+    // two ticks changes them even when the counts stay.
+    QStringList inputIds_, outputIds_;
     int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
     int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
     bool closed_ = false;

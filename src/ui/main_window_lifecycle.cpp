@@ -86,6 +86,7 @@ void TFMain::FormCreate() {
     // 11. Recording devices; both lists show the first device.
     RefillInputLists();
     InputDeviceCount = InputDeviceCountNow();
+    inputIds_ = InputDeviceIdsNow();
     if (InputDeviceCount >= 1) {
         CmbBoxAin1->setCurrentIndex(0);
         InputDevice1 = 0;
@@ -97,12 +98,14 @@ void TFMain::FormCreate() {
     if (!InputOpen[2]) {
         BtnAIn2Open->setText("Close");
         InputDeviceCount = InputDeviceCountNow();
+        inputIds_ = InputDeviceIdsNow();
         OpenInput(2, InputDevice2);
     }
 
     // 13. Playback devices; the device itself stays closed.
     RefillOutputList();
     OutputDeviceCount = OutputDeviceCountNow();
+    outputIds_ = OutputDeviceIdsNow();
     if (OutputDeviceCount >= 1) {
         CmbBoxAOut->setCurrentIndex(0);
         OutputDevice = 0;

@@ -87,7 +87,8 @@ void TFMain::TimerStatusTimer() {
     // before the message, so a tick during the message box reports nothing
     // more.
     const bool inputLost = InputBroken(1) || InputBroken(2);
-    if (inputLost || InputDeviceCountNow() != InputDeviceCount) {
+    if (inputLost || InputDeviceCountNow() != InputDeviceCount ||
+        InputDeviceIdsNow() != inputIds_) {
         QStringList recordingMessages;
         for (int n = 1; n <= 2; ++n)
             if (InputBroken(n))
@@ -95,6 +96,7 @@ void TFMain::TimerStatusTimer() {
                     recordingMessages << text;
         RefillInputLists();
         InputDeviceCount = InputDeviceCountNow();
+        inputIds_ = InputDeviceIdsNow();
         if (InputOpen[1] || InputOpen[2]) {
             CloseInput(1);
             CloseInput(2);
@@ -107,10 +109,12 @@ void TFMain::TimerStatusTimer() {
 
     // 3. Playback devices added or removed, or a failed playback stream:
     // reported whether open or not.
-    if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount) {
+    if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount ||
+        OutputDeviceIdsNow() != outputIds_) {
         CloseOutput();
         RefillOutputList();
         OutputDeviceCount = OutputDeviceCountNow();
+        outputIds_ = OutputDeviceIdsNow();
         BtnWOutOpen->setText("Open");
         Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
     }

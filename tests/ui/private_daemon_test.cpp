@@ -13,7 +13,10 @@
 #include "ui/state_images.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -156,5 +160,37 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->BtnWOutOpenClick();  // close
     }
 }
+
+// The program itself stopped (SIGSTOP) during a recording of input 2, then
+// continued: nothing of the input is lost, the file is as long as the time
+// the recording ran.
+class ProcessStopped : public PrivateDaemonTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(ProcessStopped, RecordingLosesNothing) {
+    UseInput2("mic1");
+    window->TimerStatusTimer();
+    window->RBtnRecDev2->setChecked(true);
+    window->TimerStatusTimer();
+    window->BtnRecordClick();
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(500);
+    // A helper process stops and continues this one.
+    QProcess::startDetached("sh", {"-c", QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(GetParam())});
+    QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
+    QThread::msleep(1500);  // time to catch up
+    window->TimerStatusTimer();
+    window->BtnRecordClick();
+    const double ran = clock.elapsed() / 1000.0;
+    const double recorded = ValidWaveData(RecFile) / 176400.0;
+    std::printf("stopped %.1f s: ran %.2f s, recorded %.2f s, messages: %s\n", GetParam(), ran,
+                recorded, qPrintable(dialogs.messages.join("|")));
+    EXPECT_GT(recorded, ran - 0.35);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, ProcessStopped, ::testing::Values(0.5, 1.0, 2.0));
 
 }  // namespace
