@@ -36,9 +36,9 @@ void AppendRecordBlock(int slot);
 
 // Appends `bytes` bytes at the end of the file, then rewrites the header so
 // that it describes everything written so far (a crash loses at most the
-// block being written); about once a second it starts writing the file out
-// to disk. On a failed or short write, a removed file, or a block that would
-// pass MaxWaveDataBytes, the recording stops at once: the file is finished as
+// block being written). A thread of its own starts writing the file out to
+// disk about once a second, never the caller. On a failed or short write, a removed file, or a
+// block that would pass MaxWaveDataBytes, the recording stops at once: the file is finished as
 // CloseWaveFile does, Recording is cleared and the fault is kept for
 // TakeWaveFault. Allocates nothing.
 WaveFault AppendWaveData(const void* data, int bytes);
