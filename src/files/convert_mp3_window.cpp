@@ -8,27 +8,43 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QShowEvent>
 #include <QTimer>
+
+#include <algorithm>
 
 TFConvertMP3* FConvertMP3 = nullptr;
 
 namespace {
 
-constexpr int WatchIntervalMs = 100;   // busy-cursor watch period
-constexpr int MaxErrorLines = 12;      // lines of the encoder's own error text shown
-constexpr int EncoderGraceMs = 30000;  // wait for a running encoder when the window goes
+constexpr int WatchIntervalMs = 100;    // busy-cursor watch period
+constexpr int MaxErrorLines = 20;       // lines of the encoder's own error text shown
+constexpr int MaxErrorLineChars = 200;  // characters of each such line
+constexpr int EncoderGraceMs = 30000;   // wait for a running encoder when the window goes
 
-// The last lines of what the encoder wrote to its error channel, with the
-// carriage-return line breaks of the message boxes.
+// The last lines of what the encoder wrote to its error channel, each cut to
+// a length a message box can show, with the carriage-return line breaks of
+// the message boxes. However much the encoder wrote, only its tail is looked
+// at.
 QString EncoderErrorText(QProcess* process) {
-    QStringList lines =
-        QString::fromLocal8Bit(process->readAllStandardError())
-            .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-    if (lines.size() > MaxErrorLines) lines = lines.mid(lines.size() - MaxErrorLines);
+    const QByteArray all = process->readAllStandardError();
+    QStringList lines;
+    qsizetype end = all.size();  // the line being looked at ends here
+    while (end > 0 && lines.size() < MaxErrorLines) {
+        const qsizetype newline = all.lastIndexOf('\n', end - 1);
+        const qsizetype ret = all.lastIndexOf('\r', end - 1);
+        const qsizetype start = std::max(newline, ret) + 1;
+        const QString line = QString::fromLocal8Bit(
+            all.mid(start, std::min<qsizetype>(end - start, MaxErrorLineChars + 1)));
+        if (!line.trimmed().isEmpty())
+            lines.prepend(line.size() > MaxErrorLineChars ? line.left(MaxErrorLineChars) + "..."
+                                                          : line);
+        end = start - 1;
+    }
     return lines.join(QLatin1Char('\r'));
 }
 
@@ -77,13 +93,15 @@ TFConvertMP3::~TFConvertMP3() {
     }
 }
 
+// Only the program's own showing and closing count: restoring and minimising
+// the window (spontaneous events) keep the user's choices and the watch.
 void TFConvertMP3::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    if (!event->spontaneous()) FormShow();
 }
 
 void TFConvertMP3::hideEvent(QHideEvent* event) {
-    FormClose();
+    if (!event->spontaneous()) FormClose();
     QDialog::hideEvent(event);
 }
 

@@ -269,4 +269,34 @@ TEST_F(ConvertWindowTest, EncoderErrorIsShownWithItsOwnText) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// An encoder that writes megabytes of error text: the message shows its last
+// 20 lines at most, each cut to a readable length.
+TEST_F(ConvertWindowTest, HugeEncoderErrorTextShowsOnlyItsTail) {
+    Record(1);
+    window_->FormShow();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile fake(bin.filePath("lame"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(
+        "#!/bin/sh\n"
+        "awk 'BEGIN { s = sprintf(\"%1000s\", \"\"); gsub(/ /, \"x\", s);"
+        " for (i = 1; i <= 2000; i++) print i \" \" s > \"/dev/stderr\" }'\n"
+        "exit 3\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+    const bool ended = ConvertAndWait("128", "stereo");
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    const QStringList lines = dialogs_.messages[0].split('\r');
+    ASSERT_EQ(lines.size(), 21);  // what happened, then the tail
+    EXPECT_EQ(lines[0], "The MP3 encoder ended with exit code 3; no MP3 file was made.");
+    EXPECT_TRUE(lines[1].startsWith("1981 xxx")) << lines[1].left(20).toStdString();
+    EXPECT_TRUE(lines[20].startsWith("2000 xxx"));
+    for (const QString& line : lines) EXPECT_LE(line.size(), 203);
+}
+
 }  // namespace
