@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
@@ -297,6 +299,62 @@ TEST_F(ConvertWindowTest, HugeEncoderErrorTextShowsOnlyItsTail) {
     EXPECT_TRUE(lines[1].startsWith("1981 xxx")) << lines[1].left(20).toStdString();
     EXPECT_TRUE(lines[20].startsWith("2000 xxx"));
     for (const QString& line : lines) EXPECT_LE(line.size(), 203);
+}
+
+// A stand-in encoder on the search path for the tests below: runs `body`.
+class FakeEncoder {
+  public:
+    explicit FakeEncoder(const char* body) {
+        QFile fake(bin_.filePath("lame"));
+        fake.open(QIODevice::WriteOnly);
+        fake.write(QByteArray("#!/bin/sh\n") + body + "\n");
+        fake.close();
+        fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+        oldPath_ = qgetenv("PATH");
+        qputenv("PATH", bin_.path().toLocal8Bit() + ":" + oldPath_);
+    }
+    ~FakeEncoder() { qputenv("PATH", oldPath_); }
+
+  private:
+    QTemporaryDir bin_;
+    QByteArray oldPath_;
+};
+
+// An encoder that makes no progress: the watch gives up after the hung time,
+// says so and restores the cursor.
+TEST_F(ConvertWindowTest, HungEncoderIsGivenUpWithAMessage) {
+    Record(1);
+    window_->FormShow();
+    FakeEncoder hung("exec sleep 30");
+    window_->SetHungEncoderTimeout(1500);
+    window_->BtnConvertClick();
+    ASSERT_TRUE(window_->EncoderRunning());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    QSignalSpy done(window_.get(), &TFConvertMP3::ConversionFinished);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(window_->EncoderRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith("The MP3 encoder has made no progress"))
+        << dialogs_.messages[0].toStdString();
+    window_->FormClose();
+}
+
+// The window (and the program) goes while an encoder runs: it goes at once,
+// and the encoder still completes its file.
+TEST_F(ConvertWindowTest, RunningEncoderOutlivesTheWindow) {
+    Record(1);
+    window_->FormShow();
+    FakeEncoder slow("sleep 1; echo done >&2; cp \"$5\" \"$6\"");
+    window_->BtnConvertClick();
+    ASSERT_TRUE(window_->EncoderRunning());
+    QElapsedTimer clock;
+    clock.start();
+    window_.reset();
+    EXPECT_LT(clock.elapsed(), 500);
+    const QString mp3 = dir_.filePath("record001.mp3");
+    for (int i = 0; i < 50 && !QFile::exists(mp3); ++i) QThread::msleep(100);
+    EXPECT_TRUE(QFile::exists(mp3));
 }
 
 }  // namespace
