@@ -55,7 +55,8 @@ bool BrokenError(QAudio::Error error) {
 class SystemStream : public WaveStream, public PolledStream {
   public:
     // I/O thread.
-    SystemStream(QAudioSource* source, QAudioSink* sink) : source_(source), sink_(sink) {
+    SystemStream(QAudioSource* source, QAudioSink* sink, const QByteArray& deviceId)
+        : source_(source), sink_(sink), deviceId_(deviceId) {
         if (source_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
         AudioIoThread::Instance().Add(this);
     }
@@ -124,7 +125,7 @@ class SystemStream : public WaveStream, public PolledStream {
         if (!io_ || broken_.load(std::memory_order_relaxed)) return;
         const QAudio::Error error = source_ ? source_->error() : sink_->error();
         const QAudio::State state = source_ ? source_->state() : sink_->state();
-        if (BrokenError(error) || state == QAudio::StoppedState) {
+        if (BrokenError(error) || state == QAudio::StoppedState || !DeviceListed()) {
             broken_.store(true, std::memory_order_release);
             return;
         }
@@ -135,6 +136,18 @@ class SystemStream : public WaveStream, public PolledStream {
     }
 
   private:
+    // Whether the device is still in the system's list. Looked at on every
+    // turn: a device unloaded and loaded again within a moment is missing
+    // only briefly, while the server moves the stream to another device for
+    // good.
+    bool DeviceListed() const {
+        const QList<QAudioDevice> devices =
+            source_ ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+        for (const QAudioDevice& device : devices)
+            if (device.id() == deviceId_) return true;
+        return false;
+    }
+
     // What arrives goes into the queued buffers, or into the backlog while
     // none is queued (the pump is held up); before the start it is dropped.
     void PollCapture() {
@@ -162,6 +175,7 @@ class SystemStream : public WaveStream, public PolledStream {
 
     QAudioSource* source_;
     QAudioSink* sink_;
+    QByteArray deviceId_;
     QIODevice* io_ = nullptr;  // I/O thread only
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
@@ -241,7 +255,7 @@ int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
         result = OpenOn(
             devices[device], format,
             [](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr);
+                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr, d.id());
             },
             stream);
     });
@@ -263,7 +277,7 @@ int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
         result = OpenOn(
             chosen, format,
             [](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f));
+                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f), d.id());
             },
             stream);
     });

@@ -84,9 +84,10 @@ class PrivateDaemonTest : public ::testing::Test {
     void UseInput2(const QByteArray& id) {
         const int device = FindPulseDevice(true, id);
         ASSERT_GE(device, 0);
-        if (window->CmbBoxAin2->currentIndex() == device) window->CmbBoxAin2->setCurrentIndex(-1);
+        if (InputOpen[2]) window->BtnAIn2OpenClick();  // closes it
         window->CmbBoxAin2->setCurrentIndex(device);
-        if (!InputOpen[2]) window->BtnAIn2OpenClick();
+        window->CmbBoxAin2Change();  // as the user's pick runs it
+        window->BtnAIn2OpenClick();
         ASSERT_TRUE(InputOpen[2]) << dialogs.messages.join("|").toStdString();
     }
     // Records input 2 for `ms` milliseconds and stops; returns the file.
@@ -117,6 +118,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         const int loop = FindPulseDevice(false, "loop");
         ASSERT_GE(loop, 0);
         window->CmbBoxAOut->setCurrentIndex(loop);
+        window->CmbBoxAOutChange();
         window->BtnWOutOpenClick();
         ASSERT_TRUE(OutputOpen);
 
@@ -152,6 +154,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->TimerStatusTimer();
         UseInput2("mic1");
         window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
+        window->CmbBoxAOutChange();
         window->BtnWOutOpenClick();
         EXPECT_TRUE(OutputOpen) << dialogs.messages.join("|").toStdString();
         const QString again = RecordInput2(600);
@@ -160,6 +163,47 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->BtnWOutOpenClick();  // close
     }
 }
+
+// The recording source of input 2 unloaded and loaded again within a
+// moment, with the server moving the stream to another source meanwhile:
+// the watch takes it for the device vanishing (its message, the recording
+// finished) and never records another device under the old name.
+class QuickSwap : public PrivateDaemonTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
+    QProcess::execute("pactl", {"load-module", "module-rescue-streams"});
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        dialogs.messages.clear();
+        UseInput2("mic2");
+        window->TimerStatusTimer();
+        window->RBtnRecDev2->setChecked(true);
+        window->TimerStatusTimer();
+        window->BtnRecordClick();
+        const QString file = RecFile;
+        QThread::msleep(300);
+        const QString swap =
+            QStringLiteral(
+                "m=$(pactl list short modules | awk '/source_name=mic2/{print $1}'); "
+                "pactl unload-module $m && sleep %1 && "
+                "pactl load-module module-remap-source source_name=mic2 "
+                "source_properties=device.description=mic2 master=loop.monitor channels=2 "
+                "channel_map=front-left,front-right master_channel_map=front-right,front-left")
+                .arg(GetParam());
+        ASSERT_EQ(QProcess::execute("sh", {"-c", swap + " >/dev/null"}), 0);
+        QThread::msleep(300);
+        window->TimerStatusTimer();
+        EXPECT_FALSE(InputOpen[2]);
+        EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
+        EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
+        ASSERT_GE(dialogs.messages.size(), 2);
+        EXPECT_EQ(dialogs.messages[0], kInputsChanged);
+        EXPECT_TRUE(dialogs.messages[1].startsWith("Recording stopped: the recording device"));
+        EXPECT_GE(ValidWaveData(file), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, QuickSwap, ::testing::Values(0.05, 0.25));
 
 // The program itself stopped (SIGSTOP) during a recording of input 2, then
 // continued: nothing of the input is lost, the file is as long as the time
