@@ -1,10 +1,18 @@
 // A whole block pump tick with the generator and analysis installed, on the
-// tick that generates (PumpPhase 0, no playback device). The period is 20 ms.
+// tick that generates (PumpPhase 0, no playback device), and the ticks of a
+// running recording. The period is 20 ms.
 #include "core/block_pump.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
+#include "files/recorder.h"
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -20,5 +28,45 @@ void BM_GeneratingPumpTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GeneratingPumpTick)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Pump ticks in their normal cycle while a recording of the generator runs
+// into a file in a temporary folder: every fifth tick appends a block and
+// rewrites the header; the write-out to disk runs on its own thread. Reports
+// the worst single tick as well as the mean.
+void BM_PumpTickWhileRecording(benchmark::State& state) {
+    ResetSharedState();
+    SetStartValues();
+    InstallDspPumpSteps();
+    InstallRecorderPumpSteps();
+    FreqLeft = 1005.0f;
+    QTemporaryDir folder;
+    OutputFolder = folder.path();
+    if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) {
+        state.SkipWithError("the recording did not start");
+        return;
+    }
+    double worst = 0.0;
+    double worstCpu = 0.0;  // the tick's own CPU time: without waits for a busy machine
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMs();
+        BlockPump();
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        worst = std::max(worst, took.count());
+        worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
+        benchmark::DoNotOptimize(LevelLeft[1]);
+    }
+    RecordButtonClick(true, false, false);
+    state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worstCpu;
+}
+BENCHMARK(BM_PumpTickWhileRecording)->Unit(benchmark::kMillisecond)->Iterations(1500);
 
 }  // namespace

@@ -1,12 +1,16 @@
 // The mover's side of a stream's queued buffers: takes headers from the
 // BufferQueue in turn and copies samples into them (recording) or out of them
 // (playback), publishing progress as buffer_queue.h describes. Runs on the
-// thread that moves samples (I/O thread or virtual clock), never allocates.
+// thread that moves samples (I/O thread or virtual clock), never allocates
+// once its capture backlog is set up.
 #pragma once
 
 #include "buffer_queue.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class BufferMover {
   public:
@@ -27,8 +31,22 @@ class BufferMover {
     // when all of it has.
     void PlaybackConsume(uint32_t bytes);
 
+    // Recording with a backlog: what arrives while no buffer is queued (the
+    // pump is held up) waits in a ring of `bytes` behind the queued buffers
+    // and goes into them, in order, as they are queued again. Allocates the
+    // ring; call when the stream is opened, not on the pump thread.
+    void EnableCaptureBacklog(uint32_t bytes);
+    // Recording: `bytes` arrived from the device. Fills the queued buffers
+    // behind what the backlog holds; what neither has room for is lost and
+    // counted.
+    void CaptureIncoming(const char* data, uint32_t bytes);
+    // Recording: moves the backlog into buffers queued meanwhile.
+    void DrainBacklog();
+    // Bytes that arrived and were lost because the backlog was full.
+    uint64_t LostBytes() const { return lost_.load(std::memory_order_relaxed); }
+
     // Reset: sets the done bit of the current and every queued buffer and
-    // forgets them all.
+    // forgets them all, and empties the backlog.
     void ReturnAll();
 
   private:
@@ -36,4 +54,9 @@ class BufferMover {
 
     WaveBufferHeader* current_ = nullptr;
     uint32_t position_ = 0;  // bytes of current_ already moved
+
+    std::vector<char> backlog_;  // ring; empty when there is none
+    size_t backlogStart_ = 0;    // oldest byte
+    size_t backlogUsed_ = 0;
+    std::atomic<uint64_t> lost_{0};
 };

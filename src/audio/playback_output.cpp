@@ -133,6 +133,15 @@ void CloseOutput() {
     }
 }
 
+bool OutputBroken() {
+    std::lock_guard lock(AudioLock);
+    return OutputOpen && OutHandle && OutHandle->Broken();
+}
+
+QStringList OutputDeviceIdsNow() {
+    return WaveDevices().OutputDeviceIds();
+}
+
 int OutputDeviceCountNow() {
     return WaveDevices().OutputDeviceCount();
 }

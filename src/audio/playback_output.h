@@ -33,5 +33,12 @@ void SetOutputVolume(int32_t volume);
 // and the close, with AudioLock released.
 void CloseOutput();
 
+// True while the playback device is open on a stream that has failed for
+// good (its device or the audio server went away). Takes AudioLock.
+bool OutputBroken();
+
+// The ids of the playback devices the layer offers right now, in order.
+QStringList OutputDeviceIdsNow();
+
 // The number of playback devices the layer offers right now.
 int OutputDeviceCountNow();

@@ -25,6 +25,7 @@ std::unique_ptr<WaveStream> InHandle[3];
 WaveFormat InFormat[3];
 WaveBufferHeader InHeaders[3][2];
 int32_t InSequence[3];
+uint64_t InLostSeen[3];  // the open stream's own count at the last poll
 int32_t InOpenResult = 0;
 uint32_t InOpenedAt[3];  // MillisecondClock at the open
 
@@ -66,6 +67,7 @@ void OpenInput(int n, int device) {
             InSequence[n] = 0;
             CaptureBlocksHanded[n] = 0;
             InOpenedAt[n] = MillisecondClock();
+            InLostSeen[n] = 0;
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
             SourceName[n] = caps.name;
@@ -94,6 +96,11 @@ void QueueInputBuffer(int n, int i) {
 
 int32_t PollInput(int n) {
     if (!ValidInput(n) || !InputOpen[n]) return -1;
+    if (InHandle[n]) {
+        const uint64_t lost = InHandle[n]->LostFrames();
+        InputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
+        InLostSeen[n] = lost;
+    }
     const uint32_t full = static_cast<uint32_t>(CaptureLength) * 2;
     bool isFull[2];
     for (int i = 0; i < 2; ++i)
@@ -143,6 +150,16 @@ void CloseInput(int n) {
         InHandle[n]->Reset();
         InHandle[n].reset();  // closes the device
     }
+}
+
+bool InputBroken(int n) {
+    if (!ValidInput(n)) return false;
+    std::lock_guard lock(AudioLock);
+    return InputOpen[n] && InHandle[n] && InHandle[n]->Broken();
+}
+
+QStringList InputDeviceIdsNow() {
+    return WaveDevices().InputDeviceIds();
 }
 
 int InputDeviceCountNow() {

@@ -38,5 +38,12 @@ void CopyCaptureBlock(int n, int i);
 // Stops and closes the device of input n; SourceName[n] keeps its name.
 void CloseInput(int n);
 
+// True while input n is open on a stream that has failed for good (its
+// device or the audio server went away). Takes AudioLock.
+bool InputBroken(int n);
+
+// The ids of the recording devices the layer offers right now, in order.
+QStringList InputDeviceIdsNow();
+
 // The number of recording devices the layer offers right now.
 int InputDeviceCountNow();

@@ -26,7 +26,7 @@ constexpr double FullVolume = 65535.0;  // per channel, 1.0
 // Qt's stream buffers: 100 ms of 16-bit stereo at 44100 Hz, like one of our
 // blocks: short enough for a quick loop, long enough to ride out a busy turn.
 constexpr qsizetype StreamBufferBytes = 17640;
-constexpr qsizetype DropChunkBytes = 4096;  // read size while no buffer is queued
+constexpr qsizetype ReadChunkBytes = 4096;  // capture read size
 
 QAudioFormat ToQtFormat(const WaveFormat& format) {
     QAudioFormat qt;
@@ -66,16 +66,18 @@ QHash<QByteArray, double>& KeptVolumes() {
     return volumes;
 }
 
-bool Broken(QAudio::Error error) {
+bool BrokenError(QAudio::Error error) {
     return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
 }
 
 class SystemStream : public WaveStream, public PolledStream {
   public:
-    // I/O thread. `deviceId` names the device whose kept volume a playback
-    // stream starts with and updates.
-    SystemStream(QAudioSource* source, QAudioSink* sink, QByteArray deviceId = {})
-        : source_(source), sink_(sink), deviceId_(std::move(deviceId)) {
+    // I/O thread. `deviceId` names the device the stream is on: a playback
+    // stream starts with its kept volume and updates it, and either kind
+    // counts as broken when its device leaves the system's list.
+    SystemStream(QAudioSource* source, QAudioSink* sink, const QByteArray& deviceId)
+        : source_(source), sink_(sink), deviceId_(deviceId) {
+        if (source_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
         AudioIoThread::Instance().Add(this);
     }
 
@@ -92,19 +94,20 @@ class SystemStream : public WaveStream, public PolledStream {
         if (source_) {
             source_->setBufferSize(StreamBufferBytes);
             io_ = source_->start();
-            return io_ && !Broken(source_->error());
+            return io_ && !BrokenError(source_->error());
         }
         sink_->setBufferSize(StreamBufferBytes);
         const auto kept = KeptVolumes().constFind(deviceId_);
         if (kept != KeptVolumes().cend()) sink_->setVolume(*kept);
         io_ = sink_->start();
-        return io_ && !Broken(sink_->error());
+        return io_ && !BrokenError(sink_->error());
     }
 
     int Queue(WaveBufferHeader* header) override {
         return mover_.queue.Push(header) ? WaveOk : WaveErrorQueueFull;
     }
     void Start() override { capturing_.store(true, std::memory_order_release); }
+    uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
 
     void Reset() override {
         AudioIoThread::Instance().Run([this] {
@@ -138,33 +141,47 @@ class SystemStream : public WaveStream, public PolledStream {
         });
     }
 
-    // I/O thread, every turn. A stream whose device went away stops here:
-    // its buffers no longer fill or finish until it is closed.
+    bool Broken() override { return broken_.load(std::memory_order_acquire); }
+
+    // I/O thread, every turn. A stream whose device or server went away stops
+    // here and says so (Broken): its buffers no longer fill or finish until
+    // it is closed.
     void Poll() override {
-        if (!io_) return;
-        if (source_) {
-            if (Broken(source_->error())) return;
-            PollCapture();
-        } else {
-            if (Broken(sink_->error())) return;
-            PollPlayback();
+        if (!io_ || broken_.load(std::memory_order_relaxed)) return;
+        const QAudio::Error error = source_ ? source_->error() : sink_->error();
+        const QAudio::State state = source_ ? source_->state() : sink_->state();
+        if (BrokenError(error) || state == QAudio::StoppedState || !DeviceListed()) {
+            broken_.store(true, std::memory_order_release);
+            return;
         }
+        if (source_)
+            PollCapture();
+        else
+            PollPlayback();
     }
 
   private:
+    // Whether the device is still in the system's list. Looked at on every
+    // turn: a device unloaded and loaded again within a moment is missing
+    // only briefly, while the server moves the stream to another device for
+    // good.
+    bool DeviceListed() const {
+        const QList<QAudioDevice> devices =
+            source_ ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+        for (const QAudioDevice& device : devices)
+            if (device.id() == deviceId_) return true;
+        return false;
+    }
+
+    // What arrives goes into the queued buffers, or into the backlog while
+    // none is queued (the pump is held up); before the start it is dropped.
     void PollCapture() {
         const bool capturing = capturing_.load(std::memory_order_acquire);
+        if (capturing) mover_.DrainBacklog();
         for (;;) {
-            uint32_t room = 0;
-            char* space = capturing ? mover_.CaptureSpace(&room) : nullptr;
-            if (space) {
-                const qint64 got = io_->read(space, room);
-                if (got <= 0) return;
-                mover_.CaptureCommit(static_cast<uint32_t>(got));
-            } else {
-                // No buffer queued (or not started): what arrives is dropped.
-                if (io_->read(drop_, DropChunkBytes) <= 0) return;
-            }
+            const qint64 got = io_->read(chunk_, ReadChunkBytes);
+            if (got <= 0) return;
+            if (capturing) mover_.CaptureIncoming(chunk_, static_cast<uint32_t>(got));
         }
     }
 
@@ -187,8 +204,15 @@ class SystemStream : public WaveStream, public PolledStream {
     QIODevice* io_ = nullptr;  // I/O thread only
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
-    char drop_[DropChunkBytes];
+    std::atomic<bool> broken_{false};
+    char chunk_[ReadChunkBytes];
 };
+
+QStringList IdsOf(const QList<QAudioDevice>& devices) {
+    QStringList ids;
+    for (const QAudioDevice& device : devices) ids << QString::fromUtf8(device.id());
+    return ids;
+}
 
 template <typename MakeStream>
 int OpenOn(const QAudioDevice& device, const WaveFormat& format, MakeStream make,
@@ -221,6 +245,18 @@ int SystemWaveDevices::OutputDeviceCount() {
     return count;
 }
 
+QStringList SystemWaveDevices::InputDeviceIds() {
+    QStringList ids;
+    AudioIoThread::Instance().Run([&] { ids = IdsOf(Inputs()); });
+    return ids;
+}
+
+QStringList SystemWaveDevices::OutputDeviceIds() {
+    QStringList ids;
+    AudioIoThread::Instance().Run([&] { ids = IdsOf(Outputs()); });
+    return ids;
+}
+
 DeviceCaps SystemWaveDevices::InputDeviceCaps(int device) {
     DeviceCaps caps;
     AudioIoThread::Instance().Run([&] { caps = CapsOf(Inputs(), device); });
@@ -246,14 +282,14 @@ int IndexOf(const QList<QAudioDevice>& devices, const QAudioDevice& chosen) {
 int SystemWaveDevices::DefaultInputDevice() {
     int index = -1;
     AudioIoThread::Instance().Run(
-        [&] { index = IndexOf(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput()); });
+        [&] { index = IndexOf(Inputs(), QMediaDevices::defaultAudioInput()); });
     return index;
 }
 
 int SystemWaveDevices::DefaultOutputDevice() {
     int index = -1;
     AudioIoThread::Instance().Run([&] {
-        index = IndexOf(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput());
+        index = IndexOf(Outputs(), QMediaDevices::defaultAudioOutput());
     });
     return index;
 }
@@ -267,7 +303,7 @@ int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
         result = OpenOn(
             devices[device], format,
             [](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr);
+                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr, d.id());
             },
             stream);
     });

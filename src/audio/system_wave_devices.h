@@ -14,6 +14,8 @@ class SystemWaveDevices : public WaveDeviceLayer {
   public:
     int InputDeviceCount() override;
     int OutputDeviceCount() override;
+    QStringList InputDeviceIds() override;
+    QStringList OutputDeviceIds() override;
     DeviceCaps InputDeviceCaps(int device) override;
     DeviceCaps OutputDeviceCaps(int device) override;
     int DefaultInputDevice() override;

@@ -52,7 +52,9 @@ namespace {
 class VirtualStream : public WaveStream {
   public:
     VirtualStream(VirtualLoopbackDevices::World* world, bool input, int device)
-        : world_(world), input_(input), device_(device) {}
+        : world_(world), input_(input), device_(device) {
+        if (input_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
+    }
 
     ~VirtualStream() override {
         std::lock_guard lock(world_->mutex);
@@ -71,6 +73,7 @@ class VirtualStream : public WaveStream {
         started_.store(false, std::memory_order_relaxed);
         mover_.ReturnAll();
     }
+    uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
     uint32_t Volume() override { return VolumeWord().load(std::memory_order_relaxed); }
     void SetVolume(uint32_t leftAndRight) override {
         VolumeWord().store(leftAndRight, std::memory_order_relaxed);
@@ -91,13 +94,10 @@ class VirtualStream : public WaveStream {
         mover_.PlaybackConsume(sizeof(int16_t) * 2);
         return true;
     }
-    // Recording: stores one frame when a buffer is queued, else drops it.
+    // Recording: stores one frame in the queued buffers, behind the backlog
+    // that holds what came while none was queued.
     void CaptureFrame(const int16_t frame[2]) {
-        uint32_t bytes = 0;
-        char* space = mover_.CaptureSpace(&bytes);
-        if (!space || bytes < sizeof(int16_t) * 2) return;
-        std::memcpy(space, frame, sizeof(int16_t) * 2);
-        mover_.CaptureCommit(sizeof(int16_t) * 2);
+        mover_.CaptureIncoming(reinterpret_cast<const char*>(frame), sizeof(int16_t) * 2);
     }
     bool Capturing() const { return started_.load(std::memory_order_acquire) && !lost; }
 
@@ -152,6 +152,16 @@ int VirtualLoopbackDevices::InputDeviceCount() {
 int VirtualLoopbackDevices::OutputDeviceCount() {
     std::lock_guard lock(world_->mutex);
     return world_->outputPresent ? 1 : 0;
+}
+
+QStringList VirtualLoopbackDevices::InputDeviceIds() {
+    QStringList ids;
+    for (int d = 0; d < InputDeviceCount(); ++d) ids << QStringLiteral("virtual-in-%1").arg(d + 1);
+    return ids;
+}
+
+QStringList VirtualLoopbackDevices::OutputDeviceIds() {
+    return OutputDeviceCount() > 0 ? QStringList{QStringLiteral("virtual-out")} : QStringList{};
 }
 
 DeviceCaps VirtualLoopbackDevices::InputDeviceCaps(int device) {

@@ -71,6 +71,8 @@ class VirtualLoopbackDevices : public WaveDeviceLayer {
     // WaveDeviceLayer
     int InputDeviceCount() override;
     int OutputDeviceCount() override;
+    QStringList InputDeviceIds() override;
+    QStringList OutputDeviceIds() override;
     DeviceCaps InputDeviceCaps(int device) override;
     DeviceCaps OutputDeviceCaps(int device) override;
     int OpenInput(int device, const WaveFormat& format,

@@ -8,6 +8,7 @@
 #include "core/state.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +29,10 @@ inline constexpr int WaveErrorBusy = 3;       // the device is in use
 inline constexpr int WaveErrorNoDriver = 4;   // no audio system to talk to
 inline constexpr int WaveErrorBadFormat = 5;  // the device does not take the format
 inline constexpr int WaveErrorQueueFull = 6;  // too many buffers queued
+
+// What a recording stream keeps of its input while the pump is held up, behind
+// its two queued buffers: 3 s of 16-bit stereo at 44100 Hz.
+inline constexpr uint32_t CaptureBacklogBytes = 3 * 44100 * 4;
 
 // Asks the layer for the system's default device instead of a numbered one.
 inline constexpr int DefaultWaveDevice = -1;
@@ -71,6 +76,12 @@ class WaveStream {
     // Stops the stream and returns every queued buffer with its done bit set.
     // UI thread; waits for the layer's thread.
     virtual void Reset() = 0;
+    // Recording: frames that arrived while neither a queued buffer nor the
+    // capture backlog had room, since the open. Any thread.
+    virtual uint64_t LostFrames() { return 0; }
+    // The stream has failed for good (its device or the audio server went
+    // away): it moves no more samples and must be closed. Any thread.
+    virtual bool Broken() { return false; }
     // Volume per channel, 0..65535: low word left, high word right.
     virtual uint32_t Volume() = 0;
     virtual void SetVolume(uint32_t leftAndRight) = 0;
@@ -83,6 +94,11 @@ class WaveDeviceLayer {
     // Counts are read afresh on every call.
     virtual int InputDeviceCount() = 0;
     virtual int OutputDeviceCount() = 0;
+    // What tells the devices apart, in list order: a device unplugged and
+    // another plugged in between two looks changes this even when the count
+    // stays the same.
+    virtual QStringList InputDeviceIds() = 0;
+    virtual QStringList OutputDeviceIds() = 0;
     // Name and format bits of device d; empty for a number not in the list.
     virtual DeviceCaps InputDeviceCaps(int device) = 0;
     virtual DeviceCaps OutputDeviceCaps(int device) = 0;

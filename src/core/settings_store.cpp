@@ -88,11 +88,16 @@ bool RegistryRead() {
     }
     if (store.contains(kSettingSoundSpeed)) {
         const auto speed = AsDouble(store.value(kSettingSoundSpeed));
-        if (!speed) {
+        // A speed that is no finite number above 0 once rounded and stored
+        // as a float is taken as a value of the wrong type.
+        const double whole = speed ? std::nearbyint(*speed) : 0.0;
+        const bool fits = std::isfinite(whole) && whole <= std::numeric_limits<float>::max();
+        const float rounded = fits ? static_cast<float>(whole) : 0.0f;
+        if (!speed || !(rounded > 0.0f)) {
             ReportInvalidType(kSettingSoundSpeed);
             return false;
         }
-        SoundSpeed = static_cast<float>(std::nearbyint(*speed));
+        SoundSpeed = rounded;
     }
     return true;
 }

@@ -37,6 +37,7 @@ int16_t SamplesRight[3][SourceRowSize];
 int16_t ShownSamplesLeft[3][SourceRowSize];
 int16_t ShownSamplesRight[3][SourceRowSize];
 int16_t CaptureBuffers[3][CaptureRowSize];
+int64_t InputLostFrames[3];
 int16_t GenBuffer[CaptureRowSize];
 
 float BinFreq[3][SpectrumRowSize];
@@ -123,6 +124,7 @@ void ResetSharedState() {
     Zero(ShownSamplesLeft);
     Zero(ShownSamplesRight);
     Zero(CaptureBuffers);
+    Zero(InputLostFrames);
     Zero(GenBuffer);
 
     Zero(BinFreq);

@@ -71,6 +71,10 @@ extern int16_t ShownSamplesLeft[3][SourceRowSize];
 extern int16_t ShownSamplesRight[3][SourceRowSize];
 // Capture buffer i (0, 1) of input n is entries i*8820 .. i*8820+8819 of row n.
 extern int16_t CaptureBuffers[3][CaptureRowSize];
+// Frames of input n (1, 2) lost since the start because the pump was held up
+// longer than the device's capture backlog lasts. Written by PollInput on the
+// pump thread; read under AudioLock.
+extern int64_t InputLostFrames[3];
 // Generator slot b (0, 1) is entries b*BlockSamples .. b*BlockSamples+8819.
 extern int16_t GenBuffer[CaptureRowSize];
 

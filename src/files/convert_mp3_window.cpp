@@ -9,13 +9,17 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QShowEvent>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 TFConvertMP3* FConvertMP3 = nullptr;
@@ -23,17 +27,36 @@ TFConvertMP3* FConvertMP3 = nullptr;
 namespace {
 
 constexpr int WatchIntervalMs = 100;           // busy-cursor watch period
-constexpr int MaxErrorLines = 12;              // lines of the encoder's own error text shown
-constexpr int EncoderGraceMs = 30000;          // wait for a running encoder when the window goes
+constexpr int MaxErrorLines = 20;              // lines of the encoder's own error text shown
+constexpr int MaxErrorLineChars = 200;         // characters of each such line
+constexpr qint64 ErrorTailBytes = 64 * 1024;   // of the error channel read for them
+constexpr int ProgressCheckMs = 1000;          // how often a hung encoder is looked for
 constexpr char Mp3PathProperty[] = "mp3Path";  // the file an encoder process writes
 
-// The last lines of what the encoder wrote to its error channel, with the
-// carriage-return line breaks of the message boxes.
-QString EncoderErrorText(QProcess* process) {
-    QStringList lines =
-        QString::fromLocal8Bit(process->readAllStandardError())
-            .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-    if (lines.size() > MaxErrorLines) lines = lines.mid(lines.size() - MaxErrorLines);
+// The last lines of what the encoder wrote to its error channel, each cut to
+// a length a message box can show, with the carriage-return line breaks of
+// the message boxes. However much the encoder wrote, only its tail is looked
+// at.
+QString EncoderErrorText(const QString& errorFile) {
+    QFile file(errorFile);
+    QByteArray all;
+    if (file.open(QIODevice::ReadOnly)) {
+        file.seek(std::max<qint64>(0, file.size() - ErrorTailBytes));
+        all = file.readAll();
+    }
+    QStringList lines;
+    qsizetype end = all.size();  // the line being looked at ends here
+    while (end > 0 && lines.size() < MaxErrorLines) {
+        const qsizetype newline = all.lastIndexOf('\n', end - 1);
+        const qsizetype ret = all.lastIndexOf('\r', end - 1);
+        const qsizetype start = std::max(newline, ret) + 1;
+        const QString line = QString::fromLocal8Bit(
+            all.mid(start, std::min<qsizetype>(end - start, MaxErrorLineChars + 1)));
+        if (!line.trimmed().isEmpty())
+            lines.prepend(line.size() > MaxErrorLineChars ? line.left(MaxErrorLineChars) + "..."
+                                                          : line);
+        end = start - 1;
+    }
     return lines.join(QLatin1Char('\r'));
 }
 
@@ -43,6 +66,13 @@ QString WrittenText(const QString& path) {
     const auto kilobytes = static_cast<qint64>(std::nearbyint(file.size() / 1000.0));
     return file.fileName() + QStringLiteral(" written, ") + QString::number(kilobytes) +
            QStringLiteral(" kB");
+}
+
+// Size of a file, -1 when missing: the encoder's progress shows in its error
+// channel and its MP3 file.
+qint64 SizeOf(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
 }
 
 }  // namespace
@@ -78,6 +108,9 @@ TFConvertMP3::TFConvertMP3(QWidget* parent) : QDialog(parent) {
     BtnClose->setGeometry(176, 124, 88, 28);
     Timer1 = new QTimer(this);
     Timer1->setInterval(WatchIntervalMs);
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(ProgressCheckMs);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { CheckEncoderProgress(); });
 
     connect(BtnConvert, &QPushButton::clicked, this, [this] { BtnConvertClick(); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
@@ -86,20 +119,51 @@ TFConvertMP3::TFConvertMP3(QWidget* parent) : QDialog(parent) {
 
 TFConvertMP3::~TFConvertMP3() {
     SetBusyCursor(false);
-    // A conversion still running at the end is given time to finish its file.
-    for (QProcess* process : encoders_) {
-        process->disconnect(this);
-        process->waitForFinished(EncoderGraceMs);
+    // A started encoder runs on its own: one still running when the program
+    // ends is left to finish its file. Its process object is let go, not
+    // destroyed (that would kill it); its output goes to files, not to pipes
+    // that would close under it.
+    for (const Encoder& encoder : encoders_) {
+        encoder.process->disconnect();
+        encoder.process->setParent(nullptr);
     }
 }
 
+void TFConvertMP3::SetHungEncoderTimeout(int ms) {
+    hungEncoderMs_ = ms;
+}
+
+// An encoder that has written nothing, neither MP3 data nor progress, for
+// the hung-encoder time is no longer waited for.
+void TFConvertMP3::CheckEncoderProgress() {
+    const QList<Encoder> running = encoders_;
+    for (const Encoder& encoder : running) {
+        const qint64 sizes = SizeOf(encoder.errorFile) + SizeOf(encoder.mp3File);
+        Encoder& kept = encoders_[encoders_.indexOf(encoder)];
+        if (sizes != kept.progressSizes) {
+            kept.progressSizes = sizes;
+            kept.sinceProgress.restart();
+            continue;
+        }
+        if (kept.sinceProgress.elapsed() < hungEncoderMs_) continue;
+        encoder.process->disconnect(this);
+        EncoderEnded(encoder.process, false,
+                     QStringLiteral("The MP3 encoder has made no progress for %1 minutes; "
+                                    "the program no longer waits for it.")
+                         .arg(hungEncoderMs_ / 60000.0, 0, 'g', 3));
+    }
+    if (encoders_.isEmpty()) progressTimer_->stop();
+}
+
+// Only the program's own showing and closing count: restoring and minimising
+// the window (spontaneous events) keep the user's choices and the watch.
 void TFConvertMP3::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    if (!event->spontaneous()) FormShow();
 }
 
 void TFConvertMP3::hideEvent(QHideEvent* event) {
-    FormClose();
+    if (!event->spontaneous()) FormClose();
     QDialog::hideEvent(event);
 }
 
@@ -154,6 +218,14 @@ void TFConvertMP3::StartEncoder() {
     process->setProperty(Mp3PathProperty, QDir(OutputFolder).filePath(Mp3FileName));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
+    // The error channel goes to a file: read at the end for the message, and
+    // no pipe that the encoder could fill or lose when the program ends.
+    QTemporaryFile errors(QDir::temp().filePath(QStringLiteral("tonalyx-encoder-XXXXXX.txt")));
+    errors.setAutoRemove(false);
+    errors.open();
+    const QString errorFile = errors.fileName();
+    errors.close();
+    process->setStandardErrorFile(errorFile);
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         EncoderEnded(process, false,
@@ -161,7 +233,7 @@ void TFConvertMP3::StartEncoder() {
                          .arg(process->program(), process->errorString()));
     });
     connect(process, &QProcess::finished, this,
-            [this, process](int exitCode, QProcess::ExitStatus status) {
+            [this, process, errorFile](int exitCode, QProcess::ExitStatus status) {
                 if (status == QProcess::NormalExit && exitCode == 0) {
                     EncoderEnded(process, true, {});
                     return;
@@ -171,16 +243,26 @@ void TFConvertMP3::StartEncoder() {
                                         : QStringLiteral("ended with exit code %1").arg(exitCode);
                 EncoderEnded(process, false,
                              QStringLiteral("The MP3 encoder %1; no MP3 file was made.\r%2")
-                                 .arg(how, EncoderErrorText(process)));
+                                 .arg(how, EncoderErrorText(errorFile)));
             });
-    encoders_.append(process);
+    Encoder running;
+    running.process = process;
+    running.errorFile = errorFile;
+    running.mp3File = QDir(OutputFolder).filePath(Mp3FileName);
+    running.sinceProgress.start();
+    encoders_.append(running);
     SetBusyCursor(true);
     LabResult->setText(Mp3FileName + QStringLiteral(" being written..."));
     process->start();
+    progressTimer_->start();
 }
 
 void TFConvertMP3::EncoderEnded(QProcess* process, bool ok, const QString& failure) {
-    if (!encoders_.removeOne(process)) return;  // already reported
+    const auto found = std::find_if(encoders_.begin(), encoders_.end(),
+                                    [process](const Encoder& e) { return e.process == process; });
+    if (found == encoders_.end()) return;  // already reported
+    QFile::remove(found->errorFile);
+    encoders_.erase(found);
     process->deleteLater();
     if (encoders_.isEmpty()) SetBusyCursor(false);
     LabResult->setText(ok ? WrittenText(process->property(Mp3PathProperty).toString())

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
 
 class QComboBox;
 class QLabel;
@@ -40,6 +43,9 @@ class TFConvertMP3 : public QDialog {
     bool EncoderRunning() const;
     // True while this window has set the busy cursor.
     bool BusyCursorShown() const { return busyCursor_; }
+    // How long an encoder may go without progress before the watch gives up
+    // on it (10 minutes; tests shorten it).
+    void SetHungEncoderTimeout(int ms);
 
   signals:
     // An encoder run ended: `ok` when it exited normally with code 0.
@@ -50,11 +56,23 @@ class TFConvertMP3 : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    struct Encoder {
+        QProcess* process = nullptr;
+        QString errorFile;  // its error channel
+        QString mp3File;
+        qint64 progressSizes = -2;  // sizes of both files at the last check
+        QElapsedTimer sinceProgress;
+        bool operator==(const Encoder& other) const { return process == other.process; }
+    };
+
     void StartEncoder();
     void EncoderEnded(QProcess* process, bool ok, const QString& failure);
+    void CheckEncoderProgress();
     void SetBusyCursor(bool busy);
 
-    QList<QProcess*> encoders_;
+    QList<Encoder> encoders_;
+    QTimer* progressTimer_ = nullptr;
+    int hungEncoderMs_ = 10 * 60 * 1000;
     bool busyCursor_ = false;
 };
 

@@ -24,6 +24,20 @@ QString SystemReason(int errorNumber) {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
 
+int64_t LostAtStart = 0;  // InputLostFrames of the recorded inputs at the start
+
+// Frames lost so far on the inputs the recording takes. Under AudioLock.
+int64_t RecordedInputsLost() {
+    return (RecFromInput1 ? InputLostFrames[1] : 0) + (RecFromInput2 ? InputLostFrames[2] : 0);
+}
+
+// "1.2 s of input was lost while recording", or empty when nothing was.
+QString LostInputMessage(int64_t frames) {
+    if (frames <= 0) return {};
+    return QString::number(static_cast<double>(frames) / SampleRate, 'f', 1) +
+           QStringLiteral(" s of input was lost while recording");
+}
+
 bool RecordingNow() {
     std::lock_guard lock(AudioLock);
     return Recording;
@@ -55,6 +69,7 @@ void PumpRecordCaptureBlock(int input, int slot) {
 
 RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
                                      bool input2Checked) {
+    int64_t lost = -1;  // set when a recording was stopped
     {
         std::lock_guard lock(AudioLock);
         RecFromGenerator = RecFromInput1 = RecFromInput2 = false;
@@ -64,11 +79,17 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         if (Recording) {
             Recording = false;  // first, so the pump appends nothing more
             CloseWaveFile();
-            return RecordClickOutcome::Stopped;
+            lost = RecordedInputsLost() - LostAtStart;
         }
+    }
+    if (lost >= 0) {
+        if (const QString text = LostInputMessage(lost); !text.isEmpty())
+            Dialogs().ShowMessage(text);
+        return RecordClickOutcome::Stopped;
     }
 
     // The folder is searched before the lock is taken.
+    const QString lastRecording = RecFile;
     if (!NextRecordFileName()) {
         Dialogs().ShowMessage(
             QStringLiteral("No free file name for a new recording:\r"
@@ -84,11 +105,19 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         RecStartTime = MillisecondClock();
         PumpPhase = 0;  // the next tick is a phase-0 tick
         error = OpenWaveFile();
+        LostAtStart = RecordedInputsLost();
         if (error == 0) Recording = true;  // only once the file is open
     }
     if (error != 0) {
+        const QString chosen = RecFile;
+        // A file that was made but could not take its header is gone again;
+        // the recorder keeps offering the last good recording.
+        if (!QFileInfo::exists(RecFile)) {
+            const QFileInfo made(RecFile);
+            if (QFileInfo(made.absolutePath()).isDir()) RecFile = lastRecording;
+        }
         Dialogs().ShowMessage(
-            QStringLiteral("Cannot create file \"%1\".\r%2").arg(RecFile, SystemReason(error)));
+            QStringLiteral("Cannot create file \"%1\".\r%2").arg(chosen, SystemReason(error)));
         return RecordClickOutcome::NotStarted;
     }
     return RecordClickOutcome::Started;
@@ -102,13 +131,25 @@ bool FinishRecordingAtClose() {
     return true;
 }
 
+QString FinishRecordingOfLostInput(int n) {
+    std::lock_guard lock(AudioLock);
+    const bool fromInput = (n == 1 && RecFromInput1) || (n == 2 && RecFromInput2);
+    if (!Recording || !fromInput) return {};
+    Recording = false;
+    CloseWaveFile();
+    return QStringLiteral(
+               "Recording stopped: the recording device was lost.\r"
+               "The file \"%1\" holds what was recorded until then.")
+        .arg(RecFile);
+}
+
 QString RecordButtonCaption() {
     return RecordingNow() ? QStringLiteral("Stop") : QStringLiteral("Record");
 }
 
 RecordIndicator RecordIndicatorState(bool sourceChosen) {
-    if (!sourceChosen) return RecordIndicator::Disabled;
-    return RecordingNow() ? RecordIndicator::On : RecordIndicator::Off;
+    if (RecordingNow()) return RecordIndicator::On;
+    return sourceChosen ? RecordIndicator::Off : RecordIndicator::Disabled;
 }
 
 QString RecordFileDisplayName() {
@@ -127,6 +168,12 @@ QString RecordLengthText() {
 
 bool ForgetVanishedRecordFile() {
     if (RecordingNow() || RecFile.isEmpty() || QFileInfo::exists(RecFile)) return false;
+    {
+        // A recording that stopped because its file went is named in its
+        // message first; the name is forgotten at a later tick.
+        std::lock_guard lock(AudioLock);
+        if (WaveFaultPending()) return false;
+    }
     RecFile.clear();
     RecSeconds = 0.0f;
     return true;
@@ -149,6 +196,11 @@ QString TakeRecorderMessage() {
                        "Recording stopped: the file \"%1\" could not be written.\r%2\r"
                        "The file holds what was recorded until then.")
                 .arg(file, SystemReason(errorNumber));
+        case WaveFault::FileRemoved:
+            return QStringLiteral(
+                       "Recording stopped: the file \"%1\" or its folder was removed "
+                       "while recording.\rWhat was recorded is lost with it.")
+                .arg(file);
         case WaveFault::SizeLimit:
             return QStringLiteral(
                        "Recording stopped: the file \"%1\" has reached the largest "

@@ -29,12 +29,18 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked, 
 // Returns true when a recording was finished.
 bool FinishRecordingAtClose();
 
+// A recording of input n whose device was lost (its stream failed) is
+// finished as a stop does. Returns the message to show after the lock is
+// released, or empty when no such recording ran.
+QString FinishRecordingOfLostInput(int n);
+
 // "Stop" while a recording runs, else "Record". A recording can stop itself
 // (write failure, size limit), so the panel refreshes this on its timer.
 QString RecordButtonCaption();
 
-// The indicator for the status timer: On while recording, Off when a source
-// is chosen, Disabled when none is.
+// The indicator for the status timer: On while recording (also when the
+// source's button went with its device), else Off when a source is chosen,
+// Disabled when none is.
 RecordIndicator RecordIndicatorState(bool sourceChosen);
 
 // The file name of RecFile without its folder (EditFile); empty when none.

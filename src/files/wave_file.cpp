@@ -1,7 +1,9 @@
 // The WAVE file of a running recording. All routines run with AudioLock held:
-// open and close on the UI thread, appends on the pump thread.
+// open and close on the UI thread, appends on the pump thread. The write-out
+// to disk runs on a thread of its own.
 #include "wave_file.h"
 
+#include "core/periodic_timer.h"
 #include "core/state.h"
 
 #include <QFile>
@@ -10,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 uint8_t WaveHeader[WaveHeaderBytes];
@@ -20,10 +24,38 @@ namespace {
 
 constexpr int BytesPerFrame = 4;           // two 16-bit channels
 constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
-constexpr int BlocksPerWriteOut = 10;      // start writing out to disk once a second
+constexpr std::chrono::milliseconds WriteOutPeriod{1000};
 
 int RecStream = -1;  // descriptor of the open recording, -1 if none
-int BlocksSinceWriteOut = 0;
+
+// The write-out to disk runs on a thread of its own, once a second, so that
+// slow media never hold up the pump (which appends under AudioLock). The
+// recording hands that thread a duplicate descriptor of its file through one
+// atomic slot; the thread alone closes the descriptors it took.
+constexpr int NoChange = -2;    // slot value: nothing new
+constexpr int FileClosed = -3;  // slot value: the recording ended
+std::atomic<int> WriteOutSlot{NoChange};
+int WriteOutFd = -1;  // the write-out thread's own descriptor
+PeriodicTimer WriteOutTimer;
+
+void WriteOutTick() {
+    const int incoming = WriteOutSlot.exchange(NoChange, std::memory_order_acq_rel);
+    if (incoming != NoChange) {
+        if (WriteOutFd >= 0) close(WriteOutFd);
+        WriteOutFd = incoming >= 0 ? incoming : -1;
+    }
+    // Starts writing the file out without waiting for it, so that a power
+    // loss costs at most about the last second.
+    if (WriteOutFd >= 0) sync_file_range(WriteOutFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Gives the write-out thread `fd` (or FileClosed); a descriptor it never
+// took is closed here.
+void HandToWriteOut(int fd) {
+    const int old = WriteOutSlot.exchange(fd, std::memory_order_acq_rel);
+    if (old >= 0) close(old);
+    if (!WriteOutTimer.Running()) WriteOutTimer.Start(&WriteOutTick, WriteOutPeriod);
+}
 WaveFault PendingFault = WaveFault::None;  // kept until the UI thread takes it
 int PendingErrno = 0;
 
@@ -92,12 +124,13 @@ int OpenWaveFile() {
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     RecStream = fd;
-    BlocksSinceWriteOut = 0;
     if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0) {
         close(RecStream);
         RecStream = -1;
+        unlink(path.constData());  // not a WAVE file: leave nothing behind
         return error;
     }
+    HandToWriteOut(fcntl(RecStream, F_DUPFD_CLOEXEC, 0));
     return 0;
 }
 
@@ -124,7 +157,7 @@ WaveFault AppendWaveData(const void* data, int bytes) {
     if (fstat(RecStream, &st) != 0) return StopWithFault(WaveFault::WriteFailed, errno);
     // A file removed from its folder (or whose folder went) would swallow
     // every write without a trace: stop as if the write had failed.
-    if (st.st_nlink == 0) return StopWithFault(WaveFault::WriteFailed, ENOENT);
+    if (st.st_nlink == 0) return StopWithFault(WaveFault::FileRemoved, ENOENT);
 
     const uint64_t end = static_cast<uint64_t>(st.st_size);
     const uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
@@ -140,12 +173,6 @@ WaveFault AppendWaveData(const void* data, int bytes) {
     if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0)
         return StopWithFault(WaveFault::WriteFailed, error);
 
-    // Start the write-out to disk about once a second without waiting for it,
-    // so that a power loss costs at most about the last second.
-    if (++BlocksSinceWriteOut >= BlocksPerWriteOut) {
-        BlocksSinceWriteOut = 0;
-        sync_file_range(RecStream, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
     return WaveFault::None;
 }
 
@@ -166,6 +193,7 @@ void CloseWaveFile() {
     WriteAt(WaveHeader, WaveHeaderBytes, 0);
     close(RecStream);
     RecStream = -1;
+    HandToWriteOut(FileClosed);
 }
 
 WaveFault TakeWaveFault(int* errorNumber) {
@@ -176,8 +204,15 @@ WaveFault TakeWaveFault(int* errorNumber) {
     return fault;
 }
 
+bool WaveFaultPending() {
+    return PendingFault != WaveFault::None;
+}
+
 void ResetWaveFile() {
-    if (RecStream >= 0) close(RecStream);
+    if (RecStream >= 0) {
+        close(RecStream);
+        HandToWriteOut(FileClosed);
+    }
     RecStream = -1;
     PendingFault = WaveFault::None;
     PendingErrno = 0;

@@ -16,13 +16,15 @@ extern uint8_t WaveHeader[WaveHeaderBytes];
 extern uint32_t WaveDataSize;
 
 // Why the last append or close failed; None while all is well.
-enum class WaveFault { None, WriteFailed, SizeLimit };
+enum class WaveFault { None, WriteFailed, FileRemoved, SizeLimit };
 
 // Fills WaveHeader from SampleRate and WaveDataSize.
 void BuildWaveHeader();
 
 // WaveDataSize = 0, builds the header, creates RecFile (replacing a file of
 // that name) and writes the header. Returns 0, or the system's error number.
+// A file whose header could not be written (disk full) is removed again, so
+// no file that is not a WAVE file is left behind.
 int OpenWaveFile();
 
 // True while a file is open for recording.
@@ -34,9 +36,9 @@ void AppendRecordBlock(int slot);
 
 // Appends `bytes` bytes at the end of the file, then rewrites the header so
 // that it describes everything written so far (a crash loses at most the
-// block being written); about once a second it starts writing the file out
-// to disk. On a failed or short write, a removed file, or a block that would
-// pass MaxWaveDataBytes, the recording stops at once: the file is finished as
+// block being written). A thread of its own starts writing the file out to
+// disk about once a second, never the caller. On a failed or short write, a removed file, or a
+// block that would pass MaxWaveDataBytes, the recording stops at once: the file is finished as
 // CloseWaveFile does, Recording is cleared and the fault is kept for
 // TakeWaveFault. Allocates nothing.
 WaveFault AppendWaveData(const void* data, int bytes);
@@ -48,6 +50,8 @@ void CloseWaveFile();
 // The fault that stopped the last recording by itself, with the system's
 // error number (0 for the size limit), once; None afterwards.
 WaveFault TakeWaveFault(int* errorNumber);
+// True while such a fault waits to be taken.
+bool WaveFaultPending();
 
 // Closes any open file without patching it and forgets a pending fault (tests).
 void ResetWaveFile();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 float MicPosition;
@@ -77,8 +78,12 @@ std::optional<float> SoundSpeedFromText(const QString& text) {
         c.setNumberOptions(QLocale::RejectGroupSeparator);
         value = c.toDouble(number, &ok);
     }
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return static_cast<float>(value);
+    // The speed is stored as a float: it must still be a finite number above
+    // 0 after that conversion (1e39 would become infinity, 1e-50 zero).
+    const bool fits = ok && std::isfinite(value) && value <= std::numeric_limits<float>::max();
+    const float speed = fits ? static_cast<float>(value) : 0.0f;
+    if (!fits || !(speed > 0.0f)) return std::nullopt;
+    return speed;
 }
 
 bool ApplySoundSpeedText(const QString& text) {

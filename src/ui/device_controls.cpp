@@ -75,6 +75,7 @@ void TFMain::InputOpenClick(int input) {
     button->setText("Close");
     // The device watch then sees no change of the device count.
     InputDeviceCount = InputDeviceCountNow();
+    inputIds_ = InputDeviceIdsNow();
     OpenInput(input, input == 1 ? InputDevice1 : InputDevice2);
 }
 

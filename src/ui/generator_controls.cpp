@@ -25,6 +25,7 @@ namespace {
 constexpr int kFrequencyPositions = 275;        // trackbar positions 1..275
 constexpr double kFrequencyRoot = 141.43;       // sqrt(20000 Hz), about
 constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 44100 Hz
+constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
 
 float& Frequency(int channel) {
     return channel == 1 ? FreqLeft : FreqRight;
@@ -52,7 +53,10 @@ void TFMain::FrequencyEditChange(int channel) {
     QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     bool ok = false;
     const int hertz = edit->text().toInt(&ok, 10);
-    if (!ok) return;
+    // Above half the sample rate the generator cannot make the tone: like a
+    // text that is not a number, it changes nothing while typed and is
+    // reported when the editing ends.
+    if (!ok || hertz > kHighestFrequency) return;
     FreqEditBusy = true;
     {
         std::lock_guard lock(AudioLock);
@@ -77,11 +81,11 @@ void TFMain::FrequencyEditExit(int channel) {
     bool ok = false;
     const int hertz = text.toInt(&ok, 10);
     QString& reported = reportedFreqText_[channel - 1];
-    if (ok && hertz >= 0) {
+    if (ok && hertz >= 0 && hertz <= kHighestFrequency) {
         reported.clear();
         return;
     }
-    if (!ok) {
+    if (!ok || hertz > kHighestFrequency) {
         float inUse = 0;
         {
             std::lock_guard lock(AudioLock);
@@ -92,7 +96,9 @@ void TFMain::FrequencyEditExit(int channel) {
         // The frequency does not change, so the trackbar keeps its place.
         const QSignalBlocker quiet(edit);
         edit->setText(FixedText(inUse, 0));
-        Dialogs().ShowMessage(QString("'%1' is not a valid integer value").arg(text));
+        Dialogs().ShowMessage(
+            !ok ? QString("'%1' is not a valid integer value").arg(text)
+                : QString("A frequency must lie between 0 and %1 Hz.").arg(kHighestFrequency));
         return;
     }
     if (text == reported) return;  // told already

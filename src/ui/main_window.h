@@ -6,6 +6,10 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
 
 class LabeledEdit;
 class PictureBox;
@@ -45,6 +49,9 @@ class TFMain : public QMainWindow {
     void FormDestroy();
     // Text added to the caption, e.g. that the virtual devices are in use.
     void SetCaptionNote(const QString& note);
+    // Runs once the window has handled its close, after FormCloseQuery and
+    // any message it showed have finished (the program ends here).
+    std::function<void()> OnClosed;
 
     // ---- Timers -------------------------------------------------------------
     void Timer100msTimer();
@@ -146,6 +153,8 @@ class TFMain : public QMainWindow {
     QLabel* LabMeter = nullptr;
     QCheckBox* ChBoxDB = nullptr;
     QLabel *LabGenerator1 = nullptr, *LabRecDev = nullptr;
+    // Shown while captured input is being lost (the pump held up too long).
+    QLabel* LabInputLost = nullptr;
     LabeledEdit *LabEdit_Fr1 = nullptr, *LabEdit_Fr2 = nullptr;
     LabeledEdit *LabEditA1Fr1 = nullptr, *LabEditA1Fr2 = nullptr;
     LabeledEdit *LabEditA2Fr1 = nullptr, *LabEditA2Fr2 = nullptr;
@@ -214,6 +223,14 @@ class TFMain : public QMainWindow {
     // A playback volume was kept from the last run: the first open of the
     // playback device sets the device to the trackbar instead of reading it.
     bool volumeKept_ = false;
+
+    void ShowInputLoss();
+
+    // The device lists the watch last saw, by id: a swap of devices between
+    // two ticks changes them even when the counts stay.
+    QStringList inputIds_, outputIds_;
+    int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
+    int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

@@ -264,6 +264,9 @@ void TFMain::BuildMeterPanel() {
         (*r.edit)->SetBounds(r.x, 60 + r.row * 34, kReadoutWidth, 22, LabeledEdit::LabelSide::Right,
                              3);
     }
+    LabInputLost = MakeLabel(p, "LabInputLost", "", {kFreqX, 122, 270, 14});
+    LabInputLost->setStyleSheet("color: #c00000");
+    LabInputLost->hide();
 }
 
 void TFMain::BuildRecorderPanel() {

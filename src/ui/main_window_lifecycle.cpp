@@ -92,6 +92,7 @@ void TFMain::FormCreate() {
     const KeptDevices kept = ReadKeptDevices();
     RefillInputLists();
     InputDeviceCount = InputDeviceCountNow();
+    inputIds_ = InputDeviceIdsNow();
     if (InputDeviceCount >= 1) {
         InputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
         CmbBoxAin1->setCurrentIndex(InputDevice1);
@@ -103,12 +104,14 @@ void TFMain::FormCreate() {
     if (!InputOpen[2]) {
         BtnAIn2Open->setText("Close");
         InputDeviceCount = InputDeviceCountNow();
+        inputIds_ = InputDeviceIdsNow();
         OpenInput(2, InputDevice2);
     }
 
     // 13. Playback devices; the device itself stays closed.
     RefillOutputList();
     OutputDeviceCount = OutputDeviceCountNow();
+    outputIds_ = OutputDeviceIdsNow();
     if (OutputDeviceCount >= 1) {
         OutputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
         CmbBoxAOut->setCurrentIndex(OutputDevice);
@@ -130,6 +133,7 @@ void TFMain::SetCaptionNote(const QString& note) {
 void TFMain::closeEvent(QCloseEvent* event) {
     FormCloseQuery();
     event->accept();
+    if (OnClosed) OnClosed();
 }
 
 void TFMain::FormCloseQuery() {

@@ -19,18 +19,11 @@
 
 #include <cstdio>
 
-namespace {
-
-// Ends the message loop once the main window has handled its close.
-class QuitWhenClosed : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Close) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        return false;
-    }
-};
-
-}  // namespace
+void QuitWhenClosed(TFMain* main) {
+    // Queued only after the close handler has returned: a message box that
+    // it shows (a failed settings write) stays until the user closes it.
+    main->OnClosed = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+}
 
 ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     ProgramOptions options;
@@ -130,8 +123,7 @@ int RunProgram(int argc, char** argv) {
 
     main->show();
     // Closing the main window ends the program (the hidden windows stay).
-    QuitWhenClosed quitWhenClosed;
-    main->installEventFilter(&quitWhenClosed);
+    QuitWhenClosed(main);
 
     bool screenshotSaved = true;
     if (!options.screenshotFile.isEmpty()) {

@@ -37,5 +37,10 @@ inline constexpr char kUsageText[] =
 // Reads the arguments after the program name.
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 
+class TFMain;
+// Ends the message loop once `main` has handled its close, including any
+// message its close handler showed.
+void QuitWhenClosed(TFMain* main);
+
 // Runs the whole program; returns the process's exit code.
 int RunProgram(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "audio/recording_input.h"
 #include "core/audio_lock.h"
 #include "core/dialogs.h"
+#include "core/number_format.h"
 #include "core/state.h"
 #include "files/recorder.h"
 #include "measurements/measurement_ticks.h"
@@ -54,15 +55,48 @@ void TFMain::ShowInputState(int input) {
     }
 }
 
+// While captured input is being lost (the pump was held up longer than the
+// capture backlog lasts), the meter panel says how much has been lost since
+// the start; the note goes a few seconds after the loss has stopped.
+void TFMain::ShowInputLoss() {
+    constexpr int kTicksShownAfterLoss = 6;  // 3 s
+    int64_t lost = 0;
+    {
+        std::lock_guard lock(AudioLock);
+        lost = InputLostFrames[1] + InputLostFrames[2];
+    }
+    if (lost > lostSeen_)
+        ticksSinceLoss_ = 0;
+    else if (ticksSinceLoss_ < kTicksShownAfterLoss)
+        ++ticksSinceLoss_;
+    lostSeen_ = lost;
+    const bool show = lost > 0 && ticksSinceLoss_ < kTicksShownAfterLoss;
+    if (show)
+        LabInputLost->setText(
+            "Input lost: " + FixedText(static_cast<double>(lost) / SampleRate, 1) + " s");
+    LabInputLost->setVisible(show);
+}
+
 void TFMain::TimerStatusTimer() {
     // 1. Blink phase of the waveform plot's recording mark.
     RecBlink = !RecBlink;
 
-    // 2. Recording devices added or removed. The count is updated before the
-    // message, so a tick during the message box reports nothing more.
-    if (InputDeviceCountNow() != InputDeviceCount) {
+    // 2. Recording devices added or removed, or an open input whose stream
+    // failed (its device or the audio server went away), which counts as its
+    // device vanishing; a recording of it is finished. The count is updated
+    // before the message, so a tick during the message box reports nothing
+    // more.
+    const bool inputLost = InputBroken(1) || InputBroken(2);
+    if (inputLost || InputDeviceCountNow() != InputDeviceCount ||
+        InputDeviceIdsNow() != inputIds_) {
+        QStringList recordingMessages;
+        for (int n = 1; n <= 2; ++n)
+            if (InputBroken(n))
+                if (QString text = FinishRecordingOfLostInput(n); !text.isEmpty())
+                    recordingMessages << text;
         RefillInputLists();
         InputDeviceCount = InputDeviceCountNow();
+        inputIds_ = InputDeviceIdsNow();
         if (InputOpen[1] || InputOpen[2]) {
             CloseInput(1);
             CloseInput(2);
@@ -70,13 +104,17 @@ void TFMain::TimerStatusTimer() {
             BtnAIn2Open->setText("Open");
             Dialogs().ShowMessage("Number of Input Audio Devices\rhas changed!");
         }
+        for (const QString& text : recordingMessages) Dialogs().ShowMessage(text);
     }
 
-    // 3. Playback devices added or removed: reported whether open or not.
-    if (OutputDeviceCountNow() != OutputDeviceCount) {
+    // 3. Playback devices added or removed, or a failed playback stream:
+    // reported whether open or not.
+    if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount ||
+        OutputDeviceIdsNow() != outputIds_) {
         CloseOutput();
         RefillOutputList();
         OutputDeviceCount = OutputDeviceCountNow();
+        outputIds_ = OutputDeviceIdsNow();
         BtnWOutOpen->setText("Open");
         Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
     }
@@ -107,10 +145,11 @@ void TFMain::TimerStatusTimer() {
     if (!GeneratorOn) Uncheck(RBtnGenerator);
 
     // 12. Record button and indicator; a recording may also have stopped
-    // itself on the pump thread.
+    // itself on the pump thread. A running recording can always be stopped,
+    // also when its device has gone and its source button with it.
     const bool sourceChosen =
         RBtnGenerator->isChecked() || RBtnRecDev1->isChecked() || RBtnRecDev2->isChecked();
-    BtnRecord->setEnabled(sourceChosen);
+    BtnRecord->setEnabled(sourceChosen || RecordButtonCaption() == QLatin1String("Stop"));
     BtnRecord->setText(RecordButtonCaption());
     switch (RecordIndicatorState(sourceChosen)) {
         case RecordIndicator::On:
@@ -127,5 +166,6 @@ void TFMain::TimerStatusTimer() {
     // 13. The output folder.
     SetTextIfChanged(EditFolder, OutputFolder);
 
+    ShowInputLoss();
     ShowRecorderMessage();
 }

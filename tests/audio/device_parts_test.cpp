@@ -315,3 +315,50 @@ TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pump held up: what the device delivers meanwhile waits in the capture
+// backlog, so a stall of 2 s loses nothing and the pump catches up; a stall
+// longer than the backlog lasts loses the rest, and the loss is counted.
+TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
+    OpenOutput(0);
+    OpenInput(2, 0);
+    int64_t advanced = 0;
+    auto run = [&](int ticks) {
+        Ticks(ticks);
+        advanced += static_cast<int64_t>(ticks) * TickFrames;
+    };
+    auto stall = [&](int64_t frames) {
+        VirtualLoopback().Advance(frames);
+        advanced += frames;
+    };
+    run(10);
+    stall(2 * 44100);
+    run(25);  // catching up takes 2 blocks a tick
+    {
+        std::lock_guard lock(AudioLock);
+        EXPECT_EQ(InputLostFrames[2], 0);
+    }
+    // Every frame so far was handed on, in whole blocks, except the block
+    // being filled.
+    const int64_t handed = static_cast<int64_t>(LoggedBlocksOf(2).size()) * LogBlockFrames;
+    EXPECT_LE(advanced - handed, LogBlockFrames);
+    EXPECT_GE(advanced - handed, 0);
+
+    stall(5 * 44100);  // longer than the two buffers and the backlog hold
+    run(45);
+    int64_t lost = 0;
+    {
+        std::lock_guard lock(AudioLock);
+        lost = InputLostFrames[2];
+    }
+    // 5 s less the 3 s backlog and the up to two free buffers.
+    EXPECT_GE(lost, 5 * 44100 - 3 * 44100 - 2 * LogBlockFrames);
+    EXPECT_LE(lost, 5 * 44100 - 3 * 44100);
+    const int64_t handedAll = static_cast<int64_t>(LoggedBlocksOf(2).size()) * LogBlockFrames;
+    EXPECT_LE(advanced - lost - handedAll, LogBlockFrames);
+    EXPECT_GE(advanced - lost - handedAll, 0);
+}
+
+}  // namespace

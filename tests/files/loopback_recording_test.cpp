@@ -177,3 +177,34 @@ TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryP
 }
 
 }  // namespace
+
+namespace {
+
+// A recording of input 2 across pump stalls: a 1.5 s stall costs nothing
+// (the file holds every frame the device delivered); a 5 s stall loses what
+// the backlog could not hold, and the stop says how much.
+TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreReported) {
+    OpenInput(2, 0);
+    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    for (int k = 0; k < 10; ++k) Tick();
+    VirtualLoopback().Advance(66150);  // 1.5 s without a tick
+    for (int k = 0; k < 20; ++k) Tick();
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join("|").toStdString();
+    // 10 + 20 ticks and the stall: 1.5 + 0.6 s = 2.1 s = 21 whole blocks.
+    EXPECT_EQ(ReadWithSndfile(RecFile).frames, 21 * 4410);
+
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    for (int k = 0; k < 5; ++k) Tick();
+    VirtualLoopback().Advance(5 * 44100);  // 5 s without a tick
+    for (int k = 0; k < 40; ++k) Tick();
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    // 5 s less the 3 s backlog and what the two buffers still took.
+    EXPECT_TRUE(dialogs_.messages[0] == "1.7 s of input was lost while recording" ||
+                dialogs_.messages[0] == "1.8 s of input was lost while recording")
+        << dialogs_.messages[0].toStdString();
+}
+
+}  // namespace

@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -291,6 +293,92 @@ TEST_F(ConvertWindowTest, FinishedLineNamesTheFileAndItsSize) {
     EXPECT_TRUE(window_->LabResult->text().startsWith("The MP3 encoder ended with exit code "))
         << window_->LabResult->text().toStdString();
     EXPECT_FALSE(window_->LabResult->text().contains('\r'));
+}
+
+// An encoder that writes megabytes of error text: the message shows its last
+// 20 lines at most, each cut to a readable length.
+TEST_F(ConvertWindowTest, HugeEncoderErrorTextShowsOnlyItsTail) {
+    Record(1);
+    window_->FormShow();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile fake(bin.filePath("lame"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write(
+        "#!/bin/sh\n"
+        "awk 'BEGIN { s = sprintf(\"%1000s\", \"\"); gsub(/ /, \"x\", s);"
+        " for (i = 1; i <= 2000; i++) print i \" \" s > \"/dev/stderr\" }'\n"
+        "exit 3\n");
+    fake.close();
+    fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+    const bool ended = ConvertAndWait("128", "stereo");
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    const QStringList lines = dialogs_.messages[0].split('\r');
+    ASSERT_EQ(lines.size(), 21);  // what happened, then the tail
+    EXPECT_EQ(lines[0], "The MP3 encoder ended with exit code 3; no MP3 file was made.");
+    EXPECT_TRUE(lines[1].startsWith("1981 xxx")) << lines[1].left(20).toStdString();
+    EXPECT_TRUE(lines[20].startsWith("2000 xxx"));
+    for (const QString& line : lines) EXPECT_LE(line.size(), 203);
+}
+
+// A stand-in encoder on the search path for the tests below: runs `body`.
+class FakeEncoder {
+  public:
+    explicit FakeEncoder(const char* body) {
+        QFile fake(bin_.filePath("lame"));
+        fake.open(QIODevice::WriteOnly);
+        fake.write(QByteArray("#!/bin/sh\n") + body + "\n");
+        fake.close();
+        fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner);
+        oldPath_ = qgetenv("PATH");
+        qputenv("PATH", bin_.path().toLocal8Bit() + ":" + oldPath_);
+    }
+    ~FakeEncoder() { qputenv("PATH", oldPath_); }
+
+  private:
+    QTemporaryDir bin_;
+    QByteArray oldPath_;
+};
+
+// An encoder that makes no progress: the watch gives up after the hung time,
+// says so and restores the cursor.
+TEST_F(ConvertWindowTest, HungEncoderIsGivenUpWithAMessage) {
+    Record(1);
+    window_->FormShow();
+    FakeEncoder hung("exec sleep 30");
+    window_->SetHungEncoderTimeout(1500);
+    window_->BtnConvertClick();
+    ASSERT_TRUE(window_->EncoderRunning());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    QSignalSpy done(window_.get(), &TFConvertMP3::ConversionFinished);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(window_->EncoderRunning());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith("The MP3 encoder has made no progress"))
+        << dialogs_.messages[0].toStdString();
+    window_->FormClose();
+}
+
+// The window (and the program) goes while an encoder runs: it goes at once,
+// and the encoder still completes its file.
+TEST_F(ConvertWindowTest, RunningEncoderOutlivesTheWindow) {
+    Record(1);
+    window_->FormShow();
+    FakeEncoder slow("sleep 1; echo done >&2; cp \"$5\" \"$6\"");
+    window_->BtnConvertClick();
+    ASSERT_TRUE(window_->EncoderRunning());
+    QElapsedTimer clock;
+    clock.start();
+    window_.reset();
+    EXPECT_LT(clock.elapsed(), 500);
+    const QString mp3 = dir_.filePath("record001.mp3");
+    for (int i = 0; i < 50 && !QFile::exists(mp3); ++i) QThread::msleep(100);
+    EXPECT_TRUE(QFile::exists(mp3));
 }
 
 }  // namespace

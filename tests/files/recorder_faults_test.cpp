@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -34,6 +35,7 @@ TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
     OutputFolder = dir_.path() + "/sub";
     ASSERT_TRUE(QDir().mkpath(OutputFolder));
     StartGeneratorRecording();
+    const QString file = RecFile;
     Tick(10);
     GetParam().vanish(RecFile, OutputFolder);
     Tick(5);  // the next block cannot be written
@@ -41,13 +43,18 @@ TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
     EXPECT_FALSE(WaveFileOpen());
     EXPECT_EQ(RecordButtonCaption(), "Record");
     EXPECT_TRUE(dialogs_.messages.isEmpty());  // the pump shows nothing itself
+    // The status tick forgets a vanished file before it shows the message:
+    // the message still names the file.
+    EXPECT_FALSE(ForgetVanishedRecordFile());
     ShowRecorderMessage();
     ASSERT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_EQ(dialogs_.messages[0], "Recording stopped: the file \"" + RecFile +
-                                        "\" could not be written.\rNo such file or directory\r"
-                                        "The file holds what was recorded until then.");
+    EXPECT_EQ(dialogs_.messages[0], "Recording stopped: the file \"" + file +
+                                        "\" or its folder was removed while recording.\r"
+                                        "What was recorded is lost with it.");
     ShowRecorderMessage();  // each message once
     EXPECT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_TRUE(ForgetVanishedRecordFile());  // now the name goes
+    EXPECT_TRUE(RecFile.isEmpty());
     // The next click starts a new recording rather than stopping the old one.
     ASSERT_TRUE(QDir().mkpath(OutputFolder));
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
@@ -159,6 +166,35 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
     ASSERT_TRUE(QFile::remove(names.filePath("record54321.wav")));
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
     EXPECT_EQ(RecordFileDisplayName(), "record54321.wav");
+}
+
+// The disk is full at the start: the header cannot be written. No file that
+// is not a WAVE file stays behind, and the last good recording is still the
+// one offered.
+TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
+    StartGeneratorRecording();
+    Tick(10);
+    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    const QString good = RecFile;
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 10;  // the header is cut short after 10 bytes
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const RecordClickOutcome outcome = RecordButtonClick(true, false, false);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome, RecordClickOutcome::NotStarted);
+    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath("record002.wav")));
+    EXPECT_EQ(RecFile, good);
+    EXPECT_FALSE(ForgetVanishedRecordFile());
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    EXPECT_EQ(dialogs_.messages[0],
+              "Cannot create file \"" + dir_.filePath("record002.wav") + "\".\rFile too large");
 }
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedNamesFileAndReason) {

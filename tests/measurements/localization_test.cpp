@@ -215,6 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{'.', " 331.3 ", 331.3f}, SpeedCase{',', "343,5", 343.5f},
                       SpeedCase{',', "343.5", 0.0f}, SpeedCase{'.', "343,5", 0.0f},
                       SpeedCase{'.', "abc", 0.0f}, SpeedCase{'.', "", 0.0f},
-                      SpeedCase{'.', "1,000", 0.0f}, SpeedCase{'.', "inf", 0.0f}));
+                      SpeedCase{'.', "1,000", 0.0f}, SpeedCase{'.', "inf", 0.0f},
+                      // Finite as a double, infinite as the stored float.
+                      SpeedCase{'.', "1e39", 0.0f}, SpeedCase{'.', "3.4e38", 3.4e38f},
+                      // A speed is above 0.
+                      SpeedCase{'.', "0", 0.0f}, SpeedCase{'.', "-340", 0.0f},
+                      SpeedCase{'.', "1e-50", 0.0f}, SpeedCase{'.', "nan", 0.0f}));
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include "core/periodic_timer.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
+#include <QtEndian>
 
 namespace {
 
@@ -146,6 +150,46 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     EXPECT_EQ(dialogs.messages.size(), 1);  // once per change
 }
 
+// A recording of input 2 whose device vanishes can still be stopped: the
+// record button stays enabled while it runs, and the stop finishes the file.
+TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
+    CreateWindow();
+    auto& w = *window;
+    OutputFolder = TempHome();
+    w.TimerStatusTimer();
+    w.RBtnRecDev2->setChecked(true);
+    w.TimerStatusTimer();
+    w.BtnRecordClick();
+    ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
+    const QString file = RecFile;
+    // Three blocks captured; the pump (on its own thread) appends them.
+    for (int k = 0; k < 3; ++k) {
+        VirtualLoopback().Advance(4410);
+        QThread::msleep(60);
+    }
+
+    VirtualLoopback().SetDevicesPresent(1, true);
+    w.TimerStatusTimer();
+    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(w.RBtnRecDev2->isChecked());
+    EXPECT_TRUE(w.BtnRecord->isEnabled());
+    EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOn);
+
+    w.BtnRecordClick();
+    EXPECT_EQ(w.BtnRecord->text(), QString("Record"));
+    w.TimerStatusTimer();
+    EXPECT_FALSE(w.BtnRecord->isEnabled());  // no source chosen and nothing to stop
+    QFile wave(file);
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wave.readAll();
+    ASSERT_GE(bytes.size(), 44 + 17640);
+    EXPECT_EQ((bytes.size() - 44) % 17640, 0);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40),
+              static_cast<quint32>(bytes.size() - 44));
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4),
+              static_cast<quint32>(bytes.size() - 8));
+}
+
 TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
     VirtualLoopback().SetDevicesPresent(1, true);
     CreateWindow();
@@ -214,6 +258,29 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_TRUE(RecFile.isEmpty());
     EXPECT_TRUE(w.EditFile->text().isEmpty());
     EXPECT_FLOAT_EQ(RecSeconds, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Input lost while the pump was held up longer than the capture backlog
+// lasts: the meter panel says so while it happens, then the note goes.
+TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
+    CreateWindow();
+    auto& w = *window;
+    ASSERT_TRUE(InputOpen[2]);
+    w.TimerStatusTimer();
+    EXPECT_TRUE(w.LabInputLost->isHidden());
+    VirtualLoopback().Advance(5 * 44100);  // all at once: no pump tick between
+    QThread::msleep(100);                  // the pump notes the loss
+    w.TimerStatusTimer();
+    EXPECT_FALSE(w.LabInputLost->isHidden());
+    EXPECT_TRUE(w.LabInputLost->text() == "Input lost: 1.8 s" ||
+                w.LabInputLost->text() == "Input lost: 1.9 s")
+        << w.LabInputLost->text().toStdString();
+    for (int k = 0; k < 6; ++k) w.TimerStatusTimer();
+    EXPECT_TRUE(w.LabInputLost->isHidden());
 }
 
 }  // namespace

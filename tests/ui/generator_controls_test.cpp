@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr char kFrequencyRange[] = "A frequency must lie between 0 and 22050 Hz.";
+
 struct FrequencyBoxCase {
     const char* text;
     float frequency;      // FreqLeft afterwards
@@ -95,12 +97,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FrequencyBox,
     ::testing::Values(
         FrequencyBoxCase{"440", 440.0f, 41, ""}, FrequencyBoxCase{"1000", 1000.0f, 61, ""},
-        FrequencyBoxCase{"30000", 30000.0f, 275, ""}, FrequencyBoxCase{"0", 0.0f, 1, ""},
+        FrequencyBoxCase{"22050", 22050.0f, 275, ""}, FrequencyBoxCase{"0", 0.0f, 1, ""},
+        // Above half the sample rate: refused, the frequency in use stays.
+        FrequencyBoxCase{"22051", 10.0f, 1, kFrequencyRange},
+        FrequencyBoxCase{"30000", 10.0f, 1, kFrequencyRange},
+        FrequencyBoxCase{"1000000", 10.0f, 1, kFrequencyRange},
         FrequencyBoxCase{"abc", 10.0f, 1, "'abc' is not a valid integer value"},
         FrequencyBoxCase{"12.5", 10.0f, 1, "'12.5' is not a valid integer value"},
         FrequencyBoxCase{"", 10.0f, 1, "'' is not a valid integer value"},
         FrequencyBoxCase{"99999999999", 10.0f, 1, "'99999999999' is not a valid integer value"},
         FrequencyBoxCase{"-5", -5.0f, 1, "Invalid floating point operation"}));
+
+// A refused frequency is not written into the box by the refresh, which
+// shows the frequency in use again, so the box never complains of itself.
+TEST_F(MainWindowTest, RefusedFrequencyThenRefreshShowsTheOneInUse) {
+    CreateWindow();
+    window->LabEditFr1->setText("440");
+    window->LabEditFr1->setText("1000000");
+    EXPECT_TRUE(dialogs.messages.isEmpty());  // told when the editing ends
+    emit window->LabEditFr1->editingFinished();
+    ASSERT_EQ(dialogs.messages, QStringList{kFrequencyRange});
+    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    window->Timer100msTimer();
+    window->Timer100msTimer();
+    EXPECT_EQ(window->LabEditFr1->text(), QString("440"));
+    EXPECT_EQ(window->TrBarFr1->value(), 41);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
 
 TEST_F(MainWindowTest, TypedFrequencyThenOneTrackbarStep) {
     CreateWindow();

@@ -5,18 +5,24 @@
 #include "files/recorder.h"
 #include "measurements/picture_box.h"
 #include "plots/canvas.h"
+#include "ui/program_start.h"
+#include "ui/qt_dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSlider>
+#include <QTimer>
 
 namespace {
 
@@ -232,6 +238,55 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
     EXPECT_TRUE(InputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
+}
+
+}  // namespace
+
+namespace {
+
+// A failed settings write at close shows a real message box, which stays
+// open until the user closes it; only then does the message loop end.
+TEST_F(MainWindowTest, CloseTimeWriteFailureMessageStaysUntilClosed) {
+    CreateWindow();
+    QtDialogs real;
+    SetDialogs(&real);
+    QuitWhenClosed(window.get());
+    // A directory where the settings file should be: the write fails.
+    const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file));
+
+    QString shownAfterHalfASecond;
+    bool quitBeforeTheBoxClosed = false;
+    bool boxClosed = false;
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    QTimer::singleShot(500, qApp, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (box->isVisible()) shownAfterHalfASecond = box->text();
+            boxClosed = true;
+            box->accept();
+        }
+    });
+    QObject guard;
+    QTimer::singleShot(5000, &guard, [] {  // never hang: close any box and end the loop
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        QCoreApplication::quit();
+    });
+    QMetaObject::Connection early =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [&] {
+            if (!boxClosed) quitBeforeTheBoxClosed = true;
+        });
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::exec();
+    QObject::disconnect(early);
+    QDir(file).removeRecursively();
+    SetDialogs(&dialogs);
+
+    EXPECT_EQ(shownAfterHalfASecond, QString("Failed to set data for 'Output Folder'"));
+    EXPECT_FALSE(quitBeforeTheBoxClosed);
+    EXPECT_TRUE(boxClosed);
+    EXPECT_LT(clock.elapsed(), 4000);  // the loop ended once the box was closed
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QSettings Store() {
@@ -94,7 +96,7 @@ TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
 INSTANTIATE_TEST_SUITE_P(Cases, SoundSpeedRounding,
                          ::testing::Values(SpeedCase{343.6, 344.0f}, SpeedCase{343.5, 344.0f},
                                            SpeedCase{342.5, 342.0f}, SpeedCase{340.0, 340.0f},
-                                           SpeedCase{-0.4, -0.0f}));
+                                           SpeedCase{1.5, 2.0f}, SpeedCase{2.5, 2.0f}));
 
 struct WrongTypeCase {
     const char* name;
@@ -133,7 +135,25 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongTypeCase{"Sound Speed", QVariant(QByteArray("1234")),
                                     "Invalid data type for 'Sound Speed'", true, 2},
                       WrongTypeCase{"Output Folder", QVariant(QByteArray("/music")),
-                                    "Invalid data type for 'Output Folder'", false, 1}));
+                                    "Invalid data type for 'Output Folder'", false, 1},
+                      // A speed that is no finite number above 0 as a float
+                      // counts as the wrong type too.
+                      WrongTypeCase{"Sound Speed", DoubleBytes(std::nan("")),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(HUGE_VAL),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(-HUGE_VAL),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(1e300),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(-340.0),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(0.0),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(-0.4),
+                                    "Invalid data type for 'Sound Speed'", true, 2},
+                      WrongTypeCase{"Sound Speed", DoubleBytes(0.5),
+                                    "Invalid data type for 'Sound Speed'", true, 2}));
 
 TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     // A directory where the settings file should be cannot be written to,

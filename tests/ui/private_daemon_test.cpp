@@ -1,0 +1,240 @@
+// The main window on the system devices of a private PulseAudio daemon that
+// the tests kill and restart: a lost server is noticed, a recording on it is
+// finished with a valid file, and once the server is back the devices open
+// again without a restart of the program.
+#include "audio/audio_backend.h"
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/settings_store.h"
+#include "core/state.h"
+#include "support/private_pulse.h"
+#include "temp_home.h"
+#include "ui/main_window.h"
+#include "ui/state_images.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+PrivatePulseDaemon* Daemon = nullptr;
+
+const QString kInputsChanged = "Number of Input Audio Devices\rhas changed!";
+const QString kOutputsChanged = "Number of Output Audio Devices\rhas changed!";
+
+// Data bytes of a finished WAVE file, or -1 when its header does not
+// describe exactly what it holds.
+qint64 ValidWaveData(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF")) return -1;
+    const auto data = qFromLittleEndian<quint32>(bytes.constData() + 40);
+    const auto riff = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    if (data != static_cast<quint32>(bytes.size() - 44) || riff != data + 36) return -1;
+    return data;
+}
+
+class PrivateDaemonTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!FImages) FImages = new TFImages;
+        Daemon = new PrivatePulseDaemon;
+        ASSERT_TRUE(Daemon->Start());
+    }
+    static void TearDownTestSuite() {
+        delete Daemon;
+        Daemon = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        ResetSharedState();
+        SetDialogs(&dialogs);
+        UseVirtualAudio(false);
+        ClearStoredSettings();
+        RegistryRead();
+        window = std::make_unique<TFMain>();
+        FMain = window.get();
+        window->Timer100ms->stop();
+        window->TimerStatus->stop();
+        OutputFolder = folder_.path();
+    }
+    void TearDown() override {
+        window->close();
+        window.reset();
+        FMain = nullptr;
+        SetDialogs(nullptr);
+        ClearStoredSettings();
+    }
+    // Chooses the system device named `id` for input 2 (opening it).
+    void UseInput2(const QByteArray& id) {
+        const int device = FindPulseDevice(true, id);
+        ASSERT_GE(device, 0);
+        if (InputOpen[2]) window->BtnAIn2OpenClick();  // closes it
+        window->CmbBoxAin2->setCurrentIndex(device);
+        window->CmbBoxAin2Change();  // as the user's pick runs it
+        window->BtnAIn2OpenClick();
+        ASSERT_TRUE(InputOpen[2]) << dialogs.messages.join("|").toStdString();
+    }
+    // Records input 2 for `ms` milliseconds and stops; returns the file.
+    QString RecordInput2(int ms) {
+        window->TimerStatusTimer();
+        window->RBtnRecDev2->setChecked(true);
+        window->TimerStatusTimer();
+        window->BtnRecordClick();
+        QThread::msleep(ms);
+        window->BtnRecordClick();
+        return RecFile;
+    }
+
+    QTemporaryDir folder_;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFMain> window;
+};
+
+// Three times: the server is killed while input 2 records and the playback
+// device plays; the watch closes both with their messages, finishes the
+// recording (its file valid, holding what came before the loss), and after
+// the server is back both open and record again.
+TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        dialogs.messages.clear();
+        UseInput2("mic1");
+        const int loop = FindPulseDevice(false, "loop");
+        ASSERT_GE(loop, 0);
+        window->CmbBoxAOut->setCurrentIndex(loop);
+        window->CmbBoxAOutChange();
+        window->BtnWOutOpenClick();
+        ASSERT_TRUE(OutputOpen);
+
+        window->TimerStatusTimer();
+        window->RBtnRecDev2->setChecked(true);
+        window->TimerStatusTimer();
+        window->BtnRecordClick();
+        ASSERT_EQ(window->BtnRecord->text(), QString("Stop"));
+        const QString file = RecFile;
+        QThread::msleep(1000);
+        const qint64 before = QFile(file).size() - 44;
+        ASSERT_GT(before, 0);
+
+        Daemon->Kill();
+        QThread::msleep(300);
+        window->TimerStatusTimer();
+        EXPECT_FALSE(InputOpen[2]);
+        EXPECT_FALSE(OutputOpen);
+        EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
+        EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
+        EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
+        EXPECT_EQ(dialogs.messages,
+                  (QStringList{kInputsChanged,
+                               "Recording stopped: the recording device was lost.\rThe file \"" +
+                                   file + "\" holds what was recorded until then.",
+                               kOutputsChanged}));
+        const qint64 data = ValidWaveData(file);
+        EXPECT_GE(data, before);
+        EXPECT_EQ(data % 17640, 0);
+
+        ASSERT_TRUE(Daemon->Start());
+        dialogs.messages.clear();
+        window->TimerStatusTimer();
+        UseInput2("mic1");
+        window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
+        window->CmbBoxAOutChange();
+        window->BtnWOutOpenClick();
+        EXPECT_TRUE(OutputOpen) << dialogs.messages.join("|").toStdString();
+        const QString again = RecordInput2(600);
+        EXPECT_GE(ValidWaveData(again), 17640);
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+        window->BtnWOutOpenClick();  // close
+    }
+}
+
+// The recording source of input 2 unloaded and loaded again within a
+// moment, with the server moving the stream to another source meanwhile:
+// the watch takes it for the device vanishing (its message, the recording
+// finished) and never records another device under the old name.
+class QuickSwap : public PrivateDaemonTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
+    QProcess::execute("pactl", {"load-module", "module-rescue-streams"});
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        dialogs.messages.clear();
+        UseInput2("mic2");
+        window->TimerStatusTimer();
+        window->RBtnRecDev2->setChecked(true);
+        window->TimerStatusTimer();
+        window->BtnRecordClick();
+        const QString file = RecFile;
+        QThread::msleep(300);
+        const QString swap =
+            QStringLiteral(
+                "m=$(pactl list short modules | awk '/source_name=mic2/{print $1}'); "
+                "pactl unload-module $m && sleep %1 && "
+                "pactl load-module module-remap-source source_name=mic2 "
+                "source_properties=device.description=mic2 master=loop.monitor channels=2 "
+                "channel_map=front-left,front-right master_channel_map=front-right,front-left")
+                .arg(GetParam());
+        ASSERT_EQ(QProcess::execute("sh", {"-c", swap + " >/dev/null"}), 0);
+        QThread::msleep(300);
+        window->TimerStatusTimer();
+        EXPECT_FALSE(InputOpen[2]);
+        EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
+        EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
+        ASSERT_GE(dialogs.messages.size(), 2);
+        EXPECT_EQ(dialogs.messages[0], kInputsChanged);
+        EXPECT_TRUE(dialogs.messages[1].startsWith("Recording stopped: the recording device"));
+        EXPECT_GE(ValidWaveData(file), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, QuickSwap, ::testing::Values(0.05, 0.25));
+
+// The program itself stopped (SIGSTOP) during a recording of input 2, then
+// continued: nothing of the input is lost, the file is as long as the time
+// the recording ran.
+class ProcessStopped : public PrivateDaemonTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(ProcessStopped, RecordingLosesNothing) {
+    UseInput2("mic1");
+    window->TimerStatusTimer();
+    window->RBtnRecDev2->setChecked(true);
+    window->TimerStatusTimer();
+    window->BtnRecordClick();
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(500);
+    // A helper process stops and continues this one.
+    QProcess::startDetached("sh", {"-c", QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
+                                             .arg(QCoreApplication::applicationPid())
+                                             .arg(GetParam())});
+    QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
+    QThread::msleep(1500);  // time to catch up
+    window->TimerStatusTimer();
+    window->BtnRecordClick();
+    const double ran = clock.elapsed() / 1000.0;
+    const double recorded = ValidWaveData(RecFile) / 176400.0;
+    std::printf("stopped %.1f s: ran %.2f s, recorded %.2f s, messages: %s\n", GetParam(), ran,
+                recorded, qPrintable(dialogs.messages.join("|")));
+    EXPECT_GT(recorded, ran - 0.35);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, ProcessStopped, ::testing::Values(0.5, 1.0, 2.0));
+
+}  // namespace
