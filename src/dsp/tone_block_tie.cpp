@@ -61,6 +61,8 @@ bool Armed = false;            // a change is waiting for its clean block
 bool SeenAfterChange = false;  // a captured block came in after that block was generated
 bool Found = false;
 float FoundLeft = 0.0f, FoundRight = 0.0f;
+bool Settled = false;  // a block that is not silent came in after the change
+float SettledLeft = 0.0f, SettledRight = 0.0f;
 
 }  // namespace
 
@@ -69,6 +71,7 @@ void MarkToneChange() {
     Armed = true;
     SeenAfterChange = false;
     Found = false;
+    Settled = false;
 }
 
 void NoteCapturedToneBlock() {
@@ -83,10 +86,13 @@ void NoteCapturedToneBlock() {
     if (!TablesReady) BuildTables();
     const Fit left = FitChannel(SamplesLeft[2], FreqLeft);
     const Fit right = FitChannel(SamplesRight[2], FreqRight);
-    if (left == Fit::Unclean || right == Fit::Unclean) return;
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;
+    Settled = true;
+    SettledLeft = LevelLeft[2];
+    SettledRight = LevelRight[2];
+    if (left == Fit::Unclean || right == Fit::Unclean) return;
     Found = true;
     FoundLeft = LevelLeft[2];
     FoundRight = LevelRight[2];
@@ -96,5 +102,12 @@ bool CleanToneLevels(float* left, float* right) {
     if (!Found) return false;
     *left = FoundLeft;
     *right = FoundRight;
+    return true;
+}
+
+bool SettledToneLevels(float* left, float* right) {
+    if (!Settled) return false;
+    *left = SettledLeft;
+    *right = SettledRight;
     return true;
 }

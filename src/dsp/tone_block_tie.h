@@ -31,3 +31,8 @@ void NoteCapturedToneBlock();
 // Whether a clean block has come in since the last mark; if so, the levels
 // measured in the latest clean block.
 bool CleanToneLevels(float* left, float* right);
+// Whether a captured block that is not silent has come in since the last
+// mark, clean or not (a noisy path never gives a clean one); if so, the levels
+// measured in the latest such block. Silence is never taken: it is what a
+// gap in the playback gives.
+bool SettledToneLevels(float* left, float* right);

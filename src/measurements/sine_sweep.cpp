@@ -23,10 +23,14 @@ constexpr float IdleFreqLeftHz = 10.0f;
 constexpr float IdleFreqRightHz = 20.0f;
 constexpr float SweepStartHz = 10.0f;
 
-// Status ticks a point waits for a clean block of input 2 before it takes the
-// level the meter holds: 3 s, enough for a path of up to 2 s plus the
-// playback queue and one block.
+// Status ticks a point waits for a clean block of input 2: 3 s, enough for a
+// path of up to 2 s plus the playback queue and one block. After that a
+// noisy path, which never gives a clean block, takes the latest block that
+// came in after the change and is not silent. Only when none has come in for
+// 10 s (the playback has gone dry, or the path carries nothing) is the level
+// the meter holds taken, so that the sweep cannot stall.
 constexpr int SweepMaxWaitTicks = 6;
+constexpr int SweepGiveUpTicks = 20;
 int SweepWaitTicks = 0;
 
 // The levels of a point: with both devices open, those of the first captured
@@ -35,7 +39,12 @@ int SweepWaitTicks = 0;
 bool PointLevels(float* left, float* right) {
     const bool tied = OutputOpen && InputOpen[2];
     if (tied && CleanToneLevels(left, right)) return true;
-    if (tied && ++SweepWaitTicks < SweepMaxWaitTicks) return false;
+    if (tied) {
+        ++SweepWaitTicks;
+        if (SweepWaitTicks < SweepMaxWaitTicks) return false;
+        if (SettledToneLevels(left, right)) return true;
+        if (SweepWaitTicks < SweepGiveUpTicks) return false;
+    }
     *left = LevelLeft[2];
     *right = LevelRight[2];
     return true;

@@ -6,6 +6,7 @@
 #include "audio/virtual_loopback.h"
 #include "core/number_format.h"
 #include "core/state.h"
+#include "dsp/level_meter.h"
 #include "files/result_export.h"
 #include "measurements/localization.h"
 #include "measurements/localization_window.h"
@@ -184,6 +185,26 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(SweepFreqLeft[1], 20.0f);
+    FormSineTest->hide();
+}
+
+// A path that brings nothing back (a dead cable, or playback gone dry) gives
+// only silent blocks: a point waits 10 s for any sound of the new tone before
+// it takes what the meter holds, instead of storing silence after 3 s.
+TEST_F(VirtualEngineTest, SweepPointOnASilentPathWaitsTenSecondsThenTakesTheMeter) {
+    LoopbackPath dead;
+    dead.gain[0] = dead.gain[1] = 0.0;
+    VirtualLoopback().SetPath(0, dead);
+    OpenLoop();
+    MenuSineSweep();
+    Run(1000);
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(Run(9500), 0);
+    EXPECT_EQ(SweepCount, 0);
+    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(Run(500), 1);
+    EXPECT_EQ(SweepCount, 1);
+    EXPECT_EQ(SweepLevelLeft[0], LevelFloor);
     FormSineTest->hide();
 }
 
