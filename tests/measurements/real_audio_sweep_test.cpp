@@ -157,7 +157,9 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     elapsed.start();
     refresh.start();
     status.start();
-    deadline.start(300000);
+    // 140 s when every point finds its clean block at once; points wait on a
+    // machine so loaded that the audio server leaves gaps, so allow more.
+    deadline.start(600000);
     loopDone.exec();
     StopPumpTimer();
 
