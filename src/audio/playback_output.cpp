@@ -49,7 +49,7 @@ void OpenOutput(int device) {
         std::lock_guard lock(AudioLock);
         if (OutputOpen || OutHandle) return;  // open, or still closing
         BlockFrames = 4410;
-        BlockSamples = 8820;
+        BlockSamples = CaptureBlockSamples;
         OutFormat = WaveFormat{};
         OutFormat.samplesPerSec = SampleRate;
         OutFormat.avgBytesPerSec = SampleRate * 4;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
-
 QString SystemReason(int errorNumber) {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }

@@ -19,10 +19,6 @@
 
 namespace {
 
-// ln 32767 and ln 1000000, rounded to four decimals: full scale is 0 dB and
-// the floor -120 dB.
-constexpr double LnFullScale = 10.3972;
-constexpr double LnDbSpan = 13.8155;
 constexpr double DbSpan = 120.0;
 
 // Bins written to the averaged table: 0 ... 1857.
@@ -103,7 +99,7 @@ bool MayWrite(const QString& path) {
 }  // namespace
 
 double ExportDb(double amplitude) {
-    if (amplitude < ExportLevelFloor) amplitude = ExportLevelFloor;
+    if (amplitude < DbFloorAmplitude) amplitude = DbFloorAmplitude;
     return (LnFullScale - std::log(amplitude)) / LnDbSpan * (-DbSpan);
 }
 

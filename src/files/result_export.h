@@ -9,11 +9,8 @@
 
 class QImage;
 
-// Amplitude floor of the dB conversion (sample units) and its result.
-inline constexpr double ExportLevelFloor = 0.032767;
-
-// dB of an amplitude in sample units: (10.3972 - ln v) / 13.8155 * (-120),
-// with v taken as ExportLevelFloor below it. Full scale 32767 gives 0 dB.
+// dB of an amplitude in sample units: (LnFullScale - ln v) / LnDbSpan * (-120),
+// with v taken as DbFloorAmplitude below it. Full scale 32767 gives 0 dB.
 double ExportDb(double amplitude);
 
 // Write ExportFileName (nothing when it is empty), replacing an existing

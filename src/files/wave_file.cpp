@@ -22,8 +22,7 @@ uint32_t WaveDataSize;
 
 namespace {
 
-constexpr int BytesPerFrame = 4;           // two 16-bit channels
-constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
+constexpr int BytesPerFrame = 4;  // two 16-bit channels
 constexpr std::chrono::milliseconds WriteOutPeriod{1000};
 
 int RecStream = -1;  // descriptor of the open recording, -1 if none

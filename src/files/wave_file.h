@@ -3,10 +3,12 @@
 // on the pump thread; every routine here runs with AudioLock held.
 #pragma once
 
+#include "core/state.h"
+
 #include <cstdint>
 
 inline constexpr int WaveHeaderBytes = 44;
-inline constexpr int RecordBlockBytes = 17640;  // one block: 4410 stereo 16-bit frames
+inline constexpr int RecordBlockBytes = CaptureBlockSamples * 2;  // one block of 16-bit samples
 // Largest data size the 32-bit RIFF size (data + 36) can describe, in bytes.
 inline constexpr uint64_t MaxWaveDataBytes = 4294967259ULL;
 
