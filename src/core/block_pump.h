@@ -10,17 +10,17 @@
 #include <cstdint>
 
 struct PumpSteps {
-    void (*RefillOutput)() = nullptr;                // playback refill + analysis
-    void (*GenerateBlock)(int slot) = nullptr;       // next generator block into a slot
+    void (*RefillOutput)() = nullptr;           // playback refill + analysis
+    void (*GenerateBlock)(int slot) = nullptr;  // next generator block into a slot
     void (*AnalyseSpectrum)(int source) = nullptr;
     void (*MeasureToneLevels)(int source) = nullptr;
     // Hands every full capture buffer of an input to the analysis and queues
-    // it again; -1 when nothing was handed on, else the last buffer's index.
+    // it again.
     // For each buffer, after the analysis and before it is queued again (so
     // the device cannot overwrite it meanwhile), PollInput calls
     // RecordCaptureBlock: with both buffers full at one tick a recording of
     // that input thus receives both blocks, in order 0 then 1.
-    int32_t (*PollInput)(int input) = nullptr;
+    void (*PollInput)(int input) = nullptr;
     // Appends capture buffer `slot` of `input` to a running recording of
     // that input; does nothing when that input is not being recorded.
     void (*RecordCaptureBlock)(int input, int slot) = nullptr;

@@ -137,19 +137,6 @@ bool WaveFileOpen() {
     return RecStream >= 0;
 }
 
-void AppendRecordBlock(int slot) {
-    if (RecFromGenerator) {
-        if (AppendWaveData(&GenBuffer[0], RecordBlockBytes) != WaveFault::None) return;
-    }
-    if (RecFromInput1) {
-        if (AppendWaveData(&CaptureBuffers[1][slot * CaptureBlockSamples], RecordBlockBytes) !=
-            WaveFault::None)
-            return;
-    }
-    if (RecFromInput2)
-        AppendWaveData(&CaptureBuffers[2][slot * CaptureBlockSamples], RecordBlockBytes);
-}
-
 WaveFault AppendWaveData(const void* data, int bytes) {
     if (RecStream < 0) return WaveFault::None;
     struct stat st;

@@ -32,10 +32,6 @@ int OpenWaveFile();
 // True while a file is open for recording.
 bool WaveFileOpen();
 
-// Appends one block of the selected source: the generator's slot 0, or
-// capture buffer `slot` of input 1 or 2, each flag that is set, in that order.
-void AppendRecordBlock(int slot);
-
 // Appends `bytes` bytes at the end of the file, then rewrites the header so
 // that it describes everything written so far (a crash loses at most the
 // block being written). A thread of its own starts writing the file out to
