@@ -41,8 +41,8 @@ bool RecordingNow() {
     return Recording;
 }
 
-// Pump step 3: without playback, the block that step 2 generated on this
-// tick. With playback open the refills deliver the generator's blocks
+// The pump's generator recording step: without playback, the block that the
+// pump generated on this tick. With playback open the refills deliver the generator's blocks
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
     if (!Recording || !RecFromGenerator || !GeneratorOn || OutputOpen) return;
