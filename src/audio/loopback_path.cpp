@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace {
-constexpr double FullScale = 32768.0;  // the polynomial's full scale 1.0, in sample units
+constexpr double PolyFullScale = 32768.0;  // the polynomial's full scale 1.0, in sample units
 }  // namespace
 
 void WarmSincTable();
@@ -182,7 +182,7 @@ void LoopbackPathState::DeviceUnderTest(const PlayedHistory& history, int64_t t,
         x[c] = Played(history, source, position);
     }
     for (int c = 0; c < 2; ++c) {
-        const double v = (x[c] + path_.crosstalk * x[1 - c]) / FullScale;
-        out[c] = path_.gain[c] * FullScale * (v + path_.h2 * v * v + path_.h3 * v * v * v);
+        const double v = (x[c] + path_.crosstalk * x[1 - c]) / PolyFullScale;
+        out[c] = path_.gain[c] * PolyFullScale * (v + path_.h2 * v * v + path_.h3 * v * v * v);
     }
 }

@@ -49,7 +49,7 @@ void OpenOutput(int device) {
         std::lock_guard lock(AudioLock);
         if (OutputOpen || OutHandle) return;  // open, or still closing
         BlockFrames = 4410;
-        BlockSamples = 8820;
+        BlockSamples = CaptureBlockSamples;
         OutFormat = WaveFormat{};
         OutFormat.samplesPerSec = SampleRate;
         OutFormat.avgBytesPerSec = SampleRate * 4;
@@ -120,8 +120,8 @@ void CloseOutput() {
     {
         std::lock_guard lock(AudioLock);
         if (!OutputOpen) return;
-        OutputOpen = false;  // from now on the pump leaves the device alone
-        if (OutHandle) OutHandle->Reset();
+        OutputOpen = false;              // from now on the pump leaves the device alone
+        OutHandle->Reset();              // an open output always has its stream
         closing = std::move(OutHandle);  // only this handle is closed below
     }
     // Let pending UI events run, with the lock released.

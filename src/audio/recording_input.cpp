@@ -94,8 +94,8 @@ void QueueInputBuffer(int n, int i) {
     InHandle[n]->Start();
 }
 
-int32_t PollInput(int n) {
-    if (!ValidInput(n) || !InputOpen[n]) return -1;
+void PollInput(int n) {
+    if (!ValidInput(n) || !InputOpen[n]) return;
     if (InHandle[n]) {
         const uint64_t lost = InHandle[n]->LostFrames();
         InputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
@@ -115,7 +115,6 @@ int32_t PollInput(int n) {
         order[1] = 0;
     }
 
-    int32_t result = -1;
     for (const int i : order) {
         if (!isFull[i]) continue;
         CopyCaptureBlock(n, i);
@@ -126,9 +125,7 @@ int32_t PollInput(int n) {
         if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(n, i);
         QueueInputBuffer(n, i);
         ++CaptureBlocksHanded[n];
-        result = i;
     }
-    return result;
 }
 
 void CopyCaptureBlock(int n, int i) {

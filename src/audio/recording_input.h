@@ -30,9 +30,8 @@ void OpenInput(int n, int device);
 // Fills header i of input n and queues it to the device.
 void QueueInputBuffer(int n, int i);
 // Hands every full capture buffer of input n (0 then 1) to the analysis and
-// to a running recording, then queues it again. -1 when nothing was handed
-// on, else the index of the last buffer handed on. Pump thread.
-int32_t PollInput(int n);
+// to a running recording, then queues it again. Pump thread.
+void PollInput(int n);
 // Splits capture buffer i of input n into SamplesLeft[n] / SamplesRight[n].
 void CopyCaptureBlock(int n, int i);
 // Stops and closes the device of input n; SourceName[n] keeps its name.

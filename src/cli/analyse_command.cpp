@@ -9,7 +9,7 @@
 #include "core/state.h"
 #include "dsp/channel_figures.h"
 #include "dsp/spectrum.h"
-#include "files/result_export.h"
+#include "files/result_tables.h"
 #include "files/wave_reader.h"
 #include "measurements/spectrum_average.h"
 

@@ -6,7 +6,7 @@
 #include "core/audio_lock.h"
 #include "core/state.h"
 #include "device_choice.h"
-#include "files/result_export.h"
+#include "files/result_tables.h"
 #include "headless_engine.h"
 #include "measurements/spectrum_average.h"
 

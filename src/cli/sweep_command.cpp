@@ -6,7 +6,7 @@
 #include "command.h"
 #include "core/state.h"
 #include "device_choice.h"
-#include "files/result_export.h"
+#include "files/result_tables.h"
 #include "headless_engine.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/test_signal.h"

@@ -13,27 +13,27 @@ void BlockPump() {
     std::lock_guard lock(AudioLock);
     const PumpSteps& s = InstalledPumpSteps();
 
-    // 1. Playback: refill and analyse what the device has finished.
+    // Playback: refill and analyse what the device has finished.
     if (s.RefillOutput) s.RefillOutput();
 
-    // 2. Generator without playback: one block per five ticks.
+    // Generator without playback: one block per five ticks.
     if (GeneratorOn && !OutputOpen && PumpPhase == 0 && s.GenerateBlock) {
         s.GenerateBlock(0);
         if (s.AnalyseSpectrum) s.AnalyseSpectrum(1);
         if (s.MeasureToneLevels) s.MeasureToneLevels(1);
     }
 
-    // 3. Recording of the generator.
+    // Recording of the generator.
     if (Recording && RecFromGenerator && PumpPhase == 0 && s.AppendRecordBlock)
         s.AppendRecordBlock(0);
 
-    // 4, 5. Inputs 1 and 2; PollInput appends to a recording of its input.
+    // Inputs 1 and 2; PollInput appends to a recording of its input.
     if (s.PollInput) {
         s.PollInput(1);
         s.PollInput(2);
     }
 
-    // 6. Advance the phase.
+    // Advance the phase.
     PumpPhase = static_cast<uint16_t>(PumpPhase + 1);
     if (PumpPhase >= 5) PumpPhase = 0;
 }

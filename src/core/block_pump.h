@@ -10,26 +10,28 @@
 #include <cstdint>
 
 struct PumpSteps {
-    void (*RefillOutput)() = nullptr;                // playback refill + analysis
-    void (*GenerateBlock)(int slot) = nullptr;       // next generator block into a slot
+    void (*RefillOutput)() = nullptr;           // playback refill + analysis
+    void (*GenerateBlock)(int slot) = nullptr;  // next generator block into a slot
     void (*AnalyseSpectrum)(int source) = nullptr;
     void (*MeasureToneLevels)(int source) = nullptr;
     // Hands every full capture buffer of an input to the analysis and queues
-    // it again; -1 when nothing was handed on, else the last buffer's index.
-    // For each buffer, after the analysis and before it is queued again (so
-    // the device cannot overwrite it meanwhile), PollInput calls
-    // RecordCaptureBlock: with both buffers full at one tick a recording of
-    // that input thus receives both blocks, in order 0 then 1.
-    int32_t (*PollInput)(int input) = nullptr;
+    // it again. For each buffer, after the analysis and before it is queued
+    // again (so the device cannot overwrite it meanwhile), PollInput calls
+    // RecordCaptureBlock. With both buffers full at one tick they are handed
+    // on in the order they were filled, the older block first: 0 then 1
+    // right after an open, 1 then 0 once buffer 0 has been queued again
+    // behind buffer 1. A recording of that input receives them in that order.
+    void (*PollInput)(int input) = nullptr;
     // Appends capture buffer `slot` of `input` to a running recording of
     // that input; does nothing when that input is not being recorded.
     void (*RecordCaptureBlock)(int input, int slot) = nullptr;
-    // Appends slot 0 of GenBuffer to a running recording of the generator.
+    // Without playback, appends slot 0 of GenBuffer (the block the pump has
+    // just generated) to a running recording of the generator.
     void (*AppendRecordBlock)(int slot) = nullptr;
     // RefillOutput calls this right after GenerateBlock(slot) for each slot
     // it refills, so that a running recording of the generator receives
-    // exactly the blocks played, once each, in order. (Without playback the
-    // pump's step 3 records the block that step 2 generated.)
+    // exactly the blocks played, once each, in order. (Without playback
+    // AppendRecordBlock records the block the pump generated itself.)
     void (*GeneratorBlockReady)(int slot) = nullptr;
 };
 

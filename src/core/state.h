@@ -21,6 +21,22 @@ inline constexpr int SourceRowSize = 20001;    // entries of a per-source sample
 inline constexpr int SpectrumRowSize = 2001;   // bins 0..2000 of a spectrum row
 inline constexpr int CaptureRowSize = 100001;  // entries of a capture row / GenBuffer
 inline constexpr int SweepTableSize = 2001;    // points of the sweep tables
+// Interleaved samples of one 0.1 s block, and so of one capture buffer.
+inline constexpr int CaptureBlockSamples = 8820;
+inline constexpr double MsPerSample = 0.0226757;  // one sample at 44100 Hz, in ms
+
+// ---- Sample units and dB ----------------------------------------------------
+
+// A full-scale sine peaks at FullScale sample units: 0 dB.
+inline constexpr int16_t FullScale = 32767;
+// 32767e-6 sample units, -120 dB: the floor of every level and dB value.
+inline constexpr double DbFloorAmplitude = 0.032767;
+// The same floor as the tone level meter keeps it, a single float.
+inline constexpr float LevelFloor = static_cast<float>(DbFloorAmplitude);
+// dB of a level v: (LnFullScale - ln v) / LnDbSpan * (-120). The constants are
+// ln 32767 and ln 10^6 rounded to four decimals.
+inline constexpr double LnFullScale = 10.3972;
+inline constexpr double LnDbSpan = 13.8155;
 
 // ---- Format, timing and pump ----------------------------------------------
 
@@ -69,7 +85,8 @@ extern int16_t SamplesLeft[3][SourceRowSize];
 extern int16_t SamplesRight[3][SourceRowSize];
 extern int16_t ShownSamplesLeft[3][SourceRowSize];
 extern int16_t ShownSamplesRight[3][SourceRowSize];
-// Capture buffer i (0, 1) of input n is entries i*8820 .. i*8820+8819 of row n.
+// Capture buffer i (0, 1) of input n is entries i*CaptureBlockSamples ..
+// (i+1)*CaptureBlockSamples-1 of row n.
 extern int16_t CaptureBuffers[3][CaptureRowSize];
 // Frames of input n (1, 2) lost since the start because the pump was held up
 // longer than the device's capture backlog lasts. Written by PollInput on the

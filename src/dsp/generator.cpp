@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double FullScale = 32767.0;           // sample units
 constexpr int LeftPulseStart = 441;             // samples after block start (10 ms)
 constexpr int RightPulseStart = 1323;           // samples after block start (30 ms)
 constexpr int NoiseLow = 0, NoiseHigh = 65533;  // range of one noise draw
@@ -96,8 +95,8 @@ void GenerateSine(int b) {
 void GenerateNoise(int b) {
     int16_t* slot = GenBuffer + b * BlockSamples;
     for (int n = 0; n < BlockFrames; ++n) {
-        slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - 32767);
-        slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - 32767);
+        slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
+        slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
     }
 }
 
@@ -106,8 +105,8 @@ void GeneratePulses(int b) {
     const int left = PulseShift + LeftPulseStart;
     const int right = PulseShift + RightPulseStart;
     for (int n = 0; n < BlockFrames; ++n) {
-        slot[2 * n] = (n >= left && n < left + PulseWidthLeft) ? 32767 : 0;
-        slot[2 * n + 1] = (n >= right && n < right + PulseWidthRight) ? 32767 : 0;
+        slot[2 * n] = (n >= left && n < left + PulseWidthLeft) ? FullScale : 0;
+        slot[2 * n + 1] = (n >= right && n < right + PulseWidthRight) ? FullScale : 0;
     }
 }
 

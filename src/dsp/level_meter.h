@@ -3,17 +3,16 @@
 // thread under AudioLock; the constants and ToneLevelDb are usable anywhere.
 #pragma once
 
+#include "core/state.h"
+
 #include <cmath>
 
-// Lowest level reported: 32767e-6 sample units, -120 dB.
-inline constexpr float LevelFloor = 0.032767f;
-
-// dB form of a tone level: (10.3972 - ln level) / 13.8155 * (-120), with the
+// dB form of a tone level: (LnFullScale - ln level) / LnDbSpan * (-120), with the
 // level first raised to LevelFloor. Full scale gives -0.0002 dB, LevelFloor
 // -120.0003 dB. The result tables use the same conversion.
 inline float ToneLevelDb(float level) {
     const double floored = level < LevelFloor ? LevelFloor : level;
-    return static_cast<float>((10.3972 - std::log(floored)) / 13.8155 * -120.0);
+    return static_cast<float>((LnFullScale - std::log(floored)) / LnDbSpan * -120.0);
 }
 
 // Correlates the whole block of source s (1 or 2) with the tone at FreqLeft

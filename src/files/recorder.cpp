@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
-
 QString SystemReason(int errorNumber) {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
@@ -43,8 +41,8 @@ bool RecordingNow() {
     return Recording;
 }
 
-// Pump step 3: without playback, the block that step 2 generated on this
-// tick. With playback open the refills deliver the generator's blocks
+// The pump's generator recording step: without playback, the block that the
+// pump generated on this tick. With playback open the refills deliver the generator's blocks
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
     if (!Recording || !RecFromGenerator || !GeneratorOn || OutputOpen) return;

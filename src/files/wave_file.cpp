@@ -22,8 +22,7 @@ uint32_t WaveDataSize;
 
 namespace {
 
-constexpr int BytesPerFrame = 4;           // two 16-bit channels
-constexpr int CaptureBlockSamples = 8820;  // samples of one capture buffer
+constexpr int BytesPerFrame = 4;  // two 16-bit channels
 constexpr std::chrono::milliseconds WriteOutPeriod{1000};
 
 int RecStream = -1;  // descriptor of the open recording, -1 if none
@@ -136,19 +135,6 @@ int OpenWaveFile() {
 
 bool WaveFileOpen() {
     return RecStream >= 0;
-}
-
-void AppendRecordBlock(int slot) {
-    if (RecFromGenerator) {
-        if (AppendWaveData(&GenBuffer[0], RecordBlockBytes) != WaveFault::None) return;
-    }
-    if (RecFromInput1) {
-        if (AppendWaveData(&CaptureBuffers[1][slot * CaptureBlockSamples], RecordBlockBytes) !=
-            WaveFault::None)
-            return;
-    }
-    if (RecFromInput2)
-        AppendWaveData(&CaptureBuffers[2][slot * CaptureBlockSamples], RecordBlockBytes);
 }
 
 WaveFault AppendWaveData(const void* data, int bytes) {

@@ -3,10 +3,12 @@
 // on the pump thread; every routine here runs with AudioLock held.
 #pragma once
 
+#include "core/state.h"
+
 #include <cstdint>
 
 inline constexpr int WaveHeaderBytes = 44;
-inline constexpr int RecordBlockBytes = 17640;  // one block: 4410 stereo 16-bit frames
+inline constexpr int RecordBlockBytes = CaptureBlockSamples * 2;  // one block of 16-bit samples
 // Largest data size the 32-bit RIFF size (data + 36) can describe, in bytes.
 inline constexpr uint64_t MaxWaveDataBytes = 4294967259ULL;
 
@@ -29,10 +31,6 @@ int OpenWaveFile();
 
 // True while a file is open for recording.
 bool WaveFileOpen();
-
-// Appends one block of the selected source: the generator's slot 0, or
-// capture buffer `slot` of input 1 or 2, each flag that is set, in that order.
-void AppendRecordBlock(int slot);
 
 // Appends `bytes` bytes at the end of the file, then rewrites the header so
 // that it describes everything written so far (a crash loses at most the

@@ -38,7 +38,7 @@ void FindPeak(const int16_t* samples, int from, int to, int& best, int& index) {
 }  // namespace
 
 float FoldedPulseDelay(int sampleDistance) {
-    float delay = static_cast<float>(std::abs(sampleDistance) * PulseMsPerSample);
+    float delay = static_cast<float>(std::abs(sampleDistance) * MsPerSample);
     if (delay > FoldHighMs || delay < FoldLowMs) delay = PulsePeriodMs - delay;
     return delay;
 }

@@ -7,8 +7,6 @@
 
 #include <QString>
 
-// Sample period used for the pulse spacing (ms per sample at 44100 Hz).
-inline constexpr double PulseMsPerSample = 0.0226757;
 // Half-width in samples of the region around the left peak that the right
 // channel's search skips (10 ms).
 inline constexpr int PulseSkipSamples = 441;

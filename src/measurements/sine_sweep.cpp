@@ -5,7 +5,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/tone_block_tie.h"
-#include "plots/color_scheme.h"
+#include "plots/zoom_scales.h"
 
 #include <mutex>
 

@@ -1,5 +1,4 @@
-// Panel plot layout, the two colour schemes and the zoom scales of the panel
-// plots. UI thread.
+// Panel plot layout and the two colour schemes. UI thread.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,3 @@ inline constexpr uint32_t LightBackground = 0xF0F0F0;
 void ApplyColorScheme(int imageWidth, int imageHeight);
 // The same for the panel images' designed size, 471 x 300.
 void ApplyColorScheme();
-
-// Sets WaveTimeScale, WaveAmpScale, SpecFreqSpan or SpecAmpScale of `panel`
-// (chosen by the two flags) to the value of trackbar `position`; a position
-// with no value, or a panel other than 1 or 2, changes nothing.
-void SetAxisScale(int panel, int position, bool isTimeOrFrequencyAxis, bool isWaveform);

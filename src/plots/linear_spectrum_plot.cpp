@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double FullScale = 32767.0;  // sample units at 100 %
-
 void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, int bins, int L,
                int T, int B, double sx, double sy) {
     auto row = [&](float magnitude) {

@@ -13,7 +13,7 @@ namespace {
 const double LnLow = std::log(LogAxisLowHz);
 const double LnFrequencySpan = std::log(LogAxisHighHz) - std::log(LogAxisLowHz);
 const double LnFloor = std::log(DbFloorAmplitude);
-const double LnDbSpan = std::log(DbFullScale) - std::log(DbFloorAmplitude);
+const double LnPlotSpan = std::log(double{FullScale}) - std::log(DbFloorAmplitude);
 
 constexpr int BevelGreyBase = 150;  // grey level of the bevel; +4 per pixel outward
 constexpr int BevelGreyStep = 4;
@@ -34,7 +34,7 @@ int LogFreqX(double f, int left, int right) {
 
 int DbY(double v, int top, int bottom) {
     if (v < DbFloorAmplitude) return bottom;
-    return bottom - PixelRound((std::log(v) - LnFloor) * (bottom - top) / LnDbSpan);
+    return bottom - PixelRound((std::log(v) - LnFloor) * (bottom - top) / LnPlotSpan);
 }
 
 void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right,

@@ -9,9 +9,7 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t GridSilver = 0xC0C0C0;      // dotted grid lines
-inline constexpr double DbFloorAmplitude = 0.032767;  // -120 dB in sample units
-inline constexpr double DbFullScale = 32767.0;        // 0 dB in sample units
+inline constexpr uint32_t GridSilver = 0xC0C0C0;  // dotted grid lines
 inline constexpr double LogAxisLowHz = 10.0;
 inline constexpr double LogAxisHighHz = 20000.0;
 
@@ -55,6 +53,6 @@ template <typename FrequencyOf>
 void DrawLogDbCurve(Canvas& canvas, const float* values, int lastIndex, FrequencyOf frequencyOf,
                     int left, int top, int right, int bottom) {
     DrawLogDbColumns(
-        canvas, values, lastIndex,
-        [&](int k) { return LogFreqX(frequencyOf(k), left, right); }, left, top, bottom);
+        canvas, values, lastIndex, [&](int k) { return LogFreqX(frequencyOf(k), left, right); },
+        left, top, bottom);
 }

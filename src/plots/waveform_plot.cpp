@@ -52,12 +52,12 @@ const char* WaveAmpLabel(int waveAmpScale) {
 
 namespace {
 
-// Steps 1 to 7: everything but the traces and the recording mark.
+// Everything but the traces and the recording mark: frame, labels, heading and grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
     const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
     const bool split = SplitChannels[panel];
 
-    // 1, 2: frame and amplitude labels.
+    // Frame and amplitude labels.
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
@@ -66,11 +66,11 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     canvas.TextOut(L - 22, T - 5, label);
     canvas.TextOut(L - 25, B - 5, minusLabel);
 
-    // 3: heading and legend.
+    // Heading and legend.
     DrawPanelHeader(canvas, panel, QStringLiteral("WaveForm - Generator"),
                     QStringLiteral("WaveForm - "));
 
-    // 4: zero and half-scale labels.
+    // Zero and half-scale labels.
     const QString zero = QStringLiteral("  0");
     if (split) {
         canvas.TextOut(L - 25, PlotMidRow, minusLabel);
@@ -81,12 +81,12 @@ void DrawFixedPart(Canvas& canvas, int panel) {
         canvas.TextOut(L - 25, PlotMidRow - 5, zero);
     }
 
-    // 5, 6: time labels and axis title.
+    // Time labels and axis title.
     for (int i = 1; i <= 10; ++i)
         canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, WaveTimeScale[panel]));
     canvas.TextOut((R - L) / 2 + L - 12, B + 12, QStringLiteral("Time [ms]"));
 
-    // 7: dotted grid.
+    // Dotted grid.
     canvas.SetBrushColor(ColorBlack);
     canvas.SetPenColor(GridSilver);
     canvas.SetPenStyle(PenStyle::Dot);
@@ -102,14 +102,14 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     }
 }
 
-// Steps 8 to 11 over the fixed part: the traces and the recording mark.
+// Drawn over the fixed part: the two traces and the recording mark.
 void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, bool recordingMark) {
     const int L = PlotLeft, T = PlotTop, B = PlotBottom;
     const bool split = SplitChannels[panel];
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 
-    // 8: left trace, held inside the plot area or, split, the upper half.
+    // Left trace, held inside the plot area or, split, the upper half.
     if (points > 0) {
         const int16_t* samples = ShownSamplesLeft[panel];
         const int zeroRow = split ? PlotQuarterRow : PlotMidRow;
@@ -124,7 +124,7 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
             canvas.LineTo(x, y);
         }
     }
-    // 9: right trace over it, held inside the plot area or the lower half.
+    // Right trace over it, held inside the plot area or the lower half.
     if (points > 0) {
         const int16_t* samples = ShownSamplesRight[panel];
         const int zeroRow = split ? PlotThreeQuarterRow : PlotMidRow;
@@ -140,7 +140,7 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
         }
     }
 
-    // 10: blinking mark while this panel's source is recorded.
+    // Blinking mark while this panel's source is recorded.
     if (recordingMark) {
         canvas.SetBrushStyle(BrushStyle::Clear);
         canvas.SetFontColor(RecordingRed);

@@ -1,7 +1,7 @@
 // Handlers of the two display panels' zoom trackbars and boxes and of the
 // meter's "dB" box. UI thread; these settings are the UI's alone.
 #include "core/state.h"
-#include "plots/color_scheme.h"
+#include "plots/zoom_scales.h"
 #include "ui/main_window.h"
 
 #include <QCheckBox>

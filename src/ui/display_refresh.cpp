@@ -16,9 +16,7 @@
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 
-namespace {
-constexpr double kMsPerSample = 0.0226757;  // one sample at 44100 Hz
-}
+namespace {}
 
 void TFMain::DrawPanel(int panel) {
     BuildBinTable();
@@ -82,7 +80,7 @@ void TFMain::Timer100msTimer() {
     if (!LabEditFr2->hasFocus()) SetTextIfChanged(LabEditFr2, FixedText(FreqRight, 0));
 
     ShowWaveform();
-    SetTextIfChanged(LabEditTShift, FixedText(PulseShift * kMsPerSample, 2));
-    SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * kMsPerSample, 3));
-    SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * kMsPerSample, 3));
+    SetTextIfChanged(LabEditTShift, FixedText(PulseShift * MsPerSample, 2));
+    SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * MsPerSample, 3));
+    SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * MsPerSample, 3));
 }

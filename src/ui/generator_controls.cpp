@@ -8,7 +8,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/snapshot.h"
-#include "plots/color_scheme.h"
+#include "plots/zoom_scales.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 

@@ -392,8 +392,7 @@ void TFMain::BuildMenus() {
     menuSoundDevice = item(options, "menuSoundDevice", "&Recording Device...");
     options->addSeparator();
     menuColor1 = item(options, "menuColor1", "&Dark Background");
-    menuColor1->setCheckable(true);
-    menuColor1->setChecked(true);
+    menuColor1->setCheckable(true);  // checked by FormCreate to match ColorScheme
 
     QMenu* help = MainMenu1->addMenu("&Help");
     help->setObjectName("menuHelp");

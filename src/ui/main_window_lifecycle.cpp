@@ -50,7 +50,7 @@ TFMain::~TFMain() {
 }
 
 void TFMain::FormCreate() {
-    // 1. The four panel bitmaps.
+    // The four panel bitmaps.
     CreatePanelBitmaps();
 
     // Every subsystem hooks its steps into the pump before the pump runs.
@@ -60,11 +60,11 @@ void TFMain::FormCreate() {
 
     QString folderError;
     {
-        // 2. The pump's first tick waits here until every start value is set.
+        // The pump's first tick waits here until every start value is set.
         std::lock_guard lock(AudioLock);
         StartPumpTimer();
 
-        // 3, 4. Output folder: the stored one, else the music folder, created
+        // Output folder: the stored one, else the music folder, created
         // if missing; it is also the process's current directory.
         if (!QFileInfo(OutputFolder).isDir()) {
             OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
@@ -75,7 +75,7 @@ void TFMain::FormCreate() {
         OldFolder = OutputFolder;
         if (folderError.isEmpty()) QDir::setCurrent(OutputFolder);
 
-        // 5 to 10. Generator, scales, format and level start values.
+        // Generator, scales, format and level start values.
         SetStartValues();
         ShowGeneratorMode();
         BuildBinTable();
@@ -86,7 +86,7 @@ void TFMain::FormCreate() {
     // recordings then fail with their own message.
     if (!folderError.isEmpty()) Dialogs().ShowMessage(folderError);
 
-    // 11. Recording devices: the ones kept from the last run, found again by
+    // Recording devices: the ones kept from the last run, found again by
     // name; else (also when a kept device is gone) the first listed, which is
     // the system's default device.
     const KeptDevices kept = ReadKeptDevices();
@@ -100,7 +100,7 @@ void TFMain::FormCreate() {
         CmbBoxAin2->setCurrentIndex(InputDevice2);
     }
 
-    // 12. Input 2 is opened at once.
+    // Input 2 is opened at once.
     if (!InputOpen[2]) {
         BtnAIn2Open->setText("Close");
         InputDeviceCount = InputDeviceCountNow();
@@ -108,7 +108,7 @@ void TFMain::FormCreate() {
         OpenInput(2, InputDevice2);
     }
 
-    // 13. Playback devices; the device itself stays closed.
+    // Playback devices; the device itself stays closed.
     RefillOutputList();
     OutputDeviceCount = OutputDeviceCountNow();
     outputIds_ = OutputDeviceIdsNow();
@@ -117,7 +117,7 @@ void TFMain::FormCreate() {
         CmbBoxAOut->setCurrentIndex(OutputDevice);
     }
 
-    // 14, 15. Number format of the readouts; the caption.
+    // Number format of the readouts; the caption.
     InitFormatSettings();
     SetCaptionNote(captionNote_);
 

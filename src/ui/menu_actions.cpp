@@ -110,13 +110,10 @@ void TFMain::menuSoundDeviceClick() {
 }
 
 void TFMain::menuColor1Click() {
-    if (ColorScheme == 1) {
-        menuColor1->setChecked(false);
+    if (ColorScheme == 1)
         ColorScheme = 2;
-    } else if (ColorScheme == 2) {
-        menuColor1->setChecked(true);
+    else if (ColorScheme == 2)
         ColorScheme = 1;
-    }
     ApplyColorScheme(Image1->width(), Image1->height());
     menuColor1->setChecked(ColorScheme == 1);
 }

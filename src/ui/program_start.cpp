@@ -78,7 +78,7 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
 }
 
 int RunProgram(int argc, char** argv) {
-    // 1. The application.
+    // The application.
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Quenwick");
     QApplication::setApplicationName("Tonalyx");
@@ -104,18 +104,18 @@ int RunProgram(int argc, char** argv) {
         captionNote = "no sound devices found, using virtual audio devices";
     }
 
-    // 2, 3. The picture holder; the stored settings.
+    // The picture holder; the stored settings.
     TFImages images;
     FImages = &images;
     RegistryRead();
 
-    // 4. The main window; its creation starts the pump.
+    // The main window; its creation starts the pump.
     auto* main = new TFMain;
     FMain = main;
     dialogs.SetOwner(main);
     main->SetCaptionNote(captionNote);
 
-    // 5. The other windows, hidden until shown.
+    // The other windows, hidden until shown.
     FormAbout = new TFormAbout(main);
     CreateTestWindows();
     RestoreTestWindowPlaces();
@@ -144,7 +144,7 @@ int RunProgram(int argc, char** argv) {
         QTimer::singleShot(static_cast<int>(options.quitAfterSeconds * 1000), main,
                            [main] { main->close(); });
 
-    // 6. The message loop until the main window has closed.
+    // The message loop until the main window has closed.
     const int exitCode = app.exec();
 
     // The end: the main window is destroyed (the pump stops), then the rest.

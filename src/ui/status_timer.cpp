@@ -78,10 +78,10 @@ void TFMain::ShowInputLoss() {
 }
 
 void TFMain::TimerStatusTimer() {
-    // 1. Blink phase of the waveform plot's recording mark.
+    // Blink phase of the waveform plot's recording mark.
     RecBlink = !RecBlink;
 
-    // 2. Recording devices added or removed, or an open input whose stream
+    // Recording devices added or removed, or an open input whose stream
     // failed (its device or the audio server went away), which counts as its
     // device vanishing; a recording of it is finished. The count is updated
     // before the message, so a tick during the message box reports nothing
@@ -107,7 +107,7 @@ void TFMain::TimerStatusTimer() {
         for (const QString& text : recordingMessages) Dialogs().ShowMessage(text);
     }
 
-    // 3. Playback devices added or removed, or a failed playback stream:
+    // Playback devices added or removed, or a failed playback stream:
     // reported whether open or not.
     if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount ||
         OutputDeviceIdsNow() != outputIds_) {
@@ -119,32 +119,32 @@ void TFMain::TimerStatusTimer() {
         Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
     }
 
-    // 4. A channel at 0 Hz generates zeros from its next block on.
+    // A channel at 0 Hz generates zeros from its next block on.
     {
         std::lock_guard lock(AudioLock);
         if (FreqLeft == 0.0f) PhaseLeft = 0.0f;
         if (FreqRight == 0.0f) PhaseRight = 0.0f;
     }
 
-    // 5. The last recording's file was deleted outside the program.
+    // The last recording's file was deleted outside the program.
     if (ForgetVanishedRecordFile()) EditFile->clear();
 
-    // 6, 7. The sine sweep's step; the source-2 readouts show the levels
+    // The sine sweep's step; the source-2 readouts show the levels
     // just stored.
     if (MeasurementStatusSteps()) ShowMeterReadouts(2);
 
-    // 8. Playback indicator (with the generator off it keeps its picture).
+    // Playback indicator (with the generator off it keeps its picture).
     if (GeneratorOn) ImageIsAOut->Show(OutputOpen ? StatePicture::On : StatePicture::Off);
 
-    // 9, 10. Input indicators and the recorder's source buttons.
+    // Input indicators and the recorder's source buttons.
     ShowInputState(1);
     ShowInputState(2);
 
-    // 11. The generator's source button.
+    // The generator's source button.
     RBtnGenerator->setEnabled(GeneratorOn);
     if (!GeneratorOn) Uncheck(RBtnGenerator);
 
-    // 12. Record button and indicator; a recording may also have stopped
+    // Record button and indicator; a recording may also have stopped
     // itself on the pump thread. A running recording can always be stopped,
     // also when its device has gone and its source button with it.
     const bool sourceChosen =
@@ -163,7 +163,7 @@ void TFMain::TimerStatusTimer() {
             break;
     }
 
-    // 13. The output folder.
+    // The output folder.
     SetTextIfChanged(EditFolder, OutputFolder);
 
     ShowInputLoss();

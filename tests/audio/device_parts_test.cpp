@@ -96,12 +96,11 @@ TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
     OpenOutput(0);
     OpenInput(2, 0);
     VirtualLoopback().Advance(2 * LogBlockFrames);  // both buffers fill before a tick comes
-    int32_t result;
     {
         std::lock_guard lock(AudioLock);
-        result = PollInput(2);
+        PollInput(2);
     }
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(CaptureBlocksHanded[2], 2);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0]->slot, 0);
@@ -122,12 +121,11 @@ TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
     VirtualLoopback().Advance(LogBlockFrames);      // buffer 0 full
     BlockPump();                                    // ... handed on, queued behind buffer 1
     VirtualLoopback().Advance(2 * LogBlockFrames);  // buffer 1, then buffer 0 fill
-    int32_t result;
     {
         std::lock_guard lock(AudioLock);
-        result = PollInput(2);
+        PollInput(2);
     }
-    EXPECT_EQ(result, 0);  // the last handed on is the newest block
+    EXPECT_EQ(CaptureBlocksHanded[2], 3);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[1]->slot, 1);
@@ -137,11 +135,14 @@ TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
 }
 
 TEST_F(DeviceParts, NoBufferFullHandsNothingOn) {
-    EXPECT_EQ(PollInput(2), -1);  // closed
+    const int64_t handedBefore = CaptureBlocksHanded[2];
+    PollInput(2);  // closed
+    EXPECT_EQ(CaptureBlocksHanded[2], handedBefore);
     OpenInput(2, 0);
     VirtualLoopback().Advance(LogBlockFrames - 1);
     std::lock_guard lock(AudioLock);
-    EXPECT_EQ(PollInput(2), -1);
+    PollInput(2);
+    EXPECT_EQ(CaptureBlocksHanded[2], 0);
     EXPECT_EQ(CaptureLogCount.load(), 0);
 }
 

@@ -1,5 +1,5 @@
-#include "core/block_pump.h"
 #include "core/state.h"
+#include "core/block_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 std::vector<int> g_calls;
 
 class PumpTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ResetSharedState();
         SetStartValues();
@@ -23,10 +23,7 @@ protected:
         s.AnalyseSpectrum = [](int source) { g_calls.push_back(30 + source); };
         s.MeasureToneLevels = [](int source) { g_calls.push_back(40 + source); };
         s.AppendRecordBlock = [](int slot) { g_calls.push_back(50 + slot); };
-        s.PollInput = [](int input) {
-            g_calls.push_back(60 + input);
-            return int32_t{-1};
-        };
+        s.PollInput = [](int input) { g_calls.push_back(60 + input); };
     }
     void TearDown() override {
         InstalledPumpSteps() = saved_;

@@ -23,19 +23,16 @@ int16_t CaptureSample(int input, int block, int j) {
         static_cast<uint16_t>((input * 40000 + block * 7919 + j * 3 + 1) & 0xFFFF));
 }
 
-int32_t FakePollInput(int input) {
-    if (g_fullAtTick[input].empty()) return -1;
+void FakePollInput(int input) {
+    if (g_fullAtTick[input].empty()) return;
     const std::vector<int> full = g_fullAtTick[input].front();
     g_fullAtTick[input].pop_front();
-    int32_t last = -1;
     for (int slot : full) {
         for (int j = 0; j < 8820; ++j)
             CaptureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
         ++g_captured[input];
         InstalledPumpSteps().RecordCaptureBlock(input, slot);
-        last = slot;
     }
-    return last;
 }
 
 class CaptureRecordingTest : public RecorderTest {
@@ -138,16 +135,23 @@ TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
 
 namespace {
 
-TEST_F(RecorderTest, AppendRecordBlockTakesTheSlotOfTheChosenSource) {
+TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     for (int j = 0; j < 2 * 8820; ++j) {
         CaptureBuffers[1][j] = static_cast<int16_t>(j);
+        CaptureBuffers[2][j] = 7;
         GenBuffer[j] = static_cast<int16_t>(-j);
     }
+    GeneratorOn = true;
+    OutputOpen = false;
+    const PumpSteps& steps = InstalledPumpSteps();
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);
-    AppendRecordBlock(1);  // capture buffer 1 of input 1
+    steps.RecordCaptureBlock(1, 1);  // capture buffer 1 of input 1
+    steps.RecordCaptureBlock(2, 0);  // input 2 is not recorded: nothing
+    steps.AppendRecordBlock(0);      // nor is the generator: nothing
     RecFromInput1 = false;
     RecFromGenerator = true;
-    AppendRecordBlock(1);  // the generator: always slot 0
+    steps.AppendRecordBlock(1);      // the generator without playback: slot 0
+    steps.RecordCaptureBlock(1, 0);  // input 1 no longer chosen: nothing
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Stopped);
     const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
     ASSERT_EQ(data.size(), 2u * 8820);

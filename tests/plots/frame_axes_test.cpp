@@ -1,6 +1,7 @@
 // Panel layout, colour schemes, axis scales, the bevel frame and the log-dB
 // axes with their mappings.
 #include "plots/plot_frame.h"
+#include "plots/zoom_scales.h"
 
 #include "plot_test_support.h"
 #include "plots/test_layout.h"

@@ -5,6 +5,7 @@
 
 #include "plot_test_support.h"
 #include "plots/plot_frame.h"
+#include "plots/zoom_scales.h"
 
 #include <algorithm>
 

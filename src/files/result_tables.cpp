@@ -1,0 +1,172 @@
+// The result tables: their lines, their dB conversion and their writers.
+#include "result_tables.h"
+
+#include "core/audio_lock.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+QString NativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+constexpr double DbSpan = 120.0;
+
+// Bins written to the averaged table: 0 ... 1857.
+constexpr int AverageTableBins = 1858;
+
+// BinWidth in units of 0.0001 Hz, where it is a whole number.
+constexpr int64_t BinWidthTenThousandths = 107666;
+static_assert(BinWidthTenThousandths / 10000.0 == BinWidth);
+
+// The frequency of bin k (k >= 0) with one decimal, rounded halves away from
+// zero. k x 10.7666 is worked out exactly in whole 0.0001 Hz: in double the
+// product can fall just below a half (1750 x 10.7666 gives 18841.5499...)
+// and round the wrong way.
+QString BinFrequencyText(int k) {
+    const int64_t tenths = (k * BinWidthTenThousandths + 500) / 1000;
+    return QString::number(tenths / 10) + DecimalSeparator() + QChar(u'0' + int(tenths % 10));
+}
+
+// Writes a table line by line straight to the file (no buffering in between),
+// so a failure in the middle leaves every line before it in the file.
+class TableFile {
+  public:
+    explicit TableFile(const QString& path) : file_(path) {}
+
+    bool Create() {
+        if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return true;
+        ReportCreateError(file_.fileName(), file_.errorString());
+        return false;
+    }
+
+    // One line; it ends with CR LF.
+    bool WriteLine(const QString& line) {
+        const QByteArray bytes = (line + QStringLiteral("\r\n")).toLocal8Bit();
+        // A short write (the disk filled up within the line) is followed by
+        // one more attempt, which then fails with the system's reason.
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 written = file_.write(bytes.constData() + done, bytes.size() - done);
+            if (written <= 0) break;
+            done += written;
+        }
+        if (done == bytes.size()) return true;
+        const QString reason = file_.errorString();
+        file_.close();
+        ReportWriteError(file_.fileName(), reason);
+        return false;
+    }
+
+    void Close() { file_.close(); }
+
+  private:
+    QFile file_;
+};
+
+}  // namespace
+
+void ReportCreateError(const QString& path, const QString& reason) {
+    Dialogs().ShowMessage(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(NativePath(path), reason));
+}
+
+void ReportWriteError(const QString& path, const QString& reason) {
+    Dialogs().ShowMessage(
+        QStringLiteral("Error writing file \"%1\".\r%2").arg(NativePath(path), reason));
+}
+
+double ExportDb(double amplitude) {
+    if (amplitude < DbFloorAmplitude) amplitude = DbFloorAmplitude;
+    return (LnFullScale - std::log(amplitude)) / LnDbSpan * (-DbSpan);
+}
+
+QStringList SweepCsvLines() {
+    const QString device = SourceName[2];
+    QStringList lines{
+        QStringList{QStringLiteral("Frequency"), QStringLiteral("Response-") + device,
+                    QStringLiteral("Response-") + device}
+            .join(ListSeparator),
+        QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB")}.join(
+            ListSeparator)};
+    // Point 0 is stored before the level has settled at the first frequency
+    // and is left out.
+    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i) {
+        const double level = SweepLevelLeft[i];
+        lines << QStringList{FixedText(SweepFreqLeft[i], 0), FixedText(level, 0),
+                             FixedText(ExportDb(level), 1)}
+                     .join(ListSeparator);
+    }
+    return lines;
+}
+
+QStringList AverageCsvLines() {
+    // One table from one state of the means: copy them under the lock, make
+    // the lines from the copy so the pump is not held up.
+    std::vector<float> means(4 * AverageTableBins);
+    {
+        std::lock_guard lock(AudioLock);
+        for (int row = 0; row < 4; ++row) {
+            const float* source = SpectrumAverage[1 + row / 2][1 + row % 2];
+            std::copy(source, source + AverageTableBins, means.begin() + row * AverageTableBins);
+        }
+    }
+    const QString device = SourceName[2];
+    const QString db = QStringLiteral("dB");
+    QStringList lines{
+        QStringList{QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),
+                    QStringLiteral("Generator-Right"), device + QStringLiteral("-Left"),
+                    device + QStringLiteral("-Right")}
+            .join(ListSeparator),
+        QStringList{QStringLiteral("Hz"), db, db, db, db}.join(ListSeparator)};
+    for (int k = 0; k < AverageTableBins; ++k) {
+        QStringList fields{BinFrequencyText(k)};
+        for (int row = 0; row < 4; ++row)
+            fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2);
+        lines << fields.join(ListSeparator);
+    }
+    return lines;
+}
+
+QByteArray TableBytes(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) bytes += (line + QStringLiteral("\r\n")).toLocal8Bit();
+    return bytes;
+}
+
+namespace {
+
+// Writes the lines to ExportFileName, replacing the file; on a failure the
+// user is told and the lines written so far stay.
+bool WriteTable(const QStringList& lines) {
+    if (ExportFileName.isEmpty()) return false;
+    TableFile table(ExportFileName);
+    if (!table.Create()) return false;
+    for (const QString& line : lines)
+        if (!table.WriteLine(line)) return false;
+    table.Close();
+    return true;
+}
+
+}  // namespace
+
+bool WriteSweepCsv() {
+    if (ExportFileName.isEmpty()) return false;
+    return WriteTable(SweepCsvLines());
+}
+
+bool WriteAverageCsv() {
+    if (ExportFileName.isEmpty()) return false;
+    return WriteTable(AverageCsvLines());
+}

@@ -1,0 +1,31 @@
+// The result tables of the test windows: the sine sweep's and the averaged
+// spectrum's lines (comma-separated text), their dB conversion, and the
+// writers that put them in ExportFileName. UI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// dB of an amplitude in sample units: (LnFullScale - ln v) / LnDbSpan * (-120),
+// with v taken as DbFloorAmplitude below it. Full scale 32767 gives 0 dB.
+double ExportDb(double amplitude);
+
+// Write ExportFileName (nothing when it is empty), replacing an existing
+// file. On a failure the user is told the error and the lines written so far
+// stay in the file. Return true when the whole table was written.
+bool WriteSweepCsv();
+bool WriteAverageCsv();
+
+// The lines of the two tables (fields joined by ListSeparator, no line
+// ends), as the writers put them in the file. AverageCsvLines copies the
+// means under AudioLock.
+QStringList SweepCsvLines();
+QStringList AverageCsvLines();
+// The lines as the table files hold them: each ended by CR LF, 8-bit text.
+QByteArray TableBytes(const QStringList& lines);
+
+// The messages for a result file that cannot be created or fails while it is
+// written, with the system's reason; shown through the dialog seam.
+void ReportCreateError(const QString& path, const QString& reason);
+void ReportWriteError(const QString& path, const QString& reason);
