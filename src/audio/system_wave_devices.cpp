@@ -15,9 +15,11 @@
 #include <QHash>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -26,6 +28,8 @@ constexpr double FullVolume = 65535.0;  // per channel, 1.0
 // Qt's stream buffers: 100 ms, like one of our blocks: short enough for a
 // quick loop, long enough to ride out a busy turn.
 constexpr int StreamBufferMs = 100;
+// How long a stopped sink lives on before it is deleted (see ~SystemStream).
+constexpr std::chrono::milliseconds SinkDeleteGrace{3000};
 constexpr qsizetype ReadChunkBytes = 4096;  // capture read size
 
 QAudioFormat ToQtFormat(const WaveFormat& format) {
@@ -91,7 +95,15 @@ class SystemStream : public WaveStream, public PolledStream {
         AudioIoThread::Instance().Run([this] {
             AudioIoThread::Instance().Remove(this);
             delete source_;
-            delete sink_;
+            // Qt's PulseAudio sink drains its stream as it stops and may call
+            // back into the sink object from the audio server's thread once
+            // the drain ends: as late as the sound it still held lasts (up to
+            // a second for the report's streams). Deleting it at once let that
+            // call land on a deleted object; it goes after a grace period.
+            if (sink_) {
+                QAudioSink* sink = sink_;
+                QTimer::singleShot(SinkDeleteGrace, [sink] { delete sink; });
+            }
         });
     }
 
