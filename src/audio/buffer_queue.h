@@ -55,6 +55,13 @@ class BufferQueue {
         return header;
     }
 
+    // Headers pushed and not yet popped; a snapshot, either side (the head
+    // is read first, so it is never past the tail read after it).
+    size_t Size() const {
+        const size_t head = head_.load(std::memory_order_acquire);
+        return tail_.load(std::memory_order_acquire) - head;
+    }
+
   private:
     WaveBufferHeader* slots_[Capacity] = {};
     std::atomic<size_t> head_{0};

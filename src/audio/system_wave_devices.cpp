@@ -15,17 +15,21 @@
 #include <QHash>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
 constexpr double FullVolume = 65535.0;  // per channel, 1.0
-// Qt's stream buffers: 100 ms of 16-bit stereo at 44100 Hz, like one of our
-// blocks: short enough for a quick loop, long enough to ride out a busy turn.
-constexpr qsizetype StreamBufferBytes = 17640;
+// Qt's stream buffers: 100 ms, like one of our blocks: short enough for a
+// quick loop, long enough to ride out a busy turn.
+constexpr int StreamBufferMs = 100;
+// How long a stopped sink lives on before it is deleted (see ~SystemStream).
+constexpr std::chrono::milliseconds SinkDeleteGrace{3000};
 constexpr qsizetype ReadChunkBytes = 4096;  // capture read size
 
 QAudioFormat ToQtFormat(const WaveFormat& format) {
@@ -36,6 +40,11 @@ QAudioFormat ToQtFormat(const WaveFormat& format) {
     if (format.bitsPerSample == 16) qt.setSampleFormat(QAudioFormat::Int16);
     if (format.bitsPerSample == 8) qt.setSampleFormat(QAudioFormat::UInt8);
     return qt;
+}
+
+// Bytes of `ms` of sound in `format`, whole frames.
+qsizetype BufferBytes(const WaveFormat& format, int ms) {
+    return static_cast<qsizetype>(format.samplesPerSec) * ms / 1000 * format.blockAlign;
 }
 
 QAudioFormat BlockFormat() {
@@ -75,8 +84,9 @@ class SystemStream : public WaveStream, public PolledStream {
     // I/O thread. `deviceId` names the device the stream is on: a playback
     // stream starts with its kept volume and updates it, and either kind
     // counts as broken when its device leaves the system's list.
-    SystemStream(QAudioSource* source, QAudioSink* sink, const QByteArray& deviceId)
-        : source_(source), sink_(sink), deviceId_(deviceId) {
+    SystemStream(QAudioSource* source, QAudioSink* sink, const QByteArray& deviceId,
+                 qsizetype bufferBytes)
+        : source_(source), sink_(sink), deviceId_(deviceId), bufferBytes_(bufferBytes) {
         if (source_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
         AudioIoThread::Instance().Add(this);
     }
@@ -85,18 +95,26 @@ class SystemStream : public WaveStream, public PolledStream {
         AudioIoThread::Instance().Run([this] {
             AudioIoThread::Instance().Remove(this);
             delete source_;
-            delete sink_;
+            // Qt's PulseAudio sink drains its stream as it stops and may call
+            // back into the sink object from the audio server's thread once
+            // the drain ends: as late as the sound it still held lasts (up to
+            // a second for the report's streams). Deleting it at once let that
+            // call land on a deleted object; it goes after a grace period.
+            if (sink_) {
+                QAudioSink* sink = sink_;
+                QTimer::singleShot(SinkDeleteGrace, [sink] { delete sink; });
+            }
         });
     }
 
     // I/O thread: starts the Qt stream; false when it failed.
     bool Open() {
         if (source_) {
-            source_->setBufferSize(StreamBufferBytes);
+            source_->setBufferSize(bufferBytes_);
             io_ = source_->start();
             return io_ && !BrokenError(source_->error());
         }
-        sink_->setBufferSize(StreamBufferBytes);
+        sink_->setBufferSize(bufferBytes_);
         const auto kept = KeptVolumes().constFind(deviceId_);
         if (kept != KeptVolumes().cend()) sink_->setVolume(*kept);
         io_ = sink_->start();
@@ -108,6 +126,7 @@ class SystemStream : public WaveStream, public PolledStream {
     }
     void Start() override { capturing_.store(true, std::memory_order_release); }
     uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
+    uint64_t Underruns() override { return underruns_.load(std::memory_order_relaxed); }
 
     void Reset() override {
         AudioIoThread::Instance().Run([this] {
@@ -185,7 +204,14 @@ class SystemStream : public WaveStream, public PolledStream {
         }
     }
 
+    // Qt's sink turns idle when the server found its buffer empty; while
+    // sound was waiting here that is an underrun, not the end of the sound.
     void PollPlayback() {
+        const QAudio::State state = sink_->state();
+        if (state == QAudio::IdleState && lastState_ == QAudio::ActiveState &&
+            mover_.queue.Size() > 0)
+            underruns_.fetch_add(1, std::memory_order_relaxed);
+        lastState_ = state;
         for (;;) {
             uint32_t pending = 0;
             const char* data = mover_.PlaybackData(&pending);
@@ -201,7 +227,10 @@ class SystemStream : public WaveStream, public PolledStream {
     QAudioSource* source_;
     QAudioSink* sink_;
     QByteArray deviceId_;
-    QIODevice* io_ = nullptr;  // I/O thread only
+    qsizetype bufferBytes_;
+    QIODevice* io_ = nullptr;                         // I/O thread only
+    QAudio::State lastState_ = QAudio::StoppedState;  // I/O thread only
+    std::atomic<uint64_t> underruns_{0};
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
     std::atomic<bool> broken_{false};
@@ -288,30 +317,42 @@ int SystemWaveDevices::DefaultInputDevice() {
 
 int SystemWaveDevices::DefaultOutputDevice() {
     int index = -1;
-    AudioIoThread::Instance().Run([&] {
-        index = IndexOf(Outputs(), QMediaDevices::defaultAudioOutput());
-    });
+    AudioIoThread::Instance().Run(
+        [&] { index = IndexOf(Outputs(), QMediaDevices::defaultAudioOutput()); });
     return index;
 }
 
 int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
                                  std::unique_ptr<WaveStream>* stream) {
+    return OpenInputBuffered(device, format, StreamBufferMs, stream);
+}
+
+int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
+                                  std::unique_ptr<WaveStream>* stream) {
+    return OpenOutputBuffered(device, format, StreamBufferMs, stream);
+}
+
+int SystemWaveDevices::OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
+                                         std::unique_ptr<WaveStream>* stream) {
+    const qsizetype bytes = BufferBytes(format, bufferMs);
     int result = WaveErrorBadDevice;
     AudioIoThread::Instance().Run([&] {
         const QList<QAudioDevice> devices = Inputs();
         if (device < 0 || device >= devices.size()) return;
         result = OpenOn(
             devices[device], format,
-            [](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr, d.id());
+            [bytes](const QAudioDevice& d, const QAudioFormat& f) {
+                return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr, d.id(),
+                                                      bytes);
             },
             stream);
     });
     return result;
 }
 
-int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
-                                  std::unique_ptr<WaveStream>* stream) {
+int SystemWaveDevices::OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
+                                          std::unique_ptr<WaveStream>* stream) {
+    const qsizetype bytes = BufferBytes(format, bufferMs);
     int result = WaveErrorBadDevice;
     AudioIoThread::Instance().Run([&] {
         QAudioDevice chosen;
@@ -324,8 +365,8 @@ int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
         }
         result = OpenOn(
             chosen, format,
-            [](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f), d.id());
+            [bytes](const QAudioDevice& d, const QAudioFormat& f) {
+                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f), d.id(), bytes);
             },
             stream);
     });

@@ -24,6 +24,10 @@ class SystemWaveDevices : public WaveDeviceLayer {
                   std::unique_ptr<WaveStream>* stream) override;
     int OpenOutput(int device, const WaveFormat& format,
                    std::unique_ptr<WaveStream>* stream) override;
+    int OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
+                          std::unique_ptr<WaveStream>* stream) override;
+    int OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
+                           std::unique_ptr<WaveStream>* stream) override;
 };
 
 SystemWaveDevices& SystemDevices();

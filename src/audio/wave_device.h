@@ -79,6 +79,10 @@ class WaveStream {
     // Recording: frames that arrived while neither a queued buffer nor the
     // capture backlog had room, since the open. Any thread.
     virtual uint64_t LostFrames() { return 0; }
+    // Playback: times the audio system ran out of sound while more was
+    // queued here (it was held up longer than its own buffer lasts), since
+    // the open; each put a gap into the sound. Any thread.
+    virtual uint64_t Underruns() { return 0; }
     // The stream has failed for good (its device or the audio server went
     // away): it moves no more samples and must be closed. Any thread.
     virtual bool Broken() { return false; }
@@ -112,6 +116,21 @@ class WaveDeviceLayer {
     // device may be DefaultWaveDevice.
     virtual int OpenOutput(int device, const WaveFormat& format,
                            std::unique_ptr<WaveStream>* stream) = 0;
+    // As above, with `bufferMs` of sound in the audio system's own stream
+    // buffer instead of the short one the live panels need. A run that wants
+    // no quick response (the loopback report) asks for a long one, to ride
+    // out an audio server held up by a busy computer. A layer without such a
+    // buffer opens as usual.
+    virtual int OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
+                                  std::unique_ptr<WaveStream>* stream) {
+        (void)bufferMs;
+        return OpenInput(device, format, stream);
+    }
+    virtual int OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
+                                   std::unique_ptr<WaveStream>* stream) {
+        (void)bufferMs;
+        return OpenOutput(device, format, stream);
+    }
 };
 
 // A readable text for a result code of the layer.

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int QueuedBuffers = 8;  // per direction: 0.8 s of slack
+// The audio system's own buffer per stream: nobody waits for a quick response
+// here, and an audio server held up by a busy computer for longer than its
+// buffer lasts puts a gap into the sound.
+constexpr int StreamBufferMs = 1000;
 constexpr std::chrono::milliseconds PollPeriod{5};
 constexpr std::chrono::seconds SilentDeviceLimit{3};
 
@@ -92,13 +96,15 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
     const long long total = CaptureFrames(static_cast<long long>(sequence.left.size()), rate);
 
     std::unique_ptr<WaveStream> output, input;
-    if (const int code = layer.OpenOutput(settings.outputDevice, wave, &output)) {
+    if (const int code =
+            layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &output)) {
         result.failure = QStringLiteral("The playback device could not be opened for %1 Hz %2: %3")
                              .arg(rate)
                              .arg(SampleFormatName(format), WaveErrorText(code));
         return result;
     }
-    if (const int code = layer.OpenInput(settings.inputDevice, wave, &input)) {
+    if (const int code =
+            layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &input)) {
         output->Reset();
         result.failure = QStringLiteral("The recording device could not be opened for %1 Hz %2: %3")
                              .arg(rate)
@@ -160,20 +166,27 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
             break;
         }
         std::lock_guard lock(AudioLock);
-        // Recording buffers come back in the order they were queued.
-        int full = 0;
-        for (const Buffer& b : record)
-            if (b.header.bytesRecorded.load(std::memory_order_acquire) == blockBytes) ++full;
-        if (full == QueuedBuffers) {
+        // Behind the queued buffers the device keeps a backlog, so a late
+        // look loses nothing; what neither had room for is counted.
+        if (const uint64_t lost = input->LostFrames()) {
             failure = QStringLiteral(
-                          "The recording lost a block: all %1 recording buffers were full before "
-                          "the program "
-                          "could take one, so the device had nowhere to put the sound. The run is "
-                          "not valid; "
-                          "run it again with less load on the computer.")
+                          "The recording lost a block: %1 frames arrived while all %2 recording "
+                          "buffers and the device's backlog were full, so the device had nowhere "
+                          "to put the sound. The run is not valid; run it again with less load "
+                          "on the computer.")
+                          .arg(lost)
                           .arg(QueuedBuffers);
             break;
         }
+        if (const uint64_t underruns = output->Underruns()) {
+            failure = QStringLiteral(
+                          "The playback ran dry: the audio system ran out of sound %1 time(s) "
+                          "while more was waiting, so a gap went into the sound. The run is not "
+                          "valid; run it again with less load on the computer.")
+                          .arg(underruns);
+            break;
+        }
+        // Recording buffers come back in the order they were queued.
         while (captured < total) {
             Buffer& b = record[nextRecord];
             if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes) break;

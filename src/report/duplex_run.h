@@ -1,7 +1,8 @@
 // Plays the test sequence and records it in one full-duplex run through the
-// wave-device layer, with no block lost: a capture buffer queue that runs full,
-// a playback queue that runs dry, or a device that stops delivering ends the
-// run with the reason in words. Runs on the calling thread (the command's
+// wave-device layer, with no block lost: a capture that overflows its buffers
+// and the device's backlog, a playback queue that runs dry (here or in the
+// audio system), or a device that stops delivering ends the run with the
+// reason in words. Runs on the calling thread (the command's
 // main thread, or the report window's worker), never on the pump's.
 #pragma once
 

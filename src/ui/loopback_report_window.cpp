@@ -3,6 +3,7 @@
 
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
+#include "audio/recording_input.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
@@ -111,15 +112,27 @@ void TFormLoopbackReport::BtnStartClick() {
         Dialogs().ShowMessage(QStringLiteral("Choose a playback and a recording device."));
         return;
     }
+    if (Recording) {
+        Dialogs().ShowMessage(
+            QStringLiteral("Stop the recording first: the loopback report pauses the inputs."));
+        return;
+    }
     ReportSettings settings;
     settings.sequence.levelDbfs = level;
     settings.outputDevice = CmbBoxOutput->currentIndex();
     settings.inputDevice = CmbBoxInput->currentIndex();
 
-    // The live panels pause and the playback device is handed to the report.
+    // The live panels pause: their refresh stops and the open inputs close,
+    // so the pump analyses nothing meanwhile and the run has the computer to
+    // itself. The playback device is handed to the report. All of it comes
+    // back when the report ends.
     if (main_ && main_->Timer100ms) main_->Timer100ms->stop();
     reopenPlayback_ = OutputOpen;
     if (OutputOpen) CloseOutput();
+    for (int n = 1; n <= 2; ++n) {
+        reopenInput_[n] = InputOpen[n];
+        if (InputOpen[n]) CloseInput(n);
+    }
 
     BtnStart->setEnabled(false);
     BtnSave->setEnabled(false);
@@ -151,6 +164,10 @@ void TFormLoopbackReport::Finished(const ReportResults& results) {
     if (main_ && main_->Timer100ms) main_->Timer100ms->start();
     if (reopenPlayback_) OpenOutput(OutputDevice);
     reopenPlayback_ = false;
+    for (int n = 1; n <= 2; ++n) {
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? InputDevice1 : InputDevice2);
+        reopenInput_[n] = false;
+    }
     BtnStart->setEnabled(true);
     ProgressReport->setValue(100);
     ShowResults();

@@ -61,6 +61,7 @@ class TFormLoopbackReport : public QWidget {
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool reopenPlayback_ = false;
+    bool reopenInput_[3] = {};  // inputs 1 and 2 open before the run
     ReportResults results_;
 };
 

@@ -3,36 +3,52 @@
 // The loop is bit-exact, so the figures are those of the 16-bit sequence.
 #include "audio/audio_backend.h"
 #include "report/loopback_report.h"
+#include "report/report_analysis.h"
 #include "report/report_writers.h"
 
 #include "support/pulse_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-ReportResults RunOnLoop(int loop, int mic1) {
-    ReportSettings settings;
-    settings.outputDevice = loop;
-    settings.inputDevice = mic1;
-    return RunLoopbackReport(WaveDevices(), settings);
-}
+struct LoopRun {
+    ReportResults results;
+    long long clickLatency = 0;  // where the click came back, minus where it was played
+    double clickValue = 0.0;     // its sample there, left channel
+};
 
-// A lone full-scale sample played in its own run: where it comes back.
-long long PulseLatency(int loop, int mic1) {
-    StereoSignal pulse;
-    pulse.left.assign(44100, 0.0);
-    pulse.right.assign(44100, 0.0);
-    constexpr long long At = 4410;
-    pulse.left[At] = pulse.right[At] = 0.5;
-    const DuplexResult run = RunDuplex(WaveDevices(), {loop, mic1, SampleFormat::S16}, pulse);
-    if (!run.ok) return -1;
+// One report run of the sequence with a click of its own: a lone half-scale
+// sample in the silent lead-in, 0.15 s before the first marker. The click and
+// the marker travel through the same run, so where the click comes back
+// measures the same output-to-input delay as the marker correlation does, by
+// a method that shares nothing with it.
+LoopRun RunOnLoop(int loop, int mic1) {
+    constexpr long long ClickAt = 2205;
+    constexpr double Click = 0.5;
+    const SequenceLayout layout = MakeSequenceLayout({});
+    StereoSignal sequence = RenderSequence(layout);
+    sequence.left[ClickAt] = sequence.right[ClickAt] = Click;
+    LoopRun run;
+    const DuplexResult duplex = RunDuplex(WaveDevices(), {loop, mic1, SampleFormat::S16}, sequence);
+    if (!duplex.ok) {
+        run.results.failure = duplex.failure;
+        return run;
+    }
+    run.results = AnalyseRecording(layout, duplex.capture, SampleFormat::S16);
+    // The loudest sample before the first marker's start comes back.
+    const std::vector<double>& left = duplex.capture.left;
+    const long long before = std::min<long long>(layout.markerStarts[0] + run.results.latencyFrames,
+                                                 static_cast<long long>(left.size()));
     long long peak = 0;
-    for (size_t n = 0; n < run.capture.left.size(); ++n)
-        if (std::abs(run.capture.left[n]) > std::abs(run.capture.left[peak])) peak = n;
-    return peak - At;
+    for (long long n = 0; n < before; ++n)
+        if (std::abs(left[n]) > std::abs(left[peak])) peak = n;
+    run.clickLatency = peak - ClickAt;
+    run.clickValue = left[peak];
+    return run;
 }
 
 }  // namespace
@@ -44,11 +60,11 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic1, 0);
 
-    const ReportResults first = RunOnLoop(loop, mic1);
-    ASSERT_TRUE(first.ok) << first.failure.toStdString();
-    const ReportResults second = RunOnLoop(loop, mic1);
-    ASSERT_TRUE(second.ok) << second.failure.toStdString();
-    const long long pulse = PulseLatency(loop, mic1);
+    const LoopRun one = RunOnLoop(loop, mic1);
+    ASSERT_TRUE(one.results.ok) << one.results.failure.toStdString();
+    const LoopRun two = RunOnLoop(loop, mic1);
+    ASSERT_TRUE(two.results.ok) << two.results.failure.toStdString();
+    const ReportResults &first = one.results, &second = two.results;
 
     // The 16-bit floor: rounding error of 1/12 LSB^2, white, 20 Hz - 20 kHz,
     // against the -1 dBFS tone: -97.52 dB.
@@ -65,13 +81,18 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
                   << r->channel[0].thdnDb << " / " << r->channel[1].thdnDb << " dB (floor "
                   << floorDb << ")\n";
     }
-    std::cout << "pulse cross-check " << pulse << " frames\n";
-    // What the program sees as latency is the loop's delay plus the time
-    // between the two streams' starts, which changes from run to run (runs
-    // here gave -69 to 471 frames), so the pulse run, a run of its own, is
-    // held to the same range rather than to the same frame.
-    for (long long latency : {first.latencyFrames, second.latencyFrames, pulse})
-        EXPECT_LE(std::llabs(latency), 0.1 * 44100);
+    // The latency is the delay on the program's two stream clocks: the loop's
+    // own delay plus the time between the recording's and the playback's
+    // starts, which changes from run to run. The click in the same run sees
+    // the same delay; the loop is bit-exact, so it comes back whole and on
+    // the very frame the markers say.
+    for (const LoopRun* run : {&one, &two}) {
+        std::cout << "click cross-check " << run->clickLatency << " frames\n";
+        EXPECT_EQ(run->clickValue, 0.5);
+        EXPECT_LE(std::llabs(run->results.latencyFrames - run->clickLatency), 2)
+            << "markers " << run->results.latencyFrames << ", click " << run->clickLatency;
+        EXPECT_LE(std::llabs(run->results.latencyFrames), 0.1 * 44100);
+    }
 
     const auto a = ReportFigureRows(first), b = ReportFigureRows(second);
     ASSERT_EQ(a.size(), b.size());

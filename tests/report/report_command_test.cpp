@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <complex>
+#include <iostream>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,32 @@ double Figure(const QJsonObject& json, const QString& figure, const QString& cha
 double SoxOnePole(double hz, double cornerHz, double rate) {
     const double a = std::exp(-2.0 * std::numbers::pi * cornerHz / rate);
     return (1.0 - a) / std::abs(1.0 - a * std::polar(1.0, -2.0 * std::numbers::pi * hz / rate));
+}
+
+// Runs sox; its standard error (where `stats` reports), empty on failure.
+QByteArray Sox(const QStringList& arguments) {
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), arguments);
+    if (!sox.waitForFinished(60000) || sox.exitCode() != 0) {
+        ADD_FAILURE() << "sox " << arguments.join(' ').toStdString() << ": "
+                      << sox.readAllStandardError().toStdString();
+        return {};
+    }
+    return sox.readAllStandardError();
+}
+
+// The "RMS lev dB" row of sox's `stats` for each channel (sox's dB: an rms of
+// 1.0 is 0 dB).
+std::vector<double> SoxRmsDb(const QByteArray& stats) {
+    for (const QByteArray& line : stats.split('\n')) {
+        if (!line.startsWith("RMS lev dB")) continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        std::vector<double> channels;  // after "RMS lev dB Overall"
+        for (qsizetype i = 4; i < fields.size(); ++i) channels.push_back(fields[i].toDouble());
+        return channels;
+    }
+    ADD_FAILURE() << "no RMS row in " << stats.toStdString();
+    return {};
 }
 
 }  // namespace
@@ -106,6 +134,64 @@ TEST(ReportCommand, AnalysesTheSequenceAfterSoxAddedGainDelayAndALowPass) {
     EXPECT_GT(points, 100);
     for (const char* file : {"report.json", "report.csv", "report.html", "response.png"})
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("report/")) + file)) << file;
+}
+
+// White noise from sox's generator mixed onto the sequence at half its level,
+// 0.1 s of silence in front. The noise figures are sox's own rms of that noise
+// through its 20 Hz - 20 kHz band-pass (sox's "white" noise is not flat near
+// the top of the band, so no white-noise share is assumed); THD+N is that
+// noise plus the sequence's 16-bit rounding error against the tone.
+TEST(ReportCommand, AnalysesTheSequenceAfterSoxAddedNoise) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty()) GTEST_SKIP() << "no sox";
+    QTemporaryDir dir;
+    const QString sequence = dir.filePath(QStringLiteral("sequence.wav"));
+    const QString noise = dir.filePath(QStringLiteral("noise.wav"));
+    const QString processed = dir.filePath(QStringLiteral("processed.wav"));
+    const CommandRun signal = Tonalyx({QStringLiteral("--signal"), sequence});
+    ASSERT_EQ(signal.status, 0) << signal.err.toStdString();
+    const QStringList floatOut{QStringLiteral("-e"), QStringLiteral("floating-point"),
+                               QStringLiteral("-b"), QStringLiteral("32")};
+    // -R: the same noise on every run.
+    Sox(QStringList{QStringLiteral("-R"), QStringLiteral("-n"), QStringLiteral("-r"),
+                    QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2")} +
+        floatOut +
+        QStringList{noise, QStringLiteral("synth"), QStringLiteral("19"),
+                    QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("0.001")});
+    Sox(QStringList{QStringLiteral("-m"), QStringLiteral("-v"), QStringLiteral("0.5"), sequence,
+                    QStringLiteral("-v"), QStringLiteral("1"), noise} +
+        floatOut + QStringList{processed, QStringLiteral("pad"), QStringLiteral("0.1")});
+    const std::vector<double> bandRms =
+        SoxRmsDb(Sox({noise, QStringLiteral("-n"), QStringLiteral("sinc"),
+                      QStringLiteral("20-20000"), QStringLiteral("stats")}));
+    ASSERT_EQ(bandRms.size(), 2u);
+
+    const CommandRun r =
+        Tonalyx({QStringLiteral("--analyse"), processed, QStringLiteral("--out"),
+                 dir.filePath(QStringLiteral("report")), QStringLiteral("--json")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    ASSERT_TRUE(json["ok"].toBool()) << r.out.toStdString();
+    EXPECT_FALSE(json["health"]["clipping"]["raised"].toBool());
+    EXPECT_FALSE(json["health"]["dropout"]["raised"].toBool());
+    EXPECT_FALSE(json["health"]["sample_rate_conversion"]["raised"].toBool());
+    EXPECT_EQ(Figure(json, "latency", "", "frames"), 4410.0);
+    const double level = -1.0 + 20 * std::log10(0.5);
+    // The 16-bit rounding error (1/12 LSB^2, white) at half level, in band, in
+    // dBFS (a full-scale sine, power 1/2, is 0 dBFS).
+    const double roundingDbfs =
+        10 * std::log10(2.0 * 0.25 / 12.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0);
+    const QString channels[2] = {QStringLiteral("left"), QStringLiteral("right")};
+    for (int c = 0; c < 2; ++c) {
+        // sox's dB refer to an rms of 1, dBFS to that of a full-scale sine.
+        const double noiseDbfs = bandRms[c] + 10 * std::log10(2.0);
+        const double thdn =
+            10 * std::log10(std::pow(10, noiseDbfs / 10) + std::pow(10, roundingDbfs / 10)) - level;
+        std::cout << channels[c].toStdString() << ": noise " << noiseDbfs << " dBFS, THD+N " << thdn
+                  << " dB predicted\n";
+        EXPECT_NEAR(Figure(json, "level", channels[c], "dBFS"), level, 0.01);
+        EXPECT_NEAR(Figure(json, "noise level", channels[c], "dBFS"), noiseDbfs, 0.1);
+        EXPECT_NEAR(Figure(json, "THD+N", channels[c], "dB"), thdn, 0.1);
+    }
 }
 
 TEST(ReportCommand, RefusesBadUsageWithStatusTwo) {

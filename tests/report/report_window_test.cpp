@@ -3,6 +3,7 @@
 // the plots and the health line show, and the report folder is saved through
 // the dialog seam.
 #include "audio/audio_backend.h"
+#include "audio/recording_input.h"
 #include "audio/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "core/state.h"
@@ -76,6 +77,46 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
     EXPECT_TRUE(made[0].startsWith(QStringLiteral("loopback-report-")));
     EXPECT_TRUE(QFile::exists(dir.filePath(made[0] + QStringLiteral("/report.html"))));
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join(' ').toStdString();
+}
+
+// The live panels pause: inputs 1 and 2 are closed for the run and opened
+// again on their devices afterwards. A running recording keeps its inputs: the
+// report is refused.
+TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
+    ListInputDevices();
+    SampleRate = 44100;
+    InputDevice1 = 1;
+    InputDevice2 = 0;
+    OpenInput(1, InputDevice1);
+    OpenInput(2, InputDevice2);
+    ASSERT_TRUE(InputOpen[1] && InputOpen[2]) << InputDeviceNames.join(',').toStdString() << " "
+                                              << dialogs.messages.join(' ').toStdString();
+    TFormLoopbackReport window(nullptr);
+
+    Recording = true;
+    window.BtnStartClick();
+    EXPECT_FALSE(window.Running());
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Stop the recording first")));
+    EXPECT_TRUE(InputOpen[1] && InputOpen[2]);
+    Recording = false;
+
+    window.BtnStartClick();
+    ASSERT_TRUE(window.Running());
+    EXPECT_FALSE(InputOpen[1]);
+    EXPECT_FALSE(InputOpen[2]);
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Running() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(window.Running());
+    EXPECT_TRUE(window.Results().ok) << window.Results().failure.toStdString();
+    EXPECT_TRUE(InputOpen[1]);
+    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_EQ(SourceName[1], InputDeviceNames[1]);
+    EXPECT_EQ(SourceName[2], InputDeviceNames[0]);
+    CloseInput(1);
+    CloseInput(2);
 }
 
 TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {

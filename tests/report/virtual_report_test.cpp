@@ -196,9 +196,10 @@ TEST_F(VirtualReport, RunFailsInWordsWhenADeviceFailsOrABlockIsLost) {
     EXPECT_TRUE(r.failure.contains(QStringLiteral("playback device could not be opened")));
     EXPECT_TRUE(r.failure.contains(WaveErrorText(WaveErrorBusy)));
 
-    // The program looks at its buffers only after a whole second of sound.
+    // The program looks at its buffers only after four seconds of sound: more
+    // than its 0.8 s of buffers and the device's 3 s backlog hold.
     DuplexHooks late;
-    late.wait = [] { VirtualLoopback().Advance(44100); };
+    late.wait = [] { VirtualLoopback().Advance(4 * 44100); };
     r = RunLoopbackReport(WaveDevices(), {}, late);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.failure.contains(QStringLiteral("The recording lost a block")))
