@@ -23,10 +23,20 @@
 namespace {
 
 constexpr double FullVolume = 65535.0;  // per channel, 1.0
-// Qt's stream buffers: 100 ms of 16-bit stereo at 44100 Hz, like one of our
-// blocks: short enough for a quick loop, long enough to ride out a busy turn.
-constexpr qsizetype StreamBufferBytes = 17640;
-constexpr qsizetype ReadChunkBytes = 4096;  // capture read size
+// Sizes in bytes of 16-bit stereo at 44100 Hz: 176.4 per ms.
+//
+// Capture: the server hands over at most 20 ms at a time (Qt's buffer size
+// is PulseAudio's fragment size, which also sets the latency the stream asks
+// of the device), read on the next 20 ms turn: at most 40 ms between the
+// device and the analysis on top of the device's own latency.
+constexpr qsizetype CaptureFragmentBytes = 3528;
+constexpr qsizetype ReadChunkBytes = 8820;  // capture read size: 50 ms, a turn's worth and more
+// Playback: the stream's target length is 200 ms, both queued generator
+// blocks, so the whole queue lies with the server and a late turn or pump
+// tick does not leave it dry. Not more: the server starts (and starts again
+// after a gap) only once the target length less one request (20 ms) is
+// queued, and two blocks are all there is.
+constexpr qsizetype PlaybackBufferBytes = 35280;
 
 QAudioFormat ToQtFormat(const WaveFormat& format) {
     QAudioFormat qt;
@@ -92,11 +102,11 @@ class SystemStream : public WaveStream, public PolledStream {
     // I/O thread: starts the Qt stream; false when it failed.
     bool Open() {
         if (source_) {
-            source_->setBufferSize(StreamBufferBytes);
+            source_->setBufferSize(CaptureFragmentBytes);
             io_ = source_->start();
             return io_ && !BrokenError(source_->error());
         }
-        sink_->setBufferSize(StreamBufferBytes);
+        sink_->setBufferSize(PlaybackBufferBytes);
         const auto kept = KeptVolumes().constFind(deviceId_);
         if (kept != KeptVolumes().cend()) sink_->setVolume(*kept);
         io_ = sink_->start();
@@ -185,6 +195,9 @@ class SystemStream : public WaveStream, public PolledStream {
         }
     }
 
+    // Writes whatever the stream has room for: the server grants room in
+    // pieces of 20 ms or more, so a turn writes one piece (two where it
+    // spans two buffers) or none, and the stream's buffer stays nearly full.
     void PollPlayback() {
         for (;;) {
             uint32_t pending = 0;
@@ -288,9 +301,8 @@ int SystemWaveDevices::DefaultInputDevice() {
 
 int SystemWaveDevices::DefaultOutputDevice() {
     int index = -1;
-    AudioIoThread::Instance().Run([&] {
-        index = IndexOf(Outputs(), QMediaDevices::defaultAudioOutput());
-    });
+    AudioIoThread::Instance().Run(
+        [&] { index = IndexOf(Outputs(), QMediaDevices::defaultAudioOutput()); });
     return index;
 }
 
