@@ -10,9 +10,10 @@
 
 namespace {
 
-// Short turns: the playback stream's client-side share of its 100 ms buffer
-// is small (the server keeps part of it), and longer turns let it run dry.
-constexpr std::chrono::milliseconds TurnPeriod{5};
+// One turn per 20 ms: capture reaches the analysis at most one turn after
+// the device delivered it, and the playback stream holds a whole queued block
+// ahead (system_wave_devices.cpp), far more than a turn.
+constexpr std::chrono::milliseconds TurnPeriod{20};
 
 void ShutdownAtExit() {
     AudioIoThread::Instance().Shutdown();

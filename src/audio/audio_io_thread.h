@@ -1,5 +1,5 @@
 // The audio I/O thread: a thread with its own Qt event loop that owns every
-// system audio stream and, on a 5 ms timer that runs only while a stream is
+// system audio stream and, on a 20 ms timer that runs only while a stream is
 // open, moves the samples of each one between Qt Multimedia and the queued
 // buffers; handed-over work wakes it at once. Never takes AudioLock.
 #pragma once

@@ -25,12 +25,21 @@
 namespace {
 
 constexpr double FullVolume = 65535.0;  // per channel, 1.0
-// Qt's stream buffers: 100 ms, like one of our blocks: short enough for a
-// quick loop, long enough to ride out a busy turn.
-constexpr int StreamBufferMs = 100;
+// Qt's stream buffers of the live streams (a report asks for longer ones).
+// Capture: the server hands over at most 20 ms at a time (Qt's buffer size
+// is PulseAudio's fragment size, which also sets the latency the stream asks
+// of the device), read on the next 20 ms turn: at most 40 ms between the
+// device and the analysis on top of the device's own latency.
+constexpr int CaptureFragmentMs = 20;
+// Playback: the stream's target length is 200 ms, both queued generator
+// blocks, so the whole queue lies with the server and a late turn or pump
+// tick does not leave it dry. Not more: the server starts (and starts again
+// after a gap) only once the target length less one request (20 ms) is
+// queued, and two blocks are all there is.
+constexpr int PlaybackBufferMs = 200;
 // How long a stopped sink lives on before it is deleted (see ~SystemStream).
 constexpr std::chrono::milliseconds SinkDeleteGrace{3000};
-constexpr qsizetype ReadChunkBytes = 4096;  // capture read size
+constexpr qsizetype ReadChunkBytes = 8820;  // capture read size: 50 ms, a turn's worth and more
 
 QAudioFormat ToQtFormat(const WaveFormat& format) {
     QAudioFormat qt;
@@ -206,6 +215,9 @@ class SystemStream : public WaveStream, public PolledStream {
 
     // Qt's sink turns idle when the server found its buffer empty; while
     // sound was waiting here that is an underrun, not the end of the sound.
+    // Then it writes whatever the stream has room for: the server grants room
+    // in pieces of 20 ms or more, so a turn writes one piece (two where it
+    // spans two buffers) or none, and the stream's buffer stays nearly full.
     void PollPlayback() {
         const QAudio::State state = sink_->state();
         if (state == QAudio::IdleState && lastState_ == QAudio::ActiveState &&
@@ -324,12 +336,12 @@ int SystemWaveDevices::DefaultOutputDevice() {
 
 int SystemWaveDevices::OpenInput(int device, const WaveFormat& format,
                                  std::unique_ptr<WaveStream>* stream) {
-    return OpenInputBuffered(device, format, StreamBufferMs, stream);
+    return OpenInputBuffered(device, format, CaptureFragmentMs, stream);
 }
 
 int SystemWaveDevices::OpenOutput(int device, const WaveFormat& format,
                                   std::unique_ptr<WaveStream>* stream) {
-    return OpenOutputBuffered(device, format, StreamBufferMs, stream);
+    return OpenOutputBuffered(device, format, PlaybackBufferMs, stream);
 }
 
 int SystemWaveDevices::OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
