@@ -20,6 +20,9 @@
 #include "measurements/test_menu.h"
 #include "support/pulse_loop.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -72,6 +75,9 @@ class CpuLoad {
         for (int i = 0; i < processes; ++i) {
             auto* yes = new QProcess;
             yes->setStandardOutputFile(QProcess::nullDevice());
+            // A test killed by its runner's timeout must not leave the load
+            // running: the child dies with the test process.
+            yes->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
             yes->start(QStringLiteral("yes"), {});
             if (yes->waitForStarted(5000)) ++started_;
             load_.push_back(yes);
