@@ -7,6 +7,8 @@
 #include "core/audio_lock.h"
 #include "core/periodic_timer.h"
 
+#include <mutex>
+
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -273,12 +275,25 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     w.TimerStatusTimer();
     EXPECT_TRUE(w.LabInputLost->isHidden());
     VirtualLoopback().Advance(5 * 44100);  // all at once: no pump tick between
-    QThread::msleep(100);                  // the pump notes the loss
+    // The pump notes the loss on its next tick; wait for it rather than for a
+    // fixed time, which a slow (sanitized) build can overrun.
+    for (int waited = 0; waited < 5000; waited += 10) {
+        {
+            std::lock_guard lock(AudioLock);
+            if (InputLostFrames[2] > 0) break;
+        }
+        QThread::msleep(10);
+    }
     w.TimerStatusTimer();
     EXPECT_FALSE(w.LabInputLost->isHidden());
-    EXPECT_TRUE(w.LabInputLost->text() == "Input lost: 1.8 s" ||
-                w.LabInputLost->text() == "Input lost: 1.9 s")
-        << w.LabInputLost->text().toStdString();
+    // How much is lost depends on how many pump ticks ran during the advance
+    // (a sanitized build is slow enough for some); the exact amounts are held
+    // by the device tests with the pump stopped. Here: a loss, in seconds.
+    const QString text = w.LabInputLost->text();
+    ASSERT_TRUE(text.startsWith("Input lost: ") && text.endsWith(" s")) << text.toStdString();
+    bool ok = false;
+    const double seconds = text.mid(12, text.size() - 14).toDouble(&ok);
+    EXPECT_TRUE(ok && seconds > 0.0 && seconds <= 5.0) << text.toStdString();
     for (int k = 0; k < 6; ++k) w.TimerStatusTimer();
     EXPECT_TRUE(w.LabInputLost->isHidden());
 }
