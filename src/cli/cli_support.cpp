@@ -77,6 +77,12 @@ void Progress::Finish() {
     shown_ = false;
 }
 
+bool WriteStdout(const QByteArray& bytes) {
+    return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) ==
+               static_cast<size_t>(bytes.size()) &&
+           std::fflush(stdout) == 0;
+}
+
 ResultOutput::ResultOutput(const CliContext& context) : context_(context) {
     if (context.outPath.isEmpty()) return;
     file_ = std::make_unique<QSaveFile>(context.outPath);
@@ -93,9 +99,7 @@ ResultOutput::~ResultOutput() {
 
 bool ResultOutput::Write(const QByteArray& bytes) {
     if (!file_) {
-        const bool ok = std::fwrite(bytes.constData(), 1, bytes.size(), stdout) ==
-                            static_cast<size_t>(bytes.size()) &&
-                        std::fflush(stdout) == 0;
+        const bool ok = WriteStdout(bytes);
         if (!ok) PrintError(context_.command, QStringLiteral("cannot write the results"));
         return ok;
     }

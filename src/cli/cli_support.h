@@ -65,5 +65,8 @@ QByteArray JsonText(const QJsonDocument& document);
 // A number rounded to `decimals` places for JSON.
 double Rounded(double value, int decimals);
 
+// Writes bytes to stdout and flushes; false when that failed.
+bool WriteStdout(const QByteArray& bytes);
+
 // Prints "tonalyx COMMAND: message" on stderr.
 void PrintError(const QString& command, const QString& message);

@@ -30,11 +30,6 @@ const QString AnalyseOption = QStringLiteral("analyse");
 const QString PathOption = QStringLiteral("path");
 const QString DefaultFolder = QStringLiteral("loopback-report");
 
-void PrintStdout(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 ReportSettings SettingsFrom(const CliContext& context) {
     ReportSettings s;
     s.sequence.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -1.0);
@@ -58,7 +53,7 @@ int Finish(const CliContext& context, const ReportResults& results) {
         return ExitRunFailed;
     }
     Note(context, QStringLiteral("report: written to %1").arg(folder));
-    PrintStdout(context.json ? JsonText(QJsonDocument(ReportJson(results)))
+    WriteStdout(context.json ? JsonText(QJsonDocument(ReportJson(results)))
                              : ReportSummary(results).toUtf8());
     if (!results.ok) {
         PrintError(context.command, results.failure);
