@@ -38,13 +38,19 @@ double ThreadCpuMs() {
 // Pump ticks in their normal cycle while a recording of the generator runs
 // into a file in a temporary folder: every fifth tick appends a block and
 // rewrites the header; the write-out to disk runs on its own thread. Reports
-// the worst single tick as well as the mean.
+// the worst single tick (wall clock and the tick's own CPU time) as well as
+// the mean.
 void BM_PumpTickWhileRecording(benchmark::State& state) {
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps();
     InstallRecorderPumpSteps();
     FreqLeft = 1005.0f;
+    // One generator cycle before the recording starts, as in the program,
+    // where the pump has been running since start: the analysis tables are
+    // built and the state arrays touched on the very first tick (about 3 ms
+    // once per program run), which is not a cost of recording.
+    for (int tick = 0; tick < 5; ++tick) BlockPump();
     QTemporaryDir folder;
     OutputFolder = folder.path();
     if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) {
