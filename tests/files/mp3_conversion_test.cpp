@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -151,6 +154,35 @@ TEST_F(ConvertWindowTest, ShowingStartsFromTheDefaults) {
     EXPECT_TRUE(window_->Timer1->isActive());
     window_->FormClose();
     EXPECT_FALSE(window_->Timer1->isActive());
+}
+
+// Minimising and restoring reach the window as spontaneous hide and show
+// events: they keep the user's choices and the watch; the program's own
+// closing and showing start from the defaults.
+TEST_F(ConvertWindowTest, MinimiseAndRestoreKeepTheChoices) {
+    Record(1);
+    window_->show();
+    ASSERT_TRUE(window_->Timer1->isActive());
+    window_->CmbBoxBitRate->setCurrentText("320");
+    window_->CmbBoxMode->setCurrentText("mono");
+
+    QHideEvent minimised;
+    QSpontaneKeyEvent::setSpontaneous(&minimised);
+    QCoreApplication::instance()->notify(window_.get(), &minimised);  // as the window system sends it
+    EXPECT_TRUE(window_->Timer1->isActive());
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    QCoreApplication::instance()->notify(window_.get(), &restored);
+    EXPECT_EQ(window_->CmbBoxBitRate->currentText(), "320");
+    EXPECT_EQ(window_->CmbBoxMode->currentText(), "mono");
+    EXPECT_TRUE(window_->Timer1->isActive());
+
+    window_->hide();
+    EXPECT_FALSE(window_->Timer1->isActive());
+    window_->show();
+    EXPECT_EQ(window_->CmbBoxBitRate->currentText(), "128");
+    EXPECT_EQ(window_->CmbBoxMode->currentText(), "stereo");
+    window_->hide();
 }
 
 struct ConversionCase {
