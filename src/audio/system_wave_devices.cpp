@@ -41,13 +41,23 @@ constexpr int PlaybackBufferMs = 200;
 constexpr std::chrono::milliseconds SinkDeleteGrace{3000};
 constexpr qsizetype ReadChunkBytes = 8820;  // capture read size: 50 ms, a turn's worth and more
 
+// PCM (tag 1) of 8, 16 or 32 bits and IEEE float (tag 3) of 32 bits; any
+// other format gives an invalid Qt format, which no device takes.
 QAudioFormat ToQtFormat(const WaveFormat& format) {
+    constexpr uint16_t Pcm = 1, IeeeFloat = 3;
     QAudioFormat qt;
-    if (format.formatTag != 1) return qt;
     qt.setSampleRate(static_cast<int>(format.samplesPerSec));
     qt.setChannelCount(format.channels);
-    if (format.bitsPerSample == 16) qt.setSampleFormat(QAudioFormat::Int16);
-    if (format.bitsPerSample == 8) qt.setSampleFormat(QAudioFormat::UInt8);
+    if (format.formatTag == Pcm && format.bitsPerSample == 8)
+        qt.setSampleFormat(QAudioFormat::UInt8);
+    else if (format.formatTag == Pcm && format.bitsPerSample == 16)
+        qt.setSampleFormat(QAudioFormat::Int16);
+    else if (format.formatTag == Pcm && format.bitsPerSample == 32)
+        qt.setSampleFormat(QAudioFormat::Int32);
+    else if (format.formatTag == IeeeFloat && format.bitsPerSample == 32)
+        qt.setSampleFormat(QAudioFormat::Float);
+    else
+        return {};
     return qt;
 }
 
@@ -94,9 +104,16 @@ class SystemStream : public WaveStream, public PolledStream {
     // stream starts with its kept volume and updates it, and either kind
     // counts as broken when its device leaves the system's list.
     SystemStream(QAudioSource* source, QAudioSink* sink, const QByteArray& deviceId,
-                 qsizetype bufferBytes)
-        : source_(source), sink_(sink), deviceId_(deviceId), bufferBytes_(bufferBytes) {
-        if (source_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
+                 qsizetype bufferBytes, const WaveFormat& format)
+        : source_(source),
+          sink_(sink),
+          deviceId_(deviceId),
+          bufferBytes_(bufferBytes),
+          frameBytes_(std::max<uint32_t>(format.blockAlign, 1)) {
+        // The backlog holds the same time in any format as in the block format.
+        if (source_)
+            mover_.EnableCaptureBacklog(static_cast<uint32_t>(
+                uint64_t{CaptureBacklogBytes} * format.avgBytesPerSec / WaveFormat{}.avgBytesPerSec));
         AudioIoThread::Instance().Add(this);
     }
 
@@ -134,7 +151,7 @@ class SystemStream : public WaveStream, public PolledStream {
         return mover_.queue.Push(header) ? WaveOk : WaveErrorQueueFull;
     }
     void Start() override { capturing_.store(true, std::memory_order_release); }
-    uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
+    uint64_t LostFrames() override { return mover_.LostBytes() / frameBytes_; }
     uint64_t Underruns() override { return underruns_.load(std::memory_order_relaxed); }
 
     void Reset() override {
@@ -240,6 +257,7 @@ class SystemStream : public WaveStream, public PolledStream {
     QAudioSink* sink_;
     QByteArray deviceId_;
     qsizetype bufferBytes_;
+    uint32_t frameBytes_;
     QIODevice* io_ = nullptr;                         // I/O thread only
     QAudio::State lastState_ = QAudio::StoppedState;  // I/O thread only
     std::atomic<uint64_t> underruns_{0};
@@ -353,9 +371,9 @@ int SystemWaveDevices::OpenInputBuffered(int device, const WaveFormat& format, i
         if (device < 0 || device >= devices.size()) return;
         result = OpenOn(
             devices[device], format,
-            [bytes](const QAudioDevice& d, const QAudioFormat& f) {
+            [bytes, format](const QAudioDevice& d, const QAudioFormat& f) {
                 return std::make_unique<SystemStream>(new QAudioSource(d, f), nullptr, d.id(),
-                                                      bytes);
+                                                      bytes, format);
             },
             stream);
     });
@@ -377,8 +395,9 @@ int SystemWaveDevices::OpenOutputBuffered(int device, const WaveFormat& format, 
         }
         result = OpenOn(
             chosen, format,
-            [bytes](const QAudioDevice& d, const QAudioFormat& f) {
-                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f), d.id(), bytes);
+            [bytes, format](const QAudioDevice& d, const QAudioFormat& f) {
+                return std::make_unique<SystemStream>(nullptr, new QAudioSink(d, f), d.id(), bytes,
+                                                      format);
             },
             stream);
     });

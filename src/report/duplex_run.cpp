@@ -24,8 +24,12 @@ constexpr int StreamBufferMs = 1000;
 constexpr std::chrono::milliseconds PollPeriod{5};
 constexpr std::chrono::seconds SilentDeviceLimit{3};
 
+// Bytes of one sample on the devices. 24-bit sound travels in 32-bit
+// containers (the audio system has no packed 24-bit streams): the sample in
+// the upper three bytes, the lowest byte zero on the way out and dropped on
+// the way in.
 int BytesPerSample(SampleFormat f) {
-    return f == SampleFormat::S16 ? 2 : f == SampleFormat::S24 ? 3 : 4;
+    return f == SampleFormat::S16 ? 2 : 4;
 }
 
 WaveFormat MakeFormat(int rate, SampleFormat f) {
@@ -46,10 +50,8 @@ void PutSample(char* at, double v, SampleFormat f) {
             qToLittleEndian<int16_t>(static_cast<int16_t>(std::lround(q * 32768.0)), at);
             break;
         case SampleFormat::S24: {
-            const int32_t s = static_cast<int32_t>(std::lround(q * 8388608.0));
-            at[0] = static_cast<char>(s & 0xFF);
-            at[1] = static_cast<char>((s >> 8) & 0xFF);
-            at[2] = static_cast<char>((s >> 16) & 0xFF);
+            const auto s = static_cast<int32_t>(std::lround(q * 8388608.0));
+            qToLittleEndian<uint32_t>(static_cast<uint32_t>(s) << 8, at);
             break;
         }
         case SampleFormat::F32:
@@ -62,12 +64,9 @@ double GetSample(const char* at, SampleFormat f) {
     switch (f) {
         case SampleFormat::S16:
             return qFromLittleEndian<int16_t>(at) / 32768.0;
-        case SampleFormat::S24: {
-            int32_t s = static_cast<uint8_t>(at[0]) | (static_cast<uint8_t>(at[1]) << 8) |
-                        (static_cast<uint8_t>(at[2]) << 16);
-            if (s & 0x800000) s -= 0x1000000;
-            return s / 8388608.0;
-        }
+        case SampleFormat::S24:
+            // Arithmetic shift: the upper three bytes, sign kept.
+            return (qFromLittleEndian<int32_t>(at) >> 8) / 8388608.0;
         case SampleFormat::F32:
             return qFromLittleEndian<float>(at);
     }
@@ -95,12 +94,18 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
     const uint32_t blockBytes = static_cast<uint32_t>(blockFrames * wave.blockAlign);
     const long long total = CaptureFrames(static_cast<long long>(sequence.left.size()), rate);
 
+    // The layer's own text for a refused format names the live panels'
+    // format; here the format asked for is named in the message's start.
+    auto openError = [](int code) {
+        return code == WaveErrorBadFormat ? QStringLiteral("The audio device does not take it.")
+                                          : WaveErrorText(code);
+    };
     std::unique_ptr<WaveStream> output, input;
     if (const int code =
             layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &output)) {
         result.failure = QStringLiteral("The playback device could not be opened for %1 Hz %2: %3")
                              .arg(rate)
-                             .arg(SampleFormatName(format), WaveErrorText(code));
+                             .arg(SampleFormatName(format), openError(code));
         return result;
     }
     if (const int code =
@@ -108,7 +113,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         output->Reset();
         result.failure = QStringLiteral("The recording device could not be opened for %1 Hz %2: %3")
                              .arg(rate)
-                             .arg(SampleFormatName(format), WaveErrorText(code));
+                             .arg(SampleFormatName(format), openError(code));
         return result;
     }
 

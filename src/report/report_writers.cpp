@@ -81,6 +81,10 @@ std::vector<FigureRow> ReportFigureRows(const ReportResults& r) {
     pair("clipping", "flag", r.clipping.raised ? 1.0 : 0.0);
     pair("dropout", "flag", r.dropout.raised ? 1.0 : 0.0);
     pair("sample-rate conversion", "flag", r.resampling.raised ? 1.0 : 0.0);
+    // A failed run measured nothing: its table names the figures but holds
+    // no values, so no zero can be read as a level or a distortion.
+    if (!r.ok)
+        for (FigureRow& row : rows) row.value.reset();
     return rows;
 }
 
@@ -191,20 +195,28 @@ QString ReportSummary(const ReportResults& r) {
     return text;
 }
 
+QStringList ReportPlotFileNames() {
+    return {QStringLiteral("response.png"), QStringLiteral("thdn_spectrum.png"),
+            QStringLiteral("noise_spectrum.png"), QStringLiteral("imd_smpte.png"),
+            QStringLiteral("imd_ccif.png")};
+}
+
 std::vector<NamedPicture> ReportPictures(const ReportResults& r) {
     std::vector<NamedPicture> pictures;
-    auto add = [&](const char* name, const QString& caption, const QImage& image) {
+    const QStringList names = ReportPlotFileNames();
+    auto add = [&](const QString& caption, const QImage& image) {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        pictures.push_back({QString::fromLatin1(name), caption, png});
+        pictures.push_back({names[static_cast<qsizetype>(pictures.size())], caption, png});
     };
-    add("response.png", QStringLiteral("Frequency response"), DrawResponsePlot(r));
-    add("thdn_spectrum.png", r.toneSpectrum.title, DrawSpectrumPlot(r.toneSpectrum));
-    add("noise_spectrum.png", r.noiseSpectrum.title, DrawSpectrumPlot(r.noiseSpectrum));
-    add("imd_smpte.png", r.smpteSpectrum.title, DrawSpectrumPlot(r.smpteSpectrum));
-    add("imd_ccif.png", r.ccifSpectrum.title, DrawSpectrumPlot(r.ccifSpectrum));
+    // In the order of the names.
+    add(QStringLiteral("Frequency response"), DrawResponsePlot(r));
+    add(r.toneSpectrum.title, DrawSpectrumPlot(r.toneSpectrum));
+    add(r.noiseSpectrum.title, DrawSpectrumPlot(r.noiseSpectrum));
+    add(r.smpteSpectrum.title, DrawSpectrumPlot(r.smpteSpectrum));
+    add(r.ccifSpectrum.title, DrawSpectrumPlot(r.ccifSpectrum));
     return pictures;
 }
 
@@ -270,7 +282,15 @@ bool WriteReportFolder(const QString& folder, const ReportResults& r, QString* e
         }
         return true;
     };
-    const auto pictures = ReportPictures(r);
+    // A failed run has nothing to plot; plots an earlier run left in the
+    // folder would pass for this run's, so they go.
+    const auto pictures = r.ok ? ReportPictures(r) : std::vector<NamedPicture>{};
+    if (!r.ok)
+        for (const QString& name : ReportPlotFileNames())
+            if (dir.exists(name) && !QFile::remove(dir.filePath(name))) {
+                *error = QStringLiteral("cannot remove the earlier plot %1").arg(dir.filePath(name));
+                return false;
+            }
     if (!write(QStringLiteral("report.json"), QJsonDocument(ReportJson(r)).toJson())) return false;
     if (!write(QStringLiteral("report.csv"), ReportCsv(r).toUtf8())) return false;
     if (!write(QStringLiteral("report.html"), ReportHtml(r, pictures).toUtf8())) return false;

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -46,6 +47,8 @@ struct NamedPicture {
     QByteArray png;
 };
 std::vector<NamedPicture> ReportPictures(const ReportResults& results);
+// The file names ReportPictures gives its plots.
+QStringList ReportPlotFileNames();
 QString ReportHtml(const ReportResults& results, const std::vector<NamedPicture>& pictures);
 
 // Writes report.json, report.csv, report.html and the PNG plots into `folder`

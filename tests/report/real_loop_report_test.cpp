@@ -106,3 +106,59 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
         }
     }
 }
+
+// Other rates and sample formats through the same loop. The loop itself runs
+// at 44100 Hz 16-bit, so the audio system converts on the way out and back:
+// the figures are those of that conversion, not of a bit-exact path, but the
+// run must be whole and the tone must come back at its level and frequency.
+struct FormatCase {
+    int rate;
+    SampleFormat format;
+};
+
+class RealLoopReportFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
+    EnsurePulseLoop();
+    UseVirtualAudio(false);
+    const int loop = FindPulseDevice(false, "loop"), mic1 = FindPulseDevice(true, "mic1");
+    ASSERT_GE(loop, 0);
+    ASSERT_GE(mic1, 0);
+    ReportSettings settings;
+    settings.outputDevice = loop;
+    settings.inputDevice = mic1;
+    settings.sequence.rate = GetParam().rate;
+    settings.format = GetParam().format;
+    const ReportResults r = RunLoopbackReport(WaveDevices(), settings);
+    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    EXPECT_EQ(r.settings.rate, GetParam().rate);
+    EXPECT_EQ(r.format, GetParam().format);
+    EXPECT_FALSE(r.dropout.raised) << r.dropout.text.toStdString();
+    EXPECT_FALSE(r.resampling.raised) << r.resampling.text.toStdString();
+    EXPECT_FALSE(r.clipping.raised) << r.clipping.text.toStdString();
+    EXPECT_LE(std::abs(r.driftPpm), 1.0);
+    // As above, the delay includes the gap between the two streams' starts,
+    // which may have either sign.
+    EXPECT_LE(std::abs(r.latencyMs), 100.0);
+    // The audio system's rate conversion (its default, fast resampler) is
+    // the worst part of the path: -69 to -78 dB THD+N at 48 kHz, about -84 dB at
+    // 96 kHz; at 44.1 kHz only the loop's 16 bits remain.
+    const double thdnBound = GetParam().rate == 44100 ? -97.0 : -60.0;
+    for (const ChannelFigures& f : r.channel) {
+        EXPECT_NEAR(f.levelDbfs, -1.0, 0.1);
+        EXPECT_LT(f.thdnDb, thdnBound);
+    }
+    std::cout << GetParam().rate << " Hz " << SampleFormatName(GetParam().format).toStdString()
+              << ": latency " << r.latencyMs << " ms, THD+N " << r.channel[0].thdnDb
+              << " dB, response " << r.channel[0].responseMinDb << " / "
+              << r.channel[0].responseMaxDb << " dB\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndFormats, RealLoopReportFormat,
+                         testing::Values(FormatCase{48000, SampleFormat::F32},
+                                         FormatCase{96000, SampleFormat::S24},
+                                         FormatCase{44100, SampleFormat::F32}),
+                         [](const testing::TestParamInfo<FormatCase>& info) {
+                             return std::to_string(info.param.rate) + "Hz" +
+                                    SampleFormatName(info.param.format).toStdString();
+                         });

@@ -83,6 +83,37 @@ TEST(ReportWriters, FolderHoldsJsonCsvHtmlAndPlots) {
     }
 }
 
+// A failed run written over an earlier good report: the figures are named
+// without values and no plot of the earlier run stays behind.
+TEST(ReportWriters, FailedRunLeavesNoFiguresAndNoEarlierPlots) {
+    ASSERT_TRUE(Results().ok);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("report"));
+    QString error;
+    ASSERT_TRUE(WriteReportFolder(folder, Results(), &error)) << error.toStdString();
+    ASSERT_TRUE(QFile::exists(folder + "/response.png"));
+
+    ReportResults failed;
+    failed.failure = QStringLiteral("The recording lost a block.");
+    SetDecimalSeparator(QLatin1Char('.'));
+    ASSERT_TRUE(WriteReportFolder(folder, failed, &error)) << error.toStdString();
+
+    const QJsonObject json = QJsonDocument::fromJson(ReadAll(folder + "/report.json")).object();
+    EXPECT_FALSE(json["ok"].toBool());
+    EXPECT_EQ(json["failure"].toString(), failed.failure);
+    ASSERT_FALSE(json["figures"].toArray().isEmpty());
+    for (const QJsonValue& v : json["figures"].toArray())
+        EXPECT_TRUE(v.toObject()["value"].isNull()) << v.toObject()["figure"].toString().toStdString();
+    const QStringList lines =
+        QString::fromUtf8(ReadAll(folder + "/report.csv")).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("level,left,,dBFS"))) << lines.join('|').toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("level,left,0,dBFS")));
+    for (const QString& name : ReportPlotFileNames())
+        EXPECT_FALSE(QFile::exists(folder + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(folder + "/report.html"))
+                    .contains(QStringLiteral("The report failed: The recording lost a block.")));
+}
+
 // The response plot draws the low-pass's fall: its trace sits higher at the
 // left edge of the plot area than at the right.
 TEST(ReportWriters, ResponsePlotFollowsTheCurve) {

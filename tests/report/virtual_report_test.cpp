@@ -209,7 +209,11 @@ TEST_F(VirtualReport, RunFailsInWordsWhenADeviceFailsOrABlockIsLost) {
     s.sequence.rate = 48000;
     r = RunLoopbackReport(WaveDevices(), s, idle);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.failure.contains(WaveErrorText(WaveErrorBadFormat)));
+    // The virtual devices take only 44100 Hz 16-bit: the message names the
+    // format asked for.
+    EXPECT_EQ(r.failure.toStdString(),
+              "The playback device could not be opened for 48000 Hz s16: The audio device does "
+              "not take it.");
 }
 
 TEST(LoopbackPathText, ReadsEverySettingAndRefusesWhatItDoesNotKnow) {
