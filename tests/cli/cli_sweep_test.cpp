@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
         if (command[i] != window[i]) ++differing;
     }
     EXPECT_TRUE(command.last().isEmpty());
+    std::cout << differing << " of " << window.size() - 3 << " point lines differ by one unit\n";
     // A one-unit difference is rare; many would mean the runs measured
     // different things.
     EXPECT_LE(differing, 10);
