@@ -23,6 +23,7 @@ QString SystemReason(int errorNumber) {
 }
 
 int64_t LostAtStart = 0;  // InputLostFrames of the recorded inputs at the start
+int64_t LostAtFault = 0;  // the same when a write fault stopped the recording
 
 // Frames lost so far on the inputs the recording takes. Under AudioLock.
 int64_t RecordedInputsLost() {
@@ -36,6 +37,20 @@ QString LostInputMessage(int64_t frames) {
            QStringLiteral(" s of input was lost while recording");
 }
 
+// Appends a block; a fault that stops the recording keeps how much input
+// had been lost by then, for the fault's message. Pump thread, under AudioLock.
+void AppendBlock(const int16_t* data) {
+    if (AppendWaveData(data, RecordBlockBytes) != WaveFault::None)
+        LostAtFault = RecordedInputsLost();
+}
+
+// The lost-input line added to a message about a recording that stopped on
+// its own, or nothing when no input was lost.
+QString LostInputLine(int64_t frames) {
+    const QString text = LostInputMessage(frames);
+    return text.isEmpty() ? text : QStringLiteral("\r") + text;
+}
+
 bool RecordingNow() {
     std::lock_guard lock(AudioLock);
     return Recording;
@@ -46,13 +61,13 @@ bool RecordingNow() {
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
     if (!Recording || !RecFromGenerator || !GeneratorOn || OutputOpen) return;
-    AppendWaveData(&GenBuffer[0], RecordBlockBytes);
+    AppendBlock(&GenBuffer[0]);
 }
 
 // Called by the playback refill right after it generated a block into `slot`.
 void PumpRecordPlayedBlock(int slot) {
     if (!Recording || !RecFromGenerator) return;
-    AppendWaveData(&GenBuffer[slot * BlockSamples], RecordBlockBytes);
+    AppendBlock(&GenBuffer[slot * BlockSamples]);
 }
 
 // Called by PollInput for every capture buffer it hands on, in order.
@@ -60,7 +75,7 @@ void PumpRecordCaptureBlock(int input, int slot) {
     if (!Recording) return;
     const bool chosen = (input == 1 && RecFromInput1) || (input == 2 && RecFromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
-    AppendWaveData(&CaptureBuffers[input][slot * CaptureBlockSamples], RecordBlockBytes);
+    AppendBlock(&CaptureBuffers[input][slot * CaptureBlockSamples]);
 }
 
 }  // namespace
@@ -138,7 +153,8 @@ QString FinishRecordingOfLostInput(int n) {
     return QStringLiteral(
                "Recording stopped: the recording device was lost.\r"
                "The file \"%1\" holds what was recorded until then.")
-        .arg(RecFile);
+               .arg(RecFile) +
+           LostInputLine(RecordedInputsLost() - LostAtStart);
 }
 
 QString RecordButtonCaption() {
@@ -181,10 +197,12 @@ QString TakeRecorderMessage() {
     int errorNumber = 0;
     WaveFault fault;
     QString file;
+    int64_t lost = 0;
     {
         std::lock_guard lock(AudioLock);
         fault = TakeWaveFault(&errorNumber);
         file = RecFile;
+        lost = LostAtFault - LostAtStart;
     }
     switch (fault) {
         case WaveFault::None:
@@ -193,7 +211,8 @@ QString TakeRecorderMessage() {
             return QStringLiteral(
                        "Recording stopped: the file \"%1\" could not be written.\r%2\r"
                        "The file holds what was recorded until then.")
-                .arg(file, SystemReason(errorNumber));
+                       .arg(file, SystemReason(errorNumber)) +
+                   LostInputLine(lost);
         case WaveFault::FileRemoved:
             return QStringLiteral(
                        "Recording stopped: the file \"%1\" or its folder was removed "
@@ -203,7 +222,8 @@ QString TakeRecorderMessage() {
             return QStringLiteral(
                        "Recording stopped: the file \"%1\" has reached the largest "
                        "size a WAVE file can describe (4 GB).")
-                .arg(file);
+                       .arg(file) +
+                   LostInputLine(lost);
     }
     return {};
 }

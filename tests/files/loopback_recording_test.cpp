@@ -12,8 +12,10 @@
 #include "core/state.h"
 #include "dsp/pump_steps.h"
 #include "files/recorder.h"
+#include "files/wave_file.h"
 #include "wave_readers.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,41 @@ TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreRepo
     EXPECT_TRUE(dialogs_.messages[0] == "1.7 s of input was lost while recording" ||
                 dialogs_.messages[0] == "1.8 s of input was lost while recording")
         << dialogs_.messages[0].toStdString();
+}
+
+// A recording that stops on its own, here at the size limit, after input
+// was lost: the stop's message says how much, as a stop by the button does.
+TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
+    OpenInput(2, 0);
+    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    for (int k = 0; k < 5; ++k) Tick();
+    VirtualLoopback().Advance(5 * 44100);  // 5 s without a tick
+    for (int k = 0; k < 40; ++k) Tick();
+    ASSERT_TRUE(Recording);
+    // The file made to look nearly 4 GB long (sparse): the next block
+    // cannot be described by the header.
+    ASSERT_TRUE(QFile::resize(RecFile, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
+    for (int k = 0; k < 10 && Recording; ++k) Tick();
+    ASSERT_FALSE(Recording);
+    const QString message = TakeRecorderMessage();
+    const QString stop = "Recording stopped: the file \"" + RecFile +
+                         "\" has reached the largest size a WAVE file can describe (4 GB).";
+    EXPECT_TRUE(message == stop + "\r1.7 s of input was lost while recording" ||
+                message == stop + "\r1.8 s of input was lost while recording")
+        << message.toStdString();
+    ASSERT_TRUE(QFile::remove(RecFile));
+
+    // Without a loss the message is the stop alone.
+    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    for (int k = 0; k < 10; ++k) Tick();
+    ASSERT_TRUE(QFile::resize(RecFile, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
+    for (int k = 0; k < 10 && Recording; ++k) Tick();
+    ASSERT_FALSE(Recording);
+    EXPECT_EQ(TakeRecorderMessage(), "Recording stopped: the file \"" + RecFile +
+                                         "\" has reached the largest size a WAVE file can "
+                                         "describe (4 GB).");
+    ASSERT_TRUE(QFile::remove(RecFile));
 }
 
 }  // namespace
