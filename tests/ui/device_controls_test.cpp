@@ -274,7 +274,12 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     ASSERT_TRUE(InputOpen[2]);
     w.TimerStatusTimer();
     EXPECT_TRUE(w.LabInputLost->isHidden());
-    VirtualLoopback().Advance(5 * 44100);  // all at once: no pump tick between
+    {
+        // All at once, with the pump held off: on a slow (sanitized) build the
+        // advance itself takes long enough for pump ticks to drain it.
+        std::lock_guard lock(AudioLock);
+        VirtualLoopback().Advance(5 * 44100);
+    }
     // The pump notes the loss on its next tick; wait for it rather than for a
     // fixed time, which a slow (sanitized) build can overrun.
     for (int waited = 0; waited < 5000; waited += 10) {
@@ -286,9 +291,8 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     }
     w.TimerStatusTimer();
     EXPECT_FALSE(w.LabInputLost->isHidden());
-    // How much is lost depends on how many pump ticks ran during the advance
-    // (a sanitized build is slow enough for some); the exact amounts are held
-    // by the device tests with the pump stopped. Here: a loss, in seconds.
+    // The exact amounts are held by the device tests with the pump stopped;
+    // here: a loss, in seconds.
     const QString text = w.LabInputLost->text();
     ASSERT_TRUE(text.startsWith("Input lost: ") && text.endsWith(" s")) << text.toStdString();
     bool ok = false;
