@@ -48,6 +48,13 @@ TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Windo
     auto* grid = new QGridLayout;
     CmbBoxOutput = new QComboBox(this);
     CmbBoxInput = new QComboBox(this);
+    CmbBoxRate = new QComboBox(this);
+    for (const int rate : {44100, 48000, 96000})
+        CmbBoxRate->addItem(QStringLiteral("%1 Hz").arg(rate), rate);
+    CmbBoxFormat = new QComboBox(this);
+    CmbBoxFormat->addItem(QStringLiteral("16-bit"), static_cast<int>(SampleFormat::S16));
+    CmbBoxFormat->addItem(QStringLiteral("24-bit"), static_cast<int>(SampleFormat::S24));
+    CmbBoxFormat->addItem(QStringLiteral("32-bit float"), static_cast<int>(SampleFormat::F32));
     LabEditLevel = new QLineEdit(QStringLiteral("-1"), this);
     BtnStart = new QPushButton(QStringLiteral("Start"), this);
     BtnSave = new QPushButton(QStringLiteral("Save Report..."), this);
@@ -56,8 +63,12 @@ TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Windo
     grid->addWidget(CmbBoxOutput, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Recording device"), this), 1, 0);
     grid->addWidget(CmbBoxInput, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Level [dBFS]"), this), 2, 0);
-    grid->addWidget(LabEditLevel, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Sample rate"), this), 2, 0);
+    grid->addWidget(CmbBoxRate, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Sample format"), this), 3, 0);
+    grid->addWidget(CmbBoxFormat, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Level [dBFS]"), this), 4, 0);
+    grid->addWidget(LabEditLevel, 4, 1);
     grid->addWidget(BtnStart, 0, 2);
     grid->addWidget(BtnSave, 1, 2);
     ProgressReport = new QProgressBar(this);
@@ -119,6 +130,8 @@ void TFormLoopbackReport::BtnStartClick() {
     }
     ReportSettings settings;
     settings.sequence.levelDbfs = level;
+    settings.sequence.rate = CmbBoxRate->currentData().toInt();
+    settings.format = static_cast<SampleFormat>(CmbBoxFormat->currentData().toInt());
     settings.outputDevice = CmbBoxOutput->currentIndex();
     settings.inputDevice = CmbBoxInput->currentIndex();
 

@@ -1,5 +1,5 @@
-// Tests > "Loopback Report...": picks the playback and recording devices and
-// the level, runs the loopback report on a worker thread (the main window's
+// Tests > "Loopback Report...": picks the playback and recording devices, the
+// sample rate and format and the level, runs the loopback report on a worker thread (the main window's
 // panels pause and its playback device is closed meanwhile), shows progress,
 // the summary table and the plots, and saves the report folder. UI thread;
 // the report itself runs on the worker.
@@ -43,6 +43,8 @@ class TFormLoopbackReport : public QWidget {
     void BtnSaveClick();
 
     QComboBox *CmbBoxOutput = nullptr, *CmbBoxInput = nullptr;
+    // 44100, 48000 or 96000 Hz; 16-bit, 24-bit or 32-bit float.
+    QComboBox *CmbBoxRate = nullptr, *CmbBoxFormat = nullptr;
     QLineEdit* LabEditLevel = nullptr;
     QPushButton *BtnStart = nullptr, *BtnSave = nullptr;
     QProgressBar* ProgressReport = nullptr;

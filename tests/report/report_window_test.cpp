@@ -129,3 +129,37 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
     ASSERT_EQ(dialogs.messages.size(), 3);
     EXPECT_EQ(dialogs.messages[0], QStringLiteral("'loud' is not a valid floating point value"));
 }
+
+// The rate and format boxes reach the run: the virtual devices take only
+// 44100 Hz 16-bit, so another choice fails in words, naming what was asked
+// for, and there is nothing to save.
+TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
+    TFormLoopbackReport window(nullptr);
+    EXPECT_EQ(window.CmbBoxRate->currentText(), QStringLiteral("44100 Hz"));
+    EXPECT_EQ(window.CmbBoxFormat->currentText(), QStringLiteral("16-bit"));
+    struct Choice {
+        const char* rate;
+        const char* format;
+        const char* asked;
+    };
+    for (const Choice& c : {Choice{"48000 Hz", "16-bit", "48000 Hz s16"},
+                            Choice{"44100 Hz", "32-bit float", "44100 Hz f32"},
+                            Choice{"96000 Hz", "24-bit", "96000 Hz s24"}}) {
+        window.CmbBoxRate->setCurrentText(QString::fromLatin1(c.rate));
+        window.CmbBoxFormat->setCurrentText(QString::fromLatin1(c.format));
+        window.BtnStartClick();
+        QElapsedTimer clock;
+        clock.start();
+        while (window.Running() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(window.Running());
+        EXPECT_FALSE(window.Results().ok);
+        EXPECT_EQ(window.LabStatus->text(),
+                  QStringLiteral("The report failed: The playback device could not be opened "
+                                 "for %1: The audio device does not take it.")
+                      .arg(QString::fromLatin1(c.asked)));
+        EXPECT_FALSE(window.BtnSave->isEnabled()) << c.rate << " " << c.format;
+        EXPECT_EQ(window.TableSummary->rowCount(), 0);
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
