@@ -119,6 +119,14 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
 
     std::vector<Buffer> play(QueuedBuffers), record(QueuedBuffers);
     long long played = 0;  // frames handed to the playback device
+    // Makes a buffer's header ready to be queued again.
+    auto clear = [&](Buffer& b) {
+        b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
+        b.header.bufferLength = blockBytes;
+        b.header.bytesRecorded.store(0, std::memory_order_relaxed);
+        b.header.flags.store(0, std::memory_order_relaxed);
+    };
+    // Puts the next block of the sequence (silence after its end) into a buffer.
     auto fill = [&](Buffer& b) {
         for (long long k = 0; k < blockFrames; ++k, ++played) {
             const size_t n = static_cast<size_t>(played);
@@ -127,16 +135,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
             PutSample(at, in ? sequence.left[n] : 0.0, format);
             PutSample(at + BytesPerSample(format), in ? sequence.right[n] : 0.0, format);
         }
-        b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
-        b.header.bufferLength = blockBytes;
-        b.header.bytesRecorded.store(0, std::memory_order_relaxed);
-        b.header.flags.store(0, std::memory_order_relaxed);
-    };
-    auto clear = [&](Buffer& b) {
-        b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
-        b.header.bufferLength = blockBytes;
-        b.header.bytesRecorded.store(0, std::memory_order_relaxed);
-        b.header.flags.store(0, std::memory_order_relaxed);
+        clear(b);
     };
     for (Buffer& b : play) b.bytes.assign(blockBytes, 0);
     for (Buffer& b : record) b.bytes.assign(blockBytes, 0);
