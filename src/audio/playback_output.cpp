@@ -138,6 +138,11 @@ bool OutputBroken() {
     return OutputOpen && OutHandle && OutHandle->Broken();
 }
 
+uint64_t OutputUnderruns() {
+    std::lock_guard lock(AudioLock);
+    return OutputOpen && OutHandle ? OutHandle->Underruns() : 0;
+}
+
 QStringList OutputDeviceIdsNow() {
     return WaveDevices().OutputDeviceIds();
 }

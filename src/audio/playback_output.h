@@ -37,6 +37,11 @@ void CloseOutput();
 // good (its device or the audio server went away). Takes AudioLock.
 bool OutputBroken();
 
+// How often the playback stream has run dry while sound was queued, since it
+// was opened (0 while closed): each time the sound played has a gap. Takes
+// AudioLock.
+uint64_t OutputUnderruns();
+
 // The ids of the playback devices the layer offers right now, in order.
 QStringList OutputDeviceIdsNow();
 

@@ -37,6 +37,16 @@ constexpr int CaptureFragmentMs = 20;
 // after a gap) only once the target length less one request (20 ms) is
 // queued, and two blocks are all there is.
 constexpr int PlaybackBufferMs = 200;
+// Playback gaps (see WatchPlaybackLag): a rise of the lag by more than this is a
+// gap in the sound. The lag's noise (the server's latency estimate) stays
+// within 5 ms on a loaded machine.
+constexpr double GapThresholdUs = 15000.0;
+// How fast the lag may rise without being a gap: far above the drift of any
+// sound card's clock against the system's (a few hundred ppm at most).
+constexpr double LagDriftAllowance = 0.002;
+// After the stream first reports a position the lag settles for this long
+// (the server's first latency figures) before rises count as gaps.
+constexpr double LagSettleUs = 300000.0;
 // How long a stopped sink lives on before it is deleted (see ~SystemStream).
 constexpr std::chrono::milliseconds SinkDeleteGrace{3000};
 constexpr qsizetype ReadChunkBytes = 8820;  // capture read size: 50 ms, a turn's worth and more
@@ -144,6 +154,7 @@ class SystemStream : public WaveStream, public PolledStream {
         const auto kept = KeptVolumes().constFind(deviceId_);
         if (kept != KeptVolumes().cend()) sink_->setVolume(*kept);
         io_ = sink_->start();
+        openedAt_ = std::chrono::steady_clock::now();
         return io_ && !BrokenError(sink_->error());
     }
 
@@ -230,17 +241,14 @@ class SystemStream : public WaveStream, public PolledStream {
         }
     }
 
-    // Qt's sink turns idle when the server found its buffer empty; while
-    // sound was waiting here that is an underrun, not the end of the sound.
-    // Then it writes whatever the stream has room for: the server grants room
-    // in pieces of 20 ms or more, so a turn writes one piece (two where it
-    // spans two buffers) or none, and the stream's buffer stays nearly full.
+    // Looks for a gap in the sound played (WatchPlaybackLag), then writes
+    // whatever the stream has room for: the server grants room in pieces of
+    // 20 ms or more, so a turn writes one piece (two where it spans two
+    // buffers) or none, and the stream's buffer stays nearly full. A gap is
+    // counted as an underrun once more sound follows it: the end of the
+    // sound, with nothing more to play, is not one.
     void PollPlayback() {
-        const QAudio::State state = sink_->state();
-        if (state == QAudio::IdleState && lastState_ == QAudio::ActiveState &&
-            mover_.queue.Size() > 0)
-            underruns_.fetch_add(1, std::memory_order_relaxed);
-        lastState_ = state;
+        WatchPlaybackLag();
         for (;;) {
             uint32_t pending = 0;
             const char* data = mover_.PlaybackData(&pending);
@@ -250,7 +258,38 @@ class SystemStream : public WaveStream, public PolledStream {
             const qint64 put = io_->write(data, std::min<qint64>(room, pending));
             if (put <= 0) return;
             mover_.PlaybackConsume(static_cast<uint32_t>(put));
+            if (gapPending_) {
+                gapPending_ = false;
+                underruns_.fetch_add(1, std::memory_order_relaxed);
+            }
         }
+    }
+
+    // The playback lag: the time since the stream was opened less the time
+    // of sound the server has played. While the sound flows it stays put, up
+    // to the clocks' drift and the noise of the server's latency figure; when
+    // the server runs out of sound it goes on playing silence and the lag
+    // grows by the length of the gap. (Qt's sink does not report an underrun
+    // of a stream written to as this one is: it answers the server's
+    // underflow notice with a drain and stays active.)
+    void WatchPlaybackLag() {
+        const qint64 played = sink_->processedUSecs();
+        if (played <= 0) return;  // not playing yet
+        const double now = std::chrono::duration<double, std::micro>(
+                               std::chrono::steady_clock::now() - openedAt_)
+                               .count();
+        const double lag = now - static_cast<double>(played);
+        if (firstPlayedAt_ < 0.0) firstPlayedAt_ = now;
+        if (now - firstPlayedAt_ <= LagSettleUs) {
+            baseLag_ = lag;
+        } else if (lag > baseLag_ + GapThresholdUs) {
+            gapPending_ = true;
+            baseLag_ = lag;
+        } else {
+            // Follows the lag down at once and up only as fast as clocks drift.
+            baseLag_ = std::min(lag, baseLag_ + LagDriftAllowance * (now - lastLagAt_));
+        }
+        lastLagAt_ = now;
     }
 
     QAudioSource* source_;
@@ -258,8 +297,14 @@ class SystemStream : public WaveStream, public PolledStream {
     QByteArray deviceId_;
     qsizetype bufferBytes_;
     uint32_t frameBytes_;
-    QIODevice* io_ = nullptr;                         // I/O thread only
-    QAudio::State lastState_ = QAudio::StoppedState;  // I/O thread only
+    QIODevice* io_ = nullptr;  // I/O thread only
+    // Playback lag (WatchPlaybackLag), I/O thread only; times in microseconds
+    // since openedAt_.
+    std::chrono::steady_clock::time_point openedAt_;
+    double firstPlayedAt_ = -1.0;
+    double lastLagAt_ = 0.0;
+    double baseLag_ = 0.0;
+    bool gapPending_ = false;
     std::atomic<uint64_t> underruns_{0};
     BufferMover mover_;
     std::atomic<bool> capturing_{false};
