@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 namespace {
 
@@ -51,6 +52,23 @@ LoopRun RunOnLoop(int loop, int mic1) {
     return run;
 }
 
+// A run the machine spoiled: held up for longer than the streams' buffers
+// last, the playback ran dry or the recording overflowed, and the run failed
+// saying so and asking for another. Such a run is made again, up to three
+// times in all; any other failure stands.
+bool SpoiledByLoad(const ReportResults& results) {
+    return !results.ok && results.failure.contains(QLatin1String("run it again with less load"));
+}
+
+LoopRun RunOnLoopUnspoiled(int loop, int mic1) {
+    LoopRun run = RunOnLoop(loop, mic1);
+    for (int attempt = 2; attempt <= 3 && SpoiledByLoad(run.results); ++attempt) {
+        std::cout << run.results.failure.toStdString() << " Running again.\n";
+        run = RunOnLoop(loop, mic1);
+    }
+    return run;
+}
+
 }  // namespace
 
 TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
@@ -60,9 +78,9 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic1, 0);
 
-    const LoopRun one = RunOnLoop(loop, mic1);
+    const LoopRun one = RunOnLoopUnspoiled(loop, mic1);
     ASSERT_TRUE(one.results.ok) << one.results.failure.toStdString();
-    const LoopRun two = RunOnLoop(loop, mic1);
+    const LoopRun two = RunOnLoopUnspoiled(loop, mic1);
     ASSERT_TRUE(two.results.ok) << two.results.failure.toStdString();
     const ReportResults &first = one.results, &second = two.results;
 
@@ -129,7 +147,11 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     settings.inputDevice = mic1;
     settings.sequence.rate = GetParam().rate;
     settings.format = GetParam().format;
-    const ReportResults r = RunLoopbackReport(WaveDevices(), settings);
+    ReportResults r = RunLoopbackReport(WaveDevices(), settings);
+    for (int attempt = 2; attempt <= 3 && SpoiledByLoad(r); ++attempt) {
+        std::cout << r.failure.toStdString() << " Running again.\n";
+        r = RunLoopbackReport(WaveDevices(), settings);
+    }
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     EXPECT_EQ(r.settings.rate, GetParam().rate);
     EXPECT_EQ(r.format, GetParam().format);
