@@ -121,7 +121,7 @@ TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
 int CommonOffset(const std::vector<const LoggedBlock*>& blocks, size_t first, bool swapped) {
     if (first >= blocks.size()) return -1;
     const int offset = ToneOffset(blocks[first]->samples, LogBlockFrames, swapped);
-    for (size_t b = first; b < blocks.size() && offset >= 0; ++b)
+    for (size_t b = first + 1; b < blocks.size() && offset >= 0; ++b)
         if (ToneOffset(blocks[b]->samples, LogBlockFrames, swapped) != offset) return -1;
     return offset;
 }

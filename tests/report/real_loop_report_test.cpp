@@ -60,13 +60,18 @@ bool SpoiledByLoad(const ReportResults& results) {
     return !results.ok && results.failure.contains(QLatin1String("run it again with less load"));
 }
 
-LoopRun RunOnLoopUnspoiled(int loop, int mic1) {
-    LoopRun run = RunOnLoop(loop, mic1);
-    for (int attempt = 2; attempt <= 3 && SpoiledByLoad(run.results); ++attempt) {
-        std::cout << run.results.failure.toStdString() << " Running again.\n";
-        run = RunOnLoop(loop, mic1);
+const ReportResults& ResultsOf(const ReportResults& results) { return results; }
+const ReportResults& ResultsOf(const LoopRun& run) { return run.results; }
+
+// `run()` made again while the load spoiled it.
+template <typename Run>
+auto Unspoiled(Run run) {
+    auto made = run();
+    for (int attempt = 2; attempt <= 3 && SpoiledByLoad(ResultsOf(made)); ++attempt) {
+        std::cout << ResultsOf(made).failure.toStdString() << " Running again.\n";
+        made = run();
     }
-    return run;
+    return made;
 }
 
 }  // namespace
@@ -78,9 +83,9 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic1, 0);
 
-    const LoopRun one = RunOnLoopUnspoiled(loop, mic1);
+    const LoopRun one = Unspoiled([&] { return RunOnLoop(loop, mic1); });
     ASSERT_TRUE(one.results.ok) << one.results.failure.toStdString();
-    const LoopRun two = RunOnLoopUnspoiled(loop, mic1);
+    const LoopRun two = Unspoiled([&] { return RunOnLoop(loop, mic1); });
     ASSERT_TRUE(two.results.ok) << two.results.failure.toStdString();
     const ReportResults &first = one.results, &second = two.results;
 
@@ -147,11 +152,7 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     settings.inputDevice = mic1;
     settings.sequence.rate = GetParam().rate;
     settings.format = GetParam().format;
-    ReportResults r = RunLoopbackReport(WaveDevices(), settings);
-    for (int attempt = 2; attempt <= 3 && SpoiledByLoad(r); ++attempt) {
-        std::cout << r.failure.toStdString() << " Running again.\n";
-        r = RunLoopbackReport(WaveDevices(), settings);
-    }
+    const ReportResults r = Unspoiled([&] { return RunLoopbackReport(WaveDevices(), settings); });
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     EXPECT_EQ(r.settings.rate, GetParam().rate);
     EXPECT_EQ(r.format, GetParam().format);
