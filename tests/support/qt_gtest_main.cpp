@@ -1,12 +1,42 @@
-// Test main: a QApplication on the offscreen platform (fonts, images and
-// widgets work without a display), then every GoogleTest test.
+// Test main: a scratch HOME (support/scratch_home.h), then a QApplication on
+// the offscreen platform (fonts, images and widgets work without a display),
+// then every GoogleTest test. The one test here runs in every test
+// executable: it checks that executable's own isolation.
+#include "support/scratch_home.h"
+
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+bool Under(const std::string& path, const std::string& folder) {
+    return !folder.empty() && path.rfind(folder + "/", 0) == 0;
+}
+
+// The settings file and the music folder of this process lie in its scratch
+// home, never under the HOME or XDG_CONFIG_HOME the tests were started with.
+TEST(TestIsolation, SettingsAndMusicFolderLieInTheScratchHome) {
+    const QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+    const std::string settings = store.fileName().toStdString();
+    const std::string music =
+        QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString();
+    for (const std::string& path : {settings, music}) {
+        EXPECT_TRUE(Under(path, ScratchHomePath())) << path;
+        for (const std::string& users : {OriginalHome(), OriginalConfigHome()})
+            if (!Under(ScratchHomePath(), users)) EXPECT_FALSE(Under(path, users)) << path;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    ScratchHomePath();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

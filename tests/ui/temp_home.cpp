@@ -1,46 +1,17 @@
 #include "temp_home.h"
 
-#include <QFile>
+#include "support/scratch_home.h"
+
 #include <QSettings>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 namespace {
-
-// Runs before main(), that is before Qt caches any configuration path.
-struct ScratchHome {
-    std::string path;
-    ScratchHome() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tonalyx-ui-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-        const std::string config = path + "/.config";
-        std::filesystem::create_directories(config);
-        setenv("HOME", path.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        unsetenv("XDG_MUSIC_DIR");
-    }
-    ~ScratchHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-ScratchHome& Home() {
-    static ScratchHome home;
-    return home;
-}
-
-// Forces the scratch home into place at static-initialisation time.
-[[maybe_unused]] const bool kHomeReady = !Home().path.empty();
-
+// Forces the scratch home into place at static-initialisation time, before
+// any Qt object of this process caches a configuration path.
+[[maybe_unused]] const bool kHomeReady = !ScratchHomePath().empty();
 }  // namespace
 
 QString TempHome() {
-    return QString::fromStdString(Home().path);
+    return QString::fromStdString(ScratchHomePath());
 }
 
 void ClearStoredSettings() {
