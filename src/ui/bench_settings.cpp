@@ -1,5 +1,6 @@
 #include "ui/bench_settings.h"
 
+#include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/settings_store.h"
@@ -35,6 +36,16 @@ constexpr char KeyMainWindow[] = "Main Window";
 constexpr char KeySweepWindow[] = "Sine Sweep Window";
 constexpr char KeyAverageWindow[] = "Spectrum Averaging Window";
 constexpr char KeyLocalizationWindow[] = "Localization Window";
+
+// A session on the built-in virtual devices keeps its device names under
+// keys of its own, so that it never replaces the names of the user's devices.
+constexpr char VirtualPrefix[] = "Virtual ";
+
+// First start (nothing kept yet): 1 kHz on both channels and the playback
+// volume at 10 % (-20 dB), so that the first tone played is neither a
+// loudspeaker-straining 10 Hz nor at full level.
+constexpr int FirstStartFrequencyHz = 1000;
+constexpr int FirstStartVolume = 6554;  // of 65535: 10 %
 
 constexpr char WaveSineName[] = "Sine";
 constexpr char WaveNoiseName[] = "White Noise";
@@ -75,6 +86,11 @@ std::optional<QPoint> ReadPoint(const QSettings& store, const QString& key) {
     return point;
 }
 
+QString DeviceKey(const char* key) {
+    return VirtualAudioActive() ? QLatin1String(VirtualPrefix) + QLatin1String(key)
+                                : QLatin1String(key);
+}
+
 QString PointText(const QPoint& point) {
     return QString::number(point.x()) + QLatin1Char(' ') + QString::number(point.y());
 }
@@ -94,8 +110,9 @@ void SavePlace(QSettings& store, const char* key, const QWidget* window) {
 KeptDevices ReadKeptDevices() {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    return {store.value(KeyInput1).toString(), store.value(KeyInput2).toString(),
-            store.value(KeyOutput).toString()};
+    return {store.value(DeviceKey(KeyInput1)).toString(),
+            store.value(DeviceKey(KeyInput2)).toString(),
+            store.value(DeviceKey(KeyOutput)).toString()};
 }
 
 int DeviceIndexByName(const QStringList& names, const QString& name) {
@@ -106,7 +123,12 @@ int DeviceIndexByName(const QStringList& names, const QString& name) {
 
 bool RestoreBenchControls(TFMain& w) {
     QSettings store = SettingsStore();
-    if (!store.childGroups().contains(Group)) return false;
+    if (!store.childGroups().contains(Group)) {
+        w.LabEditFr1->setText(QString::number(FirstStartFrequencyHz));
+        w.LabEditFr2->setText(QString::number(FirstStartFrequencyHz));
+        w.TrBarVolume->setValue(FirstStartVolume);
+        return true;  // the first open sets the device to the trackbar
+    }
     store.beginGroup(Group);
 
     // The waveform first: its handler resets the time zoom and the volume,
@@ -148,9 +170,9 @@ void RestoreTestWindowPlaces() {
 void SaveBenchSettings(const TFMain& w) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    store.setValue(KeyInput1, w.CmbBoxAin1->currentText());
-    store.setValue(KeyInput2, w.CmbBoxAin2->currentText());
-    store.setValue(KeyOutput, w.CmbBoxAOut->currentText());
+    store.setValue(DeviceKey(KeyInput1), w.CmbBoxAin1->currentText());
+    store.setValue(DeviceKey(KeyInput2), w.CmbBoxAin2->currentText());
+    store.setValue(DeviceKey(KeyOutput), w.CmbBoxAOut->currentText());
     store.setValue(KeyFreqLeft, QString::number(static_cast<int>(FreqLeft)));
     store.setValue(KeyFreqRight, QString::number(static_cast<int>(FreqRight)));
     store.setValue(KeyWaveform, WaveSine    ? WaveSineName

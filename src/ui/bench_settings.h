@@ -1,7 +1,8 @@
 // The settings of the bench kept between runs beside the three stored values,
 // in the same INI file under the group "Bench": the devices chosen (by name),
 // the generator's frequencies, waveform, pulses and volume, the display
-// switches and zoom positions, and the windows' positions. A value that is
+// switches and zoom positions, and the windows' positions. The device names of
+// a session on the virtual devices are kept apart from the system devices'. A value that is
 // missing or unreadable is left at its start value, without a message.
 // UI thread: read at start-up, written when the main window closes.
 #pragma once
@@ -21,8 +22,10 @@ KeptDevices ReadKeptDevices();
 int DeviceIndexByName(const QStringList& names, const QString& name);
 
 // Sets the controls of `main` from the kept values, through their handlers,
-// and puts the main window at its kept position. Returns whether the group
-// held a playback volume (applied when the playback device opens).
+// and puts the main window at its kept position; at the first start (nothing
+// kept) sets 1 kHz on both channels and the volume to 10 %. Returns whether a
+// playback volume is to be applied when the playback device opens (kept, or
+// the first start's).
 bool RestoreBenchControls(TFMain& main);
 // Puts each test window at its kept position (once they exist).
 void RestoreTestWindowPlaces();

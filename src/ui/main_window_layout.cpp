@@ -159,10 +159,15 @@ void TFMain::BuildControls() {
 void TFMain::BuildGeneratorPanel() {
     QWidget* p = PanelGenerator;
     LabGenerator = MakeLabel(p, "LabGenerator", "Generator", {10, 6, 150, 14}, true);
-    ChBoxGenerator = Named(new QCheckBox("Generator", p), "ChBoxGenerator");
-    ChBoxGenerator->setGeometry(196, 4, 86, 18);
+    // The switch between the generator and recording device 1 as panel 1's
+    // source: without it, input 1 (whose controls hide while the generator
+    // is on) could never be used from the window.
+    ChBoxGenerator = Named(new QCheckBox("On", p), "ChBoxGenerator");
+    ChBoxGenerator->setGeometry(236, 4, 48, 18);
     ChBoxGenerator->setChecked(true);
-    ChBoxGenerator->setVisible(false);
+    ChBoxGenerator->setToolTip(
+        "Checked: panel 1 shows the generator. Unchecked: the generator stops and panel 1 "
+        "shows recording device 1 (input 1)");
 
     constexpr int kEditWidth = 64;
     constexpr int kCaptionWidth = 282 - 10 - kEditWidth - 4;

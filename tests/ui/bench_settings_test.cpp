@@ -85,8 +85,9 @@ TEST_F(MainWindowTest, KeptDeviceThatIsGoneFallsBackToTheDefault) {
     {
         QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
         store.beginGroup("Bench");
-        store.setValue("Recording Device 2", "USB Headset that was unplugged");
-        store.setValue("Playback Device", "HDMI output that was unplugged");
+        // The virtual session's own device keys (the tests run on it).
+        store.setValue("Virtual Recording Device 2", "USB Headset that was unplugged");
+        store.setValue("Virtual Playback Device", "HDMI output that was unplugged");
         store.setValue("Frequency Left", "not a number");
         store.setValue("TBarAY1", "");
         store.sync();
@@ -109,10 +110,57 @@ TEST_F(MainWindowTest, FirstStartOpensInputTwoOnTheFirstListedDevice) {
     EXPECT_EQ(InputDevice2, 0);
     EXPECT_EQ(window->CmbBoxAin2->currentText(), InputDeviceNames[0]);
     EXPECT_TRUE(InputOpen[2]);
-    // Nothing of the bench was kept, so the start values stand.
-    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
     EXPECT_TRUE(WaveSine);
-    EXPECT_EQ(window->TrBarVolume->value(), 0);
+}
+
+// Nothing kept yet: a 1 kHz sine on both channels, and the playback device
+// at 10 % volume (-20 dB) when it opens, whatever volume it had; once the
+// user has chosen, the choice is kept.
+TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
+    CreateWindow();
+    EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
+    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_EQ(window->LabEditFr1->text(), QString("1000"));
+    EXPECT_EQ(window->TrBarVolume->value(), 6554);
+    window->BtnWOutOpenClick();
+    ASSERT_TRUE(OutputOpen);
+    EXPECT_EQ(GetOutputVolume(), 6554);
+
+    window->LabEditFr1->setText("250");
+    window->TrBarVolume->setValue(20000);
+    window->close();
+    window.reset();
+    ResetSharedState();
+    CreateWindow();
+    EXPECT_FLOAT_EQ(FreqLeft, 250.0f);
+    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_EQ(window->TrBarVolume->value(), 20000);
+}
+
+// A session on the virtual devices keeps its device names apart: the names
+// of the user's system devices survive it, and a normal start finds them.
+TEST_F(MainWindowTest, FirstStartOfAVirtualSessionKeepsTheSystemDeviceNames) {
+    {
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+        store.beginGroup("Bench");
+        store.setValue("Recording Device 1", "Built-in Microphone");
+        store.setValue("Recording Device 2", "USB Interface In");
+        store.setValue("Playback Device", "USB Interface Out");
+        store.sync();
+    }
+    CreateWindow();
+    window->CmbBoxAin2->setCurrentIndex(1);
+    window->CmbBoxAin2Change();
+    window->close();
+    window.reset();
+
+    EXPECT_EQ(ReadKeptDevices().input2, QString("Virtual Loopback Recording 2"));
+    UseVirtualAudio(false);
+    const KeptDevices system = ReadKeptDevices();
+    UseVirtualAudio(true, VirtualClock::Manual);
+    EXPECT_EQ(system.input1, QString("Built-in Microphone"));
+    EXPECT_EQ(system.input2, QString("USB Interface In"));
+    EXPECT_EQ(system.output, QString("USB Interface Out"));
 }
 
 // The system devices list the default device first; the others keep their

@@ -303,3 +303,36 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every listed recording device can be chosen for input 1 and for input 2
+// from the window as a user does it: input 1 by turning the generator off
+// with its switch (input 1's controls are hidden while it is on), then the
+// device picked in the input's list and opened.
+TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
+    CreateWindow();
+    auto& w = *window;
+    ASSERT_GE(InputDeviceNames.size(), 2);
+    ASSERT_TRUE(w.ChBoxGenerator->isVisibleTo(&w));
+    w.ChBoxGenerator->click();
+    ASSERT_FALSE(GeneratorOn);
+    for (int input = 1; input <= 2; ++input) {
+        QComboBox* list = input == 1 ? w.CmbBoxAin1 : w.CmbBoxAin2;
+        QPushButton* open = input == 1 ? w.BtnAIn1Open : w.BtnAIn2Open;
+        ASSERT_TRUE(list->isVisibleTo(&w)) << "input " << input;
+        ASSERT_TRUE(open->isVisibleTo(&w)) << "input " << input;
+        ASSERT_EQ(list->count(), InputDeviceNames.size());
+        for (int device = 0; device < list->count(); ++device) {
+            list->setCurrentIndex(device);
+            emit list->activated(device);
+            if (!InputOpen[input]) open->click();
+            EXPECT_TRUE(InputOpen[input]) << "input " << input << ", device " << device;
+            EXPECT_EQ(input == 1 ? InputDevice1 : InputDevice2, device);
+            EXPECT_EQ(SourceName[input], InputDeviceNames[device]);
+        }
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+}
+
+}  // namespace

@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     EXPECT_TRUE(w.ImageIsAIn1->isHidden());
     EXPECT_FALSE(w.LabGenerator->isHidden());
     EXPECT_FALSE(w.LabGenerator2->isHidden());
-    EXPECT_TRUE(w.ChBoxGenerator->isHidden());
+    EXPECT_FALSE(w.ChBoxGenerator->isHidden());
     const std::initializer_list<QWidget*> generatorControls = {
         w.RBtnSine,       w.LabEditFr1,     w.LabEditFr2,     w.TrBarFr1,       w.TrBarFr2,
         w.RBtnWhiteNoise, w.RBtnPulse,      w.TrBarTShift,    w.TrBarP1Width,   w.TrBarP2Width,
@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     for (QWidget* control : generatorControls) EXPECT_TRUE(control->isEnabled());
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 
-    // The hidden switch turned off: the other state, playback closed.
+    // The switch turned off: the other state, playback closed.
     w.BtnWOutOpenClick();
     ASSERT_TRUE(OutputOpen);
     w.ChBoxGenerator->setChecked(false);
@@ -122,19 +122,19 @@ TEST_P(FirstRefresh, ShowsTheStartValues) {
     CreateWindow();
     SetDecimalSeparator(GetParam().separator);
     auto& w = *window;
-    EXPECT_EQ(w.LabEditFr2->text(), QString("10"));
+    // A first start: 1 kHz on both channels, set through the boxes, whose
+    // handlers moved the trackbars to position 61.
+    EXPECT_EQ(w.LabEditFr2->text(), QString("1000"));
     w.Timer100msTimer();
 
-    EXPECT_EQ(w.LabEdit_Fr1->text(), QString("10"));
-    EXPECT_EQ(w.LabEdit_Fr2->text(), QString("20"));
-    EXPECT_EQ(w.LabEditFr1->text(), QString("10"));
-    EXPECT_EQ(w.LabEditFr2->text(), QString("20"));
-    // The left box did not change, so its trackbar stays at 1; the right
-    // box did, and moved its trackbar to 9 without changing the frequency.
-    EXPECT_EQ(w.TrBarFr1->value(), 1);
-    EXPECT_EQ(w.TrBarFr2->value(), 9);
-    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
-    EXPECT_FLOAT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(w.LabEdit_Fr1->text(), QString("1000"));
+    EXPECT_EQ(w.LabEdit_Fr2->text(), QString("1000"));
+    EXPECT_EQ(w.LabEditFr1->text(), QString("1000"));
+    EXPECT_EQ(w.LabEditFr2->text(), QString("1000"));
+    EXPECT_EQ(w.TrBarFr1->value(), 61);
+    EXPECT_EQ(w.TrBarFr2->value(), 61);
+    EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
+    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
     // Input 2 has delivered nothing yet (the virtual clock stands still).
     EXPECT_EQ(w.LabEditA2Fr1->text(), QString(GetParam().level));
     EXPECT_EQ(w.LabEditA2Fr2->text(), QString(GetParam().level));
@@ -234,7 +234,7 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     EXPECT_TRUE(dialogs.messages[0].startsWith("Can not create "));
     // The rest of the start ran: start values, devices, input 2.
     EXPECT_TRUE(GeneratorOn);
-    EXPECT_FLOAT_EQ(FreqRight, 20.0f);
+    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
     EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
     EXPECT_TRUE(InputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
