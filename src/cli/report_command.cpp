@@ -3,6 +3,7 @@
 // analysis of a recording of it made elsewhere. The figures go into the
 // report folder; the summary (or the JSON) goes to stdout.
 #include "audio/audio_backend.h"
+#include "audio/loop_pair.h"
 #include "audio/loopback_path_text.h"
 #include "audio/virtual_loopback.h"
 #include "cli_support.h"
@@ -111,6 +112,9 @@ int RunReportCommand(const CliContext& context) {
 
     const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
     const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    // A pair that can never carry the sequence is refused before it plays.
+    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
+    if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
     if (context.parser->isSet(PathOption)) {
         if (!context.virtualAudio)
             throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};

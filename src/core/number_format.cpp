@@ -27,6 +27,46 @@ QChar DecimalSeparator() {
     return g_decimal;
 }
 
+TypedNumber ReadTypedNumber(const QString& typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) return {std::nullopt, QStringLiteral("Type a number.")};
+    const QChar decimal = DecimalSeparator();
+    const QChar point = QLatin1Char('.');
+    const QChar comma = QLatin1Char(',');
+    // The separator in the text: the locale's, or a point.
+    QString number = text;
+    const qsizetype points = text.count(point), commas = text.count(comma);
+    if (decimal == comma) {
+        if (points > 0 && commas > 0)
+            return {std::nullopt,
+                    QStringLiteral("'%1' has both ',' and '.': write one decimal sign.").arg(text)};
+        if (points == 1) {
+            // "1.000" or "12.500": a point before three digits may group
+            // thousands, as the locale writes them.
+            const qsizetype at = text.indexOf(point);
+            const QString after = text.mid(at + 1);
+            const bool grouping = after.size() == 3 && at >= 1 &&
+                                  std::all_of(after.begin(), after.end(),
+                                              [](QChar c) { return c.isDigit(); });
+            if (grouping)
+                return {std::nullopt,
+                        QStringLiteral("'%1' could be read two ways: write the decimal sign as ','.")
+                            .arg(text)};
+        }
+        number.replace(comma, point);
+    } else if (commas > 0) {
+        return {std::nullopt,
+                QStringLiteral("'%1': the decimal sign here is '%2'.").arg(text, QString(decimal))};
+    }
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(number, &ok);
+    if (!ok || !std::isfinite(value))
+        return {std::nullopt, QStringLiteral("'%1' is not a number.").arg(text)};
+    return {value, QString()};
+}
+
 QString FixedText(double value, int decimals) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");

@@ -66,21 +66,11 @@ void UpdateMicPosition() {
 }
 
 std::optional<float> SoundSpeedFromText(const QString& text) {
-    // The number is read with the locale's decimal separator only: a point
-    // under a decimal comma (or a comma under a point) is not a number.
-    QString number = text.trimmed();
-    const QChar separator = DecimalSeparator();
-    bool ok = false;
-    double value = 0.0;
-    if (separator == QLatin1Char('.') || !number.contains(QLatin1Char('.'))) {
-        number.replace(separator, QLatin1Char('.'));
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::RejectGroupSeparator);
-        value = c.toDouble(number, &ok);
-    }
+    const TypedNumber typed = ReadTypedNumber(text);
     // The speed is stored as a float: it must still be a finite number above
     // 0 after that conversion (1e39 would become infinity, 1e-50 zero).
-    const bool fits = ok && std::isfinite(value) && value <= std::numeric_limits<float>::max();
+    const double value = typed.value.value_or(0.0);
+    const bool fits = typed.value && value <= std::numeric_limits<float>::max();
     const float speed = fits ? static_cast<float>(value) : 0.0f;
     if (!fits || !(speed > 0.0f)) return std::nullopt;
     return speed;
@@ -93,6 +83,9 @@ bool ApplySoundSpeedText(const QString& text) {
     return true;
 }
 
-QString NotAFloatMessage(const QString& text) {
-    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+QString SoundSpeedProblem(const QString& text) {
+    const TypedNumber typed = ReadTypedNumber(text);
+    if (!typed.value) return typed.problem;
+    return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }
+

@@ -24,12 +24,13 @@ void MeasurePulseDelay();
 float FoldedPulseDelay(int sampleDistance);
 // MicPosition = 0.5 * SoundSpeed * (20 - PulseDelay) / 10, single precision.
 void UpdateMicPosition();
-// A speed-of-sound text read with the locale's decimal separator; nothing
+// A speed-of-sound text read with the locale's decimal separator or a point
+// where that is unambiguous (ReadTypedNumber); nothing
 // when it is not a finite number (also while it is still being typed: "",
 // "-", "34x").
 std::optional<float> SoundSpeedFromText(const QString& text);
 // Sets SoundSpeed from the text when it is a number and returns true;
 // otherwise SoundSpeed keeps its value and nothing is shown.
 bool ApplySoundSpeedText(const QString& text);
-// The message for a speed text that is not a number.
-QString NotAFloatMessage(const QString& text);
+// Why `text` is no speed of sound, in one line.
+QString SoundSpeedProblem(const QString& text);

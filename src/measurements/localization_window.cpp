@@ -1,7 +1,6 @@
 // The microphone localization window.
 #include "localization_window.h"
 
-#include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
@@ -63,6 +62,12 @@ TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window
     LabVelocity->setBuddy(LabEditVelocity);
     values->addWidget(LabVelocity, 1, 0);
     values->addWidget(LabEditVelocity, 1, 1);
+    LabSpeedNote = new QLabel(this);
+    LabSpeedNote->setObjectName(QStringLiteral("LabSpeedNote"));
+    LabSpeedNote->setWordWrap(true);
+    LabSpeedNote->setStyleSheet(QStringLiteral("color: #c00000"));
+    LabSpeedNote->hide();
+    values->addWidget(LabSpeedNote, 5, 0, 1, 2);
 
     LabXi = new QLabel(QStringLiteral("X (cm) ="), this);
     LabEditXi = new QLineEdit(this);
@@ -124,19 +129,24 @@ void TFormPropagation::Timer1Timer() {
 }
 
 void TFormPropagation::LabEditVelocityChange() {
-    ApplySoundSpeedText(LabEditVelocity->text());
+    if (ApplySoundSpeedText(LabEditVelocity->text())) LabSpeedNote->hide();
 }
 
 void TFormPropagation::LabEditVelocityExit() {
     const QString text = LabEditVelocity->text();
-    if (SoundSpeedFromText(text)) return;
-    // The field shows the speed in use before the message, so that the focus
-    // change of the message box finds nothing left to report.
+    if (SoundSpeedFromText(text)) {
+        LabSpeedNote->hide();
+        return;
+    }
+    // No message box: the reason shows under the field, and the field goes
+    // back to the speed in use, which has not changed.
     {
-        const QSignalBlocker quiet(LabEditVelocity);  // the speed stays as it is
+        const QSignalBlocker quiet(LabEditVelocity);
         LabEditVelocity->setText(SpeedText(SoundSpeed));
     }
-    Dialogs().ShowMessage(NotAFloatMessage(text));
+    LabSpeedNote->setText(SoundSpeedProblem(text) +
+                          QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(SoundSpeed)));
+    LabSpeedNote->show();
 }
 
 void TFormPropagation::ShowPulseDelay() {

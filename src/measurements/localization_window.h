@@ -32,6 +32,9 @@ class TFormPropagation : public QWidget {
     QLineEdit* EditPulseDelay = nullptr;
     QLabel* LabVelocity = nullptr;
     QLineEdit* LabEditVelocity = nullptr;
+    // Under the speed field: why the text typed last is no speed (hidden
+    // while the field holds one).
+    QLabel* LabSpeedNote = nullptr;
     QLabel* LabXi = nullptr;
     QLineEdit* LabEditXi = nullptr;
     QPushButton* BtnClose = nullptr;

@@ -2,6 +2,7 @@
 #include "ui/loopback_report_window.h"
 
 #include "audio/audio_backend.h"
+#include "audio/loop_pair.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -108,19 +108,33 @@ void TFormLoopbackReport::ListDevices() {
         CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
     for (int d = 0; d < layer.InputDeviceCount(); ++d)
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
+    // The devices the main window uses: its playback device and input 2's
+    // recording device (the one the sweep measures), not the first listed.
+    if (OutputDevice >= 0 && OutputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(OutputDevice);
+    if (InputDevice2 >= 0 && InputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(InputDevice2);
 }
 
 void TFormLoopbackReport::BtnStartClick() {
     if (Running()) return;
-    bool ok = false;
-    const double level = QLocale::c().toDouble(LabEditLevel->text().trimmed(), &ok);
-    if (!ok || level < LowestLevelDbfs || level > 0.0) {
-        Dialogs().ShowMessage(
-            QStringLiteral("'%1' is not a valid floating point value").arg(LabEditLevel->text()));
+    // Refusals are said in the status line, before anything plays.
+    const TypedNumber typed = ReadTypedNumber(LabEditLevel->text());
+    const double level = typed.value.value_or(0.0);
+    if (!typed.value || level < LowestLevelDbfs || level > 0.0) {
+        LabStatus->setText(typed.value ? QStringLiteral("The level must lie between %1 and 0 dBFS.")
+                                             .arg(LowestLevelDbfs)
+                                       : typed.problem);
         return;
     }
     if (CmbBoxOutput->currentIndex() < 0 || CmbBoxInput->currentIndex() < 0) {
-        Dialogs().ShowMessage(QStringLiteral("Choose a playback and a recording device."));
+        LabStatus->setText(QStringLiteral("Choose a playback and a recording device."));
+        return;
+    }
+    const QString loopProblem =
+        LoopPairProblem(WaveDevices(), CmbBoxOutput->currentIndex(), CmbBoxInput->currentIndex());
+    if (!loopProblem.isEmpty()) {
+        LabStatus->setText(loopProblem);
         return;
     }
     if (Recording) {

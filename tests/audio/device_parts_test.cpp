@@ -363,3 +363,43 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
 }
 
 }  // namespace
+
+#include "audio/loop_pair.h"
+
+namespace {
+
+struct LoopPairCase {
+    const char* playbackId;
+    const char* recordingId;
+    const char* recordingName;
+    bool loops;
+};
+
+class LoopPair : public ::testing::TestWithParam<LoopPairCase> {};
+
+// A null source hears nothing, a monitor only its own sink; any other pair
+// may be connected by a cable or a routing the program cannot see.
+TEST_P(LoopPair, RefusesOnlyPairsThatCanNeverCarrySound) {
+    const LoopPairCase& c = GetParam();
+    const QString problem = LoopPairProblem({c.playbackId, "loop"}, {c.recordingId, c.recordingName});
+    EXPECT_EQ(problem.isEmpty(), c.loops) << problem.toStdString();
+    if (!c.loops) EXPECT_TRUE(problem.contains(c.recordingName)) << problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, LoopPair,
+    ::testing::Values(LoopPairCase{"loop", "silence", "Null Input", false},
+                      LoopPairCase{"loop", "null", "null input", false},
+                      LoopPairCase{"loop", "mic1", "mic1", true},
+                      LoopPairCase{"loop", "loop.monitor", "Monitor of loop", true},
+                      LoopPairCase{"loop", "hdmi.monitor", "Monitor of HDMI", false},
+                      LoopPairCase{"alsa_output.usb", "alsa_input.usb", "USB Audio", true}));
+
+// The virtual devices always loop.
+TEST(LoopPairVirtual, TheVirtualDevicesLoop) {
+    WaveDeviceLayer& layer = VirtualLoopback();
+    for (int input = 0; input < layer.InputDeviceCount(); ++input)
+        EXPECT_TRUE(LoopPairProblem(layer, 0, input).isEmpty()) << input;
+}
+
+}  // namespace

@@ -176,11 +176,14 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
         EXPECT_TRUE(dialogs.messages.isEmpty());
         EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
     } else {
+        // No message box: the reason shows under the field, which goes back
+        // to the speed in use.
         EXPECT_EQ(SoundSpeed, 333.0f);
-        EXPECT_EQ(dialogs.messages,
-                  QStringList{QStringLiteral("'%1' is not a valid floating point value")
-                                  .arg(QString::fromLatin1(c.text))});
+        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         EXPECT_EQ(field->text(), QString("333"));
+        EXPECT_TRUE(FormPropagation->LabSpeedNote->isVisibleTo(FormPropagation));
+        EXPECT_TRUE(FormPropagation->LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
+            << FormPropagation->LabSpeedNote->text().toStdString();
     }
 }
 
@@ -200,20 +203,28 @@ TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     EXPECT_EQ(field->text(), QString("343"));
     EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
 
-    // A wrong text left with Enter is told once and the field shows 343 again.
+    // A wrong text left with Enter is told beside the field, which shows 343
+    // again; the next number hides the note.
     field->selectAll();
     QTest::keyClicks(field, "fast");
     EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(dialogs.messages, QStringList{"'fast' is not a valid floating point value"});
+    EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(field->text(), QString("343"));
+    EXPECT_EQ(FormPropagation->LabSpeedNote->text(),
+              QString("'fast' is not a number. The speed stays 343 m/s."));
+    field->setText("344");
+    EXPECT_TRUE(FormPropagation->LabSpeedNote->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SpeedTextTest,
     ::testing::Values(SpeedCase{'.', "350", 350.0f}, SpeedCase{'.', "343.5", 343.5f},
                       SpeedCase{'.', " 331.3 ", 331.3f}, SpeedCase{',', "343,5", 343.5f},
-                      SpeedCase{',', "343.5", 0.0f}, SpeedCase{'.', "343,5", 0.0f},
+                      // Under a decimal comma a point is taken where it cannot group
+                      // thousands: the typed "343.5" of a user who expects it.
+                      SpeedCase{',', "343.5", 343.5f}, SpeedCase{',', "1.000", 0.0f},
+                      SpeedCase{',', "1.000,5", 0.0f}, SpeedCase{'.', "343,5", 0.0f},
                       SpeedCase{'.', "abc", 0.0f}, SpeedCase{'.', "", 0.0f},
                       SpeedCase{'.', "1,000", 0.0f}, SpeedCase{'.', "inf", 0.0f},
                       // Finite as a double, infinite as the stored float.

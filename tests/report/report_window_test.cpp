@@ -125,9 +125,24 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
         window.LabEditLevel->setText(QString::fromLatin1(text));
         window.BtnStartClick();
         EXPECT_FALSE(window.Running()) << text;
+        EXPECT_FALSE(window.LabStatus->text().isEmpty()) << text;
     }
-    ASSERT_EQ(dialogs.messages.size(), 3);
-    EXPECT_EQ(dialogs.messages[0], QStringLiteral("'loud' is not a valid floating point value"));
+    // Said in the window's status line, not in a message box.
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(window.LabStatus->text(), QStringLiteral("The level must lie between -60 and 0 dBFS."));
+}
+
+// The window opens on the devices the main window uses: its playback device
+// and input 2's recording device.
+TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
+    OutputDevice = 0;
+    InputDevice2 = 1;
+    TFormLoopbackReport window(nullptr);
+    EXPECT_EQ(window.CmbBoxOutput->currentIndex(), 0);
+    EXPECT_EQ(window.CmbBoxInput->currentIndex(), 1);
+    InputDevice2 = 0;
+    window.ListDevices();
+    EXPECT_EQ(window.CmbBoxInput->currentIndex(), 0);
 }
 
 // The rate and format boxes reach the run: the virtual devices take only
