@@ -54,6 +54,7 @@ float LevelDbLeft[3], LevelDbRight[3];
 bool LogSpectrum[3];
 bool SplitChannels[3];
 bool MeterInDb;
+AnalysisWindow SpectrumWindow = AnalysisWindow::Rectangular;
 int32_t ColorScheme;
 float WaveTimeScale[3];
 int32_t WaveAmpScale[3];
@@ -143,6 +144,7 @@ void ResetSharedState() {
     Zero(LogSpectrum);
     Zero(SplitChannels);
     MeterInDb = false;
+    SpectrumWindow = AnalysisWindow::Rectangular;
     ColorScheme = 0;
     Zero(WaveTimeScale);
     Zero(WaveAmpScale);

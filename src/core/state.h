@@ -116,6 +116,11 @@ extern float LevelDbLeft[3], LevelDbRight[3];  // the same in dB
 
 // ---- Display settings -----------------------------------------------------
 
+// The window the spectrum analyser applies to its 4096 samples before the
+// transform. Rectangular is no window at all.
+enum class AnalysisWindow : int32_t { Rectangular = 0, Hann = 1, BlackmanHarris = 2 };
+extern AnalysisWindow SpectrumWindow;  // written under AudioLock, read by the pump
+
 extern bool LogSpectrum[3];
 extern bool SplitChannels[3];
 extern bool MeterInDb;

@@ -1,5 +1,6 @@
 // Spectrum analyser: a radix-2 decimation-in-time transform over 4096 samples,
-// no window, scaled to peak amplitude. Runs on the pump thread under AudioLock.
+// without a window or with a Hann or Blackman-Harris window, scaled to peak
+// amplitude. Runs on the pump thread under AudioLock.
 #include "spectrum.h"
 
 #include "core/state.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -22,14 +24,60 @@ struct Channel {
     std::array<float, FftSize + 1> im;
 };
 
+// Window coefficients for the samples 1..4096 (entry 0 unused), periodic
+// (the DFT-even form), and the factor that gives a windowed sine on a bin its
+// amplitude back: FftSize / sum of the coefficients (1 / coherent gain).
+struct WindowTable {
+    std::array<float, FftSize + 1> w{};
+    double amplitudeFactor = 1.0;
+};
+
+// Hann: 0.5 - 0.5 cos. Blackman-Harris, 4 terms (-92 dB side lobes,
+// F. J. Harris 1978): 0.35875 - 0.48829 cos + 0.14128 cos 2x - 0.01168 cos 3x.
+WindowTable MakeWindow(AnalysisWindow kind) {
+    WindowTable table;
+    double sum = 0.0;
+    for (int n = 0; n < FftSize; ++n) {
+        const double x = 2.0 * std::numbers::pi * n / FftSize;
+        const double w = kind == AnalysisWindow::Hann
+                             ? 0.5 - 0.5 * std::cos(x)
+                             : 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) -
+                                   0.01168 * std::cos(3 * x);
+        table.w[n + 1] = static_cast<float>(w);
+        sum += w;
+    }
+    table.amplitudeFactor = FftSize / sum;
+    return table;
+}
+
+// Made before the pump runs (static initialisation), never on its thread.
+const WindowTable HannTable = MakeWindow(AnalysisWindow::Hann);
+const WindowTable BlackmanHarrisTable = MakeWindow(AnalysisWindow::BlackmanHarris);
+
+// The table of a window; none for the rectangular one.
+const WindowTable* TableOf(AnalysisWindow kind) {
+    switch (kind) {
+        case AnalysisWindow::Hann:
+            return &HannTable;
+        case AnalysisWindow::BlackmanHarris:
+            return &BlackmanHarrisTable;
+        default:
+            return nullptr;
+    }
+}
+
 // Loads entries 1..4096 of `row` in bit-reversed order: position p receives
-// sample q where p - 1 and q - 1 are each other's 12-bit reversal.
-void LoadBitReversed(const int16_t* row, Channel& x) {
+// sample q where p - 1 and q - 1 are each other's 12-bit reversal; with a
+// window, sample q is first multiplied by its coefficient.
+void LoadBitReversed(const int16_t* row, Channel& x, const WindowTable* window) {
+    const auto sample = [row, window](int q) {
+        return window ? static_cast<float>(row[q] * window->w[q]) : static_cast<float>(row[q]);
+    };
     int j = 1;
     for (int i = 1; i < FftSize; ++i) {
         if (j >= i) {
-            x.re[i] = row[j];
-            x.re[j] = row[i];
+            x.re[i] = sample(j);
+            x.re[j] = sample(i);
         }
         int k = FftSize / 2;
         while (k < j) {
@@ -38,7 +86,7 @@ void LoadBitReversed(const int16_t* row, Channel& x) {
         }
         j += k;
     }
-    x.re[FftSize] = row[FftSize];
+    x.re[FftSize] = sample(FftSize);
     std::fill(x.im.begin(), x.im.end(), 0.0f);
 }
 
@@ -78,6 +126,7 @@ int LastBin() {
 // block, or a silent input) gets the same bins without another transform.
 struct SpectrumMemo {
     int last = -2;  // -2: empty
+    AnalysisWindow window = AnalysisWindow::Rectangular;
     int16_t input[FftSize + 1];
     float bins[SpectrumRowSize];
 };
@@ -85,21 +134,27 @@ SpectrumMemo Memos[3][2];  // [source][channel]; the pump's, under AudioLock
 
 // Transforms one channel of a source row and writes bins 0..last of `out`.
 void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, SpectrumMemo* memo) {
-    if (memo && memo->last == last && std::equal(row, row + FftSize + 1, memo->input)) {
+    const AnalysisWindow kind = SpectrumWindow;
+    if (memo && memo->last == last && memo->window == kind &&
+        std::equal(row, row + FftSize + 1, memo->input)) {
         std::copy_n(memo->bins, last + 1, out);
         return;
     }
-    LoadBitReversed(row, x);
+    const WindowTable* window = TableOf(kind);
+    LoadBitReversed(row, x, window);
     Transform(x);
+    // Without a window the arithmetic is the analyser's own, to the bit.
+    const double scale = window ? MagnitudeScale * window->amplitudeFactor : MagnitudeScale;
     for (int k = 0; k <= last; ++k) {
-        const float re = static_cast<float>(x.re[k + 1] * MagnitudeScale);
-        const float im = static_cast<float>(x.im[k + 1] * MagnitudeScale);
+        const float re = static_cast<float>(x.re[k + 1] * scale);
+        const float im = static_cast<float>(x.im[k + 1] * scale);
         out[k] = static_cast<float>(std::sqrt(double(re) * re + double(im) * im));
     }
     if (memo) {
         std::copy_n(row, FftSize + 1, memo->input);
         std::copy_n(out, last + 1, memo->bins);
         memo->last = last;
+        memo->window = kind;
     }
 }
 

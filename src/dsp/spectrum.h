@@ -6,7 +6,8 @@
 // Magnitude spectra of both channels of source s (1 or 2) from SamplesLeft /
 // SamplesRight entries 1..4096 into SpectrumLeft[s] / SpectrumRight[s], bins
 // 0..MaxBin; folds them into SpectrumAverage while AverageRunning is set.
-// A full-scale sine on a bin reads 32767 there. Allocates nothing.
+// A full-scale sine on a bin reads 32767 there, with every SpectrumWindow
+// (a window's coherent gain is divided out). Allocates nothing.
 void AnalyseSpectrum(int s);
 
 // BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth (single float), k = 0..MaxBin.

@@ -259,3 +259,77 @@ TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A full-scale sine whose frequency lies `binsFromGrid` bins above bin 200,
+// on entries 1..4096 (the entries the transform takes).
+void FullScaleSineNearBin200(double binsFromGrid) {
+    const double cycles = 200.0 + binsFromGrid;
+    FillSource(1, [cycles](int m) {
+        return 32767.0 * std::sin(2.0 * std::numbers::pi * cycles * (m - 1) / FftSize + 0.3);
+    });
+}
+
+double DbRelativeToFullScale(float magnitude) {
+    return 20.0 * std::log10(std::max(magnitude, 1e-9f) / 32767.0);
+}
+
+struct WindowCase {
+    AnalysisWindow window;
+    double worstScallopDb;  // lowest reading of a tone midway between bins
+};
+
+class SpectrumWindows : public DspTestP<WindowCase> {};
+
+// With each window a full-scale sine on a bin reads full scale (0 dBFS): the
+// window's coherent gain is divided out. Midway between two bins it reads no
+// lower than the window's scalloping loss.
+TEST_P(SpectrumWindows, FullScaleSineReadsZeroDbfs) {
+    SpectrumWindow = GetParam().window;
+    FullScaleSineNearBin200(0.0);
+    AnalyseSpectrum(1);
+    EXPECT_NEAR(DbRelativeToFullScale(SpectrumLeft[1][200]), 0.0, 0.01);
+    FullScaleSineNearBin200(0.5);
+    AnalyseSpectrum(1);
+    const double peak = DbRelativeToFullScale(std::max(SpectrumLeft[1][200], SpectrumLeft[1][201]));
+    EXPECT_LE(peak, 0.01);
+    EXPECT_GE(peak, GetParam().worstScallopDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SpectrumWindows,
+    ::testing::Values(WindowCase{AnalysisWindow::Rectangular, -3.93},
+                      WindowCase{AnalysisWindow::Hann, -1.43},
+                      WindowCase{AnalysisWindow::BlackmanHarris, -0.84}));
+
+// Blackman-Harris: a full-scale tone between two bins (where the rectangular
+// window leaks most) has its skirt at least 90 dB down 20 bins away and
+// beyond; without a window the same skirt stands 40 dB higher.
+TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
+    FullScaleSineNearBin200(0.5);
+    SpectrumWindow = AnalysisWindow::BlackmanHarris;
+    AnalyseSpectrum(1);
+    for (int k : {180, 170, 150, 100, 221, 230, 250, 400})
+        EXPECT_LT(DbRelativeToFullScale(SpectrumLeft[1][k]), -90.0) << "bin " << k;
+    const float blackmanHarris = SpectrumLeft[1][221];
+
+    SpectrumWindow = AnalysisWindow::Rectangular;
+    AnalyseSpectrum(1);
+    EXPECT_GT(DbRelativeToFullScale(SpectrumLeft[1][221]),
+              DbRelativeToFullScale(blackmanHarris) + 40.0);
+}
+
+// The running average takes the windowed spectra like the live ones.
+TEST_F(Spectrum, AveragedSpectrumUsesTheWindowToo) {
+    SpectrumWindow = AnalysisWindow::Hann;
+    FullScaleSineNearBin200(0.0);
+    AverageRunning = true;
+    AnalyseSpectrum(1);
+    AnalyseSpectrum(1);
+    EXPECT_NEAR(SpectrumAverage[1][1][200], 32767.0f, 5.0f);
+    // Hann leaks into the next bin by exactly half (-6 dB).
+    EXPECT_NEAR(SpectrumAverage[1][1][201], 32767.0f / 2, 20.0f);
+}
+
+}  // namespace
