@@ -3,6 +3,7 @@
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
+#include "core/audio_lock.h"
 #include "core/settings_store.h"
 #include "core/state.h"
 #include "measurements/localization_window.h"
@@ -32,6 +33,7 @@ constexpr char KeyFreqRight[] = "Frequency Right";
 constexpr char KeyWaveform[] = "Waveform";
 constexpr char KeyVolume[] = "Volume";
 constexpr char KeyLevelInDb[] = "Level in dB";
+constexpr char KeySpectrumWindow[] = "Spectrum Window";
 constexpr char KeyMainWindow[] = "Main Window";
 constexpr char KeySweepWindow[] = "Sine Sweep Window";
 constexpr char KeyAverageWindow[] = "Spectrum Averaging Window";
@@ -46,6 +48,24 @@ constexpr char VirtualPrefix[] = "Virtual ";
 // loudspeaker-straining 10 Hz nor at full level.
 constexpr int FirstStartFrequencyHz = 1000;
 constexpr int FirstStartVolume = 6554;  // of 65535: 10 %
+
+// The analyser's window by name; a new user starts with Blackman-Harris, whose
+// skirts leave the noise floor and the harmonics of any tone in sight.
+struct WindowName {
+    AnalysisWindow window;
+    const char* name;
+};
+constexpr WindowName WindowNames[] = {{AnalysisWindow::Rectangular, "Rectangular"},
+                                      {AnalysisWindow::Hann, "Hann"},
+                                      {AnalysisWindow::BlackmanHarris, "Blackman-Harris"}};
+
+void UseSpectrumWindow(TFMain& w, AnalysisWindow window) {
+    {
+        std::lock_guard lock(AudioLock);
+        SpectrumWindow = window;
+    }
+    w.ShowSpectrumWindow();
+}
 
 constexpr char WaveSineName[] = "Sine";
 constexpr char WaveNoiseName[] = "White Noise";
@@ -127,6 +147,7 @@ bool RestoreBenchControls(TFMain& w) {
         w.LabEditFr1->setText(QString::number(FirstStartFrequencyHz));
         w.LabEditFr2->setText(QString::number(FirstStartFrequencyHz));
         w.TrBarVolume->setValue(FirstStartVolume);
+        UseSpectrumWindow(w, AnalysisWindow::BlackmanHarris);
         return true;  // the first open sets the device to the trackbar
     }
     store.beginGroup(Group);
@@ -149,6 +170,10 @@ bool RestoreBenchControls(TFMain& w) {
     for (QCheckBox* box : KeptCheckBoxes(w))
         if (const auto checked = ReadBool(store, box->objectName())) box->setChecked(*checked);
     if (const auto inDb = ReadBool(store, KeyLevelInDb)) w.ChBoxDB->setChecked(*inDb);
+    // A bench kept before the window could be chosen had none (rectangular).
+    const QString windowName = store.value(KeySpectrumWindow).toString();
+    for (const WindowName& known : WindowNames)
+        if (windowName == QLatin1String(known.name)) UseSpectrumWindow(w, known.window);
 
     bool volumeKept = false;
     if (const auto volume = ReadInt(store, KeyVolume)) {
@@ -183,6 +208,8 @@ void SaveBenchSettings(const TFMain& w) {
     for (const QCheckBox* box : KeptCheckBoxes(w))
         store.setValue(box->objectName(), box->isChecked() ? "true" : "false");
     store.setValue(KeyLevelInDb, w.ChBoxDB->isChecked() ? "true" : "false");
+    for (const WindowName& known : WindowNames)
+        if (known.window == SpectrumWindow) store.setValue(KeySpectrumWindow, known.name);
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     SavePlace(store, KeySweepWindow, FormSineTest);

@@ -1,9 +1,11 @@
 // Handlers of the two display panels' zoom trackbars and boxes and of the
 // meter's "dB" box. UI thread; these settings are the UI's alone.
+#include "core/audio_lock.h"
 #include "core/state.h"
 #include "plots/zoom_scales.h"
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QSlider>
 
@@ -48,4 +50,24 @@ void TFMain::ChBoxSplit2Click() {
 void TFMain::ChBoxDBClick() {
     MeterInDb = ChBoxDB->isChecked();
     SetMeterUnitCaptions(MeterInDb);
+}
+
+void TFMain::menuSpectrumWindowClick() {
+    const AnalysisWindow chosen = menuWindowHann->isChecked()             ? AnalysisWindow::Hann
+                                  : menuWindowBlackmanHarris->isChecked() ? AnalysisWindow::BlackmanHarris
+                                                                          : AnalysisWindow::Rectangular;
+    std::lock_guard lock(AudioLock);
+    SpectrumWindow = chosen;
+}
+
+void TFMain::ShowSpectrumWindow() {
+    AnalysisWindow inUse = AnalysisWindow::Rectangular;
+    {
+        std::lock_guard lock(AudioLock);
+        inUse = SpectrumWindow;
+    }
+    QAction* item = inUse == AnalysisWindow::Hann             ? menuWindowHann
+                    : inUse == AnalysisWindow::BlackmanHarris ? menuWindowBlackmanHarris
+                                                              : menuWindowRectangular;
+    item->setChecked(true);
 }

@@ -127,6 +127,10 @@ class TFMain : public QMainWindow {
     void menuPlaybackDeviceClick();
     void menuSoundDeviceClick();
     void menuColor1Click();
+    // Options > Spectrum Window: the analyser's window, from the checked item.
+    void menuSpectrumWindowClick();
+    // Checks the item of the window in use.
+    void ShowSpectrumWindow();
     void menuHelpContentsClick();
     void menuAboutClick();
 
@@ -186,6 +190,8 @@ class TFMain : public QMainWindow {
     QAction *menuSineSweep = nullptr, *menuLocalization = nullptr, *menuAveraging = nullptr;
     QAction* menuLoopbackReport = nullptr;
     QAction *menuPlaybackDevice = nullptr, *menuSoundDevice = nullptr, *menuColor1 = nullptr;
+    QAction *menuWindowRectangular = nullptr, *menuWindowHann = nullptr,
+            *menuWindowBlackmanHarris = nullptr;
     QAction *menuHelpContents = nullptr, *menuAbout = nullptr;
 
     QTimer *Timer100ms = nullptr, *TimerStatus = nullptr;

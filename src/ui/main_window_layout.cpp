@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/state_images.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -398,6 +399,18 @@ void TFMain::BuildMenus() {
     options->addSeparator();
     menuColor1 = item(options, "menuColor1", "&Dark Background");
     menuColor1->setCheckable(true);  // checked by FormCreate to match ColorScheme
+    QMenu* windows = options->addMenu("Spectrum &Window");
+    windows->setObjectName("menuSpectrumWindow");
+    windows->setFont(WindowFont());
+    menuWindowRectangular = item(windows, "menuWindowRectangular", "&Rectangular (no window)");
+    menuWindowHann = item(windows, "menuWindowHann", "&Hann");
+    menuWindowBlackmanHarris = item(windows, "menuWindowBlackmanHarris", "&Blackman-Harris");
+    auto* windowGroup = new QActionGroup(windows);
+    for (QAction* choice : {menuWindowRectangular, menuWindowHann, menuWindowBlackmanHarris}) {
+        choice->setCheckable(true);
+        windowGroup->addAction(choice);
+    }
+    menuWindowRectangular->setChecked(true);
 
     QMenu* help = MainMenu1->addMenu("&Help");
     help->setObjectName("menuHelp");
@@ -485,6 +498,9 @@ void TFMain::ConnectHandlers() {
     onMenu(menuPlaybackDevice, &TFMain::menuPlaybackDeviceClick);
     onMenu(menuSoundDevice, &TFMain::menuSoundDeviceClick);
     onMenu(menuColor1, &TFMain::menuColor1Click);
+    onMenu(menuWindowRectangular, &TFMain::menuSpectrumWindowClick);
+    onMenu(menuWindowHann, &TFMain::menuSpectrumWindowClick);
+    onMenu(menuWindowBlackmanHarris, &TFMain::menuSpectrumWindowClick);
     onMenu(menuHelpContents, &TFMain::menuHelpContentsClick);
     onMenu(menuAbout, &TFMain::menuAboutClick);
 

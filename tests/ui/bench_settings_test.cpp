@@ -8,6 +8,7 @@
 #include "audio/system_wave_devices.h"
 #include "ui/bench_settings.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -126,6 +127,12 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(GetOutputVolume(), 6554);
 
+    // The analyser starts with the Blackman-Harris window; the menu changes it.
+    EXPECT_EQ(SpectrumWindow, AnalysisWindow::BlackmanHarris);
+    EXPECT_TRUE(window->menuWindowBlackmanHarris->isChecked());
+    window->menuWindowHann->trigger();
+    EXPECT_EQ(SpectrumWindow, AnalysisWindow::Hann);
+
     window->LabEditFr1->setText("250");
     window->TrBarVolume->setValue(20000);
     window->close();
@@ -135,6 +142,8 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     EXPECT_FLOAT_EQ(FreqLeft, 250.0f);
     EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
     EXPECT_EQ(window->TrBarVolume->value(), 20000);
+    EXPECT_EQ(SpectrumWindow, AnalysisWindow::Hann);
+    EXPECT_TRUE(window->menuWindowHann->isChecked());
 }
 
 // A session on the virtual devices keeps its device names apart: the names
