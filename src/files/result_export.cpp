@@ -34,14 +34,17 @@ bool SaveTableAs(const QString& title, const QString& proposedName, bool (*write
     return writer();
 }
 
-bool SavePictureAs(const QImage& picture, const QString& proposedName) {
-    const QString bitmapFilter = QStringLiteral("Bitmaps (*.bmp)");
-    const QString pngFilter = QStringLiteral("PNG pictures (*.png)");
+bool SavePictureAs(const PictureRender& render, const QString& proposedName) {
+    const QString bitmapFilter = QString::fromLatin1(BitmapFilter);
+    const QString pngFilter = QString::fromLatin1(PngFilter);
+    const QString pngTwiceFilter = QString::fromLatin1(PngTwiceFilter);
     QString filter;
-    const auto chosen = Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
-                                               {bitmapFilter, pngFilter}, &filter);
+    const auto chosen =
+        Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
+                               {bitmapFilter, pngFilter, pngTwiceFilter}, &filter);
     if (!chosen || chosen->isEmpty()) return false;
-    const bool png = filter == pngFilter;
+    const bool twice = filter == pngTwiceFilter;
+    const bool png = twice || filter == pngFilter;
     const QString path =
         ChangeFileExt(*chosen, png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
     if (!MayWrite(path)) return false;
@@ -52,7 +55,7 @@ bool SavePictureAs(const QImage& picture, const QString& proposedName) {
         return false;
     }
     // 24-bit colour: the plots have no transparency to keep.
-    const QImage image = picture.convertToFormat(QImage::Format_RGB888);
+    const QImage image = render(twice ? 2 : 1).convertToFormat(QImage::Format_RGB888);
     if (!image.save(&file, png ? "PNG" : "BMP") || !file.flush()) {
         const QString reason = file.errorString();
         file.close();

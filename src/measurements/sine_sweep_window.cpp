@@ -9,6 +9,7 @@
 #include "measurements/picture_box.h"
 #include "measurements/sine_sweep.h"
 #include "plots/sweep_plot.h"
+#include "plots/canvas.h"
 #include "plots/test_layout.h"
 
 #include <QCloseEvent>
@@ -36,7 +37,7 @@ TFormSineTest::TFormSineTest(QWidget* parent) : QWidget(parent, Qt::Window) {
     MenuBar = new QMenuBar(this);
     menuFile = MenuBar->addMenu(QStringLiteral("&File"));
     menuSave = menuFile->addAction(QStringLiteral("&Save As  Text File (*.csv)..."));
-    menuSavePicture = menuFile->addAction(QStringLiteral("Save As Windows &Bitmap (*.bmp)..."));
+    menuSavePicture = menuFile->addAction(QStringLiteral("Save &Picture (BMP or PNG)..."));
     menuSave->setShortcut(QKeySequence::Save);
     layout->setMenuBar(MenuBar);
 
@@ -122,7 +123,14 @@ void TFormSineTest::menuSaveClick() {
 }
 
 void TFormSineTest::menuSavePictureClick() {
-    SavePictureAs(ImageSine->Picture(), QStringLiteral("SineSweep-") + TestTimeStamp);
+    SavePictureAs(
+        [this](int scale) {
+            if (scale <= 1) return ImageSine->Picture();
+            QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
+            ::DrawSineSweepLn(large);
+            return large;
+        },
+        QStringLiteral("SineSweep-") + TestTimeStamp);
 }
 
 void TFormSineTest::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include "measurements/picture_box.h"
 #include "measurements/spectrum_average.h"
 #include "plots/average_plot.h"
+#include "plots/canvas.h"
 #include "plots/test_layout.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ TFSpectrumAverage::TFSpectrumAverage(QWidget* parent) : QWidget(parent, Qt::Wind
     MenuBar = new QMenuBar(this);
     menuFile = MenuBar->addMenu(QStringLiteral("&File"));
     menuSaveAs = menuFile->addAction(QStringLiteral("&Save As Text File (*.csv)..."));
-    menuSavePicture = menuFile->addAction(QStringLiteral("Save As Windows &Bitmap (*.bmp)..."));
+    menuSavePicture = menuFile->addAction(QStringLiteral("Save &Picture (BMP or PNG)..."));
     menuSaveAs->setShortcut(QKeySequence::Save);
     layout->setMenuBar(MenuBar);
 
@@ -130,7 +131,14 @@ void TFSpectrumAverage::menuSaveAsClick() {
 }
 
 void TFSpectrumAverage::menuSavePictureClick() {
-    SavePictureAs(ImageAverage->Picture(), QStringLiteral("AveragedSpectrum-") + TestTimeStamp);
+    SavePictureAs(
+        [this](int scale) {
+            if (scale <= 1) return ImageAverage->Picture();
+            QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
+            ::DrawSpecAverLn(large);
+            return large;
+        },
+        QStringLiteral("AveragedSpectrum-") + TestTimeStamp);
 }
 
 void TFSpectrumAverage::showEvent(QShowEvent* event) {

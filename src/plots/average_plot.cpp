@@ -5,6 +5,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "plots/canvas.h"
+#include "plots/color_scheme.h"
 #include "plots/plot_frame.h"
 
 #include <algorithm>
@@ -34,18 +35,6 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
     // The bin frequencies are k * BinWidth here, without the tone-bin correction.
     DrawLogDbCurve(
         canvas, average, AverageLastBin, [](int k) { return k * BinWidth; }, L, T, R, B);
-}
-
-// Source 2's curves are drawn half-way to the background, so that they can be
-// told from source 1's, which use the same two colours.
-uint32_t Paler(uint32_t color) {
-    uint32_t mixed = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t a = (color >> shift) & 0xFFu;
-        const uint32_t b = (PlotBackground >> shift) & 0xFFu;
-        mixed |= ((a + b) / 2) << shift;
-    }
-    return mixed;
 }
 
 // Black or white, whichever reads better on the plot background.
@@ -147,10 +136,10 @@ void DrawSpecAverLn(QImage& bitmap) {
         legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), TraceColor[0].Left});
     }
     if (AverageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], Paler(TraceColor[2].Left), L, T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], Paler(TraceColor[2].Right), L, T, R, B);
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), Paler(TraceColor[2].Left)});
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), Paler(TraceColor[2].Right)});
+        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(TraceColor[2].Left), L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(TraceColor[2].Right), L, T, R, B);
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(TraceColor[2].Left)});
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), TowardBackground(TraceColor[2].Right)});
     }
     DrawLegend(canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);

@@ -37,6 +37,15 @@ QImage CreatePlotBitmap(int width, int height) {
     return bitmap;
 }
 
+QImage CreateScaledPlotBitmap(int width, int height, int scale) {
+    scale = std::clamp(scale, 1, 4);
+    QImage bitmap(std::max(width, 1) * scale, std::max(height, 1) * scale, QImage::Format_RGB32);
+    bitmap.fill(White);
+    bitmap.setDotsPerMeterX(PlotDotsPerMeter * scale);
+    bitmap.setDotsPerMeterY(PlotDotsPerMeter * scale);
+    return bitmap;
+}
+
 void SizePlotBitmap(QImage& bitmap, int width, int height) {
     if (bitmap.isNull() || bitmap.width() != width || bitmap.height() != height ||
         bitmap.format() != QImage::Format_RGB32) {
@@ -58,12 +67,22 @@ const QFont& PlotFont(int points) {
     return other;
 }
 
+namespace {
+// Bitmap pixels per plot pixel: 1 for a 96 dpi bitmap, 2 for one made at twice
+// the resolution.
+int ScaleOf(const QImage& bitmap) {
+    const int scale = (bitmap.dotsPerMeterX() + PlotDotsPerMeter / 2) / PlotDotsPerMeter;
+    return std::clamp(scale, 1, 4);
+}
+}  // namespace
+
 Canvas::Canvas(QImage& bitmap)
     : bitmap_(bitmap),
       rows_(reinterpret_cast<QRgb*>(bitmap.bits())),
       stride_(bitmap.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))),
-      width_(bitmap.width()),
-      height_(bitmap.height()),
+      scale_(ScaleOf(bitmap)),
+      width_(bitmap.width() / scale_),
+      height_(bitmap.height() / scale_),
       penColor_(ColorToRgb(ColorBlack)),
       brushColor_(White),
       fontColor_(ColorToRgb(ColorBlack)) {}
@@ -89,8 +108,8 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (brushStyle_ == BrushStyle::Solid) {
-        const int left = std::max(x1, 0), right = std::min(x2, width_);
-        const int top = std::max(y1, 0), bottom = std::min(y2, height_);
+        const int left = std::max(x1, 0) * scale_, right = std::min(x2, width_) * scale_;
+        const int top = std::max(y1, 0) * scale_, bottom = std::min(y2, height_) * scale_;
         for (int y = top; y < bottom; ++y) {
             QRgb* row = rows_ + static_cast<std::ptrdiff_t>(y) * stride_;
             std::fill(row + left, row + right, brushColor_);
@@ -223,7 +242,7 @@ void Canvas::LineTo(int x, int y) {
         last = std::min(last, static_cast<long long>(origin) + margin);
     }
 
-    if (penWidth_ == 1 && penStyle_ == PenStyle::Solid) {
+    if (penWidth_ == 1 && penStyle_ == PenStyle::Solid && scale_ == 1) {
         SolidLine(x0, y0, sx, sy, xMajor, major, minor);
         return;
     }
@@ -243,7 +262,10 @@ void Canvas::LineTo(int x, int y) {
 void Canvas::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty()) return;
     QPainter& painter = Painter();
+    // The bitmap's resolution sets the text's size in pixels.
     const QFontMetrics metrics(PlotFont(fontPoints_), &bitmap_);
+    x *= scale_;
+    y *= scale_;
     if (brushStyle_ == BrushStyle::Solid)
         painter.fillRect(x, y, metrics.horizontalAdvance(text), metrics.height(),
                          QColor::fromRgb(brushColor_));
@@ -253,16 +275,22 @@ void Canvas::TextOut(int x, int y, const QString& text) {
 
 int Canvas::TextWidth(const QString& text) {
     const QFontMetrics metrics(PlotFont(fontPoints_), &bitmap_);
-    return metrics.horizontalAdvance(text);
+    return (metrics.horizontalAdvance(text) + scale_ / 2) / scale_;
 }
 
 void Canvas::Draw(int x, int y, const QImage& source) {
-    const QImage converted = source.format() == QImage::Format_RGB32
-                                 ? source
-                                 : source.convertToFormat(QImage::Format_RGB32);
-    const int left = std::max(x, 0), right = std::min(x + converted.width(), width_);
+    QImage converted = source.format() == QImage::Format_RGB32
+                           ? source
+                           : source.convertToFormat(QImage::Format_RGB32);
+    if (scale_ != 1) {
+        converted = converted.scaled(converted.size() * scale_);
+        x *= scale_;
+        y *= scale_;
+    }
+    const int pixelsWide = width_ * scale_, pixelsHigh = height_ * scale_;
+    const int left = std::max(x, 0), right = std::min(x + converted.width(), pixelsWide);
     if (right <= left) return;
-    for (int row = std::max(y, 0); row < std::min(y + converted.height(), height_); ++row) {
+    for (int row = std::max(y, 0); row < std::min(y + converted.height(), pixelsHigh); ++row) {
         const auto* from = reinterpret_cast<const QRgb*>(converted.constScanLine(row - y));
         std::memcpy(rows_ + static_cast<std::ptrdiff_t>(row) * stride_ + left, from + (left - x),
                     static_cast<size_t>(right - left) * sizeof(QRgb));

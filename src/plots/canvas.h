@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,11 @@ inline constexpr int PlotDotsPerMeter = 3780;
 
 // A plot bitmap of the given size: 32-bit RGB, 96 dpi, filled white.
 QImage CreatePlotBitmap(int width, int height);
+// The same plot drawn `scale` times as large (2: a picture for print or a
+// high-density screen): scale x width by scale x height pixels at scale x
+// 96 dpi. A Canvas on it takes width x height coordinates, draws every pixel
+// of a line as a scale x scale block and its text at the higher resolution.
+QImage CreateScaledPlotBitmap(int width, int height, int scale);
 // Gives `bitmap` the size (keeping it when it already has it) and 96 dpi.
 void SizePlotBitmap(QImage& bitmap, int width, int height);
 
@@ -49,7 +55,9 @@ enum class BrushStyle { Solid, Clear };
 // Draws into one bitmap. Lines are drawn pixel by pixel with the end pixel
 // left out; a dotted pen paints its gaps in the brush colour while the brush
 // is solid. Text goes through a QPainter opened on the first text call.
-// Everything outside the bitmap is clipped.
+// Everything outside the bitmap is clipped. On a bitmap of a higher
+// resolution (CreateScaledPlotBitmap) the coordinates stay those of the
+// plot's normal size.
 class Canvas {
   public:
     explicit Canvas(QImage& bitmap);
@@ -57,8 +65,10 @@ class Canvas {
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
+    // The plot's size in its own coordinates.
     int Width() const { return width_; }
     int Height() const { return height_; }
+    int Scale() const { return scale_; }
 
     void SetPenColor(uint32_t bgr) { penColor_ = ColorToRgb(bgr); }
     void SetPenWidth(int width) { penWidth_ = width < 2 ? 1 : 2; }
@@ -91,9 +101,16 @@ class Canvas {
 
   private:
     void PutPixel(int x, int y, QRgb color) {
-        if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
-            static_cast<unsigned>(y) < static_cast<unsigned>(height_))
+        if (static_cast<unsigned>(x) >= static_cast<unsigned>(width_) ||
+            static_cast<unsigned>(y) >= static_cast<unsigned>(height_))
+            return;
+        if (scale_ == 1) {
             rows_[static_cast<std::ptrdiff_t>(y) * stride_ + x] = color;
+            return;
+        }
+        for (int row = y * scale_; row < (y + 1) * scale_; ++row)
+            std::fill_n(rows_ + static_cast<std::ptrdiff_t>(row) * stride_ + x * scale_, scale_,
+                        color);
     }
     void PenPixel(int x, int y, bool xMajor, int index);
     void SolidLine(int x0, int y0, int sx, int sy, bool xMajor, long long major, long long minor);
@@ -102,8 +119,9 @@ class Canvas {
     QImage& bitmap_;
     QRgb* rows_;
     std::ptrdiff_t stride_;  // pixels per row
-    int width_;
-    int height_;
+    int scale_;   // bitmap pixels per plot pixel, each way
+    int width_;   // plot pixels
+    int height_;  // plot pixels
     QRgb penColor_;
     int penWidth_ = 1;
     PenStyle penStyle_ = PenStyle::Solid;

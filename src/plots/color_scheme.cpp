@@ -42,3 +42,13 @@ void ApplyColorScheme(int imageWidth, int imageHeight) {
 void ApplyColorScheme() {
     ApplyColorScheme(PanelImageWidth, PanelImageHeight);
 }
+
+uint32_t TowardBackground(uint32_t color) {
+    uint32_t mixed = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t a = (color >> shift) & 0xFFu;
+        const uint32_t b = (PlotBackground >> shift) & 0xFFu;
+        mixed |= ((a + b) / 2) << shift;
+    }
+    return mixed;
+}

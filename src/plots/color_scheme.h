@@ -15,3 +15,7 @@ inline constexpr uint32_t LightBackground = 0xF0F0F0;
 void ApplyColorScheme(int imageWidth, int imageHeight);
 // The same for the panel images' designed size, 471 x 300.
 void ApplyColorScheme();
+
+// `color` half-way to PlotBackground: a second curve in the same hue (the
+// averaged spectrum's second source, a spectrum's held peaks).
+uint32_t TowardBackground(uint32_t color);

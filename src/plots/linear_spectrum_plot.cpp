@@ -5,7 +5,9 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "plots/canvas.h"
+#include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/peak_hold.h"
 #include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
@@ -36,7 +38,7 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
                     QStringLiteral("Spectrum - "));
-    canvas.TextOut(L - 20, T - 17, QStringLiteral("%"));
+    canvas.TextOut(L - 20, T - 17, QStringLiteral("% FS"));
 
     for (int i = 1; i <= 10; ++i)
         canvas.TextOut(L - 20, B - (i * (B - T)) / 10 - 5,
@@ -44,7 +46,8 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     for (int i = 0; i <= 10; ++i)
         canvas.TextOut(L - 8 + (i * (R - L)) / 10, B + 2,
                        SpectrumAxisLabel(i * span / 10.0, span < 10));
-    canvas.TextOut((R - L) / 2 + L - 25, B + 12, QStringLiteral("Frequency [Hz]"));
+    // The tick labels count kilohertz.
+    canvas.TextOut((R - L) / 2 + L - 25, B + 12, QStringLiteral("Frequency [kHz]"));
 
     canvas.SetBrushColor(ColorBlack);
     canvas.SetPenColor(GridSilver);
@@ -85,7 +88,10 @@ bool DrawLinearSpectrum(int panel) {
     const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
                                                       {ShownSpectrumRight[panel], bytes},
                                                       {BinFreqLeft, bytes},
-                                                      {BinFreqRight, bytes}};
+                                                      {BinFreqRight, bytes},
+                                                      {&PeakHold[panel], sizeof(bool)},
+                                                      {PeakSpectrumLeft[panel], bytes},
+                                                      {PeakSpectrumRight[panel], bytes}};
     PlotCache& cache = LinearCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;
 
@@ -97,6 +103,13 @@ bool DrawLinearSpectrum(int panel) {
         }
         canvas.SetPenStyle(PenStyle::Solid);
         canvas.SetPenWidth(1);
+        if (PeakHold[panel]) {
+            // The held peaks under the live traces, in paler colours.
+            canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
+            DrawTrace(canvas, PeakSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
+            canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
+            DrawTrace(canvas, PeakSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+        }
         canvas.SetPenColor(TraceColor[panel].Left);
         DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
         canvas.SetPenColor(TraceColor[panel].Right);

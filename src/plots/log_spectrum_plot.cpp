@@ -3,7 +3,9 @@
 
 #include "core/state.h"
 #include "plots/canvas.h"
+#include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/peak_hold.h"
 #include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
@@ -66,7 +68,10 @@ bool DrawLogSpectrum(int panel) {
     const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
                                                       {ShownSpectrumRight[panel], bytes},
                                                       {BinFreqLeft, bytes},
-                                                      {BinFreqRight, bytes}};
+                                                      {BinFreqRight, bytes},
+                                                      {&PeakHold[panel], sizeof(bool)},
+                                                      {PeakSpectrumLeft[panel], bytes},
+                                                      {PeakSpectrumRight[panel], bytes}};
     PlotCache& cache = LogCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;
 
@@ -81,6 +86,13 @@ bool DrawLogSpectrum(int panel) {
         }
         canvas.SetPenStyle(PenStyle::Solid);
         canvas.SetPenWidth(1);
+        if (lastBin >= 0 && PeakHold[panel]) {
+            // The held peaks under the live traces, in paler colours.
+            canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
+            DrawTrace(canvas, PeakSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);
+            canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
+            DrawTrace(canvas, PeakSpectrumRight[panel], BinFreqRight, lastBin, L, T, R, B);
+        }
         if (lastBin >= 0) {
             canvas.SetPenColor(TraceColor[panel].Left);
             DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);

@@ -95,7 +95,8 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
 void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom) {
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.TextOut(left - 20, top - 17, QStringLiteral("[dB]"));
+    // 0 dB is a full-scale sine.
+    canvas.TextOut(left - 20, top - 17, QStringLiteral("[dBFS]"));
 
     int rows[6];
     for (int i = 0; i <= 5; ++i) {

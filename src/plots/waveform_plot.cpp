@@ -23,8 +23,9 @@ struct AmpLabel {
     int scale;
     const char* text;
 };
-constexpr AmpLabel AmpLabels[] = {{1, "328"},   {2, "655"},  {5, "1.6k"}, {10, "3.3k"},
-                                  {20, "6.5k"}, {50, "16k"}, {100, "33k"}};
+// In full-scale units (1 = 32768 sample units), not in sample counts.
+constexpr AmpLabel AmpLabels[] = {{1, "0.01"},  {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
+                                  {20, "0.2"}, {50, "0.5"}, {100, "1"}};
 
 bool RecordingShownOn(int panel) {
     // The pump clears the recording flags when a write fails, so read them
@@ -44,10 +45,11 @@ QString WaveTimeLabel(int i, float waveTimeScale) {
     return FixedText(i * scale, scale < 1.0 ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
 }
 
-const char* WaveAmpLabel(int waveAmpScale) {
+QString WaveAmpLabel(int waveAmpScale) {
     for (const AmpLabel& label : AmpLabels)
-        if (label.scale == waveAmpScale) return label.text;
-    return "";
+        if (label.scale == waveAmpScale)
+            return QString::fromLatin1(label.text).replace(QLatin1Char('.'), DecimalSeparator());
+    return {};
 }
 
 namespace {
@@ -61,10 +63,11 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const QString label = QLatin1String(WaveAmpLabel(WaveAmpScale[panel]));
+    const QString label = WaveAmpLabel(WaveAmpScale[panel]);
     const QString minusLabel = QLatin1Char('-') + label;
     canvas.TextOut(L - 22, T - 5, label);
     canvas.TextOut(L - 25, B - 5, minusLabel);
+    canvas.TextOut(L - 22, T - 17, QStringLiteral("FS"));
 
     // Heading and legend.
     DrawPanelHeader(canvas, panel, QStringLiteral("WaveForm - Generator"),

@@ -9,8 +9,10 @@
 // left as it was.
 bool DrawWaveform(int panel);
 
-// Amplitude label of a WaveAmpScale value ("33k" for 100); empty for other values.
-const char* WaveAmpLabel(int waveAmpScale);
+// Amplitude label of a WaveAmpScale value in full-scale units ("1" for 100,
+// "0.01" for 1); empty for other values.
+// The locale's decimal separator stands in the fractions.
+QString WaveAmpLabel(int waveAmpScale);
 // Time label i (1..10) for WaveTimeScale: i x scale right-aligned in 3 characters,
 // 1 decimal below 1 ms per division, cut to 3 characters ("100", "0.5").
 QString WaveTimeLabel(int i, float waveTimeScale);

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QPoint>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 
@@ -35,6 +36,7 @@ constexpr char KeyVolume[] = "Volume";
 constexpr char KeyLevelInDb[] = "Level in dB";
 constexpr char KeySpectrumWindow[] = "Spectrum Window";
 constexpr char KeyMainWindow[] = "Main Window";
+constexpr char KeyMainWindowSize[] = "Main Window Size";
 constexpr char KeySweepWindow[] = "Sine Sweep Window";
 constexpr char KeyAverageWindow[] = "Spectrum Averaging Window";
 constexpr char KeyLocalizationWindow[] = "Localization Window";
@@ -180,6 +182,14 @@ bool RestoreBenchControls(TFMain& w) {
         w.TrBarVolume->setValue(*volume);
         volumeKept = true;
     }
+    // The size first, held between the smallest and the screen, then the
+    // place, moved onto the screen.
+    if (const auto size = ReadPoint(store, KeyMainWindowSize)) {
+        QSize kept(size->x(), size->y());
+        if (const QScreen* screen = w.screen())
+            kept = kept.boundedTo(screen->availableGeometry().size());
+        w.resize(kept.expandedTo(w.minimumSizeHint()));
+    }
     if (const auto place = ReadPoint(store, KeyMainWindow)) RestoreWindowPosition(&w, *place);
     return volumeKept;
 }
@@ -212,6 +222,7 @@ void SaveBenchSettings(const TFMain& w) {
         if (known.window == SpectrumWindow) store.setValue(KeySpectrumWindow, known.name);
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
+    store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));
     SavePlace(store, KeySweepWindow, FormSineTest);
     SavePlace(store, KeyAverageWindow, FSpectrumAverage);
     SavePlace(store, KeyLocalizationWindow, FormPropagation);

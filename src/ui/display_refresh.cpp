@@ -12,11 +12,10 @@
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/peak_hold.h"
 #include "plots/waveform_plot.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
-
-namespace {}
 
 void TFMain::DrawPanel(int panel) {
     BuildBinTable();
@@ -26,6 +25,7 @@ void TFMain::DrawPanel(int panel) {
         TakeSnapshot(panel);
         MarkToneBins();
     }
+    UpdatePeaks(panel);
     // A plot whose data and settings did not change is neither drawn nor
     // repainted (a closed input, a stopped generator, a steady tone).
     const bool waveDrawn = DrawWaveform(panel);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -28,9 +30,20 @@ class QSlider;
 class QTimer;
 class StateImage;
 
-// Client area of the main window, in pixels.
+// Client area of the main window as designed, in pixels: its size at a start
+// with nothing kept, where the screen has room for it.
 inline constexpr int MainClientWidth = 1336;
 inline constexpr int MainClientHeight = 696;
+// The smallest client area: the window with its menu bar and frame fits a
+// 1024 x 600 screen.
+inline constexpr int MainMinimumClientWidth = 990;
+inline constexpr int MainMinimumClientHeight = 500;
+// The column of the generator, playback, meter and recorder panels.
+inline constexpr int LeftColumnWidth = 292;
+inline constexpr int LeftColumnHeight = 693;
+// The smallest plot image of a display panel.
+inline constexpr int MinimumPlotWidth = 300;
+inline constexpr int MinimumPlotHeight = 180;
 // Background of the six panels: 14015459 = 0x00D5DBE3 (red 227, green 219, blue 213).
 inline constexpr uint32_t PanelColor = 14015459;
 
@@ -110,6 +123,21 @@ class TFMain : public QMainWindow {
     void ChBoxSplit1Click();
     void ChBoxSplit2Click();
     void ChBoxDBClick();
+    void ChBoxPeak1Click();
+    void ChBoxPeak2Click();
+    // The mouse over a plot image: the readout under the pointer, the wheel's
+    // zoom, and the plot's menu (saving its picture).
+    void ShowPlotReadout(int panel, bool waveform, QPoint at);
+    bool PlotWheel(int panel, bool waveform, QPoint at, int steps);
+    void PlotContextMenu(int panel, bool waveform, QPoint at);
+    // "Save Picture..." of a plot's menu: BMP or PNG at the plot's size, or
+    // PNG at twice its size. True when a file was written.
+    bool SavePlotPicture(int panel, bool waveform);
+    // The plot images changed size: the four plot bitmaps and the plot area
+    // follow, and the plots are drawn again.
+    void PanelImagesResized();
+    // The size the four plot images share (the smallest of them).
+    QSize PlotImageSize() const;
 
     // ---- Recorder, folder and menus -------------------------------------------
     void BtnRecordClick();
@@ -179,6 +207,9 @@ class TFMain : public QMainWindow {
     QSlider *TBarFX1 = nullptr, *TBarFX2 = nullptr, *TBarFY1 = nullptr, *TBarFY2 = nullptr;
     QCheckBox *ChBoxLn1 = nullptr, *ChBoxLn2 = nullptr;
     QCheckBox *ChBoxSplit1 = nullptr, *ChBoxSplit2 = nullptr;
+    QCheckBox *ChBoxPeak1 = nullptr, *ChBoxPeak2 = nullptr;
+    // The value under the mouse pointer in a plot of the panel.
+    QLabel *LabReadout1 = nullptr, *LabReadout2 = nullptr;
     QLabel* LabGenerator2 = nullptr;
     QComboBox *CmbBoxAin1 = nullptr, *CmbBoxAin2 = nullptr;
     QPushButton *BtnAIn1Open = nullptr, *BtnAIn2Open = nullptr;
@@ -209,6 +240,7 @@ class TFMain : public QMainWindow {
     void BuildSignalPanel(int panel);
     void BuildMenus();
     void ConnectHandlers();
+    void ConnectPlotMouse();
 
     // Shared steps of the handlers.
     void FrequencyTrackBarChange(int channel);
@@ -237,6 +269,7 @@ class TFMain : public QMainWindow {
     QStringList inputIds_, outputIds_;
     int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
     int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
+    bool plotsReady_ = false;  // the bitmaps exist and the start values are set
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

@@ -13,20 +13,24 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
 
 constexpr int kFontPixels = 11;
-constexpr int kImageLeft = 30, kWaveTop = 5, kSpecTop = 342;  // pixels, in a display panel
+constexpr int kWaveTop = 5, kSpecTop = 342;  // designed places, pixels, in a display panel
 constexpr int kRowHeight = 20;                                // edit boxes, pixels
 constexpr int kButtonHeight = 24;                             // pixels
 
@@ -126,20 +130,37 @@ QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name, const QString& te
 void TFMain::BuildControls() {
     setObjectName("FMain");
     setFont(WindowFont());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
 
+    // The window can be resized: the four panels on the left keep their
+    // designed size (they scroll when the window is lower than they are),
+    // the two display panels share the rest and their plots grow with them.
     auto* client = Named(new QWidget(this), "ClientArea");
-    client->setFixedSize(MainClientWidth, MainClientHeight);
+    client->setMinimumSize(MainMinimumClientWidth, MainMinimumClientHeight);
     setCentralWidget(client);
+    auto* columns = new QHBoxLayout(client);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
 
-    PanelGenerator = MakePanel(client, "PanelGenerator", {0, 0, 292, 245});
-    PanelOutput = MakePanel(client, "PanelOutput", {0, 244, 292, 125});
-    PanelMeter = MakePanel(client, "PanelMeter", {0, 368, 292, 143});
-    PanelRecorder = MakePanel(client, "PanelRecorder", {0, 510, 292, 183});
+    auto* left = Named(new QWidget, "LeftPanels");
+    left->setFixedSize(LeftColumnWidth, LeftColumnHeight);
+    auto* scroll = Named(new QScrollArea(client), "LeftScroll");
+    scroll->setWidget(left);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Room for the scroll bar is kept, so the column does not jump when it
+    // comes and goes.
+    scroll->setFixedWidth(LeftColumnWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    columns->addWidget(scroll);
+
+    PanelGenerator = MakePanel(left, "PanelGenerator", {0, 0, 292, 245});
+    PanelOutput = MakePanel(left, "PanelOutput", {0, 244, 292, 125});
+    PanelMeter = MakePanel(left, "PanelMeter", {0, 368, 292, 143});
+    PanelRecorder = MakePanel(left, "PanelRecorder", {0, 510, 292, 183});
     PanelSignal1 = MakePanel(client, "PanelSignal1", {292, 0, 521, 692});
     PanelSignal2 = MakePanel(client, "PanelSignal2", {813, 0, 522, 692});
+    columns->addWidget(PanelSignal1, 1);
+    columns->addWidget(PanelSignal2, 1);
 
     BuildGeneratorPanel();
     BuildOutputPanel();
@@ -153,8 +174,6 @@ void TFMain::BuildControls() {
     Timer100ms->setInterval(100);
     TimerStatus = Named(new QTimer(this), "TimerStatus");
     TimerStatus->setInterval(SweepStepPeriodMs);
-
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TFMain::BuildGeneratorPanel() {
@@ -304,7 +323,7 @@ void TFMain::BuildRecorderPanel() {
     LabFolder = MakeLabel(p, "LabFolder", "Output Folder", {10, 110, 200, 14});
     EditFolder = MakeReadOnlyEdit(p, "EditFolder", "C:\\", {10, 126, 272, 22});
     BtnFolder = MakeButton(p, "BtnFolder", "Folder", {10, 154, 76, kButtonHeight});
-    BtnExplorer = MakeButton(p, "BtnExplorer", "Explorer", {92, 154, 76, kButtonHeight});
+    BtnExplorer = MakeButton(p, "BtnExplorer", "Open Folder", {92, 154, 90, kButtonHeight});
 }
 
 void TFMain::BuildSignalPanel(int panel) {
@@ -314,10 +333,16 @@ void TFMain::BuildSignalPanel(int panel) {
         return QString("%1%2").arg(stem).arg(panel).toLatin1();
     };
 
+    // The two plots take what the panel has beside its rows of controls;
+    // the vertical zoom trackbars stand beside them as high as they are.
     auto* wave = Named(new PictureBox(p), first ? "Image1" : "Image3");
-    wave->setGeometry(kImageLeft, kWaveTop, PanelImageWidth, PanelImageHeight);
     auto* spectrum = Named(new PictureBox(p), first ? "Image2" : "Image4");
-    spectrum->setGeometry(kImageLeft, kSpecTop, PanelImageWidth, PanelImageHeight);
+    for (PictureBox* image : {wave, spectrum}) {
+        image->setMinimumSize(MinimumPlotWidth, MinimumPlotHeight);
+        image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        image->resize(PanelImageWidth, PanelImageHeight);
+        image->OnResize = [this] { PanelImagesResized(); };
+    }
 
     auto* ay = MakeTrackBar(p, name("TBarAY").constData(), 1, 7, 7, Qt::Vertical,
                             {4, kWaveTop, 24, PanelImageHeight}, 1);
@@ -325,8 +350,8 @@ void TFMain::BuildSignalPanel(int panel) {
     auto* ax =
         MakeTrackBar(p, name("TBarAX").constData(), 1, 7, 1, Qt::Horizontal, {26, 309, 220, 26}, 1);
     ax->setToolTip("Waveform time: 10 ms (left) to 0.1 ms (right) per division");
+    ax->setFixedWidth(220);
     auto* split = Named(new QCheckBox("Split Channels", p), name("ChBoxSplit").constData());
-    split->setGeometry(398, 312, 104, 18);
 
     auto* fy = MakeTrackBar(p, name("TBarFY").constData(), 1, 7, 7, Qt::Vertical,
                             {4, kSpecTop, 24, PanelImageHeight}, 1);
@@ -334,29 +359,68 @@ void TFMain::BuildSignalPanel(int panel) {
     auto* fx =
         MakeTrackBar(p, name("TBarFX").constData(), 1, 5, 1, Qt::Horizontal, {26, 644, 160, 24}, 1);
     fx->setToolTip("Linear spectrum span: 20 kHz (left) to 1 kHz (right)");
+    fx->setFixedWidth(160);
+    auto* peak = Named(new QCheckBox("Peak Hold", p), name("ChBoxPeak").constData());
+    peak->setToolTip("Keeps the highest level of every bin since the box was checked");
     auto* ln = Named(new QCheckBox("Ln", p), name("ChBoxLn").constData());
-    ln->setGeometry(398, 647, 60, 18);
     ln->setChecked(true);
     ln->setToolTip("dB spectrum on a logarithmic frequency axis");
 
     auto* devices = Named(new QComboBox(p), name("CmbBoxAin").constData());
-    devices->setGeometry(kImageLeft, 668, 300, 22);
-    auto* open =
-        MakeButton(p, first ? "BtnAIn1Open" : "BtnAIn2Open", "Open", {336, 667, 72, kButtonHeight});
+    devices->setMinimumWidth(120);
+    devices->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* open = MakeButton(p, first ? "BtnAIn1Open" : "BtnAIn2Open", "Open", {});
+    open->setFixedSize(72, kButtonHeight);
     auto* lamp = Named(new StateImage(p), first ? "ImageIsAIn1" : "ImageIsAIn2");
-    lamp->move(414, 668);
+    // What lies under the mouse pointer in either plot.
+    auto* readout = Named(new QLabel(p), name("LabReadout").constData());
+    readout->setMinimumWidth(90);
+    readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* grid = new QGridLayout(p);
+    grid->setContentsMargins(2, 4, 8, 2);
+    grid->setHorizontalSpacing(2);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(ay, 0, 0);
+    grid->addWidget(wave, 0, 1);
+    auto* waveRow = new QHBoxLayout;
+    waveRow->addWidget(ax);
+    waveRow->addStretch(1);
+    waveRow->addWidget(split);
+    grid->addLayout(waveRow, 1, 1);
+    grid->addWidget(fy, 2, 0);
+    grid->addWidget(spectrum, 2, 1);
+    auto* spectrumRow = new QHBoxLayout;
+    spectrumRow->addWidget(fx);
+    spectrumRow->addStretch(1);
+    spectrumRow->addWidget(peak);
+    spectrumRow->addWidget(ln);
+    grid->addLayout(spectrumRow, 3, 1);
+    auto* deviceRow = new QHBoxLayout;
+    QLabel* generatorLabel = nullptr;
+    if (first) {
+        // Seen only while the device list of input 1 is hidden.
+        generatorLabel = MakeLabel(p, "LabGenerator2", "Generator", {});
+        deviceRow->addWidget(generatorLabel);
+    }
+    deviceRow->addWidget(devices, 1);
+    deviceRow->addWidget(open);
+    deviceRow->addWidget(lamp);
+    deviceRow->addWidget(readout);
+    grid->addLayout(deviceRow, 4, 1);
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
 
     if (first) {
         Image1 = wave, Image2 = spectrum, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
-        ChBoxSplit1 = split, ChBoxLn1 = ln, CmbBoxAin1 = devices, BtnAIn1Open = open;
-        ImageIsAIn1 = lamp;
-        // Seen only while the device list of input 1 is hidden.
-        LabGenerator2 = MakeLabel(p, "LabGenerator2", "Generator", {kImageLeft + 4, 671, 200, 16});
-        LabGenerator2->lower();
+        ChBoxSplit1 = split, ChBoxLn1 = ln, ChBoxPeak1 = peak, CmbBoxAin1 = devices;
+        BtnAIn1Open = open, ImageIsAIn1 = lamp, LabReadout1 = readout;
+        LabGenerator2 = generatorLabel;
     } else {
         Image3 = wave, Image4 = spectrum, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
-        ChBoxSplit2 = split, ChBoxLn2 = ln, CmbBoxAin2 = devices, BtnAIn2Open = open;
-        ImageIsAIn2 = lamp;
+        ChBoxSplit2 = split, ChBoxLn2 = ln, ChBoxPeak2 = peak, CmbBoxAin2 = devices;
+        BtnAIn2Open = open, ImageIsAIn2 = lamp, LabReadout2 = readout;
     }
 }
 
@@ -374,7 +438,7 @@ void TFMain::BuildMenus() {
     file->setObjectName("menuFile");
     file->setFont(WindowFont());
     menuFolder = item(file, "menuFolder", "&Output Folder...");
-    menuExplorer = item(file, "menuExplorer", "Open Windows &Explorer");
+    menuExplorer = item(file, "menuExplorer", "Open &Folder");
     file->addSeparator();
     menuConvertMP3 = item(file, "menuConvertMP3", "&Convert to MP3...");
     file->addSeparator();
@@ -482,6 +546,9 @@ void TFMain::ConnectHandlers() {
     onToggle(ChBoxSplit1, &TFMain::ChBoxSplit1Click);
     onToggle(ChBoxSplit2, &TFMain::ChBoxSplit2Click);
     onToggle(ChBoxDB, &TFMain::ChBoxDBClick);
+    onToggle(ChBoxPeak1, &TFMain::ChBoxPeak1Click);
+    onToggle(ChBoxPeak2, &TFMain::ChBoxPeak2Click);
+    ConnectPlotMouse();
 
     onClick(BtnRecord, &TFMain::BtnRecordClick);
     onClick(BtnFolder, &TFMain::BtnFolderClick);

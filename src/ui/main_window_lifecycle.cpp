@@ -17,6 +17,7 @@
 #include "measurements/picture_box.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/plot_cache.h"
 #include "ui/bench_settings.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
@@ -25,6 +26,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QMenuBar>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -37,9 +39,13 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
+    // The designed size where the screen has room for it, else the screen's
+    // free area; centred.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
+        const QRect free = screen->availableGeometry();
+        const QSize designed = QSize(MainClientWidth, MainClientHeight + menuBar()->sizeHint().height());
+        resize(designed.boundedTo(free.size()).expandedTo(minimumSizeHint()));
+        move(free.center() - rect().center());
     }
     // The generator, display and window settings kept from the last run.
     volumeKept_ = RestoreBenchControls(*this);
@@ -79,7 +85,8 @@ void TFMain::FormCreate() {
         SetStartValues();
         ShowGeneratorMode();
         BuildBinTable();
-        ApplyColorScheme(Image1->width(), Image1->height());
+        const QSize plots = PlotImageSize();
+        ApplyColorScheme(plots.width(), plots.height());
         menuColor1->setChecked(ColorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
@@ -121,8 +128,25 @@ void TFMain::FormCreate() {
     InitFormatSettings();
     SetCaptionNote(captionNote_);
 
+    plotsReady_ = true;
     Timer100ms->start();
     TimerStatus->start();
+}
+
+QSize TFMain::PlotImageSize() const {
+    QSize size = Image1->size();
+    for (const PictureBox* image : {Image2, Image3, Image4}) size = size.boundedTo(image->size());
+    return size.expandedTo(QSize(1, 1));
+}
+
+void TFMain::PanelImagesResized() {
+    if (!plotsReady_ || destroyed_) return;
+    const QSize plots = PlotImageSize();
+    if (plots == WaveBitmap[1].size()) return;
+    ApplyColorScheme(plots.width(), plots.height());
+    ForgetPlotCaches();
+    DrawPanel(1);
+    DrawPanel(2);
 }
 
 void TFMain::SetCaptionNote(const QString& note) {

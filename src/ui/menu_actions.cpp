@@ -5,7 +5,9 @@
 #include "core/dialogs.h"
 #include "core/settings_store.h"
 #include "core/state.h"
+#include "core/number_format.h"
 #include "files/convert_mp3_window.h"
+#include "files/result_export.h"
 #include "files/recorder.h"
 #include "measurements/localization_window.h"
 #include "measurements/picture_box.h"
@@ -13,6 +15,7 @@
 #include "measurements/spectrum_average_window.h"
 #include "measurements/test_menu.h"
 #include "plots/color_scheme.h"
+#include "plots/plot_pictures.h"
 #include "ui/about_window.h"
 #include "ui/desktop_seam.h"
 #include "ui/help_file.h"
@@ -27,6 +30,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -114,7 +118,8 @@ void TFMain::menuColor1Click() {
         ColorScheme = 2;
     else if (ColorScheme == 2)
         ColorScheme = 1;
-    ApplyColorScheme(Image1->width(), Image1->height());
+    const QSize plots = PlotImageSize();
+    ApplyColorScheme(plots.width(), plots.height());
     menuColor1->setChecked(ColorScheme == 1);
 }
 
@@ -126,4 +131,20 @@ void TFMain::menuHelpContentsClick() {
 
 void TFMain::menuAboutClick() {
     if (FormAbout) FormAbout->exec();
+}
+
+void TFMain::PlotContextMenu(int panel, bool waveform, QPoint at) {
+    PictureBox* image = waveform ? (panel == 1 ? Image1 : Image3) : (panel == 1 ? Image2 : Image4);
+    QMenu menu(this);
+    QAction* save = menu.addAction("Save Picture...");
+    if (menu.exec(image->mapToGlobal(at)) == save) SavePlotPicture(panel, waveform);
+}
+
+bool TFMain::SavePlotPicture(int panel, bool waveform) {
+    const QString name = QString("%1%2-%3")
+                             .arg(waveform ? "Waveform" : "Spectrum")
+                             .arg(panel)
+                             .arg(TimeStampText());
+    return SavePictureAs(
+        [panel, waveform](int scale) { return RenderPanelPlot(panel, waveform, scale); }, name);
 }

@@ -15,6 +15,7 @@ namespace {
 void SetGeneratorControls(TFMain& w, bool generatorOn) {
     w.CmbBoxAin1->setVisible(!generatorOn);
     w.LabGenerator->setVisible(generatorOn);
+    w.LabGenerator2->setVisible(generatorOn);
     w.BtnAIn1Open->setVisible(!generatorOn);
     w.ImageIsAIn1->setVisible(!generatorOn);
     for (QWidget* control : std::initializer_list<QWidget*>{

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char PlacedProperty[] = "tonalyxPlaced";
@@ -31,9 +33,32 @@ void PlaceTestWindow(QWidget* testWindow, const TFMain& main, int order) {
     testWindow->move(place);
 }
 
+QPoint ClampOntoScreen(const QPoint& position, const QSize& size) {
+    const QScreen* screen = QGuiApplication::screenAt(position);
+    if (!screen) {
+        // Off every screen (a screen unplugged since): the nearest one.
+        long long best = -1;
+        for (const QScreen* candidate : QGuiApplication::screens()) {
+            const QRect area = candidate->availableGeometry();
+            const long long dx = std::max({area.left() - position.x(), 0, position.x() - area.right()});
+            const long long dy = std::max({area.top() - position.y(), 0, position.y() - area.bottom()});
+            if (best < 0 || dx * dx + dy * dy < best) {
+                best = dx * dx + dy * dy;
+                screen = candidate;
+            }
+        }
+    }
+    if (!screen) return position;
+    const QRect free = screen->availableGeometry();
+    // The whole window on the screen where it fits; else its top-left corner.
+    const int x = std::max(free.left(), std::min(position.x(), free.right() + 1 - size.width()));
+    const int y = std::max(free.top(), std::min(position.y(), free.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
 bool RestoreWindowPosition(QWidget* window, const QPoint& position) {
-    if (!window || !QGuiApplication::screenAt(position)) return false;
-    window->move(position);
+    if (!window || QGuiApplication::screens().isEmpty()) return false;
+    window->move(ClampOntoScreen(position, window->frameGeometry().size()));
     window->setProperty(PlacedProperty, true);
     return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 
 class QWidget;
 class TFMain;
@@ -12,6 +13,9 @@ class TFMain;
 // Moves `testWindow` to its first place over the right-hand panels of `main`
 // unless it has a place already. `order` staggers the windows (0, 1, 2).
 void PlaceTestWindow(QWidget* testWindow, const TFMain& main, int order);
-// Puts `window` at a kept position when that lies on a screen, and marks it
-// placed; returns false (and leaves it) otherwise.
+// Puts `window` at a kept position, moved as little as needed to lie wholly
+// on the screen under it (or the nearest screen, when the position is on
+// none), and marks it placed; false (and left alone) when there is no screen.
 bool RestoreWindowPosition(QWidget* window, const QPoint& position);
+// `position` for a window of `size`, moved onto the nearest screen's free area.
+QPoint ClampOntoScreen(const QPoint& position, const QSize& size);

@@ -142,9 +142,12 @@ TEST(Waveform, TimeAndAmplitudeLabelTexts) {
     EXPECT_EQ(WaveTimeLabel(3, 0.5f), QStringLiteral("1,5"));
     SetDecimalSeparator(QLatin1Char('.'));
 
-    const std::pair<int, const char*> amp[] = {{1, "328"},   {2, "655"},  {5, "1.6k"}, {10, "3.3k"},
-                                               {20, "6.5k"}, {50, "16k"}, {100, "33k"}};
-    for (const auto& [scale, text] : amp) EXPECT_STREQ(WaveAmpLabel(scale), text);
+    const std::pair<int, const char*> amp[] = {{1, "0.01"}, {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
+                                               {20, "0.2"}, {50, "0.5"}, {100, "1"}};
+    for (const auto& [scale, text] : amp) EXPECT_EQ(WaveAmpLabel(scale), QString(text));
+    SetDecimalSeparator(QLatin1Char(','));
+    EXPECT_EQ(WaveAmpLabel(50), QStringLiteral("0,5"));
+    SetDecimalSeparator(QLatin1Char('.'));
 }
 
 TEST(Waveform, GridLinesFallOnTheirColumnsAndRows) {

@@ -28,8 +28,9 @@ TEST(TestIsolation, SettingsAndMusicFolderLieInTheScratchHome) {
         QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString();
     for (const std::string& path : {settings, music}) {
         EXPECT_TRUE(Under(path, ScratchHomePath())) << path;
-        for (const std::string& users : {OriginalHome(), OriginalConfigHome()})
+        for (const std::string& users : {OriginalHome(), OriginalConfigHome()}) {
             if (!Under(ScratchHomePath(), users)) EXPECT_FALSE(Under(path, users)) << path;
+        }
     }
 }
 

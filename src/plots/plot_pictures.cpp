@@ -1,0 +1,32 @@
+#include "plots/plot_pictures.h"
+
+#include "core/state.h"
+#include "plots/canvas.h"
+#include "plots/linear_spectrum_plot.h"
+#include "plots/log_spectrum_plot.h"
+#include "plots/panel_bitmaps.h"
+#include "plots/plot_cache.h"
+#include "plots/waveform_plot.h"
+
+#include <utility>
+
+QImage RenderPanelPlot(int panel, bool waveform, int scale) {
+    if (panel < 1 || panel > 2) return {};
+    QImage& shown = waveform ? WaveBitmap[panel] : SpecBitmap[panel];
+    if (scale <= 1) return shown.copy();
+    // The plot routines draw into the panel's bitmap: they are given the large
+    // one for this drawing, then the shown one is put back untouched. The
+    // plots' memory of what they drew is dropped before and after.
+    QImage large = CreateScaledPlotBitmap(shown.width(), shown.height(), scale);
+    std::swap(shown, large);
+    ForgetPlotCaches();
+    if (waveform)
+        DrawWaveform(panel);
+    else if (LogSpectrum[panel])
+        DrawLogSpectrum(panel);
+    else
+        DrawLinearSpectrum(panel);
+    std::swap(shown, large);
+    ForgetPlotCaches();
+    return large;
+}
