@@ -17,11 +17,49 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 const QString OutputOption = QStringLiteral("output");
 const QString InputOption = QStringLiteral("input");
+const QString StartOption = QStringLiteral("start");
+const QString StopOption = QStringLiteral("stop");
+const QString PerOctaveOption = QStringLiteral("points-per-octave");
+const QString LevelOption = QStringLiteral("level");
+
+// A number option in C notation, or `fallback` when it is not given.
+double NumberOption(const CliContext& context, const QString& name, double fallback, double low,
+                    double high) {
+    if (!context.parser->isSet(name)) return fallback;
+    bool ok = false;
+    const double value = context.parser->value(name).toDouble(&ok);
+    if (!ok || value < low || value > high)
+        throw CliError{ExitUsage, QStringLiteral("--%1 must be a number from %2 to %3")
+                                      .arg(name)
+                                      .arg(low)
+                                      .arg(high)};
+    return value;
+}
+
+// The sweep plan of the options; the window's plan when none is given (10 Hz
+// to 20 kHz in steps of 10 to 200 Hz, full scale).
+SweepPlan PlanOfOptions(const CliContext& context) {
+    SweepPlan plan;
+    plan.startHz = static_cast<float>(
+        NumberOption(context, StartOption, plan.startHz, SweepLowestHz, SweepHighestHz));
+    plan.stopHz = static_cast<float>(
+        NumberOption(context, StopOption, plan.stopHz, SweepLowestHz, SweepHighestHz));
+    if (plan.stopHz <= plan.startHz)
+        throw CliError{ExitUsage, QStringLiteral("--stop must lie above --start")};
+    const double perOctave =
+        NumberOption(context, PerOctaveOption, 0.0, 0.0, SweepMostPointsPerOctave);
+    if (perOctave != std::trunc(perOctave))
+        throw CliError{ExitUsage, QStringLiteral("--points-per-octave must be a whole number")};
+    plan.pointsPerOctave = static_cast<int>(perOctave);
+    plan.levelDb = static_cast<float>(NumberOption(context, LevelOption, 0.0, -100.0, 0.0));
+    return plan;
+}
 
 constexpr float SummaryLowHz = 20.0f;
 constexpr float SummaryHighHz = 20000.0f;
@@ -96,6 +134,16 @@ void AddSweepOptions(QCommandLineParser& parser) {
                       QStringLiteral("device")});
     parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
                       QStringLiteral("device")});
+    parser.addOption({StartOption, QStringLiteral("First frequency, Hz (default 10)."),
+                      QStringLiteral("hz")});
+    parser.addOption({StopOption, QStringLiteral("Last frequency, Hz (default 20000)."),
+                      QStringLiteral("hz")});
+    parser.addOption({PerOctaveOption,
+                      QStringLiteral("Points per octave (default 0: steps of 10, 50, 100 and "
+                                     "200 Hz)."),
+                      QStringLiteral("n")});
+    parser.addOption({LevelOption, QStringLiteral("Level of the sine, dBFS (default 0)."),
+                      QStringLiteral("dbfs")});
 }
 
 int RunSweepCommand(const CliContext& context) {
@@ -104,6 +152,7 @@ int RunSweepCommand(const CliContext& context) {
     const QString inputText = RequiredOption(context, InputOption);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    const SweepPlan plan = SetSweepPlan(PlanOfOptions(context));
     ResultOutput results(context);
 
     QString failure;
@@ -124,7 +173,7 @@ int RunSweepCommand(const CliContext& context) {
                 SweepStep();
                 progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
                                   .arg(SweepCount)
-                                  .arg(SweepPointCount)
+                                  .arg(SweepPlanPoints(plan))
                                   .arg(SweepFreqLeft[std::max(SweepCount - 1, 0)], 0, 'f', 0));
             } else {
                 StopSweep();

@@ -17,6 +17,7 @@ bool GeneratorOn;
 bool WaveSine, WavePulse, WaveNoise;
 float FreqLeft, FreqRight;
 float PhaseLeft, PhaseRight;
+float SineLevelDb;
 int32_t PulseShift;
 int32_t PulseWidthLeft, PulseWidthRight;
 bool FreqEditBusy;
@@ -144,6 +145,7 @@ void ResetSharedState() {
     Zero(LogSpectrum);
     Zero(SplitChannels);
     MeterInDb = false;
+    SineLevelDb = 0.0f;
     SpectrumWindow = AnalysisWindow::Rectangular;
     ColorScheme = 0;
     Zero(WaveTimeScale);

@@ -20,9 +20,14 @@ constexpr int NoiseLow = 0, NoiseHigh = 65533;  // range of one noise draw
 std::mt19937 NoiseEngine{std::random_device{}()};
 std::uniform_int_distribution<int> NoiseDraw{NoiseLow, NoiseHigh};
 
-int16_t SineSample(int n, double freq, double phase) {
+// A full-scale sine (level 0 dB) is exactly 32767 x sin, as always.
+double SineAmplitude(double levelDb) {
+    return levelDb == 0.0 ? double{FullScale} : FullScale * std::pow(10.0, levelDb / 20.0);
+}
+
+int16_t SineSample(int n, double freq, double phase, double amplitude) {
     const double angle = 2.0 * n * std::numbers::pi * freq / SampleRate + phase;
-    return static_cast<int16_t>(std::nearbyint(FullScale * std::sin(angle)));
+    return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(angle)));
 }
 
 // The last sine block of one channel and what it was computed from. A tone with
@@ -31,6 +36,7 @@ int16_t SineSample(int n, double freq, double phase) {
 // copied from here instead of calling sin 4410 times again.
 struct SineMemo {
     double freq = 0.0;
+    double amplitude = 0.0;
     double phase = 0.0;
     uint32_t rate = 0;
     int frames = -1;  // -1: empty
@@ -39,20 +45,22 @@ struct SineMemo {
 SineMemo MemoLeft, MemoRight;  // under AudioLock, like the generator
 
 // Writes one channel of a sine block into every second sample from `out`.
-void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase) {
+void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, double amplitude) {
     const int frames = BlockFrames;
     if (memo.frames == frames && memo.freq == freq && memo.phase == phase &&
-        memo.rate == SampleRate) {
+        memo.amplitude == amplitude && memo.rate == SampleRate) {
         for (int n = 0; n < frames; ++n) out[2 * n] = memo.samples[n];
         return;
     }
     if (frames < 0 || frames > SourceRowSize) {  // too long to keep
-        for (int n = 0; n < frames; ++n) out[2 * n] = SineSample(n, freq, phase);
+        for (int n = 0; n < frames; ++n) out[2 * n] = SineSample(n, freq, phase, amplitude);
         memo.frames = -1;
         return;
     }
-    for (int n = 0; n < frames; ++n) out[2 * n] = memo.samples[n] = SineSample(n, freq, phase);
+    for (int n = 0; n < frames; ++n)
+        out[2 * n] = memo.samples[n] = SineSample(n, freq, phase, amplitude);
     memo.freq = freq;
+    memo.amplitude = amplitude;
     memo.phase = phase;
     memo.rate = SampleRate;
     memo.frames = frames;
@@ -86,8 +94,9 @@ void GenerateSine(int b) {
     int16_t* slot = GenBuffer + b * BlockSamples;
     const double freqLeft = FreqLeft, freqRight = FreqRight;
     const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
-    WriteSineChannel(slot, MemoLeft, freqLeft, phaseLeft);
-    WriteSineChannel(slot + 1, MemoRight, freqRight, phaseRight);
+    const double amplitude = SineAmplitude(SineLevelDb);
+    WriteSineChannel(slot, MemoLeft, freqLeft, phaseLeft, amplitude);
+    WriteSineChannel(slot + 1, MemoRight, freqRight, phaseRight, amplitude);
     PhaseLeft = CarriedPhase(PhaseLeft, freqLeft);
     PhaseRight = CarriedPhase(PhaseRight, freqRight);
 }

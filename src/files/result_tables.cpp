@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -94,18 +95,25 @@ double ExportDb(double amplitude) {
 
 QStringList SweepCsvLines() {
     const QString device = SourceName[2];
+    const QString left = QStringLiteral("Response-") + device + QStringLiteral("-Left");
+    const QString right = QStringLiteral("Response-") + device + QStringLiteral("-Right");
     QStringList lines{
-        QStringList{QStringLiteral("Frequency"), QStringLiteral("Response-") + device,
-                    QStringLiteral("Response-") + device}
-            .join(ListSeparator),
-        QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB")}.join(
-            ListSeparator)};
+        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(ListSeparator),
+        QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB"),
+                    QStringLiteral("Units"), QStringLiteral("dB")}
+            .join(ListSeparator)};
     // Point 0 is stored before the level has settled at the first frequency
-    // and is left out.
-    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i) {
-        const double level = SweepLevelLeft[i];
-        lines << QStringList{FixedText(SweepFreqLeft[i], 0), FixedText(level, 0),
-                             FixedText(ExportDb(level), 1)}
+    // and is left out. Whole frequencies (the steps of 10 to 200 Hz) are
+    // written without decimals, those of a sweep by octaves with two.
+    const int32_t count = std::min(SweepCount, SweepTableSize);
+    bool whole = true;
+    for (int32_t i = 1; i < count; ++i)
+        whole = whole && SweepFreqLeft[i] == std::trunc(SweepFreqLeft[i]);
+    for (int32_t i = 1; i < count; ++i) {
+        const double levelLeft = SweepLevelLeft[i], levelRight = SweepLevelRight[i];
+        lines << QStringList{FixedText(SweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
+                             FixedText(ExportDb(levelLeft), 2), FixedText(levelRight, 0),
+                             FixedText(ExportDb(levelRight), 2)}
                      .join(ListSeparator);
     }
     return lines;

@@ -7,6 +7,8 @@
 #include "dsp/tone_block_tie.h"
 #include "plots/zoom_scales.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -21,7 +23,8 @@ void ResetWaveTimeScales() {
 // The generator's start-up frequencies, restored when a sweep is stopped.
 constexpr float IdleFreqLeftHz = 10.0f;
 constexpr float IdleFreqRightHz = 20.0f;
-constexpr float SweepStartHz = 10.0f;
+SweepPlan Plan;  // the plan the next Start uses
+constexpr float LowestLevelDb = -100.0f;
 
 // Status ticks a point waits for a clean block of input 2: 3 s, enough for a
 // path of up to 2 s plus the playback queue and one block. After that a
@@ -52,19 +55,73 @@ bool PointLevels(float* left, float* right) {
 
 }  // namespace
 
-float NextSweepFrequency(float f) {
+namespace {
+
+// The step of the plan of 10, 50, 100 and 200 Hz steps.
+float FixedStepAfter(float f) {
     if (f < 1000.0f) return f + 10.0f;
     if (f < 5000.0f) return f + 50.0f;
     if (f < 10000.0f) return f + 100.0f;
-    if (f < 20000.0f) return f + 200.0f;
-    return 0.0f;
+    return f + 200.0f;
+}
+
+// Point k of a plan with points per octave, from the start (no drift).
+float OctavePoint(const SweepPlan& plan, double k) {
+    return static_cast<float>(plan.startHz * std::exp2(k / plan.pointsPerOctave));
+}
+
+float NextFrequency(const SweepPlan& plan, float f) {
+    if (f >= plan.stopHz) return 0.0f;
+    float next = 0.0f;
+    if (plan.pointsPerOctave <= 0) {
+        next = FixedStepAfter(f);
+    } else {
+        const double k = std::round(std::log2(f / plan.startHz) * plan.pointsPerOctave);
+        next = OctavePoint(plan, k + 1.0);
+    }
+    // The last point is the stop frequency itself.
+    return std::min(next, plan.stopHz);
+}
+
+}  // namespace
+
+float NextSweepFrequency(float f) {
+    return NextFrequency(Plan, f);
+}
+
+SweepPlan SetSweepPlan(const SweepPlan& wanted) {
+    SweepPlan plan = wanted;
+    plan.startHz = std::clamp(plan.startHz, SweepLowestHz, SweepHighestHz);
+    plan.stopHz = std::clamp(plan.stopHz, SweepLowestHz, SweepHighestHz);
+    if (plan.stopHz <= plan.startHz) plan.stopHz = std::min(plan.startHz * 2.0f, SweepHighestHz);
+    if (plan.stopHz <= plan.startHz) plan.startHz = plan.stopHz / 2.0f;
+    plan.pointsPerOctave = std::clamp(plan.pointsPerOctave, 0, SweepMostPointsPerOctave);
+    plan.levelDb = std::clamp(plan.levelDb, LowestLevelDb, 0.0f);
+    std::lock_guard lock(AudioLock);
+    Plan = plan;
+    return Plan;
+}
+
+const SweepPlan& CurrentSweepPlan() {
+    return Plan;
+}
+
+int32_t SweepPlanPoints(const SweepPlan& plan) {
+    int32_t points = 1;
+    for (float f = plan.startHz; points < SweepTableSize;) {
+        f = NextFrequency(plan, f);
+        if (f == 0.0f) break;
+        ++points;
+    }
+    return points;
 }
 
 void StartSweep() {
     std::lock_guard lock(AudioLock);
     SweepRunning = true;
-    FreqLeft = SweepStartHz;
-    FreqRight = SweepStartHz;
+    FreqLeft = Plan.startHz;
+    FreqRight = Plan.startHz;
+    SineLevelDb = Plan.levelDb;
     SweepCount = 0;
     SweepWaitTicks = 0;
     MarkToneChange();
@@ -76,6 +133,7 @@ void StopSweep() {
     SweepRunning = false;
     FreqLeft = IdleFreqLeftHz;
     FreqRight = IdleFreqRightHz;
+    SineLevelDb = 0.0f;
     ResetWaveTimeScales();
 }
 
@@ -100,6 +158,7 @@ bool SweepStep() {
     if (f == 0.0f) {
         ResetWaveTimeScales();
         SweepRunning = false;
+        SineLevelDb = 0.0f;
     }
     FreqLeft = f;
     FreqRight = f;

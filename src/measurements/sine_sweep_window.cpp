@@ -12,7 +12,9 @@
 #include "plots/canvas.h"
 #include "plots/test_layout.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +66,59 @@ TFormSineTest::TFormSineTest(QWidget* parent) : QWidget(parent, Qt::Window) {
     row->addWidget(BtnClose);
     layout->addLayout(row);
 
+    // The plan.
+    const auto spin = [this](int low, int high, int value, const QString& suffix) {
+        auto* box = new QSpinBox(this);
+        box->setRange(low, high);
+        box->setValue(value);
+        box->setSuffix(suffix);
+        return box;
+    };
+    const SweepPlan plan = CurrentSweepPlan();
+    SpinStart = spin(static_cast<int>(SweepLowestHz), static_cast<int>(SweepHighestHz),
+                     static_cast<int>(plan.startHz), QStringLiteral(" Hz"));
+    SpinStop = spin(static_cast<int>(SweepLowestHz), static_cast<int>(SweepHighestHz),
+                    static_cast<int>(plan.stopHz), QStringLiteral(" Hz"));
+    SpinLevel = spin(-100, 0, static_cast<int>(plan.levelDb), QStringLiteral(" dBFS"));
+    CmbBoxPerOctave = new QComboBox(this);
+    CmbBoxPerOctave->addItem(QStringLiteral("10/50/100/200 Hz steps"), 0);
+    for (const int points : {3, 6, 12, 24, 48})
+        CmbBoxPerOctave->addItem(QStringLiteral("%1 per octave").arg(points), points);
+    auto* planRow = new QHBoxLayout;
+    planRow->addWidget(new QLabel(QStringLiteral("From"), this));
+    planRow->addWidget(SpinStart);
+    planRow->addWidget(new QLabel(QStringLiteral("to"), this));
+    planRow->addWidget(SpinStop);
+    planRow->addWidget(new QLabel(QStringLiteral("Points"), this));
+    planRow->addWidget(CmbBoxPerOctave);
+    planRow->addWidget(new QLabel(QStringLiteral("Level"), this));
+    planRow->addWidget(SpinLevel);
+    planRow->addStretch(1);
+    layout->addLayout(planRow);
+
+    // The vertical range.
+    ChBoxFollowData = new QCheckBox(QStringLiteral("Range follows the data"), this);
+    SpinTopDb = spin(-150, 20, 0, QStringLiteral(" dB"));
+    SpinBottomDb = spin(-160, 10, -120, QStringLiteral(" dB"));
+    auto* rangeRow = new QHBoxLayout;
+    rangeRow->addWidget(new QLabel(QStringLiteral("Vertical range: top"), this));
+    rangeRow->addWidget(SpinTopDb);
+    rangeRow->addWidget(new QLabel(QStringLiteral("bottom"), this));
+    rangeRow->addWidget(SpinBottomDb);
+    rangeRow->addWidget(ChBoxFollowData);
+    rangeRow->addStretch(1);
+    layout->addLayout(rangeRow);
+    for (QSpinBox* box : {SpinStart, SpinStop, SpinLevel})
+        connect(box, &QSpinBox::valueChanged, this, [this] { ApplyPlanSettings(); });
+    connect(CmbBoxPerOctave, &QComboBox::currentIndexChanged, this, [this] { ApplyPlanSettings(); });
+    for (QSpinBox* box : {SpinTopDb, SpinBottomDb})
+        connect(box, &QSpinBox::valueChanged, this, [this] { DrawSineSweepLn(); });
+    connect(ChBoxFollowData, &QCheckBox::toggled, this, [this](bool follow) {
+        SpinTopDb->setEnabled(!follow);
+        SpinBottomDb->setEnabled(!follow);
+        DrawSineSweepLn();
+    });
+
     connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
     connect(menuSave, &QAction::triggered, this, [this] { menuSaveClick(); });
@@ -73,14 +129,31 @@ TFormSineTest::TFormSineTest(QWidget* parent) : QWidget(parent, Qt::Window) {
     SetTestLayout(TestImageWidth, TestImageHeight);
 }
 
+DbRange TFormSineTest::ChosenRange() const {
+    if (ChBoxFollowData->isChecked()) return SweepDataRange();
+    const double top = SpinTopDb->value(), bottom = SpinBottomDb->value();
+    // A range upside down or empty is read the right way up, at least 10 dB.
+    return {std::max(top, bottom + 10.0), std::min(bottom, top)};
+}
+
+void TFormSineTest::ApplyPlanSettings() {
+    SweepPlan plan;
+    plan.startHz = static_cast<float>(SpinStart->value());
+    plan.stopHz = static_cast<float>(SpinStop->value());
+    plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
+    plan.levelDb = static_cast<float>(SpinLevel->value());
+    const SweepPlan used = SetSweepPlan(plan);
+    if (!SweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
+}
+
 void TFormSineTest::DrawSineSweepLn() {
-    ::DrawSineSweepLn(SweepBitmap);
+    ::DrawSineSweepLn(SweepBitmap, ChosenRange());
     ImageSine->SetPicture(SweepBitmap);
     ShowProgress();
 }
 
 void TFormSineTest::ShowProgress() {
-    ProgressSweep->setValue(std::clamp<int32_t>(SweepCount, 0, SweepPointCount));
+    ProgressSweep->setValue(std::clamp<int32_t>(SweepCount, 0, ProgressSweep->maximum()));
 }
 
 void TFormSineTest::FormShow() {
@@ -97,6 +170,7 @@ bool TFormSineTest::FormCloseQuery() {
         SweepRunning = false;
         FreqLeft = 10.0f;
         FreqRight = 20.0f;
+        SineLevelDb = 0.0f;
     }
     BtnStart->setText(QStringLiteral("Start"));
     return true;
@@ -104,6 +178,7 @@ bool TFormSineTest::FormCloseQuery() {
 
 void TFormSineTest::BtnStartClick() {
     if (!SweepRunning) {
+        ApplyPlanSettings();
         StartSweep();
         BtnStart->setText(QStringLiteral("Stop"));
         ShowProgress();
@@ -127,7 +202,7 @@ void TFormSineTest::menuSavePictureClick() {
         [this](int scale) {
             if (scale <= 1) return ImageSine->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSineSweepLn(large);
+            ::DrawSineSweepLn(large, ChosenRange());
             return large;
         },
         QStringLiteral("SineSweep-") + TestTimeStamp);

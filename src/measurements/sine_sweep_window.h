@@ -3,6 +3,8 @@
 // saves the table or the picture. UI thread.
 #pragma once
 
+#include "plots/plot_frame.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -12,8 +14,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QCheckBox;
+class QComboBox;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 
 class TFormSineTest : public QWidget {
   public:
@@ -34,6 +39,10 @@ class TFormSineTest : public QWidget {
     void menuSavePictureClick();
     // Shows SweepCount on the progress bar.
     void ShowProgress();
+    // The plan of the settings row, as the next Start takes it.
+    void ApplyPlanSettings();
+    // The vertical range: the boxes', or one that follows the data.
+    DbRange ChosenRange() const;
 
     // Controls, named as the handlers expect them.
     PictureBox* ImageSine = nullptr;
@@ -42,6 +51,12 @@ class TFormSineTest : public QWidget {
     QProgressBar* ProgressSweep = nullptr;
     QPushButton* BtnStart = nullptr;
     QPushButton* BtnClose = nullptr;
+    // The plan: start and stop frequency, points per octave (first entry: the
+    // steps of 10, 50, 100 and 200 Hz), level; and the vertical range.
+    QSpinBox *SpinStart = nullptr, *SpinStop = nullptr, *SpinLevel = nullptr;
+    QComboBox* CmbBoxPerOctave = nullptr;
+    QCheckBox* ChBoxFollowData = nullptr;
+    QSpinBox *SpinTopDb = nullptr, *SpinBottomDb = nullptr;
     QMenuBar* MenuBar = nullptr;
     QMenu* menuFile = nullptr;
     QAction* menuSave = nullptr;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,24 @@ int LogFreqX(double f, int left, int right) {
 int DbY(double v, int top, int bottom) {
     if (v < DbFloorAmplitude) return bottom;
     return bottom - PixelRound((std::log(v) - LnFloor) * (bottom - top) / LnPlotSpan);
+}
+
+int DbY(double v, int top, int bottom, const DbRange& range) {
+    if (range.IsFullRange()) return DbY(v, top, bottom);
+    const double lowAmplitude = FullScale * std::pow(10.0, range.bottomDb / 20.0);
+    if (!(v >= lowAmplitude)) return bottom;
+    const double db = 20.0 * std::log10(v / FullScale);
+    return bottom - PixelRound((db - range.bottomDb) * (bottom - top) / (range.topDb - range.bottomDb));
+}
+
+DbRange RangeAround(double lowDb, double highDb) {
+    constexpr double Highest = 20.0, Lowest = -160.0, Room = 3.0, Step = 5.0, Least = 10.0;
+    double top = std::ceil((std::min(highDb, Highest) + Room) / Step) * Step;
+    double bottom = std::floor((std::max(lowDb, Lowest) - Room) / Step) * Step;
+    top = std::min(top, Highest);
+    bottom = std::max(bottom, Lowest);
+    if (top - bottom < Least) bottom = top - Least;
+    return {top, bottom};
 }
 
 void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right,
@@ -93,15 +112,37 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
 }
 
 void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom) {
+    DrawLogDbAxes(canvas, left, top, right, bottom, DbRange{});
+}
+
+void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom, const DbRange& range) {
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     // 0 dB is a full-scale sine.
     canvas.TextOut(left - 20, top - 17, QStringLiteral("[dBFS]"));
 
-    int rows[6];
-    for (int i = 0; i <= 5; ++i) {
-        rows[i] = top + (i * (bottom - top)) / 6;
-        canvas.TextOut(left - 18 - i, rows[i] - 5, QString::number(-20 * i));
+    std::vector<int> rows;
+    if (range.IsFullRange()) {
+        for (int i = 0; i <= 5; ++i) {
+            rows.push_back(top + (i * (bottom - top)) / 6);
+            canvas.TextOut(left - 18 - i, rows.back() - 5, QString::number(-20 * i));
+        }
+    } else {
+        // A label every 1, 2 or 5 x 10^n dB, at most six divisions.
+        const double span = range.topDb - range.bottomDb;
+        double step = std::pow(10.0, std::floor(std::log10(span / 6.0)));
+        for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+            if (span / (step * factor) <= 6.0) {
+                step *= factor;
+                break;
+            }
+        }
+        for (double db = std::floor(range.topDb / step) * step; db > range.bottomDb; db -= step) {
+            const int row = top + PixelRound((range.topDb - db) * (bottom - top) / span);
+            rows.push_back(row);
+            const QString text = FixedText(db, step < 1.0 ? 1 : 0);
+            canvas.TextOut(left - 4 - canvas.TextWidth(text), row - 5, text);
+        }
     }
 
     for (const FrequencyLabel& label : FrequencyLabels) {
@@ -114,9 +155,10 @@ void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom) {
     canvas.SetBrushColor(ColorBlack);
     canvas.SetPenColor(GridSilver);
     canvas.SetPenStyle(PenStyle::Dot);
-    for (int i = 1; i <= 5; ++i) {
-        canvas.MoveTo(left, rows[i]);
-        canvas.LineTo(right, rows[i]);
+    for (const int row : rows) {
+        if (row <= top) continue;  // the top edge has no grid line
+        canvas.MoveTo(left, row);
+        canvas.LineTo(right, row);
     }
     auto verticalAt = [&](double hz) {
         const int x = LogFreqX(hz, left, right);

@@ -34,6 +34,24 @@ template <typename FrequencyOf>
 void DrawLogDbCurve(Canvas& canvas, const float* values, int lastIndex, FrequencyOf frequencyOf,
                     int left, int top, int right, int bottom);
 
+// The decibels from the top to the bottom of a log chart: 0 .. -120 dBFS as
+// designed, or a range of the user's or of the data's (the sweep chart).
+struct DbRange {
+    double topDb = 0.0;
+    double bottomDb = -120.0;
+    bool IsFullRange() const { return topDb == 0.0 && bottomDb == -120.0; }
+};
+// The dB labels, axis title, frequency labels and grid for `range`: labels at
+// a step of 1, 2 or 5 times a power of ten giving at most six divisions. The
+// full range draws exactly what DrawLogDbAxes draws.
+void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom, const DbRange& range);
+// Row of amplitude v on a chart of `range`: below the range on `bottom`, above
+// it above `top` (not clamped); the full range gives DbY.
+int DbY(double v, int top, int bottom, const DbRange& range);
+// A range that holds levels from lowDb to highDb with some room: whole
+// multiples of 5 dB, at least 10 dB high, within +20 .. -160 dB.
+DbRange RangeAround(double lowDb, double highDb);
+
 // Column of frequency f (Hz) on the 10 Hz .. 20 kHz log axis; not clamped.
 int LogFreqX(double f, int left, int right);
 // Row of amplitude v (sample units) on the 0 .. -120 dB axis; below the floor on

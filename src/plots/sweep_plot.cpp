@@ -6,29 +6,42 @@
 #include "plots/plot_frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr float ZeroFrequencyStandIn = 10.0f;  // Hz; a stored 0 has no logarithm
 
 void DrawCurve(Canvas& canvas, float* freq, const float* level, int count, uint32_t color, int L,
-               int T, int R, int B) {
+               int T, int R, int B, const DbRange& range) {
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
     canvas.SetPenColor(color);
-    // A stored 0 Hz is replaced in the table itself by the stand-in.
-    DrawLogDbCurve(
-        canvas, level, count - 1,
-        [freq](int k) {
-            if (freq[k] == 0.0f) freq[k] = ZeroFrequencyStandIn;
-            return freq[k];
-        },
-        L, T, R, B);
+    canvas.MoveTo(L, DbY(level[0], T, B, range));
+    for (int k = 1; k < count; ++k) {
+        // A stored 0 Hz is replaced in the table itself by the stand-in.
+        if (freq[k] == 0.0f) freq[k] = ZeroFrequencyStandIn;
+        canvas.LineTo(LogFreqX(freq[k], L, R), DbY(level[k], T, B, range));
+    }
 }
 
 }  // namespace
 
-void DrawSineSweepLn(QImage& bitmap) {
+DbRange SweepDataRange() {
+    const int count = std::clamp(SweepCount, 0, SweepTableSize);
+    if (count == 0) return {};
+    double low = 0.0, high = -200.0;
+    for (const float* levels : {SweepLevelLeft, SweepLevelRight}) {
+        for (int k = 0; k < count; ++k) {
+            const double db = 20.0 * std::log10(std::max<double>(levels[k], DbFloorAmplitude) / FullScale);
+            low = std::min(low, db);
+            high = std::max(high, db);
+        }
+    }
+    return RangeAround(low, high);
+}
+
+void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     Canvas canvas(bitmap);
     const int L = TestLeft, R = TestRight, T = TestTop, B = TestBottom;
@@ -40,9 +53,10 @@ void DrawSineSweepLn(QImage& bitmap) {
     canvas.TextOut(
         L + 80, T - 15,
         QStringLiteral("Sine Sweep : ") + OutputDeviceName + QStringLiteral(" - ") + SourceName[2]);
-    DrawLogDbAxes(canvas, L, T, R, B);
+    DrawLogDbAxes(canvas, L, T, R, B, range);
 
-    DrawCurve(canvas, SweepFreqLeft, SweepLevelLeft, count, TraceColor[2].Left, L, T, R, B);
-    DrawCurve(canvas, SweepFreqRight, SweepLevelRight, count, TraceColor[2].Right, L, T, R, B);
+    DrawCurve(canvas, SweepFreqLeft, SweepLevelLeft, count, TraceColor[2].Left, L, T, R, B, range);
+    DrawCurve(canvas, SweepFreqRight, SweepLevelRight, count, TraceColor[2].Right, L, T, R, B,
+              range);
     canvas.SetPenStyle(PenStyle::Solid);
 }

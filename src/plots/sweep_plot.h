@@ -2,6 +2,7 @@
 // and the 500 ms status timer while the sweep runs).
 #pragma once
 
+#include "plots/plot_frame.h"
 #include "plots/test_layout.h"
 
 #include <QImage>
@@ -10,5 +11,7 @@
 // TestLeft .. TestBottom from SweepCount points of the sweep tables; a stored
 // frequency of 0 is drawn as, and replaced in the table by, 10 Hz. A null
 // bitmap is first created at 673 x 428. The caller copies the bitmap onto its
-// on-screen image.
-void DrawSineSweepLn(QImage& bitmap);
+// on-screen image. The vertical axis spans `range` (0 .. -120 dBFS as designed).
+void DrawSineSweepLn(QImage& bitmap, const DbRange& range = {});
+// A range that follows the stored points of both channels.
+DbRange SweepDataRange();

@@ -1,6 +1,8 @@
 // Set-up of the measurement tests and the hand-driven timer harness.
 #include "measurement_harness.h"
 
+#include "measurements/sine_sweep.h"
+
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
@@ -25,6 +27,7 @@ void MeasurementTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     ResetSharedState();
     SetStartValues();
+    SetSweepPlan(SweepPlan{});
     SetDecimalSeparator(QLatin1Char('.'));
     SoundSpeed = 340.0f;
     SetDialogs(&dialogs);

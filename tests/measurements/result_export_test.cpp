@@ -99,8 +99,11 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
         const char* firstData;
         const char* lastData;
     };
-    for (const Locale& locale : {Locale{'.', "20,3277,-20.0", "20000,3277,-20.0"},
-                                 Locale{',', "20;3277;-20,0", "20000;3277;-20,0"}}) {
+    // Both channels, each in sample units and in dB with two decimals (the
+    // right channel was given a tenth of the left's level: -40 dB).
+    for (const Locale& locale :
+         {Locale{'.', "20,3277,-20.00,328,-40.00", "20000,3277,-20.00,328,-40.00"},
+          Locale{',', "20;3277;-20,00;328;-40,00", "20000;3277;-20,00;328;-40,00"}}) {
         SetDecimalSeparator(locale.decimal);
         SourceName[2] = QStringLiteral("Line In");
         StoreFullSweep(3276.7f);
@@ -109,11 +112,14 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
         const QStringList lines = ReadLines(ExportFileName);
         ASSERT_EQ(lines.size(), 281);
         const QString s = ListSeparator;
-        EXPECT_EQ(lines[0], "Frequency" + s + "Response-Line In" + s + "Response-Line In");
-        EXPECT_EQ(lines[1], "Hz" + s + "Units" + s + "dB");
+        EXPECT_EQ(lines[0], "Frequency" + s + "Response-Line In-Left" + s +
+                                "Response-Line In-Left" + s + "Response-Line In-Right" + s +
+                                "Response-Line In-Right");
+        EXPECT_EQ(lines[1], "Hz" + s + "Units" + s + "dB" + s + "Units" + s + "dB");
         EXPECT_EQ(lines[2], QString::fromLatin1(locale.firstData));
         EXPECT_EQ(lines[280], QString::fromLatin1(locale.lastData));
-        EXPECT_EQ(lines[100], "1000" + s + "3277" + s + "-20" + locale.decimal + "0");
+        EXPECT_EQ(lines[100], "1000" + s + "3277" + s + "-20" + locale.decimal + "00" + s + "328" +
+                                  s + "-40" + locale.decimal + "00");
     }
 }
 
@@ -126,7 +132,7 @@ TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSepa
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("\r\n"), 281);
     EXPECT_EQ(bytes.count('\n'), 281);
-    EXPECT_TRUE(bytes.endsWith("-50.3\r\n"));
+    EXPECT_TRUE(bytes.endsWith(",-70.31\r\n")) << bytes.right(40).constData();
     EXPECT_EQ(bytes.count(",\r\n"), 0);
 }
 

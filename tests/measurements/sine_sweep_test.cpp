@@ -6,10 +6,17 @@
 #include "measurements/measurement_ticks.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/sine_sweep_window.h"
+#include "dsp/generator.h"
+#include "plots/plot_frame.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QComboBox>
 #include <QPushButton>
+#include <QSpinBox>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -30,6 +37,40 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SweepPlanTest,
                                            PlanCase{5000, 5100}, PlanCase{9900, 10000},
                                            PlanCase{10000, 10200}, PlanCase{19800, 20000},
                                            PlanCase{20000, 0}, PlanCase{25000, 0}));
+
+// The plan's settings: a sweep by octaves from its start (no drift), the
+// stop frequency played last, and the steps of 10 to 200 Hz up to it.
+TEST(SweepPlanSettings, OctavesStartAndStop) {
+    EXPECT_EQ(SweepPlanPoints(SweepPlan{}), SweepPointCount);
+
+    SetSweepPlan({20.0f, 20000.0f, 3, 0.0f});
+    std::vector<float> points{20.0f};
+    while (points.size() < 100) {
+        const float next = NextSweepFrequency(points.back());
+        if (next == 0.0f) break;
+        points.push_back(next);
+    }
+    // 20 Hz x 2^(k/3) up to 16255 Hz (k = 29), then the stop frequency.
+    ASSERT_EQ(points.size(), 31u);
+    EXPECT_EQ(SweepPlanPoints(CurrentSweepPlan()), 31);
+    EXPECT_NEAR(points[3], 40.0f, 1e-3f);
+    EXPECT_NEAR(points[15], 640.0f, 1e-2f);
+    EXPECT_NEAR(points[29], 20.0 * std::exp2(29.0 / 3.0), 0.05);
+    EXPECT_EQ(points[30], 20000.0f);
+
+    SetSweepPlan({100.0f, 1000.0f, 0, 0.0f});
+    EXPECT_EQ(NextSweepFrequency(100.0f), 110.0f);
+    EXPECT_EQ(NextSweepFrequency(990.0f), 1000.0f);
+    EXPECT_EQ(NextSweepFrequency(1000.0f), 0.0f);
+    EXPECT_EQ(SweepPlanPoints(CurrentSweepPlan()), 91);
+
+    // Held within what a sweep can play.
+    const SweepPlan held = SetSweepPlan({5000.0f, 100.0f, 500, 12.0f});
+    EXPECT_LT(held.startHz, held.stopHz);
+    EXPECT_EQ(held.pointsPerOctave, SweepMostPointsPerOctave);
+    EXPECT_EQ(held.levelDb, 0.0f);
+    SetSweepPlan(SweepPlan{});
+}
 
 class SweepTest : public MeasurementTest {
   protected:
@@ -166,6 +207,57 @@ TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
     EXPECT_EQ(TestTop, 16);
     EXPECT_EQ(TestBottom, 403);
     FormSineTest->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// The window's plan settings reach the sweep: it starts at the chosen
+// frequency and plays its sines at the chosen level; the generator is back at
+// full scale when the sweep stops.
+TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
+    FormSineTest->SpinStart->setValue(100);
+    FormSineTest->SpinStop->setValue(800);
+    FormSineTest->CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
+    FormSineTest->SpinLevel->setValue(-20);
+    FormSineTest->BtnStartClick();
+    EXPECT_EQ(FreqLeft, 100.0f);
+    EXPECT_EQ(SineLevelDb, -20.0f);
+    EXPECT_EQ(FormSineTest->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
+    GenerateBlock(0);
+    const int16_t peak = *std::max_element(SamplesLeft[1], SamplesLeft[1] + BlockFrames);
+    EXPECT_NEAR(peak, 3277, 2);
+    int ticks = 0;
+    while (Tick(ticks)) ++ticks;
+    EXPECT_EQ(ticks, 10);
+    EXPECT_EQ(SweepFreqLeft[9], 800.0f);
+    EXPECT_EQ(SineLevelDb, 0.0f);
+}
+
+// The vertical range: the boxes', or one that follows the stored points.
+TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
+    SweepCount = 3;
+    for (int k = 0; k < 3; ++k) {
+        SweepFreqLeft[k] = SweepFreqRight[k] = 100.0f * (k + 1);
+        SweepLevelLeft[k] = 3276.7f;    // -20 dBFS
+        SweepLevelRight[k] = 1036.2f;  // -30 dBFS
+    }
+    const DbRange designed = FormSineTest->ChosenRange();
+    EXPECT_EQ(designed.topDb, 0.0);
+    EXPECT_EQ(designed.bottomDb, -120.0);
+    FormSineTest->SpinTopDb->setValue(-10);
+    FormSineTest->SpinBottomDb->setValue(-40);
+    EXPECT_EQ(FormSineTest->ChosenRange().topDb, -10.0);
+    EXPECT_EQ(FormSineTest->ChosenRange().bottomDb, -40.0);
+    FormSineTest->ChBoxFollowData->setChecked(true);
+    const DbRange follows = FormSineTest->ChosenRange();
+    EXPECT_EQ(follows.topDb, -15.0);
+    EXPECT_EQ(follows.bottomDb, -35.0);
+    // On the chart the -20 dBFS curve lies a quarter of the way down.
+    FormSineTest->DrawSineSweepLn();
+    EXPECT_NEAR(DbY(3276.7, TestTop, TestBottom, follows), TestTop + (TestBottom - TestTop) / 4.0,
+                1.0);
 }
 
 }  // namespace
