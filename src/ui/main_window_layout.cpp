@@ -10,6 +10,7 @@
 #include "ui/state_images.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -57,16 +58,26 @@ T* Named(T* widget, const char* name) {
     return widget;
 }
 
+// A dark desktop theme: the palette's window colour is dark.
+bool DarkDesktop() {
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The panels have their own light grey under a light desktop theme; under a
+// dark one they take the desktop's colours, whose text is made for them (the
+// light grey would leave light text unreadable).
 QFrame* MakePanel(QWidget* parent, const char* name, const QRect& bounds) {
     auto* panel = Named(new QFrame(parent), name);
     panel->setGeometry(bounds);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(1);
     panel->setAutoFillBackground(true);
-    QPalette colours = panel->palette();
-    colours.setColor(QPalette::Window, PanelQColor());
-    colours.setColor(QPalette::Button, PanelQColor().lighter(104));
-    panel->setPalette(colours);
+    if (!DarkDesktop()) {
+        QPalette colours = panel->palette();
+        colours.setColor(QPalette::Window, PanelQColor());
+        colours.setColor(QPalette::Button, PanelQColor().lighter(104));
+        panel->setPalette(colours);
+    }
     return panel;
 }
 

@@ -1,0 +1,141 @@
+// The main window's size and what its plots do under the mouse: it can be
+// made as small as a 1024 x 600 screen allows and as large as any, the plots
+// growing with it; a kept place off every screen comes back onto one; the
+// readout, the wheel and peak hold; the desktop's dark theme.
+#include "main_window_fixture.h"
+
+#include "measurements/picture_box.h"
+#include "plots/panel_bitmaps.h"
+#include "plots/peak_hold.h"
+#include "ui/window_places.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSlider>
+#include <QWheelEvent>
+
+namespace {
+
+// Lets the layouts place the widgets after a resize.
+void Settle(QWidget& w) {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    w.layout()->activate();
+    QApplication::processEvents();
+}
+
+TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
+    CreateWindow();
+    auto& w = *window;
+    w.show();
+    const QSize least = w.minimumSizeHint().expandedTo(w.minimumSize());
+    // Room for a title bar and a frame on a 1024 x 600 screen.
+    EXPECT_LE(least.width(), 1014);
+    EXPECT_LE(least.height(), 560);
+
+    w.resize(least);
+    Settle(w);
+    EXPECT_EQ(w.size(), least);
+    for (QWidget* image : {static_cast<QWidget*>(w.Image1), static_cast<QWidget*>(w.Image4)}) {
+        EXPECT_GE(image->width(), MinimumPlotWidth);
+        EXPECT_GE(image->height(), MinimumPlotHeight);
+    }
+    EXPECT_LE(w.PanelSignal2->geometry().right(), w.centralWidget()->width());
+    EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
+    EXPECT_EQ(PlotRight, w.PlotImageSize().width() - 16);
+
+    w.resize(1900, 1040);
+    Settle(w);
+    EXPECT_GT(w.Image1->width(), PanelImageWidth);
+    EXPECT_GT(w.Image2->height(), PanelImageHeight);
+    EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
+    EXPECT_EQ(SpecBitmap[2].size(), w.PlotImageSize());
+    EXPECT_EQ(PlotBottom, w.PlotImageSize().height() - 25);
+}
+
+TEST_F(MainWindowTest, KeptPlaceOffEveryScreenComesBackOntoOne) {
+    CreateWindow();
+    auto& w = *window;
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint kept : {QPoint(-5000, -5000), QPoint(free.right() - 50, free.bottom() - 50),
+                              QPoint(40000, 300)}) {
+        ASSERT_TRUE(RestoreWindowPosition(&w, kept));
+        const QRect place(w.pos(), w.frameGeometry().size());
+        EXPECT_TRUE(free.contains(place.topLeft())) << kept.x() << "," << kept.y();
+        if (place.width() <= free.width()) EXPECT_LE(place.right(), free.right());
+        if (place.height() <= free.height()) EXPECT_LE(place.bottom(), free.bottom());
+    }
+}
+
+TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
+    CreateWindow();
+    auto& w = *window;
+    w.Timer100msTimer();
+
+    // The readout names what lies under the pointer.
+    QMouseEvent move(QEvent::MouseMove, QPointF(PlotLeft, PlotTop), QPointF(PlotLeft, PlotTop),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.Image2, &move);
+    EXPECT_EQ(w.LabReadout1->text(), QString("10.0 Hz, 0.0 dBFS"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w.Image2, &leave);
+    EXPECT_TRUE(w.LabReadout1->text().isEmpty());
+
+    // The wheel zooms the axis under it: over the plot area the time axis,
+    // over the left margin the amplitude axis.
+    const auto wheel = [](QWidget* target, QPoint at, int notches) {
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    wheel(w.Image1, QPoint(PlotLeft + 100, PlotMidRow), 1);
+    EXPECT_EQ(w.TBarAX1->value(), 2);
+    EXPECT_FLOAT_EQ(WaveTimeScale[1], 5.0f);
+    wheel(w.Image1, QPoint(5, PlotMidRow), 2);
+    EXPECT_EQ(w.TBarAY1->value(), 5);
+    EXPECT_EQ(WaveAmpScale[1], 20);
+    // The log spectrum's axes are fixed.
+    wheel(w.Image2, QPoint(PlotLeft + 100, PlotMidRow), 1);
+    EXPECT_EQ(w.TBarFX1->value(), 1);
+
+    // Peak hold follows its box.
+    w.ChBoxPeak2->setChecked(true);
+    EXPECT_TRUE(PeakHold[2]);
+    EXPECT_FALSE(PeakHold[1]);
+    w.ChBoxPeak2->setChecked(false);
+    EXPECT_FALSE(PeakHold[2]);
+}
+
+// Under a dark desktop theme the panels take the desktop's colours, so that
+// their text stays readable; the plots keep their own.
+TEST_F(MainWindowTest, DarkDesktopThemeGivesDarkPanelsAndLegibleText) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2a, 0x2e, 0x32));
+    dark.setColor(QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
+    dark.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3b));
+    dark.setColor(QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
+    QApplication::setPalette(dark);
+    CreateWindow();
+    auto& w = *window;
+    for (QFrame* panel : {w.PanelGenerator, w.PanelMeter, w.PanelSignal1}) {
+        const QColor back = panel->palette().color(QPalette::Window);
+        const QColor text = panel->palette().color(QPalette::WindowText);
+        EXPECT_LT(back.lightness(), 128) << panel->objectName().toStdString();
+        EXPECT_GT(text.lightness() - back.lightness(), 150) << panel->objectName().toStdString();
+    }
+    w.Timer100msTimer();
+    // The plot area keeps the plot's own background (the dark navy scheme).
+    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(PlotLeft + 3, PlotTop + 3)), PlotBackground);
+    window->close();
+    window.reset();
+    QApplication::setPalette(saved);
+}
+
+}  // namespace
