@@ -29,7 +29,7 @@ const QString PerOctaveOption = QStringLiteral("points-per-octave");
 const QString LevelOption = QStringLiteral("level");
 
 // A number option in C notation, or `fallback` when it is not given.
-double NumberOption(const CliContext& context, const QString& name, double fallback, double low,
+double SweepNumberOption(const CliContext& context, const QString& name, double fallback, double low,
                     double high) {
     if (!context.parser->isSet(name)) return fallback;
     bool ok = false;
@@ -47,17 +47,17 @@ double NumberOption(const CliContext& context, const QString& name, double fallb
 SweepPlan PlanOfOptions(const CliContext& context) {
     SweepPlan plan;
     plan.startHz = static_cast<float>(
-        NumberOption(context, StartOption, plan.startHz, SweepLowestHz, SweepHighestHz));
+        SweepNumberOption(context, StartOption, plan.startHz, SweepLowestHz, SweepHighestHz));
     plan.stopHz = static_cast<float>(
-        NumberOption(context, StopOption, plan.stopHz, SweepLowestHz, SweepHighestHz));
+        SweepNumberOption(context, StopOption, plan.stopHz, SweepLowestHz, SweepHighestHz));
     if (plan.stopHz <= plan.startHz)
         throw CliError{ExitUsage, QStringLiteral("--stop must lie above --start")};
     const double perOctave =
-        NumberOption(context, PerOctaveOption, 0.0, 0.0, SweepMostPointsPerOctave);
+        SweepNumberOption(context, PerOctaveOption, 0.0, 0.0, SweepMostPointsPerOctave);
     if (perOctave != std::trunc(perOctave))
         throw CliError{ExitUsage, QStringLiteral("--points-per-octave must be a whole number")};
     plan.pointsPerOctave = static_cast<int>(perOctave);
-    plan.levelDb = static_cast<float>(NumberOption(context, LevelOption, 0.0, -100.0, 0.0));
+    plan.levelDb = static_cast<float>(SweepNumberOption(context, LevelOption, 0.0, -100.0, 0.0));
     return plan;
 }
 

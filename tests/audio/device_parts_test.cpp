@@ -383,7 +383,9 @@ TEST_P(LoopPair, RefusesOnlyPairsThatCanNeverCarrySound) {
     const LoopPairCase& c = GetParam();
     const QString problem = LoopPairProblem({c.playbackId, "loop"}, {c.recordingId, c.recordingName});
     EXPECT_EQ(problem.isEmpty(), c.loops) << problem.toStdString();
-    if (!c.loops) EXPECT_TRUE(problem.contains(c.recordingName)) << problem.toStdString();
+    if (!c.loops) {
+        EXPECT_TRUE(problem.contains(c.recordingName)) << problem.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include "measurements/measurement_ticks.h"
 #include "measurements/test_menu.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -34,11 +35,26 @@ TEST(TestIsolation, SettingsAndMusicFolderLieInTheScratchHome) {
     }
 }
 
+// The offscreen platform with one 1920 x 1080 screen at 96 dpi (its own
+// default is 800 x 600, smaller than the main window's least size).
+void UseOffscreenScreen() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) != "offscreen") return;
+    const std::string config = ScratchHomePath() + "/offscreen-screen.json";
+    if (FILE* file = std::fopen(config.c_str(), "w")) {
+        std::fputs(R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1920, )"
+                   R"("height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})",
+                   file);
+        std::fclose(file);
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ScratchHomePath();
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenScreen();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

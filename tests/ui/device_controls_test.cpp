@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>

@@ -30,6 +30,7 @@ class FrequencyBox : public MainWindowTest,
                      public ::testing::WithParamInterface<FrequencyBoxCase> {};
 
 TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
+    KeepSomeBench();
     CreateWindow();
     const FrequencyBoxCase& c = GetParam();
     window->LabEditFr1->setText(c.text);
@@ -57,6 +58,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
 // Clearing the box and typing 440 key by key: no message on the way, the
 // frequency follows every whole number typed and ends at 440.
 TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
+    KeepSomeBench();
     CreateWindow();
     LabeledEdit* box = window->LabEditFr1;
     box->selectAll();
@@ -77,6 +79,7 @@ TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
 // A box being typed in keeps its text through the refresh until the editing
 // ends.
 TEST_F(MainWindowTest, RefreshLeavesTheBoxBeingTypedIn) {
+    KeepSomeBench();
     CreateWindow();
     window->show();
     window->activateWindow();

@@ -15,6 +15,7 @@
 #include "ui/main_window.h"
 #include "ui/state_images.h"
 
+#include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,15 @@ class MainWindowTest : public ::testing::Test {
         UseVirtualAudio(true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         ClearStoredSettings();
+    }
+
+    // Something of the bench kept from an earlier run, so that the window
+    // starts with the designed start values (10 and 20 Hz) rather than those
+    // of a very first start (1 kHz, 10 % volume).
+    static void KeepSomeBench() {
+        QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
+        store.setValue("Bench/Waveform", "Sine");
+        store.sync();
     }
 
     // Program start steps 3 and 4: settings, then the window.

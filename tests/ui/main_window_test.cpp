@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,20 +34,30 @@ QString MusicFolder() {
 TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     CreateWindow();
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
+    // On a screen with room for it the window opens at its designed size; the
+    // four left panels keep their designed places, the plot images come
+    // close to their designed 471 x 300 (the layout places them now).
+    window->show();
+    QApplication::processEvents();
+    window->layout()->activate();
     EXPECT_EQ(window->centralWidget()->size(), QSize(MainClientWidth, MainClientHeight));
     const struct {
         QFrame* panel;
         QRect bounds;
-    } panels[] = {
-        {window->PanelGenerator, {0, 0, 292, 245}}, {window->PanelOutput, {0, 244, 292, 125}},
-        {window->PanelMeter, {0, 368, 292, 143}},   {window->PanelRecorder, {0, 510, 292, 183}},
-        {window->PanelSignal1, {292, 0, 521, 692}}, {window->PanelSignal2, {813, 0, 522, 692}}};
-    for (const auto& p : panels) {
+    } panels[] = {{window->PanelGenerator, {0, 0, 292, 245}},
+                  {window->PanelOutput, {0, 244, 292, 125}},
+                  {window->PanelMeter, {0, 368, 292, 143}},
+                  {window->PanelRecorder, {0, 510, 292, 183}}};
+    for (const auto& p : panels)
         EXPECT_EQ(p.panel->geometry(), p.bounds) << p.panel->objectName().toStdString();
-        EXPECT_EQ(p.panel->palette().color(QPalette::Window), QColor(227, 219, 213));
-    }
-    EXPECT_EQ(window->Image2->geometry(), QRect(30, 342, 471, 300));
-    EXPECT_EQ(window->Image3->geometry(), QRect(30, 5, 471, 300));
+    for (QFrame* panel : {window->PanelGenerator, window->PanelSignal1, window->PanelSignal2})
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(227, 219, 213));
+    const QSize plots = window->PlotImageSize();
+    EXPECT_NEAR(plots.width(), 471, 30);
+    EXPECT_NEAR(plots.height(), 300, 30);
+    // The layout gives a spare pixel to one of them; the plots share the smaller.
+    EXPECT_LE(std::abs(window->Image2->height() - window->Image1->height()), 1);
+    EXPECT_EQ(window->Image3->width(), window->Image1->width());
 
     // Start-up state: folder, devices, input 2 opened, playback closed.
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());

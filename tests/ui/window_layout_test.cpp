@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 
 #include "measurements/picture_box.h"
+#include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
 #include "plots/peak_hold.h"
 #include "ui/window_places.h"
@@ -14,6 +15,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
@@ -66,8 +68,12 @@ TEST_F(MainWindowTest, KeptPlaceOffEveryScreenComesBackOntoOne) {
         ASSERT_TRUE(RestoreWindowPosition(&w, kept));
         const QRect place(w.pos(), w.frameGeometry().size());
         EXPECT_TRUE(free.contains(place.topLeft())) << kept.x() << "," << kept.y();
-        if (place.width() <= free.width()) EXPECT_LE(place.right(), free.right());
-        if (place.height() <= free.height()) EXPECT_LE(place.bottom(), free.bottom());
+        if (place.width() <= free.width()) {
+            EXPECT_LE(place.right(), free.right());
+        }
+        if (place.height() <= free.height()) {
+            EXPECT_LE(place.bottom(), free.bottom());
+        }
     }
 }
 
