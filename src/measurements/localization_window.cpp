@@ -134,10 +134,9 @@ void TFormPropagation::LabEditVelocityChange() {
 
 void TFormPropagation::LabEditVelocityExit() {
     const QString text = LabEditVelocity->text();
-    if (SoundSpeedFromText(text)) {
-        LabSpeedNote->hide();
-        return;
-    }
+    // A number was taken while typed (which hid the note); the field showing
+    // the speed in use again after a refused text leaves the note standing.
+    if (SoundSpeedFromText(text)) return;
     // No message box: the reason shows under the field, and the field goes
     // back to the speed in use, which has not changed.
     {

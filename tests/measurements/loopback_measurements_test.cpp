@@ -74,9 +74,11 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     EXPECT_TRUE(lines[280].startsWith("20000,"));
     for (int line = 2; line < lines.size(); ++line) {
         const QStringList fields = lines[line].split(',');
-        ASSERT_EQ(fields.size(), 3) << lines[line].toStdString();
+        ASSERT_EQ(fields.size(), 5) << lines[line].toStdString();
         const double hz = fields[0].toDouble();
+        // Both channels of the loop have the path's response.
         EXPECT_NEAR(fields[2].toDouble(), PathResponseDb(hz), 0.2) << hz << " Hz";
+        EXPECT_NEAR(fields[4].toDouble(), PathResponseDb(hz), 0.2) << hz << " Hz";
     }
 }
 

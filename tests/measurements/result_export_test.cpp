@@ -218,6 +218,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     StartSweep();
     for (int i = 0; SweepRunning; ++i) {
         LevelLeft[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
+        LevelRight[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
         SweepStep();
     }
     ExportFileName = TempPath(QStringLiteral("sweep.csv"));
@@ -226,11 +227,13 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     ASSERT_EQ(lines.size(), 281);
     for (int i = 1; i < 280; ++i) {
         const QStringList fields = lines[i + 1].split(ListSeparator);
-        ASSERT_EQ(fields.size(), 3) << lines[i + 1].toStdString();
+        ASSERT_EQ(fields.size(), 5) << lines[i + 1].toStdString();
         const QString where = QStringLiteral("sweep point %1").arg(i);
         ReadBack(fields[0], SweepFreqLeft[i], 0, where);
         ReadBack(fields[1], SweepLevelLeft[i], 0, where);
-        ReadBack(fields[2], ExportDb(SweepLevelLeft[i]), 1, where);
+        ReadBack(fields[2], ExportDb(SweepLevelLeft[i]), 2, where);
+        ReadBack(fields[3], SweepLevelRight[i], 0, where);
+        ReadBack(fields[4], ExportDb(SweepLevelRight[i]), 2, where);
     }
 
     for (int k = 0; k <= MaxBin; ++k)
