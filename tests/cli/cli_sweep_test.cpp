@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdlib>
@@ -61,15 +62,18 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     for (qsizetype i = 2; i + 1 < window.size(); ++i) {
         const QList<QByteArray> got = command[i].trimmed().split(',');
         const QList<QByteArray> want = window[i].trimmed().split(',');
-        ASSERT_EQ(got.size(), 3) << "line " << i + 1 << ": " << command[i].constData();
-        ASSERT_EQ(want.size(), 3) << "line " << i + 1 << ": " << window[i].constData();
+        ASSERT_EQ(got.size(), 5) << "line " << i + 1 << ": " << command[i].constData();
+        ASSERT_EQ(want.size(), 5) << "line " << i + 1 << ": " << window[i].constData();
         EXPECT_EQ(got[0], want[0]) << "line " << i + 1;
-        // Same number text: whole units, then one decimal.
-        EXPECT_FALSE(got[1].contains('.')) << "line " << i + 1;
-        EXPECT_EQ(got[2].indexOf('.'), got[2].size() - 2) << "line " << i + 1;
-        EXPECT_LE(std::abs(got[1].toLongLong() - want[1].toLongLong()), 1) << "line " << i + 1;
-        EXPECT_LE(std::abs(got[2].toDouble() - want[2].toDouble()), 0.1 + 1e-9)
-            << "line " << i + 1;
+        // Same number text for both channels: whole units, then two decimals.
+        for (const int units : {1, 3}) {
+            EXPECT_FALSE(got[units].contains('.')) << "line " << i + 1;
+            EXPECT_EQ(got[units + 1].indexOf('.'), got[units + 1].size() - 3) << "line " << i + 1;
+            EXPECT_LE(std::abs(got[units].toLongLong() - want[units].toLongLong()), 1)
+                << "line " << i + 1;
+            EXPECT_LE(std::abs(got[units + 1].toDouble() - want[units + 1].toDouble()), 0.01 + 1e-9)
+                << "line " << i + 1;
+        }
         if (command[i] != window[i]) ++differing;
     }
     EXPECT_TRUE(command.last().isEmpty());
@@ -77,6 +81,40 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     // A one-unit difference is rare; many would mean the runs measured
     // different things.
     EXPECT_LE(differing, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The sweep's plan from the options, as the window's settings give it: from
+// 1 kHz to 2 kHz at 3 points per octave and -20 dBFS (4 points, 2 s).
+TEST(CliSweepPlan, OptionsSetStartStopPointsAndLevel) {
+    QTemporaryDir dir;
+    const QString table = dir.filePath("plan.csv");
+    const CliRun run = RunTonalyx({"sweep", "--virtual-audio", "--output", "0", "--input", "0",
+                                   "--start", "1000", "--stop", "2000", "--points-per-octave",
+                                   "3", "--level", "-20", "--out", table},
+                                  60000);
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    const QList<QByteArray> lines = FileLines(table);
+    ASSERT_EQ(lines.size(), 6);  // 2 headings, points 1..3, the empty end
+    const double expected[] = {1259.92, 1587.40, 2000.0};
+    for (int i = 0; i < 3; ++i) {
+        const QList<QByteArray> fields = lines[2 + i].trimmed().split(',');
+        ASSERT_EQ(fields.size(), 5) << lines[2 + i].constData();
+        EXPECT_NEAR(fields[0].toDouble(), expected[i], 0.01);
+        EXPECT_NEAR(fields[2].toDouble(), -20.0, 0.05);
+        EXPECT_NEAR(fields[4].toDouble(), -20.0, 0.05);
+    }
+    for (const QStringList& bad : {QStringList{"--stop", "500"}, QStringList{"--level", "3"},
+                                   QStringList{"--points-per-octave", "2.5"}}) {
+        const CliRun refused = RunTonalyx(QStringList{"sweep", "--virtual-audio", "--output", "0",
+                                                      "--input", "0", "--start", "1000"} +
+                                              bad,
+                                          20000);
+        EXPECT_EQ(refused.status, 2) << bad.join(' ').toStdString();
+    }
 }
 
 }  // namespace
