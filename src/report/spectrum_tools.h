@@ -1,10 +1,13 @@
 // Double-precision spectra for the loopback report: the 7-term Blackman-Harris
 // window, power spectra through FFTW3, tone power in a window lobe with the
-// noise beside it taken off, and the A-weighting curve. Any thread (FFTW's
-// planner is serialised inside).
+// noise beside it taken off, weighted band power, tone phasors and marker
+// correlation. Any thread (FFTW's planner is serialised inside).
 #pragma once
 
+#include "report/weighting.h"
+
 #include <complex>
+#include <span>
 #include <vector>
 
 inline constexpr const char* ReportWindowName = "7-term Blackman-Harris";
@@ -27,38 +30,53 @@ struct PowerSpectrum {
     // in *noise when asked). Never below 0.
     double TonePower(double hz, int lobe = ToneLobeBins, bool subtractNoise = true,
                      double* noise = nullptr) const;
-    // Mean square in [lowHz, highHz], weighted by A-weighting when asked, with
-    // the lobes of `excludedHz` left out.
-    double BandPower(double lowHz, double highHz, bool aWeighted,
+    // Mean square in [lowHz, highHz] under `weighting`, with the lobes of
+    // `excludedHz` left out.
+    double BandPower(double lowHz, double highHz, Weighting weighting,
                      const std::vector<double>& excludedHz = {}) const;
+    // The mean noise power per bin in [lowHz, highHz] outside the lobes of
+    // `excludedHz`, from the median of those bins (the median of a
+    // chi-square-2 variable is ln 2 times its mean); 0 when no bin is left.
+    double NoiseDensity(double lowHz, double highHz,
+                        const std::vector<double>& excludedHz = {}) const;
 };
 
 // `length` frames of `samples` from `first` (frames outside read as 0),
 // windowed and transformed.
-PowerSpectrum MakePowerSpectrum(const std::vector<double>& samples, long long first,
+PowerSpectrum MakePowerSpectrum(std::span<const double> samples, long long first,
                                 long long length, int rate);
 
 // The average of the power spectra of `segment`-frame windows that step by a
 // quarter of `segment` through the `length` frames from `first` (Welch): the
 // noise figures, whose spread it keeps small.
-PowerSpectrum MakeAveragedPowerSpectrum(const std::vector<double>& samples, long long first,
+PowerSpectrum MakeAveragedPowerSpectrum(std::span<const double> samples, long long first,
                                         long long length, long long segment, int rate);
 
-// The window, `length` points (periodic form).
-std::vector<double> ReportWindow(long long length);
+// The window, `length` points (periodic form); kept once made.
+const std::vector<double>& ReportWindow(long long length);
+// The window's equivalent noise bandwidth in bins (about 2.63): a tone's
+// peak bin holds 1 / this share of its power.
+double ReportWindowNoiseBandwidth();
+// Correlation of the powers of two bins `distance` apart in a noise-only
+// spectrum through the window (1 at 0, falling to 0 beyond 12 bins).
+double ReportWindowBinCorrelation(int distance);
 
 // Windowed Fourier sum at `hz` over `length` frames from `first`, with the
 // phase referred to frame 0 of `samples`, so that two windows of one steady
 // tone differ in phase only by the tone's frequency error.
-std::complex<double> ToneAt(const std::vector<double>& samples, long long first, long long length,
+std::complex<double> ToneAt(std::span<const double> samples, long long first, long long length,
                             double hz, int rate);
 
-// Cross-correlation of `signal` with `pattern` at every lag 0 .. signal size - 1.
-std::vector<double> CrossCorrelate(const std::vector<double>& signal,
-                                   const std::vector<double>& pattern);
-
-// The A-weighting as a power gain (1 at 1 kHz).
-double AWeightPower(double hz);
+// Cross-correlation of `signal` with `pattern` at every lag 0 .. signal size
+// - 1, block by block (overlap-save), so its cost grows with the signal's
+// length alone.
+std::vector<double> CrossCorrelate(std::span<const double> signal,
+                                   std::span<const double> pattern);
+// The sum of the squares of both signals' correlations with `pattern`, lag
+// by lag: where the pattern is, whatever its sign in either signal.
+std::vector<double> CrossCorrelationEnergy(std::span<const double> first,
+                                           std::span<const double> second,
+                                           std::span<const double> pattern);
 
 // 10 log10 with a floor at -400 dB for a power of 0.
 double PowerDb(double ratio);
