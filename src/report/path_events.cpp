@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr double BurstSigmas = 8.0;   // a sample this far off the model is an event
-constexpr double BlockRmsRatio = 2.0;  // a block this much above the floor is looked at
+constexpr double BurstSigmas = 10.0;    // a sample this far off the model is an event
+constexpr double BlockRmsRatio = 3.0;   // a block this much above its floor is looked at
 constexpr double FittedCostRatio = 4.0;  // of the floor: a shift that explains what follows
 constexpr double FloorPercentile = 0.25;
-constexpr double SilentShare = 0.1;   // of the model's power: a stretch that is a gap
-constexpr int LargestSmallShift = 64;  // whole frames tried each way besides the markers' step
+constexpr double SilentShare = 0.1;     // of the model's power: a stretch that is a gap
+constexpr int LargestSmallShift = 64;   // whole frames tried each way besides the markers' step
 constexpr double EdgeGuardSeconds = 0.025;  // beyond the fades: a filter's ringing at the ends
 constexpr int MaxExtensionBlocks = 24;  // how far a long gap is followed
 
@@ -46,41 +46,55 @@ class SegmentSearch {
     // segment show.
     void AlsoTry(long long shift) { stepCandidates_.push_back(shift); }
     // Searches the segment; events and splices are appended.
-    void Run(ChannelEvents& out, int channel, int rate);
-    long long Shift() const { return shift_; }
+    void Run(ChannelEvents& out, int channel);
 
   private:
     struct BlockFit {
         std::vector<double> coefficients;
         double rms = 0.0, worst = 0.0;
+        double signal = 0.0;  // rms of the model's own frames
         bool clipped = false;
     };
+    struct Shift {
+        bool explained = false;  // one alignment explains what follows
+        long long by = 0;        // whole frames, relative to the present one
+        long long after = 0;     // where what follows was looked at
+    };
     BlockFit Fit(long long from, long long count) const;
+    std::vector<double> Prediction(const std::vector<double>& coefficients, long long from,
+                                   long long count, long long shift) const;
     // x - model over from .. from + count - 1 with `shift`.
     std::vector<double> Residual(const std::vector<double>& coefficients, long long from,
                                  long long count, long long shift) const;
-    std::vector<double> Prediction(const std::vector<double>& coefficients, long long from,
-                                   long long count, long long shift) const;
     double Cost(const std::vector<double>& coefficients, long long from, long long count,
                 long long shift) const;
-    double Floor();
+    void MeasureFloor();
+    // The floor under a block whose model has this rms: the noise, or the
+    // model's own shortfall where it grows with the signal (distortion).
+    double FloorFor(double signal) const { return std::max(noise_, shortfall_ * signal); }
+    Shift FindShift(long long at, const std::vector<double>& before, double floor) const;
     // Looks at the flagged block from `at`; returns the first frame to go on from.
-    long long Characterise(long long at, const std::vector<double>& before, ChannelEvents& out,
-                           int channel, int rate);
+    long long Characterise(long long at, const std::vector<double>& before, double floor,
+                           ChannelEvents& out, int channel);
+    long long Burst(long long at, long long to, const std::vector<double>& before, double floor,
+                    ChannelEvents& out, int channel);
+    long long ShiftEvent(long long at, const Shift& shift, const std::vector<double>& before,
+                         ChannelEvents& out, int channel);
 
     const SegmentModel& model_;
     std::span<const double> x_;
+    Span span_;
+    double rail_;
+    long long block_;
+    long long shift_ = 0;     // whole frames gained since the segment's marker
+    long long consumed_ = 0;  // frames before it belong to an event already told
+    double noise_ = 0.0, shortfall_ = 0.0;
+    std::vector<long long> stepCandidates_;
     // Working space of the fits, kept from block to block.
     mutable std::vector<double> rows_, predicted_;
     // The fits of the floor's pass, by block start, for blocks fitted again
     // with no shift.
     std::map<long long, BlockFit> firstPass_;
-    Span span_;
-    double rail_;
-    long long block_;
-    long long shift_ = 0;
-    double sigma_ = 0.0;
-    std::vector<long long> stepCandidates_;
 };
 
 SegmentSearch::BlockFit SegmentSearch::Fit(long long from, long long count) const {
@@ -90,13 +104,15 @@ SegmentSearch::BlockFit SegmentSearch::Fit(long long from, long long count) cons
     for (double v : values) fit.clipped = fit.clipped || std::abs(v) >= rail_;
     fit.coefficients = FitRows(rows_, values, model_.Columns());
     Predict(rows_, fit.coefficients, model_.Columns(), predicted_);
-    double sum = 0.0;
+    double sum = 0.0, signal = 0.0;
     for (long long i = 0; i < count; ++i) {
         const double e = values[i] - predicted_[i];
         sum += e * e;
+        signal += predicted_[i] * predicted_[i];
         fit.worst = std::max(fit.worst, std::abs(e));
     }
     fit.rms = std::sqrt(sum / count);
+    fit.signal = std::sqrt(signal / count);
     return fit;
 }
 
@@ -129,92 +145,113 @@ double SegmentSearch::Cost(const std::vector<double>& coefficients, long long fr
     return sum;
 }
 
-double SegmentSearch::Floor() {
-    std::vector<double> rms;
+void SegmentSearch::MeasureFloor() {
+    std::vector<double> rms, shortfall;
     for (long long at = span_.first; at + block_ <= span_.last; at += block_) {
-        const BlockFit& fit = firstPass_[at] = Fit(at, block_);
-        if (!fit.clipped) rms.push_back(fit.rms);
+        BlockFit fit = firstPass_[at] = Fit(at, block_);
+        if (fit.clipped) continue;
+        // Where the markers say the segment lost or gained frames, the blocks
+        // after that are measured as they line up again: an event early in
+        // the segment must not make the floor of the rest.
+        for (long long step : stepCandidates_) {
+            const long long present = shift_;
+            shift_ = step;
+            const BlockFit moved = Fit(at, block_);
+            shift_ = present;
+            if (moved.rms < fit.rms) fit = moved;
+        }
+        rms.push_back(fit.rms);
+        if (fit.signal > 0.0) shortfall.push_back(fit.rms / fit.signal);
     }
-    if (rms.empty()) return 0.0;
-    const size_t k = static_cast<size_t>(FloorPercentile * (rms.size() - 1));
-    std::nth_element(rms.begin(), rms.begin() + k, rms.end());
+    auto percentile = [](std::vector<double>& v) {
+        if (v.empty()) return 0.0;
+        const size_t k = static_cast<size_t>(FloorPercentile * (v.size() - 1));
+        std::nth_element(v.begin(), v.begin() + k, v.end());
+        return v[k];
+    };
     // Below about -190 dBFS nothing is noise; a floor keeps the test sane
     // on a noiseless path.
-    return std::max(rms[k], 3e-10);
+    noise_ = std::max(percentile(rms), 3e-10);
+    shortfall_ = percentile(shortfall);
 }
 
-long long SegmentSearch::Characterise(long long at, const std::vector<double>& before,
-                                      ChannelEvents& out, int channel, int rate) {
-    const long long end = span_.last;
-    const double floorCost = sigma_ * sigma_;
-    // What follows the flagged block: the first stretch that one shift
-    // explains, looked for further on while none does (a long gap).
-    long long bestShift = 0, after = at + block_;
-    bool explained = false;
-    for (int extension = 0; extension < MaxExtensionBlocks && !explained; ++extension) {
-        after = at + block_ * (extension + 1);
-        long long window = std::min(block_, end - after);
+SegmentSearch::Shift SegmentSearch::FindShift(long long at, const std::vector<double>& before,
+                                              double floor) const {
+    Shift found;
+    for (int extension = 0; extension < MaxExtensionBlocks; ++extension) {
+        found.after = at + block_ * (extension + 1);
+        long long window = std::min(block_, span_.last - found.after);
         if (window < block_ / 4) {  // the segment ends: the block's last quarter
-            after = at + block_ - block_ / 4;
+            found.after = at + block_ - block_ / 4;
             window = block_ / 4;
             extension = MaxExtensionBlocks;
         }
-        const double acceptable = FittedCostRatio * floorCost * window;
-        double best = Cost(before, after, window, shift_);
-        bestShift = 0;
-        if (best <= acceptable) {  // the old alignment goes on: a burst, if anything
-            explained = true;
-            break;
+        const double acceptable = FittedCostRatio * floor * floor * window;
+        const double still = Cost(before, found.after, window, shift_);
+        if (still <= acceptable) {  // the old alignment goes on: a burst, if anything
+            found.explained = true;
+            found.by = 0;
+            return found;
         }
+        double best = still;
+        long long by = 0;
         auto consider = [&](long long shift) {
-            const double cost = Cost(before, after, window, shift_ + shift);
-            if (cost < best) best = cost, bestShift = shift;
+            const double cost = Cost(before, found.after, window, shift_ + shift);
+            if (cost < best) best = cost, by = shift;
         };
         for (long long s = -LargestSmallShift; s <= LargestSmallShift; ++s)
             if (s != 0) consider(s);
         for (long long s : stepCandidates_) consider(s);
-        explained = best <= acceptable;
-        if (!explained) continue;
-        // A shift that does no better than none is none.
-        if (bestShift != 0 &&
-            Cost(before, after, window, shift_) <= 1.5 * best + floorCost * window)
-            bestShift = 0;
+        if (best <= acceptable) {
+            found.explained = true;
+            found.by = by;
+            return found;
+        }
     }
-    const long long from = std::max(span_.first, at - block_ / 2);
-    const long long to = std::min(end, after + block_);
+    return found;
+}
+
+long long SegmentSearch::Burst(long long at, long long to, const std::vector<double>& before,
+                               double floor, ChannelEvents& out, int channel) {
+    const long long from = std::max({span_.first, at - block_ / 2, consumed_});
+    if (to <= from) return at + block_;
     const std::vector<double> stay = Residual(before, from, to - from, shift_);
+    long long first = -1, last = -1;
+    for (long long n = from; n < to; ++n)
+        if (std::abs(stay[n - from]) > BurstSigmas * floor) {
+            if (first < 0) first = n;
+            last = n;
+        }
+    if (first < 0) return at + block_;  // a noisy block, nothing more
+    const std::vector<double> model = Prediction(before, first, last - first + 1, shift_);
+    double heard = 0.0, expected = 0.0;
+    for (long long n = first; n <= last; ++n) {
+        heard += x_[n] * x_[n];
+        expected += model[n - first] * model[n - first];
+    }
     PathEvent event;
     event.channel = channel;
-    Splice splice;
-    if (!explained || bestShift == 0) {
-        // A burst: the samples off the model by more than the floor allows.
-        long long first = -1, last = -1;
-        const long long burstEnd = explained ? after : to;
-        for (long long n = from; n < burstEnd; ++n)
-            if (std::abs(stay[n - from]) > BurstSigmas * sigma_) {
-                if (first < 0) first = n;
-                last = n;
-            }
-        if (first < 0) return at + block_;  // a noisy block, nothing more
-        const std::vector<double> model = Prediction(before, first, last - first + 1, shift_);
-        double heard = 0.0, expected = 0.0;
-        for (long long n = first; n <= last; ++n) {
-            heard += x_[n] * x_[n];
-            expected += model[n - first] * model[n - first];
-        }
-        event.kind = heard < SilentShare * expected ? EventKind::Gap : EventKind::Click;
-        event.frame = first;
-        event.frames = last - first + 1;
-        splice = {first, last - first + 1, model};
-        out.events.push_back(event);
-        out.splices.push_back(splice);
-        return last + 1;
-    }
-    // A shift: where the recording leaves the old alignment for the new one,
-    // the frame that makes the two-piece fit best.
-    const std::vector<double> moved = Residual(before, from, to - from, shift_ + bestShift);
+    event.kind = heard < SilentShare * expected ? EventKind::Gap : EventKind::Click;
+    event.frame = first;
+    event.frames = last - first + 1;
+    out.events.push_back(event);
+    out.splices.push_back({first, last - first + 1, model});
+    consumed_ = last + 1;
+    return std::max(last + 1, at + 1);
+}
+
+long long SegmentSearch::ShiftEvent(long long at, const Shift& shift,
+                                    const std::vector<double>& before, ChannelEvents& out,
+                                    int channel) {
+    // Where the recording leaves the old alignment for the new one: the
+    // frame that makes the two-piece fit best.
+    const long long from = std::max({span_.first, at - block_ / 2, consumed_});
+    const long long to = std::min(span_.last, shift.after + block_);
     const long long count = to - from;
-    std::vector<double> stayRun(count + 1, 0.0), movedRest(count + 1, 0.0), silentRun(count + 1, 0.0);
+    const std::vector<double> stay = Residual(before, from, count, shift_);
+    const std::vector<double> moved = Residual(before, from, count, shift_ + shift.by);
+    std::vector<double> stayRun(count + 1, 0.0), movedRest(count + 1, 0.0),
+        silentRun(count + 1, 0.0);
     for (long long i = 0; i < count; ++i) {
         stayRun[i + 1] = stayRun[i] + stay[i] * stay[i];
         silentRun[i + 1] = silentRun[i] + x_[from + i] * x_[from + i];
@@ -227,31 +264,40 @@ long long SegmentSearch::Characterise(long long at, const std::vector<double>& b
         const double split = stayRun[k] + movedRest[k];
         if (least < 0.0 || split < least) least = split, change = k, gap = false;
         // Frames put in as silence: frames k .. k + shift - 1 are zeros.
-        if (bestShift > 0 && k + bestShift <= count) {
-            const double withGap = stayRun[k] + (silentRun[k + bestShift] - silentRun[k]) +
-                                   movedRest[k + bestShift];
+        if (shift.by > 0 && k + shift.by <= count) {
+            const double withGap = stayRun[k] + (silentRun[k + shift.by] - silentRun[k]) +
+                                   movedRest[k + shift.by];
             if (withGap < least) least = withGap, change = k, gap = true;
         }
     }
+    PathEvent event;
+    event.channel = channel;
     event.frame = from + change;
-    event.frames = std::llabs(bestShift);
-    event.kind = bestShift < 0 ? EventKind::Drop : gap ? EventKind::Gap : EventKind::Repeat;
-    if (bestShift < 0) {
-        // The lost frames, as the old alignment would have had them.
-        splice = {event.frame, 0, Prediction(before, event.frame, -bestShift, shift_)};
-    } else {
-        splice = {event.frame, bestShift, {}};
-    }
+    event.frames = std::llabs(shift.by);
+    event.kind = shift.by < 0 ? EventKind::Drop : gap ? EventKind::Gap : EventKind::Repeat;
     out.events.push_back(event);
-    out.splices.push_back(splice);
-    shift_ += bestShift;
-    (void)rate;
-    return std::max(event.frame + std::max(0LL, bestShift), at) + 1;
+    // The lost frames as the old alignment would have had them, or the
+    // frames put in taken out.
+    out.splices.push_back(shift.by < 0
+                              ? Splice{event.frame, 0, Prediction(before, event.frame, -shift.by, shift_)}
+                              : Splice{event.frame, shift.by, {}});
+    shift_ += shift.by;
+    consumed_ = event.frame + std::max(0LL, shift.by);
+    return std::max(consumed_, at + 1);
 }
 
-void SegmentSearch::Run(ChannelEvents& out, int channel, int rate) {
-    sigma_ = Floor();
-    if (sigma_ <= 0.0) return;
+long long SegmentSearch::Characterise(long long at, const std::vector<double>& before,
+                                      double floor, ChannelEvents& out, int channel) {
+    const Shift shift = FindShift(at, before, floor);
+    if (!shift.explained)  // nothing lines up again: the whole stretch is spoiled
+        return Burst(at, std::min(span_.last, shift.after + block_), before, floor, out, channel);
+    if (shift.by == 0) return Burst(at, shift.after, before, floor, out, channel);
+    return ShiftEvent(at, shift, before, out, channel);
+}
+
+void SegmentSearch::Run(ChannelEvents& out, int channel) {
+    MeasureFloor();
+    consumed_ = span_.first;
     std::vector<double> before;
     long long at = span_.first;
     while (at + block_ / 4 <= span_.last) {
@@ -260,24 +306,21 @@ void SegmentSearch::Run(ChannelEvents& out, int channel, int rate) {
         const BlockFit fit = shift_ == 0 && count == block_ && known != firstPass_.end()
                                  ? known->second
                                  : Fit(at, count);
-        const bool clean = fit.worst <= BurstSigmas * sigma_ && fit.rms <= BlockRmsRatio * sigma_;
         if (fit.clipped) {
             at += count;
             continue;
         }
-        if (clean) {
+        const double floor = FloorFor(fit.signal);
+        if (fit.worst <= BurstSigmas * floor && fit.rms <= BlockRmsRatio * floor) {
             before = fit.coefficients;
             at += count;
             continue;
         }
-        if (before.empty()) {
-            // Nothing clean before it in this segment: the block's first
-            // quarter stands for the path.
-            before = Fit(at, block_ / 4).coefficients;
-        }
-        const long long next = Characterise(at, before, out, channel, rate);
-        // Go on from a block boundary after the event, fitted afresh.
-        at = std::max(next, at + 1);
+        // Nothing clean before it in this segment: the block's first quarter
+        // stands for the path.
+        if (before.empty()) before = Fit(at, block_ / 4).coefficients;
+        // Go on after the event, fitted afresh.
+        at = Characterise(at, before, floor, out, channel);
     }
 }
 
@@ -297,27 +340,70 @@ ChannelEvents FindChannelEvents(const SequenceLayout& layout, const SequenceTimi
         SegmentSearch search(model, capture, span, rail, rate);
         const long long step = timing.LagAt(k + 1) - timing.LagAt(k);
         if (step != 0) search.AlsoTry(step);
-        const size_t before = out.events.size();
-        search.Run(out, channel, rate);
-        // The markers around the segment moved apart by more than the events
-        // found in it: something happened where nothing was looked at (in a
-        // fade or around the marker after it).
-        const long long unexplained = step - search.Shift();
-        if (timing.Marker(k + 1) && unexplained != 0) {
-            PathEvent event;
-            event.channel = channel;
-            event.frame = span.last;
-            event.frames = std::llabs(unexplained);
-            event.kind = unexplained < 0 ? EventKind::Drop : EventKind::Repeat;
-            out.events.push_back(event);
-            out.splices.push_back(
-                {span.last, std::max(0LL, unexplained),
-                 std::vector<double>(static_cast<size_t>(std::max(0LL, -unexplained)), 0.0)});
-        }
-        (void)before;
+        search.Run(out, channel);
+        out.segment.resize(out.events.size(), k);
     }
     for (PathEvent& e : out.events) e.seconds = static_cast<double>(e.frame) / rate;
     return out;
+}
+
+namespace {
+
+// The whole frames an event moves what follows it by.
+long long ShiftOf(const Splice& s) {
+    return s.remove - static_cast<long long>(s.insert.size());
+}
+
+long long SegmentShift(const ChannelEvents& c, int segment) {
+    long long shift = 0;
+    for (size_t i = 0; i < c.events.size(); ++i)
+        if (c.segment[i] == segment) shift += ShiftOf(c.splices[i]);
+    return shift;
+}
+
+}  // namespace
+
+void ReconcileWithMarkers(const SequenceLayout& layout, const SequenceTiming& timing,
+                          ChannelEvents (&channels)[2]) {
+    const int rate = layout.settings.rate;
+    for (int k = 0; k < static_cast<int>(layout.segments.size()); ++k) {
+        if (!timing.Marker(k + 1)) continue;
+        const long long step = timing.LagAt(k + 1) - timing.LagAt(k);
+        const long long shift[2] = {SegmentShift(channels[0], k), SegmentShift(channels[1], k)};
+        for (int c = 0; c < 2; ++c) {
+            if (shift[c] == step) continue;
+            ChannelEvents& here = channels[c];
+            const ChannelEvents& there = channels[1 - c];
+            if (shift[1 - c] == step && step != 0) {
+                // The other channel shows where the frames went.
+                for (size_t i = 0; i < there.events.size(); ++i) {
+                    if (there.segment[i] != k || ShiftOf(there.splices[i]) == 0)
+                        continue;
+                    PathEvent e = there.events[i];
+                    e.channel = c;
+                    Splice splice = there.splices[i];
+                    std::fill(splice.insert.begin(), splice.insert.end(), 0.0);
+                    here.events.push_back(e);
+                    here.splices.push_back(splice);
+                    here.segment.push_back(k);
+                }
+                continue;
+            }
+            const long long unexplained = step - shift[c];
+            const long long at = SteadySpan(layout, timing, k).last;
+            PathEvent e;
+            e.channel = c;
+            e.frame = at;
+            e.seconds = static_cast<double>(at) / rate;
+            e.frames = std::llabs(unexplained);
+            e.kind = unexplained < 0 ? EventKind::Drop : EventKind::Repeat;
+            here.events.push_back(e);
+            here.splices.push_back(
+                {at, std::max(0LL, unexplained),
+                 std::vector<double>(static_cast<size_t>(std::max(0LL, -unexplained)), 0.0)});
+            here.segment.push_back(k);
+        }
+    }
 }
 
 std::vector<double> UndoEvents(std::span<const double> capture, const std::vector<Splice>& splices) {

@@ -26,13 +26,23 @@ struct Splice {
 
 struct ChannelEvents {
     std::vector<PathEvent> events;
-    std::vector<Splice> splices;
+    std::vector<Splice> splices;  // one per event
+    std::vector<int> segment;     // the segment each event was found in
 };
 
 // The events of channel `channel` (0 left, 1 right) of `capture`. Samples at
 // or beyond `rail` (clipped) are not searched.
 ChannelEvents FindChannelEvents(const SequenceLayout& layout, const SequenceTiming& timing,
                                 std::span<const double> capture, int channel, double rail);
+
+// Holds both channels' events against the markers: where the markers around
+// a segment moved apart by whole frames that a channel's events there do
+// not account for, that channel takes the other channel's shift there when
+// it accounts for it (frames are lost from both channels at once, though
+// only one may show it), or else an event at the end of the segment, where
+// nothing was looked at (in a fade or around the marker after it).
+void ReconcileWithMarkers(const SequenceLayout& layout, const SequenceTiming& timing,
+                          ChannelEvents (&channels)[2]);
 
 // The channel with its events undone, so that what follows an event lines up
 // with the sequence again.

@@ -72,6 +72,7 @@ EventSearch FindEvents(const SequenceLayout& layout, const SequenceTiming& timin
     ChannelEvents channel[2];
     for (int c = 0; c < 2; ++c)
         channel[c] = FindChannelEvents(layout, timing, capture.Channel(c), c, rail);
+    ReconcileWithMarkers(layout, timing, channel);
     found.events = MergeChannelEvents(channel[0].events, channel[1].events);
     found.repaired.rate = capture.rate;
     if (found.events.empty()) return found;

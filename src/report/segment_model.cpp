@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int MultitoneTaps = 8;         // each side of the centre: 17 in all
+// Beyond the taps, the rendered sequence squared and cubed: a path's
+// memoryless second- and third-order distortion, whose products of the many
+// tones would otherwise stand out of the floor at the multitone's peaks.
+constexpr int DistortionColumns = 2;
 constexpr long long RenderMargin = 256;  // frames rendered beyond the segment each side
 constexpr double HighestToneShare = 0.49;  // of the sample rate
 
@@ -42,7 +46,7 @@ SegmentModel::SegmentModel(const SequenceLayout& layout, const SequenceTiming& t
     const SequenceSegment& s = layout.segments[static_cast<size_t>(segment)];
     if (s.kind == SegmentKind::Multitone) {
         taps_ = MultitoneTaps;
-        columns_ = 2 * taps_ + 1;
+        columns_ = 2 * taps_ + 1 + DistortionColumns;
         // The sequence at the capture clock, placed from the segment's
         // marker, with room for the taps and for the shifts tried.
         const long long markerStep =
@@ -67,12 +71,16 @@ void SegmentModel::Rows(long long from, int count, long long shift,
     const long long start = from - shift;  // where the sequence stands
     if (taps_ > 0) {
         const long long size = static_cast<long long>(rendered_.size());
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            double* row = &rows[static_cast<size_t>(i) * columns_];
             for (int j = -taps_; j <= taps_; ++j) {
                 const long long at = start + i - j - renderedFirst_;
-                rows[static_cast<size_t>(i) * columns_ + (j + taps_)] =
-                    at >= 0 && at < size ? rendered_[static_cast<size_t>(at)] : 0.0;
+                row[j + taps_] = at >= 0 && at < size ? rendered_[static_cast<size_t>(at)] : 0.0;
             }
+            const double centre = row[taps_];
+            row[2 * taps_ + 1] = centre * centre;
+            row[2 * taps_ + 2] = centre * centre * centre;
+        }
         return;
     }
     for (int i = 0; i < count; ++i) rows[static_cast<size_t>(i) * columns_] = 1.0;

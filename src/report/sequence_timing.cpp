@@ -99,6 +99,16 @@ void FitChirp(const SequenceLayout& layout, const StereoSignal& capture, double 
     }
 }
 
+// The median of the ratios of neighbouring markers' distances: untouched by
+// a step between two of them.
+double MedianRatio(const std::vector<double>& nominal, const std::vector<double>& found) {
+    std::vector<double> ratios;
+    for (size_t i = 1; i < found.size(); ++i)
+        ratios.push_back((found[i] - found[i - 1]) / (nominal[i] - nominal[i - 1]));
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
 }  // namespace
 
 long long SequenceTiming::LagAt(int index) const {
@@ -167,12 +177,10 @@ SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSign
     // The clock from neighbouring markers (the median of their ratios is
     // untouched by a step between two of them), then every marker placed
     // exactly on that clock.
-    std::vector<double> ratios;
-    for (size_t i = 1; i < found.size(); ++i)
-        ratios.push_back((found[i] - found[i - 1]) / (nominal[i] - nominal[i - 1]));
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    double ratio = ratios[ratios.size() / 2];
+    double ratio = MedianRatio(nominal, found);
     for (FoundMarker& m : timing.markers) FitChirp(layout, capture, ratio, m);
+    for (size_t i = 0; i < found.size(); ++i) found[i] = timing.markers[i].frame;
+    ratio = MedianRatio(nominal, found);
 
     // Whole-frame steps between markers: a stretch lost or repeated.
     for (FoundMarker& m : timing.markers) {
