@@ -52,25 +52,35 @@ double ChiSquareQuantileOverDof(double probability, double dof) {
 }
 
 double ProductPower::UpperBound() const {
-    const double least = noise * ChiSquareQuantileOverDof(1.0 - BoundConfidence, dof);
-    const double hidden = noise * (ChiSquareQuantileOverDof(BoundConfidence, dof) - 1.0);
-    return std::max(lobe - least, hidden);
+    const double z = NormalQuantile(BoundConfidence);
+    const double least =
+        noise * ChiSquareQuantileOverDof(1.0 - BoundConfidence, dof) - z * noiseSpread;
+    const double hidden =
+        noise * (ChiSquareQuantileOverDof(BoundConfidence, dof) - 1.0) + z * noiseSpread;
+    const double cross = z * std::sqrt(crossPerPower * std::max(0.0, lobe - noise));
+    return std::max(lobe - least + cross, hidden);
 }
 
 ProductPower MeasureProduct(const PowerSpectrum& spectrum, double hz, int lobe) {
     ProductPower p;
-    p.lobe = spectrum.TonePower(hz, lobe, false);
-    spectrum.TonePower(hz, lobe, true, &p.noise);
     const int bins = 2 * lobe + 1;
-    const double perBin = p.noise / bins;
+    double effective = 0.0;
+    const double perBin = spectrum.NoiseBeside(hz, lobe, &effective);
+    p.lobe = spectrum.TonePower(hz, lobe, false);
+    p.noise = perBin * bins;
+    p.noiseSpread = effective > 0.0 ? p.noise / std::sqrt(effective) : 0.0;
     p.power = std::max(0.0, p.lobe - p.noise);
-    p.dof = 2.0 * bins / (LobeNoiseVarianceFactor(bins) / bins);
+    const double spread = LobeNoiseVarianceFactor(bins);  // in squared bins
+    p.dof = 2.0 * bins * bins / spread;
+    p.crossPerPower = 2.0 * perBin * ReportWindowCrossFactor();
     p.silent = p.lobe == 0.0 && p.noise == 0.0;
-    p.rises = !p.silent && p.lobe > p.noise * ChiSquareQuantileOverDof(ProductRiseConfidence, p.dof);
-    // The noise's own spread in the lobe, and the cross term of the product
-    // with the noise in one noise bandwidth.
-    p.variance = perBin * perBin * LobeNoiseVarianceFactor(bins) +
-                 2.0 * p.power * perBin * ReportWindowNoiseBandwidth();
+    const double z = NormalQuantile(ProductRiseConfidence);
+    p.rises = !p.silent && p.lobe > p.noise * ChiSquareQuantileOverDof(ProductRiseConfidence, p.dof) +
+                                        z * p.noiseSpread;
+    // The noise's own spread in the lobe, the estimate of it, and the cross
+    // term of the product with the noise.
+    p.variance = perBin * perBin * spread + p.noiseSpread * p.noiseSpread +
+                 p.crossPerPower * p.power;
     return p;
 }
 
@@ -78,17 +88,22 @@ ProductPower CombineProducts(std::span<const ProductPower> products) {
     ProductPower sum;
     sum.dof = 0.0;
     sum.silent = true;
+    double spread = 0.0;
     for (const ProductPower& p : products) {
         sum.power += p.power;
         sum.lobe += p.lobe;
         sum.noise += p.noise;
         sum.dof += p.dof;
         sum.variance += p.variance;
+        spread += p.noiseSpread * p.noiseSpread;
+        sum.crossPerPower = std::max(sum.crossPerPower, p.crossPerPower);
         sum.silent = sum.silent && p.silent;
     }
     if (products.empty()) sum.dof = 2.0;
-    sum.rises =
-        !sum.silent && sum.lobe > sum.noise * ChiSquareQuantileOverDof(ProductRiseConfidence, sum.dof);
+    sum.noiseSpread = std::sqrt(spread);
+    sum.rises = !sum.silent &&
+                sum.lobe > sum.noise * ChiSquareQuantileOverDof(ProductRiseConfidence, sum.dof) +
+                               NormalQuantile(ProductRiseConfidence) * sum.noiseSpread;
     return sum;
 }
 

@@ -11,8 +11,9 @@
 #include <span>
 
 // A product is stated as a number when its lobe holds more than noise alone
-// gives in 99 of 100 cases; otherwise as an upper bound at 95 %.
-inline constexpr double ProductRiseConfidence = 0.99;
+// gives in 999 of 1000 cases (a report looks at some fifty products); otherwise
+// as an upper bound at 95 %.
+inline constexpr double ProductRiseConfidence = 0.999;
 inline constexpr double BoundConfidence = 0.95;
 // Uncertainty is stated at 95 % where it exceeds this.
 inline constexpr double StatedUncertaintyDb = 0.1;
@@ -22,12 +23,15 @@ struct ProductPower {
     double lobe = 0.0;      // all the lobe holds
     double noise = 0.0;     // the noise's expected share of the lobe
     double dof = 2.0;       // degrees of freedom of that share (chi-square)
+    double noiseSpread = 0.0;  // standard deviation of the estimate of `noise`
+    double crossPerPower = 0.0;  // variance of the product's cross term with the noise, per unit power
     double variance = 0.0;  // of `power`
     bool rises = false;     // above the noise at ProductRiseConfidence
     bool silent = false;    // the lobe holds exactly nothing
     // The most the product can be at BoundConfidence: the lobe less the
-    // least the noise in it gives at that confidence (at least what a
-    // noise excursion at that confidence could hide).
+    // least the noise in it gives at that confidence, taking the noise's
+    // estimate and the product's cross term with it into account (at least
+    // what a noise excursion at that confidence could hide).
     double UpperBound() const;
 };
 

@@ -12,7 +12,8 @@ constexpr double MarkerFoundShare = 0.5;        // of the strongest correlation 
 constexpr double MarkerKeptShare = 0.25;        // a later marker weaker than this is missing
 constexpr double MarkerSearchShare = 0.1;       // of the distance to the marker, each side
 constexpr double MarkerSearchSeconds = 0.15;    // more each side: a lost or repeated block
-constexpr int ChirpFitPasses = 6;
+constexpr int ChirpFitPasses = 8;
+constexpr int RecentreFrames = 400;  // each side, for the chirp as the capture's clock stretches it
 
 long long PeakIn(const std::vector<double>& e, long long from, long long to) {
     from = std::max(0LL, from);
@@ -53,6 +54,33 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y) {
     line.slope = sxy / sxx;
     line.intercept = my - line.slope * mx;
     return line;
+}
+
+// Moves a marker's start to the best match of the chirp as the capture's
+// clock stretches it: a chirp correlated with one at another rate peaks
+// away from its start (by frames, for a conversion between nominal rates).
+void RecentreOnStretchedChirp(const SequenceLayout& layout, const StereoSignal& capture,
+                              double ratio, FoundMarker& marker) {
+    const long long size = capture.Frames();
+    const long long length = static_cast<long long>(std::ceil(layout.markerFrames * ratio));
+    std::vector<double> chirp(static_cast<size_t>(length));
+    for (long long n = 0; n < length; ++n)
+        chirp[static_cast<size_t>(n)] = MarkerValue(layout, static_cast<double>(n) / ratio);
+    const long long centre = std::llround(marker.frame);
+    std::vector<double> energy(2 * RecentreFrames + 1, 0.0);
+    for (int d = -RecentreFrames; d <= RecentreFrames; ++d) {
+        for (int c = 0; c < 2; ++c) {
+            double sum = 0.0;
+            const std::vector<double>& x = capture.Channel(c);
+            for (long long n = 0; n < length; ++n) {
+                const long long at = centre + d + n;
+                if (at >= 0 && at < size) sum += x[at] * chirp[static_cast<size_t>(n)];
+            }
+            energy[d + RecentreFrames] += sum * sum;
+        }
+    }
+    const long long best = PeakIn(energy, 0, 2 * RecentreFrames);
+    marker.frame = static_cast<double>(centre - RecentreFrames) + Parabolic(energy, best);
 }
 
 // Places one marker between frames: the start `at` and the per-channel gains
@@ -178,7 +206,10 @@ SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSign
     // untouched by a step between two of them), then every marker placed
     // exactly on that clock.
     double ratio = MedianRatio(nominal, found);
-    for (FoundMarker& m : timing.markers) FitChirp(layout, capture, ratio, m);
+    for (FoundMarker& m : timing.markers) {
+        if (std::abs(ratio - 1.0) > 1e-3) RecentreOnStretchedChirp(layout, capture, ratio, m);
+        FitChirp(layout, capture, ratio, m);
+    }
     for (size_t i = 0; i < found.size(); ++i) found[i] = timing.markers[i].frame;
     ratio = MedianRatio(nominal, found);
 

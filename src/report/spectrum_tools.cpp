@@ -94,6 +94,16 @@ double ReportWindowNoiseBandwidth() {
     return bandwidth;
 }
 
+double ReportWindowCrossFactor() {
+    static const double factor = [] {
+        const std::vector<double>& w = ReportWindow(FigureLength);
+        double squares = 0.0, fourths = 0.0;
+        for (double v : w) squares += v * v, fourths += v * v * v * v;
+        return static_cast<double>(FigureLength) * fourths / (squares * squares);
+    }();
+    return factor;
+}
+
 double ReportWindowBinCorrelation(int distance) {
     // Two bins of windowed white noise correlate as the transform of the
     // squared window at their distance; their powers as its square.
@@ -157,6 +167,32 @@ PowerSpectrum MakeAveragedPowerSpectrum(std::span<const double> samples, long lo
     return sum;
 }
 
+double PowerSpectrum::NoiseBeside(double hz, int lobe, double* effectiveBins) const {
+    const long long last = static_cast<long long>(power.size()) - 1;
+    const long long centre = std::llround(BinOf(hz));
+    std::vector<double> beside;
+    for (long long d = lobe + 3; d <= lobe + 3 + NoiseSpanBins; ++d)
+        for (long long k : {centre - d, centre + d})
+            if (k >= 1 && k <= last) beside.push_back(power[k]);
+    if (effectiveBins) *effectiveBins = 0.0;
+    if (beside.empty()) return 0.0;
+    // A neighbouring tone's lobe stands far above the noise: bins above
+    // ten times the median are left out, the rest averaged.
+    std::vector<double> sorted = beside;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double limit = 10.0 * sorted[sorted.size() / 2];
+    double sum = 0.0;
+    int kept = 0;
+    for (double p : beside)
+        if (p <= limit) sum += p, ++kept;
+    if (kept == 0) return 0.0;
+    // Neighbouring bins of windowed noise are not independent.
+    double correlation = 0.0;
+    for (int m = -16; m <= 16; ++m) correlation += ReportWindowBinCorrelation(m);
+    if (effectiveBins) *effectiveBins = kept / correlation;
+    return sum / kept;
+}
+
 double PowerSpectrum::TonePower(double hz, int lobe, bool subtractNoise, double* noiseShare) const {
     const long long last = static_cast<long long>(power.size()) - 1;
     const long long centre = std::llround(BinOf(hz));
@@ -166,19 +202,7 @@ double PowerSpectrum::TonePower(double hz, int lobe, bool subtractNoise, double*
     for (long long k = std::max(0LL, centre - lobe); k <= std::min(last, centre + lobe); ++k)
         sum += power[k];
     if (!subtractNoise) return sum;
-    // Noise per bin from the bins just outside the lobe, on both sides: the
-    // median, which a neighbouring tone's lobe does not move much.
-    std::vector<double> beside;
-    for (long long k = centre - 4 * lobe; k <= centre + 4 * lobe; ++k) {
-        if (k < 1 || k > last || std::llabs(k - centre) <= lobe + 2) continue;
-        beside.push_back(power[k]);
-    }
-    double noise = 0.0;
-    if (!beside.empty()) {
-        std::nth_element(beside.begin(), beside.begin() + beside.size() / 2, beside.end());
-        // The median of an exponential (chi-square 2) variable is ln 2 times its mean.
-        noise = beside[beside.size() / 2] / std::numbers::ln2;
-    }
+    const double noise = NoiseBeside(hz, lobe);
     if (noiseShare) *noiseShare = noise * (2 * lobe + 1);
     return std::max(0.0, sum - noise * (2 * lobe + 1));
 }

@@ -14,6 +14,8 @@ inline constexpr const char* ReportWindowName = "7-term Blackman-Harris";
 // Half-width, in bins, of the window's main lobe is 7; a tone's power is summed
 // over this many bins on each side of its centre.
 inline constexpr int ToneLobeBins = 10;
+// Bins each side, beyond a lobe, that the noise under it is taken from.
+inline constexpr int NoiseSpanBins = 60;
 
 // Power per bin, one-sided and scaled so that the bins of a sine's lobe add up
 // to its mean square (A^2 / 2) and the bins of a band add up to the mean
@@ -30,6 +32,11 @@ struct PowerSpectrum {
     // in *noise when asked). Never below 0.
     double TonePower(double hz, int lobe = ToneLobeBins, bool subtractNoise = true,
                      double* noise = nullptr) const;
+    // The mean noise power per bin beside the lobe at `hz`: the average of
+    // the NoiseSpanBins bins each side of it, less any that a neighbouring
+    // tone lifts far above the rest; with the number of independent bins
+    // that average stands for.
+    double NoiseBeside(double hz, int lobe = ToneLobeBins, double* effectiveBins = nullptr) const;
     // Mean square in [lowHz, highHz] under `weighting`, with the lobes of
     // `excludedHz` left out.
     double BandPower(double lowHz, double highHz, Weighting weighting,
@@ -57,6 +64,9 @@ const std::vector<double>& ReportWindow(long long length);
 // The window's equivalent noise bandwidth in bins (about 2.63): a tone's
 // peak bin holds 1 / this share of its power.
 double ReportWindowNoiseBandwidth();
+// sum(w^4) N / sum(w^2)^2: how much a noise's cross term with a tone adds
+// to the spread of the tone's power, in bins of that noise.
+double ReportWindowCrossFactor();
 // Correlation of the powers of two bins `distance` apart in a noise-only
 // spectrum through the window (1 at 0, falling to 0 beyond 12 bins).
 double ReportWindowBinCorrelation(int distance);
