@@ -210,8 +210,8 @@ TransparencyReadings TransparencyOf(const ReportResults& r, const SequenceTiming
 }
 
 // Bit-transparency and sample-rate conversion. The played sequence is made
-// again only where a check needs it: the transparent path's comparison, or
-// the noise under the tone of a path whose silence is digital silence.
+// again only where the path looks transparent: for the comparison, and for
+// what the path changed at the top of the band.
 void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettings& settings,
                               const SequenceTiming& timing, const StereoSignal& capture,
                               const ChannelSpectra (&spectra)[2], ReportResults& r) {
@@ -219,12 +219,9 @@ void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettin
     // level, give or take the dither's share.
     const double setLevel = layout.settings.levelDbfs;
     const TransparencyReadings sight = TransparencyOf(r, timing, setLevel);
-    const bool silenceIsDigital = r.channel[0].noise.bound == FigureBound::Silent &&
-                                  r.channel[1].noise.bound == FigureBound::Silent;
-    const bool worthComparing = TransparentAtSight(sight);
     StereoSignal played;
     PowerSpectrum playedTone;
-    if (worthComparing || silenceIsDigital) {
+    if (TransparentAtSight(sight)) {
         played = PlayedSequence(layout, settings.playedFormat, settings.dither);
         playedTone = PlayedToneSpectrum(layout, played);
     }
@@ -257,7 +254,7 @@ void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettin
         rate.pair[c] = &spectra[c].pair;
     }
     rate.playedTone = playedTone.power.empty() ? nullptr : &playedTone;
-    rate.silenceIsDigital = silenceIsDigital;
+    rate.clipped = r.clipping.raised;
     if (!playedPair.power.empty()) {
         rate.playedPair = &playedPair;
         for (int c = 0; c < 2; ++c) {

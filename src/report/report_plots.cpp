@@ -65,7 +65,7 @@ void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& u
     }
     for (double hz : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0,
                       20000.0, 50000.0, 100000.0}) {
-        if (hz > a.topHz * 0.93) continue;  // leaves room for the top label
+        if (hz > a.topHz || a.X(a.topHz) - a.X(hz) < 60.0) continue;  // room for the top label
         const QString text = HzLabel(hz);
         p.drawText(QPointF(a.X(hz) - metrics.horizontalAdvance(text) / 2.0, Bottom + 16), text);
     }

@@ -21,7 +21,7 @@ std::vector<double> LawfulFrequencies(int rate) {
         f = std::fmod(std::abs(f), static_cast<double>(rate));
         hz.push_back(std::min(f, rate - f));
     };
-    for (int k = 1; k <= 20; ++k) add(k * ReportToneHz);
+    for (int k = 1; k <= 40; ++k) add(k * ReportToneHz);
     for (int a = -7; a <= 7; ++a)
         for (int b = -7; b <= 7; ++b)
             if (std::abs(a) + std::abs(b) <= 7) add(a * CcifLowHz + b * CcifHighHz);
@@ -149,7 +149,7 @@ ResamplingFinding LookForResampling(const ResamplingReadings& r) {
         }
     }
     std::vector<Image> images;
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2 && !r.clipped; ++c) {
         if (r.tone[c])
             for (const Image& i : FindImages(*r.tone[c], {ReportToneHz}))
                 images.push_back(i);
@@ -169,23 +169,6 @@ ResamplingFinding LookForResampling(const ResamplingReadings& r) {
                           .arg(images.size() > 1
                                    ? QStringLiteral(", and %1 more").arg(images.size() - 1)
                                    : QString());
-    }
-    if (r.silenceIsDigital && r.playedTone) {
-        for (int c = 0; c < 2; ++c) {
-            if (!r.tone[c]) continue;
-            const std::vector<double> harmonics = HarmonicsUpTo(r.rate / 2.0);
-            const double heard = r.tone[c]->NoiseDensity(2000.0, 15000.0, harmonics);
-            const double played = r.playedTone->NoiseDensity(2000.0, 15000.0, harmonics);
-            if (heard > 0.0 && (played <= 0.0 || 10.0 * std::log10(heard / played) > RecomputedNoiseDb)) {
-                f.evidence << QStringLiteral(
-                                  "the silence comes back as digital silence, but the tone "
-                                  "comes back with noise %1 dB above the sequence's own: the "
-                                  "samples were recomputed on the way")
-                                  .arg(played > 0.0 ? 10.0 * std::log10(heard / played) : 0.0,
-                                       0, 'f', 1);
-                break;
-            }
-        }
     }
     for (int c = 0; c < 2; ++c) {
         if (const std::optional<double> altered = AlteredTopTones(r, c)) {

@@ -1,10 +1,10 @@
 // Signs that the path converts the sample rate, each stated as evidence in
 // words: tones far off their frequencies (the devices run at another rate);
 // a band edge at half another common rate, where the noise under the tone
-// falls away; images of the tones reflected about another common rate; and
-// silence that comes back as digital silence while the tones come back with
-// noise the sequence did not have (the samples were recomputed). Pure
-// functions; any thread.
+// falls away; images of the tones reflected about another common rate; and,
+// in a path that looks transparent, the tones at the top of the band altered
+// while the 997 Hz tone is not (a converter's filter). Pure functions; any
+// thread.
 #pragma once
 
 #include "report/report_results.h"
@@ -19,8 +19,6 @@ inline constexpr double BandEdgeDropDb = 20.0;
 // weaker than this relative to the tone they mirror.
 inline constexpr double ImageAboveNoise = 10.0;
 inline constexpr double ImageAboveTonesDb = -140.0;
-// The tones' noise exceeds the played sequence's by this much.
-inline constexpr double RecomputedNoiseDb = 10.0;
 // In a path that looks transparent, the tones at the top of the band come
 // back altered by at least this much (relative to themselves) while the
 // 997 Hz tone comes back unaltered, or altered this much less.
@@ -35,7 +33,7 @@ struct ResamplingReadings {
     const PowerSpectrum* tone[2] = {};
     const PowerSpectrum* pair[2] = {};
     const PowerSpectrum* playedTone = nullptr;
-    bool silenceIsDigital = false;  // the silence came back exactly zero
+    bool clipped = false;  // a clipped tone's harmonics fold everywhere: no image is told
     // Where the path looked transparent but was not bit-exact: spectra of
     // the recording less the played sequence over the tone segment and over
     // the 19 + 20 kHz pair, per channel, and the played pair's spectrum.
