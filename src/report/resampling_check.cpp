@@ -13,8 +13,9 @@ constexpr double EdgeSide = 0.04;     // share of the edge frequency looked at e
 constexpr double EdgeGap = 0.01;      // share of the edge frequency left out each side
 constexpr double HighestShare = 0.995;  // of half the rate
 
-// Frequencies the tone segment and the pair carry lawfully: harmonics and
-// products of the tones, also as the capture's own rate folds them.
+// Frequencies the tone segment and the pair carry lawfully: harmonics of the
+// tone, also as the capture's own rate folds them, and every product of the
+// pair (all on the 1 kHz grid its two tones stand on).
 std::vector<double> LawfulFrequencies(int rate) {
     std::vector<double> hz;
     auto add = [&](double f) {
@@ -22,9 +23,8 @@ std::vector<double> LawfulFrequencies(int rate) {
         hz.push_back(std::min(f, rate - f));
     };
     for (int k = 1; k <= 40; ++k) add(k * ReportToneHz);
-    for (int a = -7; a <= 7; ++a)
-        for (int b = -7; b <= 7; ++b)
-            if (std::abs(a) + std::abs(b) <= 7) add(a * CcifLowHz + b * CcifHighHz);
+    const double grid = CcifHighHz - CcifLowHz;
+    for (double f = 0.0; f <= rate / 2.0 + grid; f += grid) hz.push_back(f);
     return hz;
 }
 

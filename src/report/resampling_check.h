@@ -16,13 +16,16 @@ inline constexpr double RateMismatchPpm = 1000.0;  // no crystal is that far off
 // The noise density falls by this much across a band edge.
 inline constexpr double BandEdgeDropDb = 20.0;
 // Images ten times the noise's share of their lobe (10 dB above it), and no
-// weaker than this relative to the tone they mirror.
+// weaker than this relative to the tone they mirror: rounding the tones to 16
+// bits without dither makes products of every order, which the rate folds
+// onto much the same places, at -115 to -125 dB.
 inline constexpr double ImageAboveNoise = 10.0;
-inline constexpr double ImageAboveTonesDb = -140.0;
+inline constexpr double ImageAboveTonesDb = -100.0;
 // In a path that looks transparent, the tones at the top of the band come
-// back altered by at least this much (relative to themselves) while the
-// 997 Hz tone comes back unaltered, or altered this much less.
-inline constexpr double AlteredTopToneDb = -120.0;
+// back altered by at least this much (relative to themselves: 0.0003 dB in
+// level) while the 997 Hz tone comes back unaltered, or altered this much
+// less. Rounding a float sequence to 16 bits alters them by about -110 dB.
+inline constexpr double AlteredTopToneDb = -90.0;
 inline constexpr double AlteredTopMarginDb = 20.0;
 
 struct ResamplingReadings {
