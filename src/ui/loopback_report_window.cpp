@@ -198,7 +198,10 @@ void TFormLoopbackReport::ShowResults() {
         LabStatus->setText(QStringLiteral("The report failed: ") + results_.failure);
         return;
     }
-    LabStatus->setText(HealthTexts(results_).join(QLatin1Char(' ')));
+    const QString verdict = results_.verdict == Verdict::Pass   ? QStringLiteral("Pass.")
+                            : results_.verdict == Verdict::Warn ? QStringLiteral("Pass with warnings.")
+                                                                : QStringLiteral("Fail.");
+    LabStatus->setText(verdict + QLatin1Char(' ') + HealthTexts(results_).join(QLatin1Char(' ')));
     for (const ReportTableLine& line : ReportTableLines(results_)) {
         const int row = TableSummary->rowCount();
         TableSummary->insertRow(row);
