@@ -1,6 +1,7 @@
 // The analysis's steps, each a function of what the steps before it found.
 #include "report/report_analysis.h"
 
+#include "report/analysis_notes.h"
 #include "report/bit_exactness.h"
 #include "report/channel_health.h"
 #include "report/figure_measures.h"
@@ -13,21 +14,10 @@
 
 namespace {
 
-constexpr long long NoiseSegmentFrames = 16384;  // per averaged noise spectrum at 44.1 kHz
-
-const SequenceSegment& SegmentOf(const SequenceLayout& layout, SegmentKind kind, int* index = nullptr) {
-    for (size_t k = 0; k < layout.segments.size(); ++k)
-        if (layout.segments[k].kind == kind) {
-            if (index) *index = static_cast<int>(k);
-            return layout.segments[k];
-        }
-    return layout.segments.front();
-}
-
 // The analysis window of the segment of `kind` in the capture.
 CaptureWindow WindowOf(const SequenceLayout& layout, const SequenceTiming& timing, SegmentKind kind) {
     int index = 0;
-    const SequenceSegment& s = SegmentOf(layout, kind, &index);
+    const SequenceSegment& s = FindSegment(layout, kind, &index);
     return {std::llround(timing.CaptureFrame(static_cast<double>(s.windowStart), timing.LagAt(index))),
             s.windowFrames, layout.settings.rate, timing.ratio};
 }
@@ -119,9 +109,8 @@ void MeasureChannel(const SequenceLayout& layout, const SequenceTiming& timing,
     r.toneSpectrum.channel[c] = PlotPoints(tone.spectrum);
     spectra.tone = tone.spectrum;
 
-    const long long noiseFrames = NoiseSegmentFrames * layout.settings.rate / 44100;
     const NoiseMeasurement noise = MeasureNoise(x, WindowOf(layout, timing, SegmentKind::Silence),
-                                                noiseFrames, weighting);
+                                                NoiseSpectrumFrames(layout.settings.rate), weighting);
     f.noise = noise.noise;
     f.noiseWeighted = noise.weighted;
     f.dcOffset = noise.dcOffset;
@@ -191,7 +180,7 @@ void StateTiming(const SequenceLayout& layout, const SequenceTiming& timing, Rep
 // ---- Step: the played sequence's own tone, for the transparency and rate checks ----
 
 PowerSpectrum PlayedToneSpectrum(const SequenceLayout& layout, const StereoSignal& played) {
-    const SequenceSegment& tone = SegmentOf(layout, SegmentKind::Tone);
+    const SequenceSegment& tone = FindSegment(layout, SegmentKind::Tone);
     return MakePowerSpectrum(played.left, tone.windowStart, tone.windowFrames,
                              layout.settings.rate);
 }
@@ -234,8 +223,8 @@ void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettin
     PowerSpectrum toneDifference[2], pairDifference[2], playedPair;
     if (r.bitExact.checked && !r.bitExact.equal) {
         const long long lag = std::llround(r.latencyFrames);
-        const SequenceSegment& tone = SegmentOf(layout, SegmentKind::Tone);
-        const SequenceSegment& pair = SegmentOf(layout, SegmentKind::Ccif);
+        const SequenceSegment& tone = FindSegment(layout, SegmentKind::Tone);
+        const SequenceSegment& pair = FindSegment(layout, SegmentKind::Ccif);
         const int rate = layout.settings.rate;
         playedPair = MakePowerSpectrum(played.left, pair.windowStart, pair.windowFrames, rate);
         for (int c = 0; c < 2; ++c) {
@@ -264,8 +253,6 @@ void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettin
     }
     r.resampling = LookForResampling(rate);
 }
-
-void AddNotes(const SequenceLayout& layout, const AnalysisSettings& settings, ReportResults& r);
 
 }  // namespace
 
@@ -367,99 +354,9 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
     // Step 5: transparency and the rate.
     JudgeTransparencyAndRate(layout, settings, timing, capture, spectra, r);
 
-    AddNotes(layout, settings, r);
+    r.notes = AnalysisNotes(layout, settings);
     r.measured = true;
     JudgeResults(r);
     return r;
 }
 
-namespace {
-
-void AddNotes(const SequenceLayout& layout, const AnalysisSettings& settings, ReportResults& r) {
-    const int rate = layout.settings.rate;
-    auto note = [&](const QString& figures, const QString& method, const QString& standard,
-                    long long length, double seconds) {
-        r.notes.push_back({figures, method, standard, length, seconds});
-    };
-    auto windowNote = [&](const QString& figures, const QString& method, const QString& standard,
-                          SegmentKind kind) {
-        const SequenceSegment& s = SegmentOf(layout, kind);
-        note(figures, method, standard, s.windowFrames, static_cast<double>(s.windowFrames) / rate);
-    };
-    const QString window = QString::fromLatin1(ReportWindowName);
-    const QString weighting = WeightingLabel(settings.weighting);
-    const QString bounds = QStringLiteral(
-        "a product that does not rise above the noise in its window lobe (at 99 %) is given as "
-        "an upper bound at 95 %; an uncertainty at 95 % is given where it exceeds 0.1 dB");
-    windowNote(QStringLiteral("level, balance, THD, harmonics, THD+N"),
-               QStringLiteral("%1 Hz at the set level; %2 window; harmonics 2-10 relative to the "
-                              "fundamental; THD+N: everything but the tone over 20 Hz-20 kHz; %3")
-                   .arg(ReportToneHz)
-                   .arg(window, bounds),
-               QStringLiteral("IEC 60268-3 (harmonic distortion), AES17 (THD+N)"), SegmentKind::Tone);
-    const SequenceSegment& silence = SegmentOf(layout, SegmentKind::Silence);
-    const long long noiseFrames = NoiseSegmentFrames * rate / 44100;
-    note(QStringLiteral("noise level"),
-         QStringLiteral("recorded silence: average of %1-point spectra with %2 window, 75 % "
-                        "overlap, over %3 s; 20 Hz-20 kHz, unweighted and %4; dBFS with a "
-                        "full-scale sine at 0 dBFS; \"silent\" only for digital silence")
-             .arg(noiseFrames)
-             .arg(window)
-             .arg(static_cast<double>(silence.windowFrames) / rate, 0, 'f', 1)
-             .arg(weighting),
-         QStringLiteral("AES17 (idle channel noise); ") + WeightingStandard(settings.weighting),
-         noiseFrames, static_cast<double>(silence.windowFrames) / rate);
-    windowNote(QStringLiteral("dynamic range"),
-               QStringLiteral("%1 THD+N of %2 Hz at -60 dBFS, referred to full scale; %3 window")
-                   .arg(weighting, QString::number(ReportToneHz), window),
-               QStringLiteral("AES17 (dynamic range); ") + WeightingStandard(settings.weighting),
-               SegmentKind::LowTone);
-    windowNote(QStringLiteral("frequency response"),
-               QStringLiteral("multitone of %1 log-spaced tones from 20 Hz to 20 kHz (1/24 octave, "
-                              "wider below 300 Hz), each relative to the 1 kHz tone; %2 window")
-                   .arg(layout.multitoneHz.size())
-                   .arg(window),
-               QString(), SegmentKind::Multitone);
-    windowNote(QStringLiteral("IMD SMPTE/DIN"),
-               QStringLiteral("60 Hz + 7 kHz at 4:1; second order: the amplitudes of 7 kHz +- 60 "
-                              "Hz added, third order: of 7 kHz +- 120 Hz, each relative to 7 kHz; "
-                              "the total is the rms of the two orders; %1 window; %2")
-                   .arg(window, bounds),
-               QStringLiteral("SMPTE RP120, DIN 45403"), SegmentKind::Smpte);
-    windowNote(QStringLiteral("IMD twin-tone (d2, d3)"),
-               QStringLiteral("19 kHz + 20 kHz at 1:1; d2: the difference tone at 1 kHz; d3: the "
-                              "amplitudes at 18 kHz and 21 kHz added (21 kHz only where the rate "
-                              "carries it); each relative to the sum of the two tones' "
-                              "amplitudes; %1 window; %2")
-                   .arg(window, bounds),
-               QStringLiteral("IEC 60268-3 (difference-frequency distortion)"), SegmentKind::Ccif);
-    windowNote(QStringLiteral("crosstalk"),
-               QStringLiteral("100 Hz, 1 kHz and 10 kHz on one channel; their level in the other "
-                              "channel relative to the playing one; %1 window; %2")
-                   .arg(window, bounds),
-               QStringLiteral("IEC 60268-3 (crosstalk)"), SegmentKind::LeftOnly);
-    note(QStringLiteral("latency, clock drift"),
-         QStringLiteral("chirp markers before every segment and at the end, found by "
-                        "cross-correlation and placed to a small fraction of a frame by fitting "
-                        "the known chirp; the clock is the line through them, with whole-frame "
-                        "steps from lost or repeated frames taken out"),
-         QString(), layout.markerFrames, static_cast<double>(layout.markerFrames) / rate);
-    note(QStringLiteral("dropouts, repeats, gaps, clicks"),
-         QStringLiteral("each segment followed in blocks of %1 frames by a least-squares model of "
-                        "what the sequence puts there (its tones, or a %2-tap filter on the "
-                        "rendered multitone); a block the model cannot follow is searched for "
-                        "the frame where the recording leaves it and for how it goes on")
-             .arg(rate > 48000 ? 2048 : 1024)
-             .arg(17),
-         QString(), 0, static_cast<double>(layout.frames) / rate);
-    note(QStringLiteral("bit-transparency"),
-         QStringLiteral("when gain, clock and delay say the path is transparent, every recorded "
-                        "sample is compared with the sample played (%1, %2)")
-             .arg(SampleFormatName(settings.playedFormat),
-                  settings.dither && settings.playedFormat != SampleFormat::F32
-                      ? QStringLiteral("TPDF dither")
-                      : QStringLiteral("no dither")),
-         QString(), 0, static_cast<double>(layout.frames) / rate);
-}
-
-}  // namespace

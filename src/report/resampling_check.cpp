@@ -127,59 +127,70 @@ std::optional<double> FindBandEdge(const PowerSpectrum& s) {
     return std::nullopt;
 }
 
-ResamplingFinding LookForResampling(const ResamplingReadings& r) {
-    ResamplingFinding f;
-    if (std::abs(r.driftPpm) > RateMismatchPpm)
-        f.evidence << QStringLiteral(
-                          "the tones come back %1 ppm off their frequencies: the devices do not "
+namespace {
+
+std::optional<QString> ClockEvidence(const ResamplingReadings& r) {
+    if (std::abs(r.driftPpm) <= RateMismatchPpm) return std::nullopt;
+    return QStringLiteral("the tones come back %1 ppm off their frequencies: the devices do not "
                           "run at %2 Hz")
-                          .arg(r.driftPpm, 0, 'f', 0)
-                          .arg(r.rate);
-    for (int c = 0; c < 2 && !f.bandEdgeHz; ++c) {
+        .arg(r.driftPpm, 0, 'f', 0)
+        .arg(r.rate);
+}
+
+std::optional<QString> BandEdgeEvidence(const ResamplingReadings& r, ResamplingFinding& f) {
+    if (r.playedTone && FindBandEdge(*r.playedTone)) return std::nullopt;
+    for (int c = 0; c < 2; ++c) {
         if (!r.tone[c]) continue;
-        const std::optional<double> edge = FindBandEdge(*r.tone[c]);
-        const bool played = r.playedTone && FindBandEdge(*r.playedTone);
-        if (edge && !played) {
+        if (const std::optional<double> edge = FindBandEdge(*r.tone[c])) {
             f.bandEdgeHz = edge;
-            f.evidence << QStringLiteral(
-                              "the noise under the tone falls away above %1 Hz, half of %2 Hz: "
-                              "the sound passed through that rate")
-                              .arg(*edge, 0, 'f', 0)
-                              .arg(2.0 * *edge, 0, 'f', 0);
+            return QStringLiteral("the noise under the tone falls away above %1 Hz, half of %2 Hz: "
+                                  "the sound passed through that rate")
+                .arg(*edge, 0, 'f', 0)
+                .arg(2.0 * *edge, 0, 'f', 0);
         }
     }
+    return std::nullopt;
+}
+
+std::optional<QString> ImageEvidence(const ResamplingReadings& r) {
+    if (r.clipped) return std::nullopt;
     std::vector<Image> images;
-    for (int c = 0; c < 2 && !r.clipped; ++c) {
+    for (int c = 0; c < 2; ++c) {
         if (r.tone[c])
-            for (const Image& i : FindImages(*r.tone[c], {ReportToneHz}))
-                images.push_back(i);
+            for (const Image& i : FindImages(*r.tone[c], {ReportToneHz})) images.push_back(i);
         if (r.pair[c])
             for (const Image& i : FindImages(*r.pair[c], {CcifLowHz, CcifHighHz}))
                 images.push_back(i);
     }
-    if (!images.empty()) {
-        const Image& i = images.front();
-        f.evidence << QStringLiteral(
-                          "images of the tones about another rate: %1 Hz mirrored about %2 Hz "
+    if (images.empty()) return std::nullopt;
+    const Image& i = images.front();
+    return QStringLiteral("images of the tones about another rate: %1 Hz mirrored about %2 Hz "
                           "shows at %3 Hz (%4 dB)%5")
-                          .arg(i.toneHz, 0, 'f', 0)
-                          .arg(i.rateHz, 0, 'f', 0)
-                          .arg(i.atHz, 0, 'f', 0)
-                          .arg(i.db, 0, 'f', 1)
-                          .arg(images.size() > 1
-                                   ? QStringLiteral(", and %1 more").arg(images.size() - 1)
-                                   : QString());
-    }
-    for (int c = 0; c < 2; ++c) {
-        if (const std::optional<double> altered = AlteredTopTones(r, c)) {
-            f.evidence << QStringLiteral(
-                              "the 997 Hz tone comes back unaltered, but the 19 and 20 kHz tones "
-                              "come back altered (the change %1 dB below them): a rate "
-                              "converter's filter at the top of the band")
-                              .arg(*altered, 0, 'f', 1);
-            break;
-        }
-    }
+        .arg(i.toneHz, 0, 'f', 0)
+        .arg(i.rateHz, 0, 'f', 0)
+        .arg(i.atHz, 0, 'f', 0)
+        .arg(i.db, 0, 'f', 1)
+        .arg(images.size() > 1 ? QStringLiteral(", and %1 more").arg(images.size() - 1)
+                               : QString());
+}
+
+std::optional<QString> AlteredTopEvidence(const ResamplingReadings& r) {
+    for (int c = 0; c < 2; ++c)
+        if (const std::optional<double> altered = AlteredTopTones(r, c))
+            return QStringLiteral("the 997 Hz tone comes back unaltered, but the 19 and 20 kHz "
+                                  "tones come back altered (the change %1 dB below them): a rate "
+                                  "converter's filter at the top of the band")
+                .arg(*altered, 0, 'f', 1);
+    return std::nullopt;
+}
+
+}  // namespace
+
+ResamplingFinding LookForResampling(const ResamplingReadings& r) {
+    ResamplingFinding f;
+    for (const std::optional<QString>& evidence :
+         {ClockEvidence(r), BandEdgeEvidence(r, f), ImageEvidence(r), AlteredTopEvidence(r)})
+        if (evidence) f.evidence << *evidence;
     f.raised = !f.evidence.isEmpty();
     if (f.raised)
         f.text = QStringLiteral("Sample-rate conversion: ") + f.evidence.join(QStringLiteral("; ")) +

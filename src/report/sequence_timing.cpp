@@ -152,8 +152,25 @@ const FoundMarker* SequenceTiming::Marker(int index) const {
     return nullptr;
 }
 
-SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSignal& capture) {
-    SequenceTiming timing;
+namespace {
+
+// The nominal start of every found marker.
+std::vector<double> NominalStarts(const SequenceLayout& layout, const SequenceTiming& timing) {
+    std::vector<double> nominal;
+    for (const FoundMarker& m : timing.markers)
+        nominal.push_back(static_cast<double>(layout.markerStarts[m.index]));
+    return nominal;
+}
+
+std::vector<double> FoundStarts(const SequenceTiming& timing) {
+    std::vector<double> found;
+    for (const FoundMarker& m : timing.markers) found.push_back(m.frame);
+    return found;
+}
+
+// Step 1: the markers by correlation, each where the markers before it say
+// it should be, placed on a parabola through the correlation's peak.
+void FindMarkers(const SequenceLayout& layout, const StereoSignal& capture, SequenceTiming& timing) {
     const int rate = layout.settings.rate;
     const long long size = capture.Frames();
     // Both channels' correlation with the marker, as energy: a channel of
@@ -168,22 +185,19 @@ SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSign
             first = PeakIn(e, n, n + layout.markerFrames);
     if (top <= 0.0 || first < 0) {
         timing.failure = QStringLiteral("No marker was found in the recording: nothing came back.");
-        return timing;
+        return;
     }
-    // Each marker where the markers before it say it should be.
-    std::vector<double> nominal, found;
     auto keep = [&](int index, long long at) {
         FoundMarker m;
         m.index = index;
         m.frame = Parabolic(e, at);
         m.strength = std::sqrt(e[at]);
         timing.markers.push_back(m);
-        nominal.push_back(static_cast<double>(layout.markerStarts[index]));
-        found.push_back(m.frame);
     };
     keep(0, first);
     for (size_t k = 1; k < layout.markerStarts.size(); ++k) {
-        const Line line = FitLine(nominal, found);
+        const std::vector<double> nominal = NominalStarts(layout, timing);
+        const Line line = FitLine(nominal, FoundStarts(timing));
         const double m = static_cast<double>(layout.markerStarts[k]);
         const double predicted = line.intercept + line.slope * m;
         const long long reach = static_cast<long long>(MarkerSearchShare * (m - nominal.back()) +
@@ -196,35 +210,42 @@ SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSign
         }
         keep(static_cast<int>(k), at);
     }
-    if (timing.markers.size() < 2) {
+    if (timing.markers.size() < 2)
         timing.failure = QStringLiteral(
             "Only one marker was found: the recording does not hold the test sequence.");
-        return timing;
-    }
+}
 
-    // The clock from neighbouring markers (the median of their ratios is
-    // untouched by a step between two of them), then every marker placed
-    // exactly on that clock.
-    double ratio = MedianRatio(nominal, found);
+// Step 2: the clock from neighbouring markers (the median of their ratios is
+// untouched by a step between two of them), every marker placed exactly on
+// that clock by its chirp, the whole-frame steps between markers (a stretch
+// lost or repeated) kept apart, and the line through the rest.
+void FitClock(const SequenceLayout& layout, const StereoSignal& capture, SequenceTiming& timing) {
+    const std::vector<double> nominal = NominalStarts(layout, timing);
+    double ratio = MedianRatio(nominal, FoundStarts(timing));
     for (FoundMarker& m : timing.markers) {
         if (std::abs(ratio - 1.0) > 1e-3) RecentreOnStretchedChirp(layout, capture, ratio, m);
         FitChirp(layout, capture, ratio, m);
     }
-    for (size_t i = 0; i < found.size(); ++i) found[i] = timing.markers[i].frame;
-    ratio = MedianRatio(nominal, found);
-
-    // Whole-frame steps between markers: a stretch lost or repeated.
-    for (FoundMarker& m : timing.markers) {
-        const double offset = m.frame - ratio * static_cast<double>(layout.markerStarts[m.index]);
-        const double first = timing.markers[0].frame -
-                             ratio * static_cast<double>(layout.markerStarts[0]);
-        m.lag = std::llround(offset - first);
-    }
+    ratio = MedianRatio(nominal, FoundStarts(timing));
+    const double first = timing.markers[0].frame - ratio * nominal[0];
     std::vector<double> corrected;
-    for (const FoundMarker& m : timing.markers) corrected.push_back(m.frame - m.lag);
+    for (size_t i = 0; i < timing.markers.size(); ++i) {
+        FoundMarker& m = timing.markers[i];
+        m.lag = std::llround(m.frame - ratio * nominal[i] - first);
+        corrected.push_back(m.frame - static_cast<double>(m.lag));
+    }
     const Line line = FitLine(nominal, corrected);
     timing.intercept = line.intercept;
     timing.ratio = line.slope;
+}
+
+}  // namespace
+
+SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSignal& capture) {
+    SequenceTiming timing;
+    FindMarkers(layout, capture, timing);
+    if (!timing.failure.isEmpty()) return timing;
+    FitClock(layout, capture, timing);
     timing.ok = true;
     return timing;
 }

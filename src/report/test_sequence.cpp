@@ -169,6 +169,19 @@ SequenceLayout NewSequenceLayout(const SequenceSettings& settings) {
 
 }  // namespace
 
+const SequenceSegment& FindSegment(const SequenceLayout& layout, SegmentKind kind, int* index) {
+    for (size_t k = 0; k < layout.segments.size(); ++k)
+        if (layout.segments[k].kind == kind) {
+            if (index) *index = static_cast<int>(k);
+            return layout.segments[k];
+        }
+    return layout.segments.front();
+}
+
+long long NoiseSpectrumFrames(int rate) {
+    return 16384LL * rate / 44100;
+}
+
 double MarkerValue(const SequenceLayout& layout, double frames, double* slope) {
     if (slope) *slope = 0.0;
     const double markerLength = static_cast<double>(layout.markerFrames);

@@ -60,6 +60,14 @@ struct SequenceLayout {
 
 SequenceLayout MakeSequenceLayout(const SequenceSettings& settings);
 
+// The segment of `kind` (its index in *index when asked).
+const SequenceSegment& FindSegment(const SequenceLayout& layout, SegmentKind kind,
+                                   int* index = nullptr);
+
+// Frames per averaged spectrum of the noise figures at `rate`: 16384 at
+// 44.1 kHz, as many milliseconds at the other rates.
+long long NoiseSpectrumFrames(int rate);
+
 // The sequence in double precision, full scale 1.0, rendered for a capture
 // whose frame n holds the sequence's time (n - offset) * timeScale / rate
 // (timeScale 1: the sequence itself; 1 / (1 + ppm 1e-6): as a capture clock
