@@ -8,6 +8,7 @@
 #include "report/report_analysis.h"
 #include "report/report_plots.h"
 #include "report/report_writers.h"
+#include "report/sequence_wave.h"
 #include "synthetic_path.h"
 
 #include <QFile>
@@ -257,6 +258,38 @@ TEST(ReportWriters, PlotsAreSharpAndShowBothChannelsToHalfTheRate) {
         }
     EXPECT_GT(left, 2000);
     EXPECT_GT(right, 1000);
-    // The curve goes on past 20 kHz, to 22.05 kHz.
-    EXPECT_GT(Results().toneSpectrum.channel[0].back().hz, 21900.0);
+    // The curve goes on past 20 kHz, to 22.05 kHz, and reads true dBFS: the
+    // tone's peak is the tone's level (the window's gain put right).
+    const std::vector<CurvePoint>& points = Results().toneSpectrum.channel[0];
+    EXPECT_GT(points.back().hz, 21900.0);
+    double peak = -400.0;
+    for (const CurvePoint& p : points) peak = std::max(peak, p.db);
+    EXPECT_NEAR(peak, Results().channel[0].levelDbfs, 0.1);
+}
+
+// WAVE files beyond 16-bit stereo take the extensible header, whatever the
+// number of channels; the samples go out exact.
+TEST(ReportWriters, WaveFilesBeyondSixteenBitStereoAreExtensible) {
+    QTemporaryDir dir;
+    const std::vector<double> ramp = {0.0, 0.25, -0.5, 32767.0 / 32768.0};
+    const std::vector<std::span<const double>> four(4, ramp), two(2, ramp);
+    struct Case {
+        const std::vector<std::span<const double>>* channels;
+        SampleFormat format;
+        int tag;
+    };
+    for (const Case& c : {Case{&two, SampleFormat::S16, 1}, Case{&four, SampleFormat::S16, 0xFFFE},
+                          Case{&two, SampleFormat::S24, 0xFFFE},
+                          Case{&two, SampleFormat::F32, 0xFFFE}}) {
+        const QString path = dir.filePath(QStringLiteral("x.wav"));
+        QString error;
+        ASSERT_TRUE(WriteWave(path, *c.channels, 48000, c.format, &error)) << error.toStdString();
+        const QByteArray bytes = ReadAll(path);
+        const qsizetype fmt = bytes.indexOf("fmt ");
+        ASSERT_GE(fmt, 0);
+        const int tag = static_cast<uint8_t>(bytes[fmt + 8]) | static_cast<uint8_t>(bytes[fmt + 9]) << 8;
+        EXPECT_EQ(tag, c.tag) << SampleFormatName(c.format).toStdString() << " "
+                              << c.channels->size();
+        EXPECT_EQ(static_cast<size_t>(bytes[fmt + 10]), c.channels->size());
+    }
 }
