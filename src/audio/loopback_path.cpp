@@ -64,9 +64,10 @@ void LoopbackPathState::Reset(const LoopbackPath& path) {
     noise_.seed(path_.noiseSeed);
     gaussian_.reset();
     origin_ = -1;
+    path_.delayFraction = std::clamp(path_.delayFraction, 0.0, 1.0);
     // The interpolator's table is built here, on the thread that sets the
     // path, never on the clock's.
-    if (path_.clockRatio != 1.0) WarmSincTable();
+    if (path_.clockRatio != 1.0 || path_.delayFraction != 0.0) WarmSincTable();
 }
 
 double LoopbackPathState::Raw(const PlayedHistory& history, int ch, int64_t t) const {
@@ -150,7 +151,7 @@ void WarmSincTable() {
 
 bool LoopbackPathState::HasDeviceUnderTest() const {
     return !path_.microphone && (path_.crosstalk != 0.0 || path_.h2 != 0.0 || path_.h3 != 0.0 ||
-                                 path_.clockRatio != 1.0);
+                                 path_.clockRatio != 1.0 || path_.delayFraction != 0.0);
 }
 
 double LoopbackPathState::Played(const PlayedHistory& history, int ch, double position) const {
@@ -178,7 +179,8 @@ void LoopbackPathState::DeviceUnderTest(const PlayedHistory& history, int64_t t,
         // Frames not yet played read as silence.
         const double position =
             static_cast<double>(origin_) +
-            static_cast<double>(t - path_.delayFrames[c] - origin_) * path_.clockRatio;
+            (static_cast<double>(t - path_.delayFrames[c] - origin_) - path_.delayFraction) *
+                path_.clockRatio;
         x[c] = Played(history, source, position);
     }
     for (int c = 0; c < 2; ++c) {

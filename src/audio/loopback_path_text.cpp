@@ -28,7 +28,10 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
             p.gain[0] = p.gain[1] = linear;
         } else if (name == QLatin1String("delay")) {
             if (!inRange(0, MaxLoopbackDelayFrames)) return false;
-            p.delayFrames[0] = p.delayFrames[1] = static_cast<int>(std::nearbyint(value));
+            // Whole frames, and a part of one read between frames.
+            const double whole = std::floor(value);
+            p.delayFrames[0] = p.delayFrames[1] = static_cast<int>(whole);
+            p.delayFraction = value - whole < 1e-9 ? 0.0 : value - whole;
         } else if (name == QLatin1String("lowpass") || name == QLatin1String("highpass")) {
             if (!inRange(1, 22049)) return false;
             if (filterSet) {

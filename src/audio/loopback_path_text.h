@@ -10,7 +10,8 @@
 // Settings, each NAME=NUMBER, separated by commas, in any order; every one
 // left out keeps the unity path's value:
 //   gain=DB          both channels' gain
-//   delay=FRAMES     both channels' delay, 0..MaxLoopbackDelayFrames
+//   delay=FRAMES     both channels' delay, 0..MaxLoopbackDelayFrames (a part of a frame
+//                    is read between frames: delay=300.25)
 //   lowpass=HZ, highpass=HZ   first-order filter (one of them)
 //   h2=DB, h3=DB     second and third harmonic of a full-scale sine
 //   noise=DBFS       Gaussian noise, rms, with a full-scale sine at 0 dBFS

@@ -56,6 +56,9 @@ struct LoopbackPath {
     double noiseRms = 0.0;
     double clockRatio = 1.0;
     int64_t dropAt = -1;
+    // A part of a frame added to delayFrames of both channels (0 .. 1),
+    // read between frames through the same interpolator.
+    double delayFraction = 0.0;
 };
 
 inline constexpr int DroppedBlockFrames = 4410;

@@ -52,12 +52,16 @@ const std::vector<CliCommand>& CliCommands() {
          "whole file is written in the averaged-table format.",
          &AddAnalyseOptions, &RunAnalyseCommand},
         {"report", "loopback report: response, noise, THD+N, IMD, crosstalk, latency, drift",
-         "--output DEV --input DEV [--level DBFS] [--rate HZ] [--format s16|s24|f32] [--out DIR] "
-         "[--json] | --signal FILE.wav | --analyse RECORDED.wav",
+         "--output DEV --input DEV [--level DBFS] [--rate HZ] [--format s16|s24|f32] "
+         "[--weighting a|ccir|none] [--no-dither] [--out DIR] [--json] | --signal FILE.wav | "
+         "--analyse RECORDED.wav",
          "Plays a test sequence (about 18 s) on the playback device while recording the\n"
          "recording device, and measures per channel the frequency response, noise,\n"
          "dynamic range, THD and THD+N, IMD, crosstalk, gain and balance, the latency\n"
-         "and the clock drift, and flags clipping, dropouts and sample-rate conversion.\n"
+         "and the clock drift; finds dropped, repeated and silenced frames and clicks,\n"
+         "clipping, sample-rate conversion and swapped, dead or inverted channels, and\n"
+         "says whether the path is bit-transparent. A run whose health makes its\n"
+         "figures suspect (clipping, dropouts) fails (status 1).\n"
          "Writes report.json, report.csv, report.html and PNG plots into DIR (default\n"
          "loopback-report) and the summary (--json: the JSON) to stdout.\n"
          "--signal writes the sequence as a WAVE file; --analyse measures a recording of\n"

@@ -12,6 +12,8 @@
 #include "report/loopback_report.h"
 #include "report/report_writers.h"
 
+#include "core/number_format.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 
@@ -29,6 +31,8 @@ const QString FormatOption = QStringLiteral("format");
 const QString SignalOption = QStringLiteral("signal");
 const QString AnalyseOption = QStringLiteral("analyse");
 const QString PathOption = QStringLiteral("path");
+const QString WeightingOption = QStringLiteral("weighting");
+const QString NoDitherOption = QStringLiteral("no-dither");
 const QString DefaultFolder = QStringLiteral("loopback-report");
 
 ReportSettings SettingsFrom(const CliContext& context) {
@@ -42,6 +46,11 @@ ReportSettings SettingsFrom(const CliContext& context) {
         !ParseSampleFormat(context.parser->value(FormatOption), &s.format))
         throw CliError{ExitUsage, QStringLiteral("--format must be s16, s24 or f32, not '%1'")
                                       .arg(context.parser->value(FormatOption))};
+    if (context.parser->isSet(WeightingOption) &&
+        !ParseWeighting(context.parser->value(WeightingOption), &s.weighting))
+        throw CliError{ExitUsage, QStringLiteral("--weighting must be a, ccir or none, not '%1'")
+                                      .arg(context.parser->value(WeightingOption))};
+    s.dither = !context.parser->isSet(NoDitherOption);
     return s;
 }
 
@@ -56,6 +65,7 @@ int Finish(const CliContext& context, const ReportResults& results) {
     Note(context, QStringLiteral("report: written to %1").arg(folder));
     WriteStdout(context.json ? JsonText(QJsonDocument(ReportJson(results)))
                              : ReportSummary(results).toUtf8());
+    // A run whose own health says its figures are suspect is a failed run.
     if (!results.ok) {
         PrintError(context.command, results.failure);
         return ExitRunFailed;
@@ -76,6 +86,13 @@ void AddReportOptions(QCommandLineParser& parser) {
                       QStringLiteral("hz")});
     parser.addOption({FormatOption, QStringLiteral("Sample format: s16 (default), s24 or f32."),
                       QStringLiteral("format")});
+    parser.addOption({WeightingOption,
+                      QStringLiteral("Noise weighting: a (IEC 61672, default), ccir (ITU-R "
+                                     "BS.468 referred to 2 kHz) or none."),
+                      QStringLiteral("weighting")});
+    parser.addOption({NoDitherOption,
+                      QStringLiteral("Play (or write, or take the recording as made from) the "
+                                     "16- and 24-bit sequence without its TPDF dither.")});
     parser.addOption({SignalOption, QStringLiteral("Write the test sequence to this WAVE file."),
                       QStringLiteral("file")});
     parser.addOption({AnalyseOption,
@@ -90,6 +107,8 @@ void AddReportOptions(QCommandLineParser& parser) {
 
 int RunReportCommand(const CliContext& context) {
     NoExtraArguments(context, 0);
+    // report.csv follows the locale like every other table.
+    InitFormatSettings();
     const ReportSettings settings = SettingsFrom(context);
     const bool signal = context.parser->isSet(SignalOption);
     const bool analyse = context.parser->isSet(AnalyseOption);
@@ -99,14 +118,14 @@ int RunReportCommand(const CliContext& context) {
     if (signal) {
         QString error;
         const QString file = context.parser->value(SignalOption);
-        if (!WriteSequenceWave(file, settings.sequence, settings.format, &error))
+        if (!WriteSequenceWave(file, settings, &error))
             throw CliError{ExitRunFailed, error};
         Note(context, QStringLiteral("report: test sequence written to %1").arg(file));
         return ExitSuccess;
     }
     if (analyse) {
         const ReportResults results =
-            AnalyseSequenceWave(context.parser->value(AnalyseOption), settings.sequence.levelDbfs);
+            AnalyseSequenceWave(context.parser->value(AnalyseOption), settings);
         return Finish(context, results);
     }
 

@@ -1,107 +1,88 @@
 // The report's three ways in: a device run, a WAVE file out, a WAVE file in.
 #include "report/loopback_report.h"
 
+#include "audio/audio_backend.h"
 #include "files/wave_reader.h"
 #include "report/report_analysis.h"
+#include "report/sequence_wave.h"
 
-#include <QSaveFile>
-#include <QtEndian>
+#include <QSysInfo>
 
-#include <cmath>
+RunInfo CurrentRunInfo(const ReportSettings& settings) {
+    RunInfo run;
+    run.date = QDateTime::currentDateTime();
+    run.host = QSysInfo::machineHostName();
+    run.dither = settings.dither && settings.format != SampleFormat::F32;
+    run.weighting = settings.weighting;
+    return run;
+}
+
+namespace {
+
+AnalysisSettings AnalysisFor(const ReportSettings& settings, SampleFormat recorded) {
+    return {settings.format, recorded, settings.dither, settings.weighting};
+}
+
+}  // namespace
 
 ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,
                                 const DuplexHooks& hooks) {
     const SequenceLayout layout = MakeSequenceLayout(settings.sequence);
-    const StereoSignal sequence = RenderSequence(layout);
+    // The sequence leaves already in the devices' format, so what is
+    // played is known sample for sample.
+    const StereoSignal sequence = PlayedSequence(layout, settings.format, settings.dither);
     const DuplexResult run = RunDuplex(
         layer, {settings.outputDevice, settings.inputDevice, settings.format}, sequence, hooks);
     ReportResults results;
     if (run.ok) {
-        results = AnalyseRecording(layout, run.capture, settings.format);
+        results = AnalyseRecording(layout, run.capture, AnalysisFor(settings, settings.format));
     } else {
         results.settings = settings.sequence;
         results.format = settings.format;
         results.failure = run.failure;
     }
-    results.source = QStringLiteral("%1 -> %2")
-                         .arg(layer.OutputDeviceCaps(settings.outputDevice).name,
-                              layer.InputDeviceCaps(settings.inputDevice).name);
+    const QString system = VirtualAudioActive() ? QStringLiteral("virtual")
+                                                : QStringLiteral("PulseAudio (Qt Multimedia)");
+    results.run = CurrentRunInfo(settings);
+    results.run.playback = {layer.OutputDeviceCaps(settings.outputDevice).name, system};
+    results.run.recording = {layer.InputDeviceCaps(settings.inputDevice).name, system};
+    results.source = QStringLiteral("%1 -> %2").arg(results.run.playback.name,
+                                                   results.run.recording.name);
     return results;
 }
 
-bool WriteSequenceWave(const QString& path, const SequenceSettings& settings, SampleFormat format,
-                       QString* error) {
-    const StereoSignal s = RenderSequence(MakeSequenceLayout(settings));
-    const int bytes = format == SampleFormat::S16 ? 2 : format == SampleFormat::S24 ? 3 : 4;
-    const uint32_t dataBytes = static_cast<uint32_t>(s.left.size() * 2 * bytes);
-    QByteArray out;
-    auto u32 = [&out](uint32_t v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
-    };
-    auto u16 = [&out](uint16_t v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        out.append(b, 2);
-    };
-    out.append("RIFF");
-    u32(36 + dataBytes);
-    out.append("WAVEfmt ");
-    u32(16);
-    u16(format == SampleFormat::F32 ? 3 : 1);
-    u16(2);
-    u32(static_cast<uint32_t>(s.rate));
-    u32(static_cast<uint32_t>(s.rate * 2 * bytes));
-    u16(static_cast<uint16_t>(2 * bytes));
-    u16(static_cast<uint16_t>(8 * bytes));
-    out.append("data");
-    u32(dataBytes);
-    out.reserve(out.size() + dataBytes);
-    for (size_t n = 0; n < s.left.size(); ++n) {
-        for (double v : {s.left[n], s.right[n]}) {
-            const double q = QuantizeSample(v, format);
-            char b[4];
-            if (format == SampleFormat::F32) {
-                qToLittleEndian(static_cast<float>(q), b);
-            } else {
-                const int32_t i =
-                    static_cast<int32_t>(std::lround(q * (bytes == 2 ? 32768.0 : 8388608.0)));
-                qToLittleEndian(i, b);
-            }
-            out.append(b, bytes);
-        }
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+bool WriteSequenceWave(const QString& path, const ReportSettings& settings, QString* error) {
+    const SequenceLayout layout = MakeSequenceLayout(settings.sequence);
+    return WriteStereoWave(path, PlayedSequence(layout, settings.format, settings.dither),
+                           settings.format, error);
 }
 
-ReportResults AnalyseSequenceWave(const QString& path, double levelDbfs) {
+ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& settings) {
     WaveContents wave;
     QString error;
     ReportResults results;
     results.source = path;
     if (!ReadWaveFile(path, &wave, &error)) {
         results.failure = error;
+        results.run = CurrentRunInfo(settings);
+        results.run.recording = {path, QStringLiteral("file")};
         return results;
     }
-    SequenceSettings settings;
-    settings.rate = static_cast<int>(wave.sampleRate);
-    settings.levelDbfs = levelDbfs;
+    ReportSettings asRecorded = settings;
+    asRecorded.sequence.rate = static_cast<int>(wave.sampleRate);
     StereoSignal capture;
-    capture.rate = settings.rate;
+    capture.rate = asRecorded.sequence.rate;
     capture.left.assign(wave.samples[0].begin(), wave.samples[0].end());
     const auto& right = wave.channels == 2 ? wave.samples[1] : wave.samples[0];
     capture.right.assign(right.begin(), right.end());
-    const SampleFormat format = wave.isFloat     ? SampleFormat::F32
-                                : wave.bits > 16 ? SampleFormat::S24
-                                                 : SampleFormat::S16;
-    results = AnalyseRecording(MakeSequenceLayout(settings), capture, format);
+    const SampleFormat recorded = wave.isFloat     ? SampleFormat::F32
+                                  : wave.bits > 16 ? SampleFormat::S24
+                                                   : SampleFormat::S16;
+    results = AnalyseRecording(MakeSequenceLayout(asRecorded.sequence), capture,
+                               AnalysisFor(asRecorded, recorded));
     results.source = path;
+    results.run = CurrentRunInfo(asRecorded);
+    results.run.recording = {path, QStringLiteral("file")};
     if (wave.truncated && results.ok)
         results.failure = QStringLiteral("The file ends before its header says it does.");
     return results;

@@ -1,7 +1,7 @@
 // The loopback report from start to end: the sequence for the chosen rate and
-// level, the full-duplex run on two devices, and the analysis; or the
-// analysis of a recording made elsewhere; and the sequence as a WAVE file.
-// Any thread but the pump's; no widgets.
+// level (dithered unless asked not to), the full-duplex run on two devices,
+// and the analysis; or the analysis of a recording made elsewhere; and the
+// sequence as a WAVE file. Any thread but the pump's; no widgets.
 #pragma once
 
 #include "report/duplex_run.h"
@@ -11,6 +11,8 @@
 struct ReportSettings {
     SequenceSettings sequence;
     SampleFormat format = SampleFormat::S16;
+    bool dither = true;  // TPDF dither on the integer formats
+    Weighting weighting = Weighting::A;
     int outputDevice = 0;
     int inputDevice = 0;
 };
@@ -20,10 +22,15 @@ struct ReportSettings {
 ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,
                                 const DuplexHooks& hooks = {});
 
-// Writes the sequence as a stereo WAVE file in `format` (PCM or IEEE float).
-bool WriteSequenceWave(const QString& path, const SequenceSettings& sequence, SampleFormat format,
-                       QString* error);
+// Writes the sequence as a stereo WAVE file in `format` (16-bit PCM in the
+// plain header; 24-bit PCM and 32-bit float in the extensible one).
+bool WriteSequenceWave(const QString& path, const ReportSettings& settings, QString* error);
 
 // Reads a recording of the sequence (any rate the sequence has, any format the
 // WAVE reader takes; a mono file counts as both channels) and analyses it.
-ReportResults AnalyseSequenceWave(const QString& path, double levelDbfs);
+// `settings` says how the sequence was played (format, dither) and how to
+// weight the noise; its rate is the file's.
+ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& settings);
+
+// The run's particulars as of now: date, host, dither, weighting.
+RunInfo CurrentRunInfo(const ReportSettings& settings);

@@ -1,410 +1,362 @@
-// Markers, timing, figures and health flags of a recorded test sequence.
+// The analysis's steps, each a function of what the steps before it found.
 #include "report/report_analysis.h"
 
-#include "report/spectrum_tools.h"
+#include "report/analysis_notes.h"
+#include "report/bit_exactness.h"
+#include "report/channel_health.h"
+#include "report/figure_measures.h"
+#include "report/noise_bounds.h"
+#include "report/path_events.h"
+#include "report/resampling_check.h"
+#include "report/sequence_timing.h"
 
-#include <algorithm>
 #include <cmath>
-#include <complex>
-#include <numbers>
 
 namespace {
 
-constexpr double MarkerFoundShare = 0.5;        // of the strongest correlation peak
-constexpr double MarkerKeptShare = 0.25;        // a later marker weaker than this is missing
-constexpr double MarkerSearchShare = 0.1;       // of the distance to the marker, each side
-constexpr long long MarkerSearchFrames = 6615;  // 1.5 blocks at 44100 Hz, each side
-// Smaller than any block an audio system moves, larger than the markers wander
-// when a conversion stretches them.
-constexpr double DropoutResidualFrames = 32.0;
-constexpr double ResamplingPpm = 1000.0;        // no crystal is that far off
-constexpr double ToneMarkerMismatchPpm = 20.0;  // tones and markers disagree
-constexpr double BandLowHz = 20.0, BandHighHz = 20000.0;
-constexpr int MultitoneLobeBins = 8;
-constexpr long long NoiseSegment = 16384;  // frames per averaged noise spectrum
-constexpr int PlotBuckets = 800;
-constexpr double PlotLowHz = 10.0;
+// The analysis window of the segment of `kind` in the capture.
+CaptureWindow WindowOf(const SequenceLayout& layout, const SequenceTiming& timing, SegmentKind kind) {
+    int index = 0;
+    const SequenceSegment& s = FindSegment(layout, kind, &index);
+    return {std::llround(timing.CaptureFrame(static_cast<double>(s.windowStart), timing.LagAt(index))),
+            s.windowFrames, layout.settings.rate, timing.ratio};
+}
 
-struct Timing {
-    double intercept = 0.0;  // capture frame of nominal frame 0
-    double ratio = 1.0;      // capture frames per nominal frame
+double ClippingRail(SampleFormat format) {
+    return format == SampleFormat::F32   ? 1.0
+           : format == SampleFormat::S24 ? 8388607.0 / 8388608.0
+                                         : 32767.0 / 32768.0;
+}
+
+// ---- Step: clipping ----
+
+HealthFlag FindClipping(const SequenceLayout& layout, const SequenceTiming& timing,
+                        const StereoSignal& capture, double rail) {
+    HealthFlag flag;
+    const long long from = std::max(0LL, std::llround(timing.intercept));
+    const long long to = std::min(capture.Frames(), from + std::llround(layout.frames * timing.ratio));
+    long long clipped = 0;
+    for (long long n = from; n < to; ++n)
+        for (int c = 0; c < 2; ++c)
+            if (capture.Channel(c)[n] >= rail || capture.Channel(c)[n] <= -1.0) ++clipped;
+    if (clipped > 0) {
+        flag.raised = true;
+        flag.text = QStringLiteral(
+                        "Clipping: %1 recorded samples sit at full scale; lower the level or the "
+                        "gain of the path.")
+                        .arg(clipped);
+    }
+    return flag;
+}
+
+// ---- Step: events, and the capture with them undone ----
+
+struct EventSearch {
+    std::vector<PathEvent> events;
+    StereoSignal repaired;
 };
 
-double Parabolic(const std::vector<double>& c, long long n) {
-    if (n <= 0 || n + 1 >= static_cast<long long>(c.size())) return static_cast<double>(n);
-    const double y0 = std::abs(c[n - 1]), y1 = std::abs(c[n]), y2 = std::abs(c[n + 1]);
-    const double den = y0 - 2.0 * y1 + y2;
-    return den < 0.0 ? n + 0.5 * (y0 - y2) / den : static_cast<double>(n);
+EventSearch FindEvents(const SequenceLayout& layout, const SequenceTiming& timing,
+                       const StereoSignal& capture, double rail) {
+    EventSearch found;
+    ChannelEvents channel[2];
+    for (int c = 0; c < 2; ++c)
+        channel[c] = FindChannelEvents(layout, timing, capture.Channel(c), c, rail);
+    ReconcileWithMarkers(layout, timing, channel);
+    found.events = MergeChannelEvents(channel[0].events, channel[1].events);
+    found.repaired.rate = capture.rate;
+    if (found.events.empty()) return found;
+    for (int c = 0; c < 2; ++c)
+        found.repaired.Channel(c) = channel[c].splices.empty()
+                                        ? capture.Channel(c)
+                                        : UndoEvents(capture.Channel(c), channel[c].splices);
+    // Both channels as long as the shorter.
+    const size_t frames = std::min(found.repaired.left.size(), found.repaired.right.size());
+    found.repaired.left.resize(frames);
+    found.repaired.right.resize(frames);
+    return found;
 }
 
-long long PeakIn(const std::vector<double>& c, long long from, long long to) {
-    from = std::max(0LL, from);
-    to = std::min(static_cast<long long>(c.size()) - 1, to);
-    long long best = -1;
-    for (long long n = from; n <= to; ++n)
-        if (best < 0 || std::abs(c[n]) > std::abs(c[best])) best = n;
-    return best;
+HealthFlag DropoutFlag(const SequenceTiming& timing, const std::vector<PathEvent>& events) {
+    HealthFlag flag;
+    QStringList parts;
+    for (const PathEvent& e : events) parts << EventText(e);
+    if (timing.markerMissing)
+        parts << QStringLiteral("a marker is missing from the recording");
+    if (parts.isEmpty()) return flag;
+    flag.raised = true;
+    flag.text = QStringLiteral("Dropout: ") + parts.join(QStringLiteral("; ")) +
+                QStringLiteral(". The figures of the segments concerned are suspect.");
+    return flag;
 }
 
-Timing Fit(const std::vector<double>& nominal, const std::vector<double>& found) {
-    Timing t;
-    const size_t n = found.size();
-    if (n == 1) {
-        t.intercept = found[0] - nominal[0];
-        return t;
+// ---- Step: figures per channel ----
+
+struct ChannelSpectra {
+    PowerSpectrum tone, pair;
+};
+
+void MeasureChannel(const SequenceLayout& layout, const SequenceTiming& timing,
+                    const StereoSignal& capture, int c, Weighting weighting, ReportResults& r,
+                    ChannelSpectra& spectra) {
+    ChannelFigures& f = r.channel[c];
+    const std::vector<double>& x = capture.Channel(c);
+    const ToneMeasurement tone = MeasureTone(x, WindowOf(layout, timing, SegmentKind::Tone));
+    f.levelDbfs = tone.levelDbfs;
+    for (int h = 0; h < HarmonicCount; ++h) f.harmonic[h] = tone.harmonic[h];
+    f.thd = tone.thd;
+    f.thdn = tone.thdn;
+    r.toneSpectrum.channel[c] = PlotPoints(tone.spectrum);
+    spectra.tone = tone.spectrum;
+
+    const NoiseMeasurement noise = MeasureNoise(x, WindowOf(layout, timing, SegmentKind::Silence),
+                                                NoiseSpectrumFrames(layout.settings.rate), weighting);
+    f.noise = noise.noise;
+    f.noiseWeighted = noise.weighted;
+    f.dcOffset = noise.dcOffset;
+    r.noiseSpectrum.channel[c] = PlotPoints(noise.spectrum);
+
+    const LowToneMeasurement low =
+        MeasureLowTone(x, WindowOf(layout, timing, SegmentKind::LowTone), weighting);
+    f.thdnLowWeighted = low.thdnWeighted;
+    f.dynamicRange = low.dynamicRange;
+
+    const ResponseMeasurement response =
+        MeasureResponse(x, WindowOf(layout, timing, SegmentKind::Multitone), layout.multitoneHz);
+    f.response = response.points;
+    f.responseMinDb = response.minDb;
+    f.responseMaxDb = response.maxDb;
+    f.lowCornerHz = response.lowCornerHz;
+    f.highCornerHz = response.highCornerHz;
+
+    const IntermodulationMeasurement smpte =
+        MeasureSmpte(x, WindowOf(layout, timing, SegmentKind::Smpte));
+    f.smpteOrder2 = smpte.order2;
+    f.smpteOrder3 = smpte.order3;
+    f.smpte = smpte.total;
+    r.smpteSpectrum.channel[c] = PlotPoints(smpte.spectrum);
+
+    const IntermodulationMeasurement dfd =
+        MeasureDifferenceFrequency(x, WindowOf(layout, timing, SegmentKind::Ccif));
+    f.dfdOrder2 = dfd.order2;
+    f.dfdOrder3 = dfd.order3;
+    r.ccifSpectrum.channel[c] = PlotPoints(dfd.spectrum);
+    spectra.pair = dfd.spectrum;
+}
+
+// Crosstalk into each channel, and the one-sided powers the channel check
+// reads for a swap.
+void MeasureCrosstalkBothWays(const SequenceLayout& layout, const SequenceTiming& timing,
+                              const StereoSignal& capture, ReportResults& r,
+                              ChannelReadings& readings) {
+    const CaptureWindow leftOnly = WindowOf(layout, timing, SegmentKind::LeftOnly);
+    const CaptureWindow rightOnly = WindowOf(layout, timing, SegmentKind::RightOnly);
+    // Into the right while the left plays, and into the left while the right plays.
+    const CrosstalkMeasurement intoRight = MeasureCrosstalk(capture.right, capture.left, leftOnly);
+    const CrosstalkMeasurement intoLeft = MeasureCrosstalk(capture.left, capture.right, rightOnly);
+    for (int k = 0; k < 3; ++k) {
+        r.channel[1].crosstalk[k] = intoRight.db[k];
+        r.channel[0].crosstalk[k] = intoLeft.db[k];
+        readings.leftOnlyPower[1] += intoRight.herePower[k];
+        readings.leftOnlyPower[0] += intoRight.therePower[k];
+        readings.rightOnlyPower[0] += intoLeft.herePower[k];
+        readings.rightOnlyPower[1] += intoLeft.therePower[k];
     }
-    double mx = 0, my = 0;
-    for (size_t i = 0; i < n; ++i) mx += nominal[i] / n, my += found[i] / n;
-    double sxy = 0, sxx = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sxy += (nominal[i] - mx) * (found[i] - my);
-        sxx += (nominal[i] - mx) * (nominal[i] - mx);
-    }
-    t.ratio = sxy / sxx;
-    t.intercept = my - t.ratio * mx;
+}
+
+// ---- Step: timing figures ----
+
+void StateTiming(const SequenceLayout& layout, const SequenceTiming& timing, ReportResults& r) {
+    // Latency: where the first marker came back, less its place in the
+    // sequence on the capture's clock.
+    const FoundMarker& first = timing.markers.front();
+    r.latencyFrames = first.frame - static_cast<double>(first.lag) -
+                      timing.ratio * static_cast<double>(layout.markerStarts[first.index]);
+    r.latencyMs = 1000.0 * r.latencyFrames / layout.settings.rate;
+    r.driftPpm = (timing.ratio - 1.0) * 1e6;
+    r.markerDriftPpm = r.driftPpm;
+}
+
+// ---- Step: the played sequence's own tone, for the transparency and rate checks ----
+
+PowerSpectrum PlayedToneSpectrum(const SequenceLayout& layout, const StereoSignal& played) {
+    const SequenceSegment& tone = FindSegment(layout, SegmentKind::Tone);
+    return MakePowerSpectrum(played.left, tone.windowStart, tone.windowFrames,
+                             layout.settings.rate);
+}
+
+TransparencyReadings TransparencyOf(const ReportResults& r, const SequenceTiming& timing,
+                                    double playedLevelDbfs) {
+    TransparencyReadings t;
+    for (int c = 0; c < 2; ++c) t.levelDbfs[c] = r.channel[c].levelDbfs;
+    t.playedLevelDbfs = playedLevelDbfs;
+    t.driftPpm = r.driftPpm;
+    t.latencyFrames = r.latencyFrames;
+    t.events = !r.events.empty() || timing.markerMissing;
+    t.swapped = r.channels.swapped;
+    t.inverted = r.channels.polarityInverted[0] || r.channels.polarityInverted[1];
     return t;
 }
 
-// dBFS per bin thinned to the highest bin of each band of a log axis.
-std::vector<CurvePoint> Thin(const PowerSpectrum& s) {
-    std::vector<CurvePoint> points;
-    const double top = s.rate / 2.0;
-    const double step = std::log(top / PlotLowHz) / PlotBuckets;
-    long long k = std::max(1LL, static_cast<long long>(std::ceil(s.BinOf(PlotLowHz))));
-    const long long last = static_cast<long long>(s.power.size()) - 1;
-    for (int b = 0; b < PlotBuckets && k <= last; ++b) {
-        const double edge = PlotLowHz * std::exp(step * (b + 1));
-        double peak = 0.0;
-        long long at = k;
-        for (; k <= last && (k * s.binHz < edge || k == at); ++k)
-            if (s.power[k] > peak) peak = s.power[k];
-        points.push_back({at * s.binHz, PowerDb(2.0 * peak)});
+// Bit-transparency and sample-rate conversion. The played sequence is made
+// again only where the path looks transparent: for the comparison, and for
+// what the path changed at the top of the band.
+void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettings& settings,
+                              const SequenceTiming& timing, const StereoSignal& capture,
+                              const ChannelSpectra (&spectra)[2], ReportResults& r) {
+    // The level a transparent path gives back is the played tone's: the set
+    // level, give or take the dither's share.
+    const double setLevel = layout.settings.levelDbfs;
+    const TransparencyReadings sight = TransparencyOf(r, timing, setLevel);
+    StereoSignal played;
+    PowerSpectrum playedTone;
+    if (TransparentAtSight(sight)) {
+        played = PlayedSequence(layout, settings.playedFormat, settings.dither);
+        playedTone = PlayedToneSpectrum(layout, played);
     }
-    return points;
+    const double playedLevel =
+        playedTone.power.empty() ? setLevel
+                                 : 10.0 * std::log10(2.0 * playedTone.TonePower(ReportToneHz));
+    r.bitExact = CompareWithPlayed(played, capture, settings.playedFormat,
+                                   TransparencyOf(r, timing, playedLevel));
+    // What a transparent-looking path changed, where it changed anything.
+    PowerSpectrum toneDifference[2], pairDifference[2], playedPair;
+    if (r.bitExact.checked && !r.bitExact.equal) {
+        const long long lag = std::llround(r.latencyFrames);
+        const SequenceSegment& tone = FindSegment(layout, SegmentKind::Tone);
+        const SequenceSegment& pair = FindSegment(layout, SegmentKind::Ccif);
+        const int rate = layout.settings.rate;
+        playedPair = MakePowerSpectrum(played.left, pair.windowStart, pair.windowFrames, rate);
+        for (int c = 0; c < 2; ++c) {
+            toneDifference[c] = DifferenceSpectrum(played.Channel(c), capture.Channel(c), lag,
+                                                   tone.windowStart, tone.windowFrames, rate);
+            pairDifference[c] = DifferenceSpectrum(played.Channel(c), capture.Channel(c), lag,
+                                                   pair.windowStart, pair.windowFrames, rate);
+        }
+    }
+
+    ResamplingReadings rate;
+    rate.rate = layout.settings.rate;
+    rate.driftPpm = r.driftPpm;
+    for (int c = 0; c < 2; ++c) {
+        rate.tone[c] = &spectra[c].tone;
+        rate.pair[c] = &spectra[c].pair;
+    }
+    rate.playedTone = playedTone.power.empty() ? nullptr : &playedTone;
+    rate.clipped = r.clipping.raised;
+    if (!playedPair.power.empty()) {
+        rate.playedPair = &playedPair;
+        for (int c = 0; c < 2; ++c) {
+            rate.toneDifference[c] = &toneDifference[c];
+            rate.pairDifference[c] = &pairDifference[c];
+        }
+    }
+    r.resampling = LookForResampling(rate);
 }
 
 }  // namespace
 
+QString EventText(const PathEvent& e) {
+    const QString where = QStringLiteral("at %1 s (frame %2), %3")
+                              .arg(e.seconds, 0, 'f', 4)
+                              .arg(e.frame)
+                              .arg(e.channel < 0    ? QStringLiteral("both channels")
+                                   : e.channel == 0 ? QStringLiteral("left channel")
+                                                    : QStringLiteral("right channel"));
+    const QString frames = e.frames == 1 ? QStringLiteral("1 frame")
+                                         : QStringLiteral("%1 frames").arg(e.frames);
+    switch (e.kind) {
+        case EventKind::Drop:
+            return frames + QStringLiteral(" lost ") + where;
+        case EventKind::Repeat:
+            return frames + QStringLiteral(" repeated ") + where;
+        case EventKind::Gap:
+            return frames + QStringLiteral(" of silence ") + where;
+        case EventKind::Click:
+            return QStringLiteral("a click of ") + frames + QLatin1Char(' ') + where;
+    }
+    return {};
+}
+
+void JudgeResults(ReportResults& r) {
+    QStringList failing, warning;
+    if (r.clipping.raised) failing << r.clipping.text;
+    if (r.dropout.raised) failing << r.dropout.text;
+    if (r.resampling.raised) warning << r.resampling.text;
+    warning << r.channels.texts;
+    if (r.bitExact.checked && !r.bitExact.equal) warning << r.bitExact.text;
+    r.verdictReasons = failing + warning;
+    r.verdict = !failing.isEmpty() ? Verdict::Fail : !warning.isEmpty() ? Verdict::Warn : Verdict::Pass;
+    r.ok = r.verdict != Verdict::Fail;
+    if (!r.ok)
+        r.failure = QStringLiteral("The run's own health says its figures are suspect: ") +
+                    failing.join(QLatin1Char(' '));
+}
+
 ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal& capture,
-                               SampleFormat format) {
+                               const AnalysisSettings& settings) {
     ReportResults r;
     r.settings = layout.settings;
-    r.format = format;
-    const int rate = layout.settings.rate;
-    const std::vector<double>* ch[2] = {&capture.left, &capture.right};
-    const long long size = static_cast<long long>(capture.left.size());
-    if (size < layout.frames / 2) {
+    r.format = settings.playedFormat;
+    r.run.dither = settings.dither;
+    r.run.weighting = settings.weighting;
+    if (capture.Frames() < layout.frames / 2) {
         r.failure = QStringLiteral("The recording is too short to hold the test sequence.");
         return r;
     }
-
-    // ---- Markers ----
-    std::vector<double> sum(static_cast<size_t>(size));
-    for (long long n = 0; n < size; ++n) sum[n] = capture.left[n] + capture.right[n];
-    const std::vector<double> c = CrossCorrelate(sum, MarkerWaveform(layout));
-    const long long strongest = PeakIn(c, 0, size - 1);
-    const double top = std::abs(c[strongest]);
-    long long first = -1;
-    for (long long n = 0; n < size && first < 0; ++n) {
-        if (std::abs(c[n]) < MarkerFoundShare * top) continue;
-        first = PeakIn(c, n, n + layout.markerFrames);
-    }
-    if (top <= 0.0 || first < 0) {
-        r.failure = QStringLiteral("No marker was found in the recording: nothing came back.");
+    // Step 1: the markers and the clock.
+    SequenceTiming timing = FindSequenceTiming(layout, capture);
+    if (!timing.ok) {
+        r.failure = timing.failure;
         return r;
     }
-    std::vector<double> nominal{static_cast<double>(layout.markerStarts[0])};
-    std::vector<double> found{Parabolic(c, first)};
-    bool missing = false;
-    for (size_t k = 1; k < layout.markerStarts.size(); ++k) {
-        const Timing t = Fit(nominal, found);
-        const double m = static_cast<double>(layout.markerStarts[k]);
-        const double predicted = t.intercept + t.ratio * m;
-        const long long reach = static_cast<long long>(MarkerSearchShare * (m - nominal.back())) +
-                                MarkerSearchFrames * rate / 44100;
-        const long long at =
-            PeakIn(c, std::llround(predicted) - reach, std::llround(predicted) + reach);
-        if (at < 0 || std::abs(c[at]) < MarkerKeptShare * top) {
-            missing = true;
-            continue;
-        }
-        nominal.push_back(m);
-        found.push_back(Parabolic(c, at));
+    // Step 2: clipping, and the events in the path, undone for the figures.
+    const double rail = ClippingRail(settings.recordedFormat);
+    r.clipping = FindClipping(layout, timing, capture, rail);
+    const EventSearch search = FindEvents(layout, timing, capture, rail);
+    r.events = search.events;
+    r.dropout = DropoutFlag(timing, r.events);
+    const StereoSignal& measured = r.events.empty() ? capture : search.repaired;
+    if (!r.events.empty()) {
+        const SequenceTiming again = FindSequenceTiming(layout, measured);
+        if (again.ok) timing = again;
     }
-    if (found.size() < 2) {
-        r.failure = QStringLiteral(
-            "Only one marker was found: the recording does not hold the test sequence.");
-        return r;
-    }
-    const Timing timing = Fit(nominal, found);
-    double worst = 0.0;
-    for (size_t i = 0; i < found.size(); ++i)
-        worst =
-            std::max(worst, std::abs(found[i] - (timing.intercept + timing.ratio * nominal[i])));
-    if (missing || worst > DropoutResidualFrames) {
-        r.dropout.raised = true;
-        r.dropout.text = missing ? QStringLiteral(
-                                       "Dropout: a marker is missing from the recording, so "
-                                       "audio was lost or repeated; every figure is suspect.")
-                                 : QStringLiteral(
-                                       "Dropout: the markers are up to %1 frames off a steady "
-                                       "clock, so a block was lost or repeated in the "
-                                       "recording; every figure is suspect.")
-                                       .arg(std::llround(worst));
-    }
-    r.markerDriftPpm = (timing.ratio - 1.0) * 1e6;
+    StateTiming(layout, timing, r);
 
-    // Each segment is placed from the marker just before it (a dropout
-    // elsewhere does not move it), or from the fit when that one is missing.
-    auto startOf = [&](const SequenceSegment& s) {
-        const size_t k = static_cast<size_t>(&s - layout.segments.data());
-        const double m = static_cast<double>(layout.markerStarts[k]);
-        for (size_t i = 0; i < nominal.size(); ++i)
-            if (nominal[i] == m)
-                return std::llround(found[i] +
-                                    timing.ratio * (static_cast<double>(s.windowStart) - m));
-        return std::llround(timing.intercept + timing.ratio * static_cast<double>(s.windowStart));
-    };
-    auto segment = [&](SegmentKind kind) -> const SequenceSegment& {
-        for (const auto& s : layout.segments)
-            if (s.kind == kind) return s;
-        return layout.segments.front();
-    };
-
-    // ---- Drift from the main tone: its spectral peak, then the phase advance
-    // between the window's halves ----
-    const SequenceSegment& tone = segment(SegmentKind::Tone);
-    double ratio = timing.ratio;
-    {
-        const long long half = tone.windowFrames / 2, from = startOf(tone);
-        const PowerSpectrum s = MakePowerSpectrum(sum, from, tone.windowFrames, rate);
-        const long long last = static_cast<long long>(s.power.size()) - 2;
-        const long long near = std::llround(s.BinOf(ReportToneHz / ratio));
-        const long long reach = std::llround(s.BinOf(ReportToneHz * 0.1));
-        long long peak = std::clamp(near - reach, 1LL, last);
-        for (long long k = peak; k <= std::min(near + reach, last); ++k)
-            if (s.power[k] > s.power[peak]) peak = k;
-        if (s.power[peak] > 0.0) {
-            const double y0 = std::log(s.power[peak - 1] + 1e-300);
-            const double y1 = std::log(s.power[peak]), y2 = std::log(s.power[peak + 1] + 1e-300);
-            const double den = y0 - 2.0 * y1 + y2;
-            const double bin = den < 0.0 ? peak + 0.5 * (y0 - y2) / den : static_cast<double>(peak);
-            ratio = ReportToneHz / (bin * s.binHz);
-        }
-        for (int pass = 0; pass < 3; ++pass) {
-            const double hz = ReportToneHz / ratio;
-            std::complex<double> turn = 0.0;
-            for (int c2 = 0; c2 < 2; ++c2) {
-                const auto z1 = ToneAt(*ch[c2], from, half, hz, rate);
-                const auto z2 = ToneAt(*ch[c2], from + half, half, hz, rate);
-                turn += z2 * std::conj(z1);
-            }
-            if (std::abs(turn) == 0.0) break;
-            const double trueHz = hz + std::arg(turn) * rate / (2.0 * std::numbers::pi * half);
-            ratio = ReportToneHz / trueHz;
-        }
-    }
-    // Latency: where the first marker came back, less its place in the
-    // sequence on the capture's clock.
-    r.latencyFrames = std::llround(found[0] - ratio * nominal[0]);
-    r.latencyMs = 1000.0 * static_cast<double>(r.latencyFrames) / rate;
-    r.driftPpm = (ratio - 1.0) * 1e6;
-    // With a dropout the markers no longer follow one clock; only the size of
-    // the offset speaks for a conversion then.
-    if (std::abs(r.driftPpm) > ResamplingPpm ||
-        (!r.dropout.raised && std::abs(r.driftPpm - r.markerDriftPpm) > ToneMarkerMismatchPpm)) {
-        r.resampling.raised = true;
-        r.resampling.text =
-            QStringLiteral(
-                "Sample-rate conversion: the tones come back %1 ppm off their frequencies "
-                "(the markers say %2 ppm), more than a clock drift explains; the path "
-                "converts the sample rate, or the devices do not run at %3 Hz.")
-                .arg(r.driftPpm, 0, 'f', 1)
-                .arg(r.markerDriftPpm, 0, 'f', 1)
-                .arg(rate);
-    }
-    auto at = [ratio](double hz) { return hz / ratio; };
-
-    // ---- Clipping ----
-    const double rail = format == SampleFormat::F32   ? 1.0
-                        : format == SampleFormat::S24 ? 8388607.0 / 8388608.0
-                                                      : 32767.0 / 32768.0;
-    const long long seqStart = std::max(0LL, std::llround(timing.intercept));
-    const long long seqEnd = std::min(size, seqStart + std::llround(layout.frames * ratio));
-    long long clipped = 0;
-    for (long long n = seqStart; n < seqEnd; ++n)
-        for (int c2 = 0; c2 < 2; ++c2)
-            if ((*ch[c2])[n] >= rail || (*ch[c2])[n] <= -1.0) ++clipped;
-    if (clipped > 0) {
-        r.clipping.raised = true;
-        r.clipping.text = QStringLiteral(
-                              "Clipping: %1 recorded samples sit at full scale; lower the "
-                              "level or the gain of the path.")
-                              .arg(clipped);
-    }
-
-    // ---- Figures per channel ----
-    const SequenceSegment& silence = segment(SegmentKind::Silence);
-    const SequenceSegment& low = segment(SegmentKind::LowTone);
-    const SequenceSegment& multi = segment(SegmentKind::Multitone);
-    const SequenceSegment& smpte = segment(SegmentKind::Smpte);
-    const SequenceSegment& ccif = segment(SegmentKind::Ccif);
-    const SequenceSegment& onlyLeft = segment(SegmentKind::LeftOnly);
-    const SequenceSegment& onlyRight = segment(SegmentKind::RightOnly);
+    // Step 3: the figures of each segment.
     r.toneSpectrum.title = QStringLiteral("THD+N spectrum, %1 Hz at %2 dBFS")
                                .arg(ReportToneHz)
                                .arg(layout.settings.levelDbfs);
-    r.noiseSpectrum.title = QStringLiteral("Noise spectrum");
+    r.noiseSpectrum.title = QStringLiteral("Noise spectrum (silence)");
     r.smpteSpectrum.title = QStringLiteral("SMPTE IMD spectrum, 60 Hz + 7 kHz, 4:1");
-    r.ccifSpectrum.title = QStringLiteral("CCIF IMD spectrum, 19 kHz + 20 kHz, 1:1");
-    const double nyquist = rate / 2.0 * 0.98;
-
-    for (int c2 = 0; c2 < 2; ++c2) {
-        ChannelFigures& f = r.channel[c2];
-        const std::vector<double>& x = *ch[c2];
-
-        const PowerSpectrum s = MakePowerSpectrum(x, startOf(tone), tone.windowFrames, rate);
-        const double fundamental = s.TonePower(at(ReportToneHz));
-        f.levelDbfs = PowerDb(2.0 * fundamental);
-        double harmonics = 0.0;
-        for (int h = 2; h <= 10; ++h) {
-            if (h * ReportToneHz >= nyquist) continue;
-            double noise = 0.0;
-            const double p = s.TonePower(at(h * ReportToneHz), ToneLobeBins, true, &noise);
-            harmonics += p;
-            // A harmonic weaker than the noise under it is not stated.
-            if (p > 0.0 && p >= noise) f.harmonicDb[h - 2] = PowerDb(p / fundamental);
-        }
-        f.thdDb = PowerDb(harmonics / fundamental);
-        f.thdPercent = 100.0 * std::sqrt(harmonics / fundamental);
-        const double rest = s.BandPower(BandLowHz, BandHighHz, false, {at(ReportToneHz)});
-        f.thdnDb = PowerDb(rest / fundamental);
-        f.thdnPercent = 100.0 * std::sqrt(rest / fundamental);
-        r.toneSpectrum.channel[c2] = Thin(s);
-
-        const PowerSpectrum n = MakeAveragedPowerSpectrum(x, startOf(silence), silence.windowFrames,
-                                                          NoiseSegment, rate);
-        f.noiseDbfs = PowerDb(2.0 * n.BandPower(BandLowHz, BandHighHz, false));
-        f.noiseADbfs = PowerDb(2.0 * n.BandPower(BandLowHz, BandHighHz, true));
-        r.noiseSpectrum.channel[c2] = Thin(n);
-
-        const PowerSpectrum l = MakePowerSpectrum(x, startOf(low), low.windowFrames, rate);
-        const double lowTone = l.TonePower(at(ReportToneHz));
-        const double lowRest = l.BandPower(BandLowHz, BandHighHz, true, {at(ReportToneHz)});
-        f.thdnLowADb = PowerDb(lowRest / lowTone);
-        f.dynamicRangeDb = -PowerDb(2.0 * lowRest);
-
-        const PowerSpectrum m = MakePowerSpectrum(x, startOf(multi), multi.windowFrames, rate);
-        double reference = 0.0;
-        std::vector<double> powers;
-        for (double hz : layout.multitoneHz) {
-            powers.push_back(m.TonePower(at(hz), MultitoneLobeBins, false));
-            if (hz == 1000.0) reference = powers.back();
-        }
-        f.response.clear();
-        for (size_t k = 0; k < powers.size(); ++k)
-            f.response.push_back({layout.multitoneHz[k], PowerDb(powers[k] / reference)});
-        f.responseMinDb = f.responseMaxDb = 0.0;
-        for (const auto& p : f.response) {
-            f.responseMinDb = std::min(f.responseMinDb, p.db);
-            f.responseMaxDb = std::max(f.responseMaxDb, p.db);
-        }
-        // -3 dB points: the first crossing going out from 1 kHz, interpolated
-        // on a log frequency axis.
-        size_t ref = 0;
-        while (ref < f.response.size() && f.response[ref].hz != 1000.0) ++ref;
-        auto crossing = [&](size_t a, size_t b) {
-            const double t = (-3.0 - f.response[a].db) / (f.response[b].db - f.response[a].db);
-            return std::exp(std::log(f.response[a].hz) +
-                            t * (std::log(f.response[b].hz) - std::log(f.response[a].hz)));
-        };
-        for (size_t k = ref; k + 1 < f.response.size() && !f.highCornerHz; ++k)
-            if (f.response[k + 1].db < -3.0) f.highCornerHz = crossing(k, k + 1);
-        for (size_t k = ref; k > 0 && !f.lowCornerHz; --k)
-            if (f.response[k - 1].db < -3.0) f.lowCornerHz = crossing(k, k - 1);
-
-        const PowerSpectrum sm = MakePowerSpectrum(x, startOf(smpte), smpte.windowFrames, rate);
-        const double carrier = sm.TonePower(at(SmpteHighHz));
-        double sidebands = 0.0;
-        for (int k = 1; k <= 3; ++k)
-            sidebands += sm.TonePower(at(SmpteHighHz + k * SmpteLowHz)) +
-                         sm.TonePower(at(SmpteHighHz - k * SmpteLowHz));
-        f.smpteDb = PowerDb(sidebands / carrier);
-        f.smptePercent = 100.0 * std::sqrt(sidebands / carrier);
-        r.smpteSpectrum.channel[c2] = Thin(sm);
-
-        const PowerSpectrum cc = MakePowerSpectrum(x, startOf(ccif), ccif.windowFrames, rate);
-        const double pair = cc.TonePower(at(CcifLowHz)) + cc.TonePower(at(CcifHighHz));
-        double products =
-            cc.TonePower(at(CcifHighHz - CcifLowHz)) + cc.TonePower(at(2 * CcifLowHz - CcifHighHz));
-        if (2 * CcifHighHz - CcifLowHz < nyquist)
-            products += cc.TonePower(at(2 * CcifHighHz - CcifLowHz));
-        f.ccifDb = PowerDb(products / pair);
-        f.ccifPercent = 100.0 * std::sqrt(products / pair);
-        r.ccifSpectrum.channel[c2] = Thin(cc);
-
-        // Into this channel while only the other one plays.
-        const SequenceSegment& other = c2 == 0 ? onlyRight : onlyLeft;
-        const PowerSpectrum here = MakePowerSpectrum(x, startOf(other), other.windowFrames, rate);
-        const PowerSpectrum there =
-            MakePowerSpectrum(*ch[1 - c2], startOf(other), other.windowFrames, rate);
-        for (int k = 0; k < 3; ++k) {
-            const double hz = at(CrosstalkFrequenciesHz[k]);
-            f.crosstalkDb[k] = PowerDb(here.TonePower(hz) / there.TonePower(hz));
-        }
-    }
+    r.ccifSpectrum.title = QStringLiteral("Twin-tone IMD spectrum, 19 kHz + 20 kHz, 1:1");
+    ChannelSpectra spectra[2];
+    for (int c = 0; c < 2; ++c)
+        MeasureChannel(layout, timing, measured, c, settings.weighting, r, spectra[c]);
     r.balanceDb = r.channel[0].levelDbfs - r.channel[1].levelDbfs;
 
-    auto note = [&](const char* figures, const QString& method, const SequenceSegment& s) {
-        r.notes.push_back({QString::fromLatin1(figures), method, s.windowFrames,
-                           static_cast<double>(s.windowFrames) / rate});
-    };
-    const QString window = QString::fromLatin1(ReportWindowName);
-    note(
-        "gain, balance, THD, THD+N",
-        QStringLiteral("%1 Hz at the set level; %2 window; harmonics 2-10; THD+N over 20 Hz-20 kHz")
-            .arg(ReportToneHz)
-            .arg(window),
-        tone);
-    note("noise level",
-         QStringLiteral("recorded silence; average of %1-point spectra with %2 window, 75 % "
-                        "overlap; 20 Hz-20 kHz, unweighted and A-weighted; dBFS with a full-scale "
-                        "sine at 0 dBFS")
-             .arg(NoiseSegment)
-             .arg(window),
-         silence);
-    note("dynamic range",
-         QStringLiteral("AES17: A-weighted THD+N of %1 Hz at -60 dBFS, referred to full scale; %2 "
-                        "window")
-             .arg(ReportToneHz)
-             .arg(window),
-         low);
-    note("frequency response",
-         QStringLiteral("multitone of %1 log-spaced tones from 20 Hz to 20 kHz (1/24 octave, wider "
-                        "below 300 Hz), relative to the 1 kHz tone; %2 window")
-             .arg(layout.multitoneHz.size())
-             .arg(window),
-         multi);
-    note("SMPTE IMD",
-         QStringLiteral("60 Hz + 7 kHz at 4:1; sidebands 7 kHz +- 1..3 x 60 Hz relative to 7 kHz; "
-                        "%1 window")
-             .arg(window),
-         smpte);
-    note("CCIF IMD",
-         QStringLiteral("19 kHz + 20 kHz at 1:1; products at 1, 18 and 21 kHz relative to the two "
-                        "tones together; %1 window")
-             .arg(window),
-         ccif);
-    note("crosstalk",
-         QStringLiteral("100 Hz, 1 kHz and 10 kHz on one channel; level in the silent channel "
-                        "relative to the playing one; %1 window")
-             .arg(window),
-         onlyLeft);
-    note("latency, clock drift",
-         QStringLiteral("chirp markers before every segment and at the end, located by "
-                        "cross-correlation; drift refined from the phase of the %1 Hz tone")
-             .arg(ReportToneHz),
-         tone);
-    r.ok = true;
+    // Step 4: the channels.
+    ChannelReadings readings;
+    MeasureCrosstalkBothWays(layout, timing, measured, r, readings);
+    for (int c = 0; c < 2; ++c) {
+        readings.levelDbfs[c] = r.channel[c].levelDbfs;
+        readings.toneHeard[c] = MeasureProduct(spectra[c].tone, ReportToneHz / timing.ratio).rises;
+        readings.dcOffset[c] = r.channel[c].dcOffset;
+        double gain = 0.0;
+        for (const FoundMarker& m : timing.markers) gain += m.gain[c];
+        readings.markerGain[c] = gain;
+    }
+    r.channels = AssessChannels(readings, layout.settings.levelDbfs);
+    if (r.channels.swapped)
+        for (ChannelFigures& f : r.channel)
+            for (auto& x : f.crosstalk) x.reset();
+
+    // Step 5: transparency and the rate.
+    JudgeTransparencyAndRate(layout, settings, timing, capture, spectra, r);
+
+    r.notes = AnalysisNotes(layout, settings);
+    r.measured = true;
+    JudgeResults(r);
     return r;
 }
+

@@ -1,15 +1,30 @@
-// The loopback report's analysis: finds the markers in a recording of the test
-// sequence, measures latency and clock drift from them and from the main tone,
-// measures every figure on its segment, and raises the health flags. Any
-// thread; allocates freely (it runs once, after the recording).
+// The loopback report's analysis in named steps: find the markers and the
+// clock, look for events in the path and undo them, measure each figure on
+// its segment, judge the channels, the transparency and the rate, and give
+// the verdict. Any thread; allocates freely (it runs once, after the
+// recording).
 #pragma once
 
 #include "report/report_results.h"
 #include "report/test_sequence.h"
 
-// `capture` holds the recording (full scale 1.0) at the sequence's nominal rate,
-// frame 0 at the moment the sequence started to play (or anywhere before its
-// first marker, for a recording made elsewhere). `format` is the recording's
-// sample format (it sets the clipping threshold).
+struct AnalysisSettings {
+    SampleFormat playedFormat = SampleFormat::S16;    // the sequence as played
+    SampleFormat recordedFormat = SampleFormat::S16;  // sets the clipping threshold
+    bool dither = true;                               // the played sequence was dithered
+    Weighting weighting = Weighting::A;
+};
+
+// `capture` holds the recording (full scale 1.0) at the sequence's nominal
+// rate, frame 0 at the moment the sequence started to play (or anywhere
+// before its first marker, for a recording made elsewhere).
 ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal& capture,
-                               SampleFormat format);
+                               const AnalysisSettings& settings);
+
+// What is wrong, worst first, and the verdict it comes to: clipping and
+// events (or a lost marker) fail the run; a rate conversion, a channel
+// finding or a transparent path that is not bit-exact is a warning.
+void JudgeResults(ReportResults& results);
+
+// "1 frame lost at 2.8000 s (frame 123480), both channels", in words.
+QString EventText(const PathEvent& event);

@@ -1,134 +1,149 @@
 // Response and spectrum pictures of the loopback report.
 #include "report/report_plots.h"
 
+#include "core/number_format.h"
 #include "plots/canvas.h"
-#include "plots/color_scheme.h"
-#include "plots/plot_frame.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int Left = 50, Right = ReportPlotWidth - 16, Top = 24, Bottom = ReportPlotHeight - 30;
-constexpr uint32_t LeftTrace = 0x00B4B4, RightTrace = 0x009600;  // light scheme's test traces
+constexpr int Left = 64, Right = ReportPlotWidth - 20, Top = 34, Bottom = ReportPlotHeight - 44;
+const QColor LeftColor(0x00, 0x72, 0xB2);   // blue
+const QColor RightColor(0xD5, 0x5E, 0x00);  // vermilion
+const QColor GridColor(0xD0, 0xD0, 0xD0);
+constexpr double LowHz = 10.0;
 
-struct DbAxis {
-    double top, bottom, step;
-    int Row(double db) const {
-        const double clamped = std::clamp(db, bottom, top);
-        return Top + PixelRound((top - clamped) * (Bottom - Top) / (top - bottom));
+struct Axes {
+    double topHz;  // half the sample rate
+    double topDb, bottomDb, stepDb;
+
+    double X(double hz) const {
+        return Left + (Right - Left) * std::log(hz / LowHz) / std::log(topHz / LowHz);
+    }
+    double Y(double db) const {
+        const double clamped = std::clamp(db, bottomDb, topDb);
+        return Top + (Bottom - Top) * (topDb - clamped) / (topDb - bottomDb);
     }
 };
 
-void DrawFrame(Canvas& canvas, const QString& title, const QString& unit, const DbAxis& axis) {
-    canvas.SetBrushColor(LightBackground);
-    canvas.SetPenColor(ColorBlack);
-    canvas.Rectangle(0, 0, canvas.Width(), canvas.Height());
-    canvas.SetBrushColor(0xFFFFFF);
-    canvas.Rectangle(Left, Top, Right + 1, Bottom + 1);
-    canvas.SetFontColor(ColorBlack);
-    canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.TextOut(Left, 5, title);
-    canvas.TextOut(4, Top - 16, unit);
-    const int rows = static_cast<int>(std::lround((axis.top - axis.bottom) / axis.step));
-    for (int i = 0; i <= rows; ++i) {
-        const double db = axis.top - i * axis.step;
-        const QString text = QString::number(db, 'g', 4);
-        canvas.TextOut(Left - 6 - canvas.TextWidth(text), axis.Row(db) - 6, text);
-    }
-    struct Label {
-        double hz;
-        const char* text;
-    };
-    for (const Label& label : {Label{10, "10"},
-                               {20, "20"},
-                               {50, "50"},
-                               {100, "100"},
-                               {200, "200"},
-                               {500, "500"},
-                               {1000, "1k"},
-                               {2000, "2k"},
-                               {5000, "5k"},
-                               {10000, "10k"},
-                               {20000, "20k"}}) {
-        const QString text = QLatin1String(label.text);
-        canvas.TextOut(LogFreqX(label.hz, Left, Right) - canvas.TextWidth(text) / 2, Bottom + 3,
-                       text);
-    }
-    canvas.TextOut((Left + Right) / 2 - 35, Bottom + 15, QStringLiteral("Frequency [Hz]"));
-    canvas.SetBrushColor(0xFFFFFF);
-    canvas.SetPenColor(GridSilver);
-    canvas.SetPenStyle(PenStyle::Dot);
-    for (int i = 1; i < rows; ++i) {
-        canvas.MoveTo(Left, axis.Row(axis.top - i * axis.step));
-        canvas.LineTo(Right, axis.Row(axis.top - i * axis.step));
-    }
-    for (double decade : {10.0, 100.0, 1000.0})
-        for (int j = 2; j <= 10; ++j) {
-            if (decade * j > LogAxisHighHz) continue;
-            const int x = LogFreqX(decade * j, Left, Right);
-            canvas.MoveTo(x, Top);
-            canvas.LineTo(x, Bottom);
-        }
-    canvas.SetPenStyle(PenStyle::Solid);
-    // Legend.
-    canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.SetFontColor(LeftTrace);
-    canvas.TextOut(Right - 90, 5, QStringLiteral("Left"));
-    canvas.SetFontColor(RightTrace);
-    canvas.TextOut(Right - 45, 5, QStringLiteral("Right"));
+QImage NewPicture() {
+    QImage image(ReportPlotWidth * ReportPlotScale, ReportPlotHeight * ReportPlotScale,
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setDevicePixelRatio(ReportPlotScale);
+    return image;
 }
 
-void DrawCurve(Canvas& canvas, const std::vector<CurvePoint>& points, uint32_t color,
-               const DbAxis& axis) {
-    canvas.SetPenColor(color);
-    canvas.SetPenWidth(2);
+QString HzLabel(double hz) {
+    if (hz < 1000.0) return FixedText(hz, 0);
+    const double k = hz / 1000.0;
+    return FixedText(k, std::abs(k - std::round(k)) < 1e-9 ? 0 : 2) + QLatin1Char('k');
+}
+
+void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& unit) {
+    QFont font = PlotFont(PlotFontPoints);
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.setPen(QPen(GridColor, 1.0));
+    for (double db = a.topDb; db >= a.bottomDb - 1e-9; db -= a.stepDb)
+        p.drawLine(QPointF(Left, a.Y(db)), QPointF(Right, a.Y(db)));
+    for (double decade = 10.0; decade < a.topHz; decade *= 10.0)
+        for (int j = 1; j <= 9; ++j)
+            if (decade * j >= LowHz && decade * j <= a.topHz)
+                p.drawLine(QPointF(a.X(decade * j), Top), QPointF(a.X(decade * j), Bottom));
+    p.setPen(Qt::black);
+    p.drawRect(QRectF(Left, Top, Right - Left, Bottom - Top));
+    const QFontMetrics metrics(font);
+    for (double db = a.topDb; db >= a.bottomDb - 1e-9; db -= a.stepDb) {
+        const QString text = FixedText(db, a.stepDb < 1.0 ? 1 : 0);
+        p.drawText(QPointF(Left - 6 - metrics.horizontalAdvance(text), a.Y(db) + 4), text);
+    }
+    for (double hz : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0,
+                      20000.0, 50000.0, 100000.0}) {
+        if (hz > a.topHz || a.X(a.topHz) - a.X(hz) < 60.0) continue;  // room for the top label
+        const QString text = HzLabel(hz);
+        p.drawText(QPointF(a.X(hz) - metrics.horizontalAdvance(text) / 2.0, Bottom + 16), text);
+    }
+    const QString top = HzLabel(a.topHz);
+    p.drawText(QPointF(Right - metrics.horizontalAdvance(top) / 2.0, Bottom + 16), top);
+    p.drawText(QPointF((Left + Right) / 2.0 - 40, Bottom + 34), QStringLiteral("Frequency [Hz]"));
+    p.drawText(QPointF(8, Top - 10), unit);
+    QFont bold = font;
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(QPointF(Left, Top - 12), title);
+    p.setFont(font);
+    // Legend: solid left, dashed right.
+    const double x = Right - 200;
+    p.setPen(QPen(LeftColor, 2.0));
+    p.drawLine(QPointF(x, Top - 16), QPointF(x + 30, Top - 16));
+    p.setPen(QPen(RightColor, 2.0, Qt::DashLine));
+    p.drawLine(QPointF(x + 90, Top - 16), QPointF(x + 120, Top - 16));
+    p.setPen(Qt::black);
+    p.drawText(QPointF(x + 36, Top - 12), QStringLiteral("Left"));
+    p.drawText(QPointF(x + 126, Top - 12), QStringLiteral("Right"));
+}
+
+void DrawCurve(QPainter& p, const Axes& a, const std::vector<CurvePoint>& points, const QPen& pen) {
+    QPainterPath path;
     bool first = true;
-    for (const CurvePoint& p : points) {
-        if (p.hz < LogAxisLowHz || p.hz > LogAxisHighHz) continue;
-        const int x = std::clamp(LogFreqX(p.hz, Left, Right), Left, Right);
-        const int y = axis.Row(p.db);
+    for (const CurvePoint& point : points) {
+        if (point.hz < LowHz || point.hz > a.topHz) continue;
+        const QPointF at(a.X(point.hz), a.Y(point.db));
         if (first)
-            canvas.MoveTo(x, y);
+            path.moveTo(at);
         else
-            canvas.LineTo(x, y);
+            path.lineTo(at);
         first = false;
     }
-    canvas.SetPenWidth(1);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+QPen ChannelPen(int channel) {
+    QPen pen(channel == 0 ? LeftColor : RightColor, 1.6);
+    if (channel == 1) pen.setStyle(Qt::DashLine);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
 }
 
 }  // namespace
 
 QImage DrawResponsePlot(const ReportResults& results) {
-    QImage image = CreatePlotBitmap(ReportPlotWidth, ReportPlotHeight);
-    Canvas canvas(image);
+    QImage image = NewPicture();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
     double extent = 1.0;
     for (const ChannelFigures& f : results.channel)
         extent = std::max({extent, -f.responseMinDb, f.responseMaxDb});
-    // A round span: 1, 2, 5, 10, 20, 50 dB each way.
-    double span = 1.0;
+    double span = 50.0;  // a round span: 1, 2, 5, 10, 20, 50 dB each way
     for (double s : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0})
         if (s >= extent) {
             span = s;
             break;
-        } else {
-            span = s;
         }
-    const DbAxis axis{span, -span, span / 5.0};
-    DrawFrame(canvas, QStringLiteral("Frequency response relative to 1 kHz"),
-              QStringLiteral("[dB]"), axis);
-    DrawCurve(canvas, results.channel[0].response, LeftTrace, axis);
-    DrawCurve(canvas, results.channel[1].response, RightTrace, axis);
+    const Axes axes{results.settings.rate / 2.0, span, -span, span / 5.0};
+    DrawAxes(p, axes, QStringLiteral("Frequency response relative to 1 kHz"), QStringLiteral("dB"));
+    for (int c = 0; c < 2; ++c) DrawCurve(p, axes, results.channel[c].response, ChannelPen(c));
     return image;
 }
 
-QImage DrawSpectrumPlot(const PlotSpectrum& spectrum) {
-    QImage image = CreatePlotBitmap(ReportPlotWidth, ReportPlotHeight);
-    Canvas canvas(image);
-    const DbAxis axis{0.0, -160.0, 20.0};
-    DrawFrame(canvas, spectrum.title, QStringLiteral("[dBFS]"), axis);
-    DrawCurve(canvas, spectrum.channel[0], LeftTrace, axis);
-    DrawCurve(canvas, spectrum.channel[1], RightTrace, axis);
+QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate) {
+    QImage image = NewPicture();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    double lowest = 0.0;
+    for (const auto& channel : spectrum.channel)
+        for (const CurvePoint& point : channel) lowest = std::min(lowest, point.db);
+    const double bottom = std::clamp(20.0 * std::floor((lowest - 5.0) / 20.0), -200.0, -120.0);
+    const Axes axes{rate / 2.0, 0.0, bottom, 20.0};
+    DrawAxes(p, axes, spectrum.title, QStringLiteral("dBFS"));
+    for (int c = 0; c < 2; ++c) DrawCurve(p, axes, spectrum.channel[c], ChannelPen(c));
     return image;
 }

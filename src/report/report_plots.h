@@ -1,17 +1,21 @@
-// The loopback report's pictures in the program's plot style (plot canvas,
-// light scheme, dotted silver grid, log frequency axis 10 Hz - 20 kHz): the
-// frequency response and the spectra. Any thread; QImage only, no widgets.
+// The loopback report's pictures: the frequency response and the spectra,
+// drawn with QPainter at twice their size on the page (sharp on HiDPI
+// screens), log frequency axis from 10 Hz to half the sample rate, the left
+// channel solid and the right dashed in colours told apart also without
+// colour vision. Any thread; QImage only, no widgets.
 #pragma once
 
 #include "report/report_results.h"
 
 #include <QImage>
 
-inline constexpr int ReportPlotWidth = 673;   // pixels, as the test windows' plots
-inline constexpr int ReportPlotHeight = 428;  // pixels
+inline constexpr int ReportPlotWidth = 1200;  // page pixels
+inline constexpr int ReportPlotHeight = 440;  // page pixels
+inline constexpr int ReportPlotScale = 2;     // image pixels per page pixel
 
 // Response of both channels relative to 1 kHz, on a dB axis wide enough for
 // the curve (at least +-1 dB).
 QImage DrawResponsePlot(const ReportResults& results);
-// A spectrum of both channels in dBFS per bin, 0 to -160 dB.
-QImage DrawSpectrumPlot(const PlotSpectrum& spectrum);
+// A spectrum of both channels in dBFS (a tone reads its level), from 0 dBFS
+// down to below its floor.
+QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate);

@@ -1,11 +1,17 @@
-// The loopback report's results: every figure per channel, the timing figures,
-// the health flags, how each figure was measured, and the spectra the plots
-// draw. Filled by the analysis; read by the writers and the window.
+// The loopback report's results: every figure per channel (a value, an upper
+// bound under the noise, or digital silence, with its uncertainty), the
+// timing figures, the health findings (events in the path, bit-transparency,
+// sample-rate conversion, the channels), the verdict, the run's particulars,
+// how each figure was measured, and the spectra the plots draw. Filled by the
+// analysis; read by the writers and the window.
 #pragma once
 
 #include "report/test_sequence.h"
+#include "report/weighting.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -18,27 +24,53 @@ struct CurvePoint {
     double db;
 };
 
+// How a figure stands against the noise under it.
+enum class FigureBound {
+    None,    // a measured value
+    Upper,   // the product did not rise above the noise: "< value"
+    Silent,  // digital silence: nothing at all was there (value is meaningless)
+};
+
+// A figure measured against noise: a dB value (or bound), with its
+// uncertainty at 95 % where that exceeds 0.1 dB.
+struct Measured {
+    double db = 0.0;
+    FigureBound bound = FigureBound::None;
+    std::optional<double> uncertaintyDb;
+
+    static Measured Value(double db) { return {db, FigureBound::None, {}}; }
+    static Measured UpperBound(double db) { return {db, FigureBound::Upper, {}}; }
+    static Measured Silence() { return {0.0, FigureBound::Silent, {}}; }
+};
+
 struct ChannelFigures {
     // Gain: level of the main tone, dBFS (a full-scale sine is 0 dBFS).
     double levelDbfs = 0.0;
     // Harmonics 2..10 of the main tone, dB relative to the fundamental; empty
-    // above half the sample rate and where weaker than the noise under it.
-    std::optional<double> harmonicDb[HarmonicCount];
-    double thdDb = 0.0, thdPercent = 0.0;
-    double thdnDb = 0.0, thdnPercent = 0.0;
-    // Noise of the recorded silence, 20 Hz - 20 kHz, dBFS.
-    double noiseDbfs = 0.0, noiseADbfs = 0.0;
-    // A-weighted THD+N of the -60 dBFS tone, and the dynamic range.
-    double thdnLowADb = 0.0, dynamicRangeDb = 0.0;
-    double smpteDb = 0.0, smptePercent = 0.0;
-    double ccifDb = 0.0, ccifPercent = 0.0;
-    // Crosstalk into this channel from the other, at CrosstalkFrequenciesHz.
-    double crosstalkDb[3] = {};
+    // above the band the sample rate carries.
+    std::optional<Measured> harmonic[HarmonicCount];
+    Measured thd;   // harmonics 2..10 together, dB
+    Measured thdn;  // everything but the tone in 20 Hz - 20 kHz, dB
+    // Noise of the recorded silence, 20 Hz - 20 kHz, dBFS: unweighted and
+    // with the chosen weighting.
+    Measured noise, noiseWeighted;
+    // Weighted THD+N of the -60 dBFS tone, and the dynamic range (AES17).
+    Measured thdnLowWeighted, dynamicRange;
+    // SMPTE RP120 / DIN 45403: sidebands of the high tone, amplitude sum per
+    // order (second: f2 +- f1, third: f2 +- 2 f1), and both orders together.
+    Measured smpteOrder2, smpteOrder3, smpte;
+    // IEC 60268-3 difference-frequency distortion of the 19 + 20 kHz pair.
+    Measured dfdOrder2, dfdOrder3;
+    // Crosstalk into this channel from the other, at CrosstalkFrequenciesHz;
+    // empty when the channels are swapped (no crosstalk can be told then).
+    std::optional<Measured> crosstalk[3];
     // Response relative to 1 kHz at each multitone frequency, and its extremes.
     std::vector<CurvePoint> response;
     double responseMinDb = 0.0, responseMaxDb = 0.0;
     // -3 dB points; empty when the response stays within 3 dB to that end.
     std::optional<double> lowCornerHz, highCornerHz;
+    // Mean of the recorded silence, full scale 1.0 (signed).
+    double dcOffset = 0.0;
 };
 
 struct HealthFlag {
@@ -46,16 +78,74 @@ struct HealthFlag {
     QString text;  // in words, when raised
 };
 
+// Something the path did to the sound that the sequence did not hold.
+enum class EventKind { Drop, Repeat, Gap, Click };
+QString EventKindName(EventKind kind);  // "drop", "repeat", "gap", "click"
+
+struct PathEvent {
+    long long frame = 0;  // index in the recording where it shows
+    double seconds = 0.0;
+    int channel = -1;  // 0 left, 1 right, -1 both
+    EventKind kind = EventKind::Click;
+    long long frames = 0;  // frames lost, repeated, silent, or spoiled
+};
+
+// Whether the recording equals what was played, sample for sample.
+struct BitExactness {
+    bool checked = false;  // the path looked transparent, so it was compared
+    bool equal = false;
+    long long comparedSamples = 0;
+    long long differingSamples = 0;
+    double maxDifferenceLsb = 0.0;  // in LSB of the played format
+    QString text;
+};
+
+struct ResamplingFinding {
+    bool raised = false;
+    QString text;
+    QStringList evidence;  // each in words
+    std::optional<double> bandEdgeHz;
+};
+
+struct ChannelHealth {
+    bool swapped = false;
+    bool polarityInverted[2] = {};
+    bool dead[2] = {};
+    bool lowLevel[2] = {};
+    bool dcOffset[2] = {};
+    QStringList texts;  // each finding in words
+};
+
+enum class Verdict { Pass, Warn, Fail };
+QString VerdictName(Verdict verdict);  // "pass", "warn", "fail"
+
+// A device of the run, with the audio system it belongs to.
+struct RunDevice {
+    QString name;
+    QString audioSystem;  // "PulseAudio", "virtual", "file"
+};
+
+// The particulars of the run the report states.
+struct RunInfo {
+    QDateTime date;
+    QString host;
+    RunDevice playback, recording;
+    bool dither = true;
+    Weighting weighting = Weighting::A;
+};
+
 // How a group of figures was measured.
 struct AnalysisNote {
     QString figures;
     QString method;
+    QString standard;      // the standard followed, or empty
     long long length = 0;  // FFT length, frames
-    double seconds = 0.0;
+    double seconds = 0.0;  // analysed span
 };
 
-// Spectra for the plots, per channel (0 left, 1 right): dBFS per bin, thinned
-// to the highest bin of each small band of a log frequency axis.
+// Spectra for the plots, per channel (0 left, 1 right): dBFS per bin with the
+// window's gain corrected so a tone reads its level, thinned to the highest
+// bin of each small band of a log frequency axis.
 struct PlotSpectrum {
     QString title;
     std::vector<CurvePoint> channel[2];
@@ -63,22 +153,33 @@ struct PlotSpectrum {
 
 struct ReportResults {
     bool ok = false;
-    QString failure;  // why no figures could be measured
+    QString failure;  // why the run failed (nothing measured, or figures suspect)
+    bool measured = false;  // the figures hold values (even when the run failed)
 
     SequenceSettings settings;
-    SampleFormat format = SampleFormat::S16;
+    SampleFormat format = SampleFormat::S16;  // the played sequence's format
     QString source;  // the devices or the file analysed
+    RunInfo run;
 
     ChannelFigures channel[2];
     double balanceDb = 0.0;  // left level minus right level
-    long long latencyFrames = 0;
+    double latencyFrames = 0.0;
     double latencyMs = 0.0;
-    double driftPpm = 0.0;        // from the tones, refined
+    double driftPpm = 0.0;        // from the markers, refined by the tone
     double markerDriftPpm = 0.0;  // from the markers alone
 
-    HealthFlag clipping, dropout, resampling;
+    HealthFlag clipping, dropout;
+    std::vector<PathEvent> events;
+    ResamplingFinding resampling;
+    BitExactness bitExact;
+    ChannelHealth channels;
+    Verdict verdict = Verdict::Fail;
+    QStringList verdictReasons;  // what is wrong, in words, worst first
+
     std::vector<AnalysisNote> notes;
     PlotSpectrum toneSpectrum, noiseSpectrum, smpteSpectrum, ccifSpectrum;
 
-    bool Healthy() const { return !clipping.raised && !dropout.raised && !resampling.raised; }
+    bool Healthy() const {
+        return !clipping.raised && !dropout.raised && !resampling.raised && events.empty();
+    }
 };

@@ -1,6 +1,7 @@
-// The loopback report's outputs: the figures as rows, report.json, report.csv,
-// report.html with the plots embedded, the text summary, and the whole report
-// folder. Any thread; no widgets.
+// The loopback report's outputs: the figures as rows (a stable key, the
+// label, the channel, value, unit, bound and uncertainty), report.json
+// (schema version 2), report.csv, report.html with the plots embedded, the
+// text summary, and the whole report folder. Any thread; no widgets.
 #pragma once
 
 #include "report/report_results.h"
@@ -13,34 +14,48 @@
 #include <optional>
 #include <vector>
 
-// One figure of one channel ("left", "right", "L->R", "R->L", or empty for a
-// figure of the pair).
+inline constexpr int ReportSchemaVersion = 2;
+
+// One figure of one channel.
 struct FigureRow {
-    QString figure;
-    QString channel;
-    std::optional<double> value;  // empty: not measured (for example above Nyquist)
+    QString key;      // stable, snake_case: "thd_n", "crosstalk_1k", ...
+    QString label;    // as shown: "THD+N", "crosstalk 1 kHz", ...
+    QString channel;  // "left", "right", "left_to_right", "right_to_left", "both"
+    std::optional<double> value;  // empty: not measured, not a number, or silent
     QString unit;
+    FigureBound bound = FigureBound::None;
+    std::optional<double> uncertaintyDb;
 };
 
 std::vector<FigureRow> ReportFigureRows(const ReportResults& results);
 
-// The figures as the summary table shows them: figure | left (or L->R) |
-// right (or R->L) | unit, numbers as text ("silent" for digital silence, "-"
-// for a figure not stated).
+// "upper", "silent", or empty for a plain value.
+QString BoundName(FigureBound bound);
+
+// A figure as text: "-81.02", "< -130.5", "silent", "-62.10 +- 0.35", "-"
+// for none; numbers with the locale's decimal separator, never "-0.00".
+QString FigureText(const FigureRow& row);
+
+// The figures as the summary table shows them: label | left (or L->R) |
+// right (or R->L) | unit.
 struct ReportTableLine {
     QString figure, first, second, unit;
 };
 std::vector<ReportTableLine> ReportTableLines(const ReportResults& results);
 
-// Every figure with its unit, the settings, the health flags and how each
+// Every figure, the run, the health findings, the verdict and how each
 // figure was measured.
 QJsonObject ReportJson(const ReportResults& results);
-// figure, channel, value, unit: with the locale's decimal and list separators.
+// key, label, channel, value, unit, bound, uncertainty_db: the locale's
+// decimal and list separators, fields with a separator or quote in quotes.
 QString ReportCsv(const ReportResults& results);
-// The summary table and the health flags in words, for a terminal.
+// The verdict, the summary table and the health in words, for a terminal.
 QString ReportSummary(const ReportResults& results);
-// One self-contained page: the summary table, the health flags, the methods
-// and the plots (PNG, embedded).
+// The health findings in words, worst first ("all is well" when none).
+QStringList HealthTexts(const ReportResults& results);
+
+// One self-contained page: the verdict card, the run, the table, the events,
+// the plots (PNG, embedded) and the methods and standards.
 struct NamedPicture {
     QString fileName;  // e.g. "response.png"
     QString caption;
@@ -50,6 +65,9 @@ std::vector<NamedPicture> ReportPictures(const ReportResults& results);
 // The file names ReportPictures gives its plots.
 QStringList ReportPlotFileNames();
 QString ReportHtml(const ReportResults& results, const std::vector<NamedPicture>& pictures);
+
+// The program's name and version as the report states them.
+QString ReportProgramVersion();
 
 // Writes report.json, report.csv, report.html and the PNG plots into `folder`
 // (created when missing). False with a one-line reason when a file could not

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <map>
+#include <mutex>
+#include <random>
+#include <span>
 
 namespace {
 
@@ -42,19 +46,53 @@ std::vector<double> MultitoneFrequencies(double binHz) {
     return freqs;
 }
 
-// Peak of the multitone over `frames` frames, by rotating phasors.
+// Adds the sum over k of sin(2 pi hz[k] (t0 + i dt) + phase[k]) to out[i].
+// The tones turn as phasors from frame to frame (a sine per tone and frame
+// would take most of the time), eight side by side so that their rounds do
+// not wait for each other, set afresh every 4096 frames.
+void AddSines(const std::vector<double>& hz, const std::vector<double>& phase, double t0,
+              double dt, std::span<double> out) {
+    constexpr size_t Group = 8;
+    constexpr size_t Reset = 4096;
+    const size_t count = out.size();
+    for (size_t k0 = 0; k0 < hz.size(); k0 += Group) {
+        for (size_t b = 0; b < count; b += Reset) {
+            double re[Group], im[Group], stepRe[Group], stepIm[Group];
+            for (size_t j = 0; j < Group; ++j) {
+                re[j] = im[j] = stepIm[j] = 0.0;
+                stepRe[j] = 1.0;
+                if (k0 + j >= hz.size()) continue;
+                const double w = TwoPi * hz[k0 + j];
+                const std::complex<double> z =
+                    std::polar(1.0, w * (t0 + static_cast<double>(b) * dt) + phase[k0 + j]);
+                const std::complex<double> step = std::polar(1.0, w * dt);
+                re[j] = z.real();
+                im[j] = z.imag();
+                stepRe[j] = step.real();
+                stepIm[j] = step.imag();
+            }
+            const size_t end = std::min(count, b + Reset);
+            for (size_t i = b; i < end; ++i) {
+                double sum = 0.0;
+                for (size_t j = 0; j < Group; ++j) {
+                    sum += im[j];
+                    const double r = re[j] * stepRe[j] - im[j] * stepIm[j];
+                    im[j] = re[j] * stepIm[j] + im[j] * stepRe[j];
+                    re[j] = r;
+                }
+                out[i] += sum;
+            }
+        }
+    }
+}
+
+SequenceLayout NewSequenceLayout(const SequenceSettings& settings);
+
+// Peak of the multitone over `frames` frames.
 double MultitonePeak(const std::vector<double>& hz, const std::vector<double>& phase, int rate,
                      long long frames) {
     std::vector<double> sum(static_cast<size_t>(frames), 0.0);
-    for (size_t k = 0; k < hz.size(); ++k) {
-        const std::complex<double> step = std::polar(1.0, TwoPi * hz[k] / rate);
-        std::complex<double> z = std::polar(1.0, phase[k]);
-        for (long long n = 0; n < frames; ++n) {
-            if ((n & 4095) == 0) z = std::polar(1.0, phase[k] + TwoPi * hz[k] * n / rate);
-            sum[n] += z.imag();
-            z *= step;
-        }
-    }
+    AddSines(hz, phase, 0.0, 1.0 / rate, sum);
     double peak = 0.0;
     for (double v : sum) peak = std::max(peak, std::abs(v));
     return peak;
@@ -71,6 +109,23 @@ double Fade(double p, const SequenceSegment& s, double rampFrames) {
 }  // namespace
 
 SequenceLayout MakeSequenceLayout(const SequenceSettings& settings) {
+    // The multitone's peak takes a moment to find; a layout once made is kept.
+    static std::mutex mutex;
+    static std::map<std::pair<int, double>, SequenceLayout> made;
+    {
+        std::lock_guard lock(mutex);
+        const auto known = made.find({settings.rate, settings.levelDbfs});
+        if (known != made.end()) return known->second;
+    }
+    SequenceLayout layout = NewSequenceLayout(settings);
+    std::lock_guard lock(mutex);
+    made.emplace(std::pair{settings.rate, settings.levelDbfs}, layout);
+    return layout;
+}
+
+namespace {
+
+SequenceLayout NewSequenceLayout(const SequenceSettings& settings) {
     SequenceLayout layout;
     layout.settings = settings;
     const int rate = settings.rate;
@@ -112,17 +167,43 @@ SequenceLayout MakeSequenceLayout(const SequenceSettings& settings) {
     return layout;
 }
 
-std::vector<double> MarkerWaveform(const SequenceLayout& layout) {
+}  // namespace
+
+const SequenceSegment& FindSegment(const SequenceLayout& layout, SegmentKind kind, int* index) {
+    for (size_t k = 0; k < layout.segments.size(); ++k)
+        if (layout.segments[k].kind == kind) {
+            if (index) *index = static_cast<int>(k);
+            return layout.segments[k];
+        }
+    return layout.segments.front();
+}
+
+long long NoiseSpectrumFrames(int rate) {
+    return 16384LL * rate / 44100;
+}
+
+double MarkerValue(const SequenceLayout& layout, double frames, double* slope) {
+    if (slope) *slope = 0.0;
+    const double markerLength = static_cast<double>(layout.markerFrames);
+    if (frames < 0.0 || frames >= markerLength) return 0.0;
     const int rate = layout.settings.rate;
-    std::vector<double> marker(static_cast<size_t>(layout.markerFrames));
-    const double length = static_cast<double>(layout.markerFrames) / rate;
-    for (size_t n = 0; n < marker.size(); ++n) {
-        const double t = static_cast<double>(n) / rate;
-        const double envelope = 0.5 - 0.5 * std::cos(TwoPi * t / length);
-        const double phase =
-            TwoPi * (MarkerLowHz * t + (MarkerHighHz - MarkerLowHz) * t * t / (2.0 * length));
-        marker[n] = MarkerPeak * envelope * std::sin(phase);
+    const double t = frames / rate, length = markerLength / rate;
+    const double sweep = (MarkerHighHz - MarkerLowHz) / length;  // Hz per second
+    const double envelope = 0.5 - 0.5 * std::cos(TwoPi * t / length);
+    const double phase = TwoPi * (MarkerLowHz * t + sweep * t * t / 2.0);
+    if (slope) {
+        const double envelopeSlope = 0.5 * TwoPi / length * std::sin(TwoPi * t / length);
+        const double phaseSlope = TwoPi * (MarkerLowHz + sweep * t);
+        *slope = MarkerPeak *
+                 (envelopeSlope * std::sin(phase) + envelope * phaseSlope * std::cos(phase)) / rate;
     }
+    return MarkerPeak * envelope * std::sin(phase);
+}
+
+std::vector<double> MarkerWaveform(const SequenceLayout& layout) {
+    std::vector<double> marker(static_cast<size_t>(layout.markerFrames));
+    for (size_t n = 0; n < marker.size(); ++n)
+        marker[n] = MarkerValue(layout, static_cast<double>(n));
     return marker;
 }
 
@@ -136,12 +217,7 @@ void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, 
     for (long long m : layout.markerStarts) {
         const double t = p - static_cast<double>(m);
         if (t < 0.0 || t >= markerLength) continue;
-        const double seconds = t / rate, length = markerLength / rate;
-        const double envelope = 0.5 - 0.5 * std::cos(TwoPi * seconds / length);
-        const double phase =
-            TwoPi * (MarkerLowHz * seconds +
-                     (MarkerHighHz - MarkerLowHz) * seconds * seconds / (2.0 * length));
-        out[0] = out[1] = MarkerPeak * envelope * std::sin(phase);
+        out[0] = out[1] = MarkerValue(layout, t);
         return;
     }
     const auto& segments = layout.segments;
@@ -182,64 +258,80 @@ void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, 
     }
 }
 
-// Adds the multitone to the frames of `signal` that fall in its segment. The
-// tones turn as phasors from frame to frame (a sine per tone and frame would
-// take most of the rendering time), set afresh every 4096 frames.
-void AddMultitone(const SequenceLayout& layout, double timeScale, long long offset,
+// Adds the multitone to the frames of `signal` that fall in its segment.
+void AddMultitone(const SequenceLayout& layout, double timeScale, double offset, long long origin,
                   StereoSignal& signal) {
     const SequenceSegment* s = nullptr;
     for (const auto& segment : layout.segments)
         if (segment.kind == SegmentKind::Multitone) s = &segment;
     if (!s) return;
+    // Capture frames n (signal index n - origin) whose time falls in the segment.
     const long long size = static_cast<long long>(signal.left.size());
-    const long long first =
-        std::max(0LL, offset + static_cast<long long>(std::ceil(s->start / timeScale)));
-    const long long end = std::min(
-        size, offset + static_cast<long long>(std::ceil((s->start + s->frames) / timeScale)));
+    const long long first = std::max(
+        origin, static_cast<long long>(std::ceil(offset + s->start / timeScale)));
+    const long long end =
+        std::min(origin + size,
+                 static_cast<long long>(std::ceil(offset + (s->start + s->frames) / timeScale)));
     if (end <= first) return;
     const int rate = layout.settings.rate;
     const double dt = timeScale / rate;  // seconds of the segment per frame
     const double t0 = ((first - offset) * timeScale - s->start) / rate;
     std::vector<double> sum(static_cast<size_t>(end - first), 0.0);
-    for (size_t k = 0; k < layout.multitoneHz.size(); ++k) {
-        const double w = TwoPi * layout.multitoneHz[k], phase = layout.multitonePhase[k];
-        const std::complex<double> step = std::polar(1.0, w * dt);
-        std::complex<double> z;
-        for (long long i = 0; i < end - first; ++i) {
-            if ((i & 4095) == 0) z = std::polar(1.0, w * (t0 + i * dt) + phase);
-            sum[i] += z.imag();
-            z *= step;
-        }
-    }
+    AddSines(layout.multitoneHz, layout.multitonePhase, t0, dt, sum);
     for (long long n = first; n < end; ++n) {
         const double p = (n - offset) * timeScale;
         const double v =
             layout.multitoneAmplitude * Fade(p, *s, RampSeconds * rate) * sum[n - first];
-        signal.left[n] += v;
-        signal.right[n] += v;
+        signal.left[n - origin] += v;
+        signal.right[n - origin] += v;
     }
 }
 
 }  // namespace
 
-StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, long long offset,
-                            long long frames) {
+StereoSignal RenderSequenceSpan(const SequenceLayout& layout, double timeScale, double offset,
+                                long long first, long long frames) {
     StereoSignal signal;
     signal.rate = layout.settings.rate;
-    if (frames < 0) frames = offset + static_cast<long long>(std::ceil(layout.frames / timeScale));
-    signal.left.assign(static_cast<size_t>(frames), 0.0);
-    signal.right.assign(static_cast<size_t>(frames), 0.0);
+    signal.left.assign(static_cast<size_t>(std::max(0LL, frames)), 0.0);
+    signal.right.assign(static_cast<size_t>(std::max(0LL, frames)), 0.0);
     size_t hint = 0;
-    for (long long n = std::max(0LL, offset); n < frames; ++n) {
-        const double p = static_cast<double>(n - offset) * timeScale;
+    for (long long i = 0; i < frames; ++i) {
+        const double p = (static_cast<double>(first + i) - offset) * timeScale;
+        if (p < 0.0) continue;
         if (p >= static_cast<double>(layout.frames)) break;
         double v[2];
         SequenceValue(layout, p, &hint, v);
-        signal.left[n] = v[0];
-        signal.right[n] = v[1];
+        signal.left[i] = v[0];
+        signal.right[i] = v[1];
     }
-    AddMultitone(layout, timeScale, offset, signal);
+    AddMultitone(layout, timeScale, offset, first, signal);
     return signal;
+}
+
+StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, double offset,
+                            long long frames) {
+    if (frames < 0)
+        frames = static_cast<long long>(std::ceil(offset + layout.frames / timeScale));
+    return RenderSequenceSpan(layout, timeScale, offset, 0, frames);
+}
+
+StereoSignal PlayedSequence(const SequenceLayout& layout, SampleFormat format, bool dither) {
+    StereoSignal s = RenderSequence(layout);
+    const double step = FormatStep(format);
+    const bool dithered = dither && format != SampleFormat::F32;
+    // Uniform -0.5 .. 0.5 from the generator's raw bits: the same numbers
+    // with any standard library.
+    std::mt19937_64 random(0x7D17E5EEDULL);
+    auto uniform = [](std::mt19937_64& r) { return std::ldexp(static_cast<double>(r() >> 11), -53) - 0.5; };
+    for (std::vector<double>* channel : {&s.left, &s.right}) {
+        for (double& v : *channel) {
+            if (v == 0.0) continue;  // silence stays digital silence
+            const double noise = dithered ? (uniform(random) + uniform(random)) * step : 0.0;
+            v = QuantizeSample(v + noise, format);
+        }
+    }
+    return s;
 }
 
 QString SampleFormatName(SampleFormat format) {
@@ -262,6 +354,18 @@ bool ParseSampleFormat(const QString& text, SampleFormat* format) {
         }
     }
     return false;
+}
+
+double FormatStep(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::S16:
+            return 1.0 / 32768.0;
+        case SampleFormat::S24:
+            return 1.0 / 8388608.0;
+        case SampleFormat::F32:
+            return std::ldexp(1.0, -23);
+    }
+    return 1.0;
 }
 
 double QuantizeSample(double value, SampleFormat format) {

@@ -42,6 +42,9 @@ struct SequenceSettings {
     double levelDbfs = -1.0;  // peak level of the main tone and the multitone
 };
 
+// Sample formats of the sequence, the captures and the WAVE files.
+enum class SampleFormat { S16, S24, F32 };
+
 // The layout of the sequence: markers, segments and their windows.
 struct SequenceLayout {
     SequenceSettings settings;
@@ -57,24 +60,51 @@ struct SequenceLayout {
 
 SequenceLayout MakeSequenceLayout(const SequenceSettings& settings);
 
+// The segment of `kind` (its index in *index when asked).
+const SequenceSegment& FindSegment(const SequenceLayout& layout, SegmentKind kind,
+                                   int* index = nullptr);
+
+// Frames per averaged spectrum of the noise figures at `rate`: 16384 at
+// 44.1 kHz, as many milliseconds at the other rates.
+long long NoiseSpectrumFrames(int rate);
+
 // The sequence in double precision, full scale 1.0, rendered for a capture
-// whose frame n holds the sequence's time n * timeScale / rate (timeScale 1:
-// the sequence itself; 1 / (1 + ppm 1e-6): as a capture clock fast by ppm
-// hears it). Frames before `offset` are silence (a latency).
+// whose frame n holds the sequence's time (n - offset) * timeScale / rate
+// (timeScale 1: the sequence itself; 1 / (1 + ppm 1e-6): as a capture clock
+// fast by ppm hears it). Frames before `offset` are silence (a latency, which
+// may be a fraction of a frame).
 struct StereoSignal {
     int rate = 44100;
     std::vector<double> left, right;
+
+    const std::vector<double>& Channel(int c) const { return c == 0 ? left : right; }
+    std::vector<double>& Channel(int c) { return c == 0 ? left : right; }
+    long long Frames() const { return static_cast<long long>(left.size()); }
 };
 StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale = 1.0,
-                            long long offset = 0, long long frames = -1);
+                            double offset = 0, long long frames = -1);
+// Capture frames first .. first + frames - 1 of the same rendering.
+StereoSignal RenderSequenceSpan(const SequenceLayout& layout, double timeScale, double offset,
+                                long long first, long long frames);
 
 // The marker alone, at the nominal rate (the analysis correlates with it).
 std::vector<double> MarkerWaveform(const SequenceLayout& layout);
+// The marker and its slope (per frame) at `frames` from its start, which
+// may fall between frames; 0 outside it.
+double MarkerValue(const SequenceLayout& layout, double frames, double* slope = nullptr);
 
-// Sample formats of the sequence, the captures and the WAVE files.
-enum class SampleFormat { S16, S24, F32 };
+// The sequence as it is played in `format`: rounded to the format's steps,
+// with TPDF dither of one step peak each way added first when `dither` is
+// set (the integer formats only; silence stays digital silence). The dither
+// comes from a fixed seed, so the played sequence is the same every time and
+// a recording of it can be compared sample for sample.
+StereoSignal PlayedSequence(const SequenceLayout& layout, SampleFormat format, bool dither);
+
 QString SampleFormatName(SampleFormat format);
 bool ParseSampleFormat(const QString& text, SampleFormat* format);
 // One full-scale-1.0 value as it leaves in `format`: rounded halves to even and
 // clipped for the integer formats, single precision for f32, back in double.
 double QuantizeSample(double value, SampleFormat format);
+// One step (LSB) of `format`, full scale 1.0 (2^-23 for f32's mantissa at
+// full scale).
+double FormatStep(SampleFormat format);

@@ -9,6 +9,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "report/loopback_report.h"
+#include "report/report_plots.h"
 #include "report/report_writers.h"
 #include "ui/main_window.h"
 
@@ -207,16 +208,14 @@ void TFormLoopbackReport::ShowResults() {
         TabPlots->removeTab(0);
         delete page;
     }
-    if (!results_.ok) {
+    if (!results_.measured) {
         LabStatus->setText(QStringLiteral("The report failed: ") + results_.failure);
         return;
     }
-    QStringList health;
-    for (const HealthFlag* f : {&results_.clipping, &results_.dropout, &results_.resampling})
-        if (f->raised) health << f->text;
-    LabStatus->setText(health.isEmpty()
-                           ? QStringLiteral("No clipping, no dropout, no sample-rate conversion.")
-                           : health.join(QLatin1Char(' ')));
+    const QString verdict = results_.verdict == Verdict::Pass   ? QStringLiteral("Pass.")
+                            : results_.verdict == Verdict::Warn ? QStringLiteral("Pass with warnings.")
+                                                                : QStringLiteral("Fail.");
+    LabStatus->setText(verdict + QLatin1Char(' ') + HealthTexts(results_).join(QLatin1Char(' ')));
     for (const ReportTableLine& line : ReportTableLines(results_)) {
         const int row = TableSummary->rowCount();
         TableSummary->insertRow(row);
@@ -226,7 +225,9 @@ void TFormLoopbackReport::ShowResults() {
     TableSummary->resizeColumnsToContents();
     for (const NamedPicture& p : ReportPictures(results_)) {
         auto* label = new QLabel;
-        label->setPixmap(QPixmap::fromImage(QImage::fromData(p.png, "PNG")));
+        QImage image = QImage::fromData(p.png, "PNG");
+        image.setDevicePixelRatio(ReportPlotScale);  // drawn at twice its size on screen
+        label->setPixmap(QPixmap::fromImage(image));
         TabPlots->addTab(label, p.caption);
     }
     BtnSave->setEnabled(true);

@@ -1,6 +1,8 @@
 // The report on the real PulseAudio loop of scripts/audio-loop (null sink
 // "loop", its monitor remapped as "mic1"), in real time: about 21 s a run.
-// The loop is bit-exact, so the figures are those of the 16-bit sequence.
+// The loop is bit-exact, so the recording is the played sequence sample for
+// sample and the figures are those of the dithered 16-bit sequence; at other
+// rates the server converts, and the report finds that.
 #include "audio/audio_backend.h"
 #include "report/loopback_report.h"
 #include "report/report_analysis.h"
@@ -31,7 +33,7 @@ LoopRun RunOnLoop(int loop, int mic1) {
     constexpr long long ClickAt = 2205;
     constexpr double Click = 0.5;
     const SequenceLayout layout = MakeSequenceLayout({});
-    StereoSignal sequence = RenderSequence(layout);
+    StereoSignal sequence = PlayedSequence(layout, SampleFormat::S16, true);
     sequence.left[ClickAt] = sequence.right[ClickAt] = Click;
     LoopRun run;
     const DuplexResult duplex = RunDuplex(WaveDevices(), {loop, mic1, SampleFormat::S16}, sequence);
@@ -39,7 +41,8 @@ LoopRun RunOnLoop(int loop, int mic1) {
         run.results.failure = duplex.failure;
         return run;
     }
-    run.results = AnalyseRecording(layout, duplex.capture, SampleFormat::S16);
+    run.results = AnalyseRecording(layout, duplex.capture,
+                                   {SampleFormat::S16, SampleFormat::S16, true, Weighting::A});
     // The loudest sample before the first marker's start comes back.
     const std::vector<double>& left = duplex.capture.left;
     const long long before = std::min<long long>(layout.markerStarts[0] + run.results.latencyFrames,
@@ -89,19 +92,23 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     ASSERT_TRUE(two.results.ok) << two.results.failure.toStdString();
     const ReportResults &first = one.results, &second = two.results;
 
-    // The 16-bit floor: rounding error of 1/12 LSB^2, white, 20 Hz - 20 kHz,
-    // against the -1 dBFS tone: -97.52 dB.
+    // The dithered 16-bit floor: TPDF dither and rounding, 1/4 LSB^2, white,
+    // 20 Hz - 20 kHz, against the -1 dBFS tone: -92.75 dB.
     const double floorDb =
-        10 * std::log10(2.0 / 12.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0) + 1.0;
+        10 * std::log10(2.0 / 4.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0) + 1.0;
     for (const ReportResults* r : {&first, &second}) {
-        EXPECT_TRUE(r->Healthy()) << r->clipping.text.toStdString() << r->dropout.text.toStdString()
-                                  << r->resampling.text.toStdString();
+        EXPECT_TRUE(r->Healthy()) << r->verdictReasons.join('|').toStdString();
+        // Bit-transparent but for the click the test put into the lead-in,
+        // which the played sequence the analysis compares with does not hold.
+        EXPECT_TRUE(r->bitExact.checked) << r->bitExact.text.toStdString();
+        EXPECT_EQ(r->bitExact.differingSamples, 2) << r->bitExact.text.toStdString();
+        EXPECT_EQ(r->bitExact.maxDifferenceLsb, 16384.0);
         for (const ChannelFigures& f : r->channel) {
             EXPECT_LT(std::max(-f.responseMinDb, f.responseMaxDb), 0.01);
-            EXPECT_NEAR(f.thdnDb, floorDb, 0.5);
+            EXPECT_NEAR(f.thdn.db, floorDb, 0.3);
         }
         std::cout << "latency " << r->latencyFrames << " frames, " << r->latencyMs << " ms; THD+N "
-                  << r->channel[0].thdnDb << " / " << r->channel[1].thdnDb << " dB (floor "
+                  << r->channel[0].thdn.db << " / " << r->channel[1].thdn.db << " dB (floor "
                   << floorDb << ")\n";
     }
     // The latency is the delay on the program's two stream clocks: the loop's
@@ -112,9 +119,9 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     for (const LoopRun* run : {&one, &two}) {
         std::cout << "click cross-check " << run->clickLatency << " frames\n";
         EXPECT_EQ(run->clickValue, 0.5);
-        EXPECT_LE(std::llabs(run->results.latencyFrames - run->clickLatency), 2)
+        EXPECT_NEAR(run->results.latencyFrames, run->clickLatency, 0.05)
             << "markers " << run->results.latencyFrames << ", click " << run->clickLatency;
-        EXPECT_LE(std::llabs(run->results.latencyFrames), 0.1 * 44100);
+        EXPECT_LE(std::abs(run->results.latencyFrames), 0.1 * 44100);
     }
 
     const auto a = ReportFigureRows(first), b = ReportFigureRows(second);
@@ -122,18 +129,21 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     for (size_t i = 0; i < a.size(); ++i) {
         // Figures at the sequence's own rounding-noise floor (harmonics near
         // -130 dB) are noise, not the path; they are left out.
-        if (!a[i].unit.startsWith(QLatin1String("dB")) || a[i].value.value_or(0) < -120.0) continue;
-        ASSERT_EQ(a[i].value.has_value(), b[i].value.has_value()) << a[i].figure.toStdString();
+        if (!a[i].unit.startsWith(QLatin1String("dB")) || a[i].value.value_or(0) < -120.0 ||
+            a[i].bound != FigureBound::None || b[i].bound != FigureBound::None)
+            continue;
+        ASSERT_EQ(a[i].value.has_value(), b[i].value.has_value()) << a[i].key.toStdString();
         if (a[i].value) {
-            EXPECT_NEAR(*a[i].value, *b[i].value, 0.05) << a[i].figure.toStdString();
+            EXPECT_NEAR(*a[i].value, *b[i].value, 0.05) << a[i].key.toStdString();
         }
     }
 }
 
 // Other rates and sample formats through the same loop. The loop itself runs
 // at 44100 Hz 16-bit, so the audio system converts on the way out and back:
-// the figures are those of that conversion, not of a bit-exact path, but the
-// run must be whole and the tone must come back at its level and frequency.
+// the figures are those of that conversion, not of a bit-exact path, and the
+// report says so (a rate conversion, with its evidence); but the run must be
+// whole and the tone must come back at its level and frequency.
 struct FormatCase {
     int rate;
     SampleFormat format;
@@ -157,8 +167,10 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     EXPECT_EQ(r.settings.rate, GetParam().rate);
     EXPECT_EQ(r.format, GetParam().format);
     EXPECT_FALSE(r.dropout.raised) << r.dropout.text.toStdString();
-    EXPECT_FALSE(r.resampling.raised) << r.resampling.text.toStdString();
     EXPECT_FALSE(r.clipping.raised) << r.clipping.text.toStdString();
+    const bool converted = GetParam().rate != 44100;
+    EXPECT_EQ(r.resampling.raised, converted) << r.resampling.text.toStdString();
+    EXPECT_NE(r.verdict, Verdict::Fail) << r.verdictReasons.join('|').toStdString();
     EXPECT_LE(std::abs(r.driftPpm), 1.0);
     // As above, the delay includes the gap between the two streams' starts,
     // which may have either sign.
@@ -169,10 +181,11 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     const double thdnBound = GetParam().rate == 44100 ? -97.0 : -60.0;
     for (const ChannelFigures& f : r.channel) {
         EXPECT_NEAR(f.levelDbfs, -1.0, 0.1);
-        EXPECT_LT(f.thdnDb, thdnBound);
+        EXPECT_LT(f.thdn.db, thdnBound);
     }
     std::cout << GetParam().rate << " Hz " << SampleFormatName(GetParam().format).toStdString()
-              << ": latency " << r.latencyMs << " ms, THD+N " << r.channel[0].thdnDb
+              << ": " << r.resampling.text.toStdString() << " latency " << r.latencyMs
+              << " ms, THD+N " << r.channel[0].thdn.db
               << " dB, response " << r.channel[0].responseMinDb << " / "
               << r.channel[0].responseMaxDb << " dB\n";
 }

@@ -1,6 +1,8 @@
-// `tonalyx report` as a user runs it: the sequence written with --signal,
-// processed outside the program by sox and read back with --analyse, and one
-// run on the virtual loopback with a path given on the command line.
+// `tonalyx report` as a user runs it: the sequence written with --signal (in
+// the plain or the extensible WAVE header), processed outside the program by
+// sox or spoiled by hand and read back with --analyse; a run that its own
+// health fails exits 1; report.csv under the locale's separators; and one run
+// on the virtual loopback with a path given on the command line.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,8 +27,15 @@ struct CommandRun {
     QByteArray out, err;
 };
 
-CommandRun Tonalyx(const QStringList& arguments, int timeoutMs = 120000) {
+CommandRun Tonalyx(const QStringList& arguments, int timeoutMs = 120000,
+                   const QString& locale = QString()) {
     QProcess process;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), locale);
+        environment.insert(QStringLiteral("LANG"), locale);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"),
                   QStringList{QStringLiteral("report")} + arguments);
     process.waitForFinished(timeoutMs);
@@ -34,16 +43,14 @@ CommandRun Tonalyx(const QStringList& arguments, int timeoutMs = 120000) {
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-// The value of a figure in the JSON the command printed.
-double Figure(const QJsonObject& json, const QString& figure, const QString& channel,
-              const QString& unit) {
+// The value of a figure (by its key) in the JSON the command printed.
+double Figure(const QJsonObject& json, const QString& key, const QString& channel) {
     for (const QJsonValue& v : json["figures"].toArray()) {
         const QJsonObject f = v.toObject();
-        if (f["figure"].toString() == figure && f["channel"].toString() == channel &&
-            f["unit"].toString() == unit)
+        if (f["key"].toString() == key && f["channel"].toString() == channel)
             return f["value"].toDouble(NAN);
     }
-    ADD_FAILURE() << "no figure " << figure.toStdString() << " " << channel.toStdString();
+    ADD_FAILURE() << "no figure " << key.toStdString() << " " << channel.toStdString();
     return NAN;
 }
 
@@ -107,20 +114,25 @@ TEST(ReportCommand, AnalysesTheSequenceAfterSoxAddedGainDelayAndALowPass) {
     ASSERT_TRUE(json["ok"].toBool()) << r.out.toStdString();
     EXPECT_FALSE(json["health"]["clipping"]["raised"].toBool());
     EXPECT_FALSE(json["health"]["dropout"]["raised"].toBool());
-    EXPECT_FALSE(json["health"]["sample_rate_conversion"]["raised"].toBool());
-    EXPECT_EQ(Figure(json, "latency", "", "frames"), 4410.0);
-    EXPECT_NEAR(Figure(json, "clock drift", "", "ppm"), 0.0, 1.0);
+    EXPECT_TRUE(json["health"]["dropouts"].toArray().isEmpty());
+    EXPECT_FALSE(json["health"]["resampling"]["raised"].toBool())
+        << json["health"]["resampling"]["text"].toString().toStdString();
+    EXPECT_EQ(json["verdict"].toString(), "pass");
+    // 0.1 s of silence in front; the one-pole low-pass delays the chirp a little.
+    EXPECT_NEAR(Figure(json, "latency_frames", "both"), 4410.0, 0.5);
+    EXPECT_NEAR(Figure(json, "drift_ppm", "both"), 0.0, 0.1);
     const double db997 = 20 * std::log10(SoxOnePole(997, 10000, 44100));
-    // THD+N: the 16-bit sequence's own rounding error (1/12 LSB^2, white) through
-    // the low-pass, against the tone through it; the gain changes neither share.
+    // THD+N: the dithered 16-bit sequence's own error (TPDF dither and
+    // rounding, 1/4 LSB^2, white) through the low-pass, against the tone
+    // through it; the gain changes neither share.
     double shaped = 0.0;
     for (double hz = 20.0; hz <= 20000.0; hz += 1.0)
         shaped += std::pow(SoxOnePole(hz, 10000, 44100), 2);
     const double floorDb =
-        10 * std::log10(2.0 / 12.0 / (32768.0 * 32768.0) / 22050.0 * shaped) + 1.0 - 2 * db997;
+        10 * std::log10(2.0 / 4.0 / (32768.0 * 32768.0) / 22050.0 * shaped) + 1.0 - 2 * db997;
     for (const QString& channel : {QStringLiteral("left"), QStringLiteral("right")}) {
-        EXPECT_NEAR(Figure(json, "level", channel, "dBFS"), -7.0 + db997, 0.02);
-        EXPECT_NEAR(Figure(json, "THD+N", channel, "dB"), floorDb, 0.5);
+        EXPECT_NEAR(Figure(json, "level", channel), -7.0 + db997, 0.02);
+        EXPECT_NEAR(Figure(json, "thd_n", channel), floorDb, 0.3);
     }
     const double ref = SoxOnePole(1000, 10000, 44100);
     int points = 0;
@@ -172,14 +184,14 @@ TEST(ReportCommand, AnalysesTheSequenceAfterSoxAddedNoise) {
     const QJsonObject json = QJsonDocument::fromJson(r.out).object();
     ASSERT_TRUE(json["ok"].toBool()) << r.out.toStdString();
     EXPECT_FALSE(json["health"]["clipping"]["raised"].toBool());
-    EXPECT_FALSE(json["health"]["dropout"]["raised"].toBool());
-    EXPECT_FALSE(json["health"]["sample_rate_conversion"]["raised"].toBool());
-    EXPECT_EQ(Figure(json, "latency", "", "frames"), 4410.0);
+    EXPECT_TRUE(json["health"]["dropouts"].toArray().isEmpty());
+    EXPECT_FALSE(json["health"]["resampling"]["raised"].toBool());
+    EXPECT_NEAR(Figure(json, "latency_frames", "both"), 4410.0, 0.05);
     const double level = -1.0 + 20 * std::log10(0.5);
-    // The 16-bit rounding error (1/12 LSB^2, white) at half level, in band, in
-    // dBFS (a full-scale sine, power 1/2, is 0 dBFS).
+    // The dithered 16-bit sequence's error (1/4 LSB^2, white) at half level,
+    // in band, in dBFS (a full-scale sine, power 1/2, is 0 dBFS).
     const double roundingDbfs =
-        10 * std::log10(2.0 * 0.25 / 12.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0);
+        10 * std::log10(2.0 * 0.25 / 4.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0);
     const QString channels[2] = {QStringLiteral("left"), QStringLiteral("right")};
     for (int c = 0; c < 2; ++c) {
         // sox's dB refer to an rms of 1, dBFS to that of a full-scale sine.
@@ -188,15 +200,18 @@ TEST(ReportCommand, AnalysesTheSequenceAfterSoxAddedNoise) {
             10 * std::log10(std::pow(10, noiseDbfs / 10) + std::pow(10, roundingDbfs / 10)) - level;
         std::cout << channels[c].toStdString() << ": noise " << noiseDbfs << " dBFS, THD+N " << thdn
                   << " dB predicted\n";
-        EXPECT_NEAR(Figure(json, "level", channels[c], "dBFS"), level, 0.01);
-        EXPECT_NEAR(Figure(json, "noise level", channels[c], "dBFS"), noiseDbfs, 0.1);
-        EXPECT_NEAR(Figure(json, "THD+N", channels[c], "dB"), thdn, 0.1);
+        EXPECT_NEAR(Figure(json, "level", channels[c]), level, 0.01);
+        EXPECT_NEAR(Figure(json, "noise", channels[c]), noiseDbfs, 0.1);
+        EXPECT_NEAR(Figure(json, "thd_n", channels[c]), thdn, 0.1);
     }
 }
 
 TEST(ReportCommand, RefusesBadUsageWithStatusTwo) {
     EXPECT_EQ(Tonalyx({QStringLiteral("--rate"), QStringLiteral("22050")}).status, 2);
     EXPECT_EQ(Tonalyx({QStringLiteral("--format"), QStringLiteral("s8")}).status, 2);
+    const CommandRun weighting = Tonalyx({QStringLiteral("--weighting"), QStringLiteral("b")});
+    EXPECT_EQ(weighting.status, 2);
+    EXPECT_TRUE(weighting.err.contains("--weighting must be a, ccir or none")) << weighting.err.toStdString();
     EXPECT_EQ(Tonalyx({QStringLiteral("--output"), QStringLiteral("0"), QStringLiteral("--input"),
                        QStringLiteral("0"), QStringLiteral("--path"), QStringLiteral("gain=-6")})
                   .status,
@@ -224,11 +239,164 @@ TEST(ReportCommand, VirtualLoopbackWithAPathFromTheCommandLine) {
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(r.out).object();
     ASSERT_TRUE(json["ok"].toBool());
-    EXPECT_GE(Figure(json, "latency", "", "frames"), 300.0);
-    EXPECT_LE(Figure(json, "latency", "", "frames"), 300.0 + 4410.0);
-    EXPECT_NEAR(Figure(json, "clock drift", "", "ppm"), 50.0, 1.0);
-    EXPECT_NEAR(Figure(json, "crosstalk 1000 Hz", "L->R", "dB"), -70.0, 0.3);
-    EXPECT_NEAR(Figure(json, "harmonic 2", "left", "dB"), -81.0, 0.2);
-    EXPECT_NEAR(Figure(json, "level", "right", "dBFS"), -7.0, 0.05);
+    EXPECT_GE(Figure(json, "latency_frames", "both"), 300.0);
+    EXPECT_LE(Figure(json, "latency_frames", "both"), 300.0 + 4410.0);
+    EXPECT_NEAR(Figure(json, "drift_ppm", "both"), 50.0, 0.1);
+    EXPECT_NEAR(Figure(json, "crosstalk_1k", "left_to_right"), -70.0, 0.3);
+    EXPECT_NEAR(Figure(json, "harmonic_2", "left"), -81.0, 0.2);
+    EXPECT_NEAR(Figure(json, "level", "right"), -7.0, 0.05);
+    EXPECT_EQ(json["run"]["playback"]["audio_system"].toString(), "virtual");
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("report.html"))));
+}
+
+namespace {
+
+// The format tag and bits per sample of a WAVE file's format chunk, and its
+// channel mask or 0 (plain header).
+struct WaveHeader {
+    int formatTag = 0, bits = 0;
+    int subFormat = 0;  // the first two bytes of the extensible header's sub-format
+};
+
+WaveHeader ReadHeader(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.read(200);
+    const qsizetype fmt = bytes.indexOf("fmt ");
+    EXPECT_GE(fmt, 0);
+    auto u16 = [&](qsizetype at) {
+        return static_cast<int>(static_cast<uint8_t>(bytes[at])) |
+               static_cast<int>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+    };
+    WaveHeader h;
+    h.formatTag = u16(fmt + 8);
+    h.bits = u16(fmt + 22);
+    if (h.formatTag == 0xFFFE) h.subFormat = u16(fmt + 32);
+    return h;
+}
+
+// The data chunk of a plain 16-bit stereo WAVE file with `frames` frames cut
+// out at frame `at`, sizes mended.
+void CutFrames(const QString& path, long long at, int frames) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data") + 8;
+    bytes.remove(data + at * 4, frames * 4);
+    auto put32 = [&](qsizetype where, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[where + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(4, static_cast<uint32_t>(bytes.size() - 8));
+    put32(data - 4, static_cast<uint32_t>(bytes.size() - data));
+    file.resize(0);
+    file.seek(0);
+    file.write(bytes);
+}
+
+}  // namespace
+
+// 16-bit in the plain header; 24-bit and float in the extensible one, and
+// each reads back as the sequence, bit for bit.
+TEST(ReportCommand, WritesTheSequenceInTheHeaderItsFormatNeedsAndReadsItBackBitExact) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* format;
+        int tag, bits, subFormat;
+    };
+    for (const Case& c : {Case{"s16", 1, 16, 0}, Case{"s24", 0xFFFE, 24, 1},
+                          Case{"f32", 0xFFFE, 32, 3}}) {
+        const QString file = dir.filePath(QStringLiteral("%1.wav").arg(QLatin1String(c.format)));
+        CommandRun r = Tonalyx({QStringLiteral("--signal"), file, QStringLiteral("--format"),
+                                QLatin1String(c.format)});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const WaveHeader h = ReadHeader(file);
+        EXPECT_EQ(h.formatTag, c.tag) << c.format;
+        EXPECT_EQ(h.bits, c.bits) << c.format;
+        EXPECT_EQ(h.subFormat, c.subFormat) << c.format;
+        r = Tonalyx({QStringLiteral("--analyse"), file, QStringLiteral("--format"),
+                     QLatin1String(c.format), QStringLiteral("--out"),
+                     dir.filePath(QLatin1String(c.format)), QStringLiteral("--json")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+        EXPECT_TRUE(json["health"]["bit_exact"]["equal"].toBool())
+            << c.format << ": " << json["health"]["bit_exact"]["text"].toString().toStdString();
+        EXPECT_EQ(json["run"]["dither"].toBool(), QLatin1String(c.format) != "f32");
+    }
+    // Without dither, and told so: bit-exact; taken for dithered: one step off.
+    const QString plain = dir.filePath(QStringLiteral("plain.wav"));
+    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), plain, QStringLiteral("--no-dither")}).status, 0);
+    CommandRun r = Tonalyx({QStringLiteral("--analyse"), plain, QStringLiteral("--no-dither"),
+                            QStringLiteral("--out"), dir.filePath(QStringLiteral("p1")),
+                            QStringLiteral("--json")});
+    EXPECT_TRUE(QJsonDocument::fromJson(r.out)["health"]["bit_exact"]["equal"].toBool());
+    r = Tonalyx({QStringLiteral("--analyse"), plain, QStringLiteral("--out"),
+                 dir.filePath(QStringLiteral("p2")), QStringLiteral("--json")});
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    EXPECT_FALSE(json["health"]["bit_exact"]["equal"].toBool());
+    EXPECT_EQ(json["health"]["bit_exact"]["max_difference_lsb"].toDouble(), 1.0);
+}
+
+// One frame cut out of the tone: the run fails (status 1) naming the drop
+// and where it is, in the summary, the JSON and the page.
+TEST(ReportCommand, ARunItsOwnHealthFailsExitsOneAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sequence.wav"));
+    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), file}).status, 0);
+    // The tone's analysis window runs from frame 136710 for 88200 frames.
+    CutFrames(file, 150000, 1);
+    const QString out = dir.filePath(QStringLiteral("report"));
+    const CommandRun r = Tonalyx({QStringLiteral("--analyse"), file, QStringLiteral("--out"), out});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("1 frame lost at 3.4014 s (frame 150000), both channels"))
+        << r.err.toStdString();
+    QFile report(out + "/report.json");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(report.readAll()).object();
+    EXPECT_FALSE(json["ok"].toBool());
+    EXPECT_EQ(json["verdict"].toString(), "fail");
+    ASSERT_EQ(json["health"]["dropouts"].toArray().size(), 1);
+    EXPECT_EQ(json["health"]["dropouts"][0]["frame"].toInt(), 150000);
+    QFile page(out + "/report.html");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_TRUE(html.contains(QStringLiteral("verdict fail")));
+    EXPECT_TRUE(html.contains(QStringLiteral("1 frame lost at 3.4014 s")));
+}
+
+// report.csv under a locale with a decimal point and one with a decimal
+// comma, read back.
+TEST(ReportCommand, CsvFollowsTheLocaleAndReadsBack) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("sequence.wav"));
+    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), file}).status, 0);
+    struct Locale {
+        const char* name;
+        QChar separator, decimal;
+    };
+    for (const Locale& l : {Locale{"en_US.UTF-8", QLatin1Char(','), QLatin1Char('.')},
+                            Locale{"de_DE.UTF-8", QLatin1Char(';'), QLatin1Char(',')}}) {
+        const QString out = dir.filePath(QLatin1String(l.name));
+        const CommandRun r = Tonalyx({QStringLiteral("--analyse"), file, QStringLiteral("--out"), out},
+                                     120000, QLatin1String(l.name));
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        QFile csv(out + "/report.csv");
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        EXPECT_FALSE(bytes.contains('\0')) << l.name;
+        const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_GT(lines.size(), 50);
+        EXPECT_EQ(lines[0].split(l.separator).size(), 7) << l.name;
+        bool sawLevel = false;
+        for (const QString& line : lines.mid(1)) {
+            const QStringList f = line.split(l.separator);
+            ASSERT_EQ(f.size(), 7) << l.name << ": " << line.toStdString();
+            if (f[0] != QLatin1String("level") || f[2] != QLatin1String("left")) continue;
+            QString number = f[3];
+            EXPECT_TRUE(number.contains(l.decimal)) << number.toStdString();
+            number.replace(l.decimal, QLatin1Char('.'));
+            EXPECT_NEAR(number.toDouble(), -1.0, 0.01) << l.name;
+            sawLevel = true;
+        }
+        EXPECT_TRUE(sawLevel) << l.name;
+    }
 }

@@ -66,7 +66,9 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
     EXPECT_EQ(window.ProgressReport->value(), 100);
     EXPECT_GT(window.TableSummary->rowCount(), 30);
     EXPECT_EQ(window.TabPlots->count(), 5);
-    EXPECT_TRUE(window.LabStatus->text().startsWith(QStringLiteral("No clipping")));
+    // The verdict first, then why: the unity path is bit-transparent.
+    EXPECT_TRUE(window.LabStatus->text().startsWith(QStringLiteral("Pass. Bit-transparent")))
+        << window.LabStatus->text().toStdString();
     EXPECT_TRUE(window.BtnSave->isEnabled());
 
     QTemporaryDir dir;

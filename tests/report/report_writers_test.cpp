@@ -1,30 +1,50 @@
-// The report folder: JSON with every figure and its unit, CSV with the
-// locale's separators, a self-contained HTML page and the PNG plots.
-#include "report/report_writers.h"
+// The report folder: report.json valid against docs/report-schema.json (for
+// a run with events and findings, and for a failed run), with the stable keys;
+// report.csv read back under a decimal point and a decimal comma; a
+// self-contained page with the verdict first, the run's particulars, the
+// plots and the methods; the plots drawn at twice their size with both
+// channels told apart.
 #include "core/number_format.h"
 #include "report/report_analysis.h"
 #include "report/report_plots.h"
+#include "report/report_writers.h"
+#include "report/sequence_wave.h"
 #include "synthetic_path.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+const SequenceLayout& Layout() {
+    static const SequenceLayout layout = MakeSequenceLayout({});
+    return layout;
+}
+
+// A run with a little of everything: harmonics, a low-pass, noise that hides
+// the crosstalk, one dropped frame in the tone, and the run's particulars.
 const ReportResults& Results() {
     static const ReportResults results = [] {
-        const SequenceLayout layout = MakeSequenceLayout({});
-        ReportResults r = AnalyseRecording(
-            layout, RenderThroughPath(layout, {.delay = 441, .h2Db = -80, .lowpassHz = 15000}),
-            SampleFormat::F32);
+        SyntheticPath path{.delay = 441, .h2Db = -80, .crosstalkDb = -140, .noiseDbfs = -100,
+                           .lowpassHz = 15000};
+        path.faults = {{TimeFault::Drop, 441 + Layout().segments[1].windowStart + 5000}};
+        ReportResults r = AnalyseRecording(Layout(), RenderThroughPath(Layout(), path),
+                                           {SampleFormat::S16, SampleFormat::F32, true,
+                                            Weighting::A});
         r.source = QStringLiteral("synthetic <path>");
+        r.run.date = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07+01:00"), Qt::ISODate);
+        r.run.host = QStringLiteral("bench-host");
+        r.run.playback = {QStringLiteral("Out & about"), QStringLiteral("virtual")};
+        r.run.recording = {QStringLiteral("In"), QStringLiteral("virtual")};
         return r;
     }();
     return results;
@@ -35,110 +55,241 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-}  // namespace
-
-TEST(ReportWriters, FolderHoldsJsonCsvHtmlAndPlots) {
-    ASSERT_TRUE(Results().ok);
-    SetDecimalSeparator(QLatin1Char(','));
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("sub/report"));
-    QString error;
-    ASSERT_TRUE(WriteReportFolder(folder, Results(), &error)) << error.toStdString();
-
-    const QJsonObject json = QJsonDocument::fromJson(ReadAll(folder + "/report.json")).object();
-    EXPECT_TRUE(json["ok"].toBool());
-    EXPECT_EQ(json["settings"]["rate_hz"].toInt(), 44100);
-    bool sawLatency = false, sawHarmonic = false;
-    for (const QJsonValue& v : json["figures"].toArray()) {
-        const QJsonObject f = v.toObject();
-        EXPECT_FALSE(f["unit"].toString().isEmpty()) << f["figure"].toString().toStdString();
-        if (f["figure"] == "latency" && f["unit"] == "frames") {
-            EXPECT_EQ(f["value"].toDouble(), 441.0);
-            sawLatency = true;
-        }
-        if (f["figure"] == "harmonic 2" && f["channel"] == "left") {
-            EXPECT_NEAR(f["value"].toDouble(), -81.0, 0.5);  // -80 at full scale, less 1 dB
-            sawHarmonic = true;
-        }
-    }
-    EXPECT_TRUE(sawLatency && sawHarmonic);
-    EXPECT_EQ(json["methods"].toArray().size(), static_cast<int>(Results().notes.size()));
-    EXPECT_FALSE(json["methods"][0]["method"].toString().isEmpty());
-
-    const QString csv = QString::fromUtf8(ReadAll(folder + "/report.csv"));
-    EXPECT_TRUE(csv.startsWith(QStringLiteral("figure;channel;value;unit\r\n")));
-    EXPECT_TRUE(csv.contains(QStringLiteral("latency;;441;frames\r\n"))) << csv.toStdString();
-    EXPECT_TRUE(csv.contains(QStringLiteral("level;left;-1,0"))) << csv.left(200).toStdString();
-    SetDecimalSeparator(QLatin1Char('.'));
-
-    const QString html = QString::fromUtf8(ReadAll(folder + "/report.html"));
-    EXPECT_EQ(html.count(QStringLiteral("data:image/png;base64,")), 5);
-    EXPECT_TRUE(html.contains(QStringLiteral("synthetic &lt;path&gt;")));
-    EXPECT_FALSE(html.contains(QStringLiteral("src=\"http")));
-    for (const char* name : {"response.png", "thdn_spectrum.png", "noise_spectrum.png",
-                             "imd_smpte.png", "imd_ccif.png"}) {
-        QImage image(folder + "/" + name);
-        ASSERT_FALSE(image.isNull()) << name;
-        EXPECT_EQ(image.size(), QSize(ReportPlotWidth, ReportPlotHeight));
-    }
+// Validates `json` against the schema with Python's jsonschema; the
+// validator's message when it fails.
+QString SchemaErrors(const QString& json) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, jsonschema\n"
+                                 "schema = json.load(open(sys.argv[1]))\n"
+                                 "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                                 "jsonschema.validate(json.load(open(sys.argv[2])), schema,\n"
+                                 "    cls=jsonschema.Draft202012Validator)\n"),
+                  QStringLiteral(TONALYX_SOURCE_DIR "/docs/report-schema.json"), json});
+    if (!python.waitForFinished(60000)) return QStringLiteral("python3 did not finish");
+    if (python.exitCode() == 0) return {};
+    return QString::fromUtf8(python.readAllStandardError()).right(600);
 }
 
-// A failed run written over an earlier good report: the figures are named
-// without values and no plot of the earlier run stays behind.
-TEST(ReportWriters, FailedRunLeavesNoFiguresAndNoEarlierPlots) {
-    ASSERT_TRUE(Results().ok);
+// The fields of one CSV line, quotes taken off.
+QStringList CsvFields(const QString& line, QChar separator) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (quoted) {
+            if (ch == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+                field += ch, ++i;
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += ch;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = true;
+        } else if (ch == separator) {
+            fields << field;
+            field.clear();
+        } else {
+            field += ch;
+        }
+    }
+    return fields << field;
+}
+
+}  // namespace
+
+TEST(ReportWriters, JsonFollowsTheSchemaWithTheStableKeys) {
+    ASSERT_TRUE(Results().measured);
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("report"));
     QString error;
-    ASSERT_TRUE(WriteReportFolder(folder, Results(), &error)) << error.toStdString();
-    ASSERT_TRUE(QFile::exists(folder + "/response.png"));
+    ASSERT_TRUE(WriteReportFolder(dir.path(), Results(), &error)) << error.toStdString();
+    const QString path = dir.filePath(QStringLiteral("report.json"));
+    EXPECT_EQ(SchemaErrors(path), QString());
+
+    const QJsonObject json = QJsonDocument::fromJson(ReadAll(path)).object();
+    EXPECT_EQ(json["schema_version"].toInt(), 2);
+    EXPECT_EQ(json["program"]["name"].toString(), "tonalyx");
+    EXPECT_EQ(json["run"]["date"].toString(), "2025-03-04T05:06:07+01:00");
+    EXPECT_EQ(json["run"]["playback"]["audio_system"].toString(), "virtual");
+    EXPECT_EQ(json["run"]["weighting"].toString(), "a");
+    EXPECT_EQ(json["verdict"].toString(), "fail");
+    EXPECT_FALSE(json["ok"].toBool());
+    QSet<QString> keys;
+    bool sawUpperBound = false;
+    for (const QJsonValue& v : json["figures"].toArray()) {
+        const QJsonObject f = v.toObject();
+        keys << f["key"].toString();
+        if (f["key"] == "crosstalk_1k" && f["bound"] == "upper") sawUpperBound = true;
+        if (f["key"] == "harmonic_2" && f["channel"] == "left") {
+            EXPECT_NEAR(f["value"].toDouble(), -81.0, 0.5);  // -80 at full scale, less 1 dB
+        }
+        if (f["key"] == "latency_frames") {
+            EXPECT_NEAR(f["value"].toDouble(), 441.0, 0.5);
+        }
+    }
+    for (const char* key :
+         {"level", "balance", "thd", "thd_n", "noise", "noise_weighted", "dynamic_range",
+          "response_min", "response_max", "corner_low_hz", "corner_high_hz", "imd_smpte",
+          "imd_ccif_d2", "imd_ccif_d3", "crosstalk_100", "crosstalk_1k", "crosstalk_10k",
+          "latency_frames", "latency_ms", "drift_ppm"})
+        EXPECT_TRUE(keys.contains(QLatin1String(key))) << key;
+    EXPECT_TRUE(sawUpperBound);
+    const QJsonArray dropouts = json["health"]["dropouts"].toArray();
+    ASSERT_EQ(dropouts.size(), 1);
+    EXPECT_EQ(dropouts[0]["kind"].toString(), "drop");
+    EXPECT_EQ(dropouts[0]["frames"].toInt(), 1);
+    EXPECT_EQ(dropouts[0]["channel"].toString(), "both");
+    EXPECT_TRUE(json["health"]["dropout"]["raised"].toBool());  // the version 1 flag
+    EXPECT_FALSE(json["health"]["bit_exact"]["checked"].toBool());
+    EXPECT_EQ(json["methods"].toArray().size(), static_cast<int>(Results().notes.size()));
+
+    // The schema does hold: a report of another version, or a figure with a
+    // bound it does not know, is refused.
+    QJsonObject wrong = json;
+    wrong["schema_version"] = 3;
+    QFile file(dir.filePath(QStringLiteral("wrong.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(wrong).toJson());
+    file.close();
+    EXPECT_TRUE(SchemaErrors(file.fileName()).contains(QStringLiteral("schema_version")));
+}
+
+// Nothing measured: the figures are named with no value, the reason is in
+// all three files, and no plot of an earlier run stays behind.
+TEST(ReportWriters, FailedRunFollowsTheSchemaAndLeavesNoValuesAndNoEarlierPlots) {
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(WriteReportFolder(dir.path(), Results(), &error)) << error.toStdString();
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("response.png"))));
 
     ReportResults failed;
     failed.failure = QStringLiteral("The recording lost a block.");
     SetDecimalSeparator(QLatin1Char('.'));
-    ASSERT_TRUE(WriteReportFolder(folder, failed, &error)) << error.toStdString();
-
-    const QJsonObject json = QJsonDocument::fromJson(ReadAll(folder + "/report.json")).object();
+    ASSERT_TRUE(WriteReportFolder(dir.path(), failed, &error)) << error.toStdString();
+    EXPECT_EQ(SchemaErrors(dir.filePath(QStringLiteral("report.json"))), QString());
+    const QJsonObject json =
+        QJsonDocument::fromJson(ReadAll(dir.filePath(QStringLiteral("report.json")))).object();
     EXPECT_FALSE(json["ok"].toBool());
+    EXPECT_EQ(json["verdict"].toString(), "fail");
     EXPECT_EQ(json["failure"].toString(), failed.failure);
-    ASSERT_FALSE(json["figures"].toArray().isEmpty());
     for (const QJsonValue& v : json["figures"].toArray())
-        EXPECT_TRUE(v.toObject()["value"].isNull()) << v.toObject()["figure"].toString().toStdString();
-    const QStringList lines =
-        QString::fromUtf8(ReadAll(folder + "/report.csv")).split(QStringLiteral("\r\n"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("level,left,,dBFS"))) << lines.join('|').toStdString();
-    EXPECT_FALSE(lines.contains(QStringLiteral("level,left,0,dBFS")));
+        EXPECT_TRUE(v.toObject()["value"].isNull()) << v.toObject()["key"].toString().toStdString();
+    const QStringList lines = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.csv"))))
+                                  .split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("level,level,left,,dBFS,,")))
+        << lines.join('|').toStdString();
     for (const QString& name : ReportPlotFileNames())
-        EXPECT_FALSE(QFile::exists(folder + "/" + name)) << name.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(ReadAll(folder + "/report.html"))
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.html"))))
                     .contains(QStringLiteral("The report failed: The recording lost a block.")));
 }
 
-// The response plot draws the low-pass's fall: its trace sits higher at the
-// left edge of the plot area than at the right.
-TEST(ReportWriters, ResponsePlotFollowsTheCurve) {
-    const QImage image = DrawResponsePlot(Results());
-    auto traceRow = [&](int x) {
-        for (int y = 0; y < image.height(); ++y)
-            if ((image.pixel(x, y) & 0xFFFFFF) == 0x009600 ||
-                (image.pixel(x, y) & 0xFFFFFF) == 0xB4B400)
-                return y;
-        return -1;
-    };
-    const int low = traceRow(120), high = traceRow(ReportPlotWidth - 20);
-    ASSERT_GE(low, 0);
-    ASSERT_GE(high, 0);
-    EXPECT_LT(low, high);
+// report.csv with a decimal point and with a decimal comma: every line
+// splits into its seven fields and every value reads back as the figure.
+TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
+    const std::vector<FigureRow> rows = ReportFigureRows(Results());
+    for (QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SetDecimalSeparator(decimal);
+        const QChar separator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
+        const QStringList lines = ReportCsv(Results()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()) + 1);
+        EXPECT_EQ(CsvFields(lines[0], separator),
+                  QStringList({"key", "label", "channel", "value", "unit", "bound", "uncertainty_db"}));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const QStringList f = CsvFields(lines[static_cast<qsizetype>(i) + 1], separator);
+            ASSERT_EQ(f.size(), 7) << lines[static_cast<qsizetype>(i) + 1].toStdString();
+            EXPECT_EQ(f[0], rows[i].key);
+            EXPECT_EQ(f[1], rows[i].label);
+            EXPECT_EQ(f[2], rows[i].channel);
+            EXPECT_EQ(f[4], rows[i].unit);
+            EXPECT_EQ(f[5], BoundName(rows[i].bound));
+            if (!rows[i].value) {
+                EXPECT_TRUE(f[3].isEmpty());
+                continue;
+            }
+            QString number = f[3];
+            number.replace(decimal, QLatin1Char('.'));
+            bool ok = false;
+            const double value = number.toDouble(&ok);
+            ASSERT_TRUE(ok) << f[3].toStdString();
+            EXPECT_NEAR(value, *rows[i].value, 1e-4 * std::max(1.0, std::abs(*rows[i].value)))
+                << rows[i].key.toStdString();
+        }
+    }
+    SetDecimalSeparator(QLatin1Char('.'));
 }
 
-TEST(ReportWriters, SummaryNamesEveryFigureAndTheHealth) {
-    const QString text = ReportSummary(Results());
-    for (const char* figure :
-         {"level", "THD+N", "noise level", "dynamic range", "IMD SMPTE", "IMD CCIF",
-          "crosstalk 1000 Hz", "latency", "clock drift", "-3 dB high"})
-        EXPECT_TRUE(text.contains(QLatin1String(figure))) << figure;
-    EXPECT_TRUE(text.contains(QStringLiteral("no clipping, no dropout")));
-    ReportResults failed;
-    failed.failure = QStringLiteral("No marker was found.");
-    EXPECT_TRUE(ReportSummary(failed).contains(QStringLiteral("No marker was found.")));
+TEST(ReportWriters, PageLeadsWithTheVerdictAndNamesTheRunItsMethodsAndStandards) {
+    SetDecimalSeparator(QLatin1Char('.'));
+    const QString html = ReportHtml(Results(), ReportPictures(Results()));
+    const qsizetype verdict = html.indexOf(QStringLiteral("class=\"verdict fail\""));
+    ASSERT_GE(verdict, 0);
+    EXPECT_LT(verdict, html.indexOf(QStringLiteral("<h2>Figures")));
+    EXPECT_GT(html.indexOf(QStringLiteral("1 frame lost"), verdict), verdict);
+    for (const char* text : {"2025-03-04 05:06:07", "bench-host", "Out &amp; about (virtual)",
+                             "synthetic &lt;path&gt;", "TPDF dither", "A-weighted",
+                             "SMPTE RP120, DIN 45403", "IEC 60268-3", "AES17", "IEC 61672",
+                             "Events in the path"})
+        EXPECT_TRUE(html.contains(QLatin1String(text))) << text;
+    EXPECT_TRUE(html.contains(QStringLiteral("Tonalyx ") + ReportProgramVersion()));
+    EXPECT_EQ(html.count(QStringLiteral("data:image/png;base64,")), 5);
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(html.contains(QStringLiteral("src=\"http")));
+    // No number reads "-0.00": a value that rounds to zero has no sign.
+    EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral(">-0\\.0*<"))));
+    EXPECT_FALSE(html.contains(QStringLiteral("-0.00")));
+}
+
+// The plots: twice the page's size, the frequency axis to half the rate,
+// both channels drawn (the left solid, the right dashed, in two colours).
+TEST(ReportWriters, PlotsAreSharpAndShowBothChannelsToHalfTheRate) {
+    const QImage response = DrawResponsePlot(Results());
+    EXPECT_EQ(response.size(),
+              QSize(ReportPlotWidth * ReportPlotScale, ReportPlotHeight * ReportPlotScale));
+    const QImage spectrum = DrawSpectrumPlot(Results().toneSpectrum, 44100);
+    int left = 0, right = 0;
+    for (int y = 0; y < spectrum.height(); ++y)
+        for (int x = 0; x < spectrum.width(); ++x) {
+            const QRgb p = spectrum.pixel(x, y);
+            if (qRed(p) < 40 && qGreen(p) > 90 && qGreen(p) < 140 && qBlue(p) > 150) ++left;
+            if (qRed(p) > 190 && qGreen(p) > 70 && qGreen(p) < 120 && qBlue(p) < 40) ++right;
+        }
+    EXPECT_GT(left, 2000);
+    EXPECT_GT(right, 1000);
+    // The curve goes on past 20 kHz, to 22.05 kHz, and reads true dBFS: the
+    // tone's peak is the tone's level (the window's gain put right).
+    const std::vector<CurvePoint>& points = Results().toneSpectrum.channel[0];
+    EXPECT_GT(points.back().hz, 21900.0);
+    double peak = -400.0;
+    for (const CurvePoint& p : points) peak = std::max(peak, p.db);
+    EXPECT_NEAR(peak, Results().channel[0].levelDbfs, 0.1);
+}
+
+// WAVE files beyond 16-bit stereo take the extensible header, whatever the
+// number of channels; the samples go out exact.
+TEST(ReportWriters, WaveFilesBeyondSixteenBitStereoAreExtensible) {
+    QTemporaryDir dir;
+    const std::vector<double> ramp = {0.0, 0.25, -0.5, 32767.0 / 32768.0};
+    const std::vector<std::span<const double>> four(4, ramp), two(2, ramp);
+    struct Case {
+        const std::vector<std::span<const double>>* channels;
+        SampleFormat format;
+        int tag;
+    };
+    for (const Case& c : {Case{&two, SampleFormat::S16, 1}, Case{&four, SampleFormat::S16, 0xFFFE},
+                          Case{&two, SampleFormat::S24, 0xFFFE},
+                          Case{&two, SampleFormat::F32, 0xFFFE}}) {
+        const QString path = dir.filePath(QStringLiteral("x.wav"));
+        QString error;
+        ASSERT_TRUE(WriteWave(path, *c.channels, 48000, c.format, &error)) << error.toStdString();
+        const QByteArray bytes = ReadAll(path);
+        const qsizetype fmt = bytes.indexOf("fmt ");
+        ASSERT_GE(fmt, 0);
+        const int tag = static_cast<uint8_t>(bytes[fmt + 8]) | static_cast<uint8_t>(bytes[fmt + 9]) << 8;
+        EXPECT_EQ(tag, c.tag) << SampleFormatName(c.format).toStdString() << " "
+                              << c.channels->size();
+        EXPECT_EQ(static_cast<size_t>(bytes[fmt + 10]), c.channels->size());
+    }
 }

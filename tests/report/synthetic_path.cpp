@@ -1,6 +1,7 @@
 // The double-precision test path and the analytic lines of the polynomial.
 #include "synthetic_path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -21,31 +22,66 @@ double LowpassMagnitude(double hz, double cornerHz, int rate) {
     return std::abs(b * (1.0 + z) / (1.0 + a1 * z));
 }
 
+void ApplyTimeFaults(StereoSignal& s, const std::vector<TimeFault>& faults) {
+    for (const TimeFault& f : faults) {
+        for (std::vector<double>* channel : {&s.left, &s.right}) {
+            std::vector<double>& x = *channel;
+            const auto at = x.begin() + f.frame;
+            switch (f.kind) {
+                case TimeFault::Drop:
+                    x.erase(at, at + f.frames);
+                    break;
+                case TimeFault::Repeat: {
+                    const std::vector<double> again(at - f.frames, at);
+                    x.insert(at, again.begin(), again.end());
+                    break;
+                }
+                case TimeFault::Zero:
+                    std::fill(at, at + f.frames, 0.0);
+                    break;
+                case TimeFault::InsertSilence:
+                    x.insert(at, static_cast<size_t>(f.frames), 0.0);
+                    break;
+                case TimeFault::Click:
+                    for (long long n = 0; n < f.frames; ++n) x[f.frame + n] += f.clickValue;
+                    break;
+            }
+        }
+    }
+}
+
 StereoSignal RenderThroughPath(const SequenceLayout& layout, const SyntheticPath& path) {
     const double scale = path.timeScale > 0.0 ? path.timeScale : 1.0 / (1.0 + path.driftPpm * 1e-6);
-    StereoSignal s =
-        RenderSequence(layout, scale, path.delay,
-                       path.delay + static_cast<long long>(layout.frames / scale) + 4410);
-    const double k = std::pow(10.0, path.crosstalkDb / 20.0);
-    const double a2 = PolynomialA2(path.h2Db), a3 = PolynomialA3(path.h3Db);
+    StereoSignal s = RenderSequence(
+        layout, scale, path.delay,
+        static_cast<long long>(std::ceil(path.delay + layout.frames / scale)) + 4410);
+    // Below -300 dB a part of the path is not there at all.
+    const double k = path.crosstalkDb > -300 ? std::pow(10.0, path.crosstalkDb / 20.0) : 0.0;
+    const double a2 = path.h2Db > -300 ? PolynomialA2(path.h2Db) : 0.0;
+    const double a3 = path.h3Db > -300 ? PolynomialA3(path.h3Db) : 0.0;
     const double g = std::pow(10.0, path.gainDb / 20.0);
     const double sigma = std::pow(10.0, path.noiseDbfs / 20.0) / std::sqrt(2.0);
-    std::mt19937_64 random(7);
+    std::mt19937_64 random(path.noiseSeed);
     std::normal_distribution<double> normal(0.0, sigma);
     const double kk = path.lowpassHz > 0 ? std::tan(std::numbers::pi * path.lowpassHz / s.rate) : 0;
     const double b0 = kk / (1.0 + kk), a1 = (kk - 1.0) / (kk + 1.0);
     double x1[2] = {}, y1[2] = {};
+    double channelGain[2];
+    for (int c = 0; c < 2; ++c)
+        channelGain[c] = (path.invert[c] ? -1.0 : 1.0) * std::pow(10.0, path.channelGainDb[c] / 20.0);
     for (size_t n = 0; n < s.left.size(); ++n) {
         const double in[2] = {s.left[n], s.right[n]};
         double out[2];
         for (int c = 0; c < 2; ++c) {
-            double v = in[c] + k * in[1 - c];
+            const int from = path.swap ? 1 - c : c;
+            double v = in[from] + k * in[1 - from];
             v = g * (v + a2 * v * v + a3 * v * v * v);
             if (path.lowpassHz > 0) {
                 const double y = b0 * v + b0 * x1[c] - a1 * y1[c];
                 x1[c] = v;
                 y1[c] = v = y;
             }
+            v = v * channelGain[c] + path.dcOffset[c];
             if (path.noiseDbfs > -300) v += normal(random);
             if (path.clip) v = std::clamp(v, -1.0, 32767.0 / 32768.0);
             out[c] = v;
@@ -53,10 +89,9 @@ StereoSignal RenderThroughPath(const SequenceLayout& layout, const SyntheticPath
         s.left[n] = out[0];
         s.right[n] = out[1];
     }
-    if (path.dropAt >= 0) {
-        s.left.erase(s.left.begin() + path.dropAt, s.left.begin() + path.dropAt + 4410);
-        s.right.erase(s.right.begin() + path.dropAt, s.right.begin() + path.dropAt + 4410);
-    }
+    if (path.dropAt >= 0)
+        ApplyTimeFaults(s, {{TimeFault::Drop, path.dropAt, 4410}});
+    ApplyTimeFaults(s, path.faults);
     return s;
 }
 

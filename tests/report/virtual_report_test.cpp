@@ -1,7 +1,8 @@
 // The whole report on the virtual loopback devices: the sequence played and
 // recorded in one full-duplex run through the wave-device layer, with the path
-// model as the device under test, every figure held to its analytic value,
-// and each fault of the path raising its health flag and no other.
+// model as the device under test, every figure held to its analytic value, a
+// delay between frames read to a fiftieth of a frame, and each fault of the
+// path raising its finding and no other.
 #include "audio/audio_backend.h"
 #include "audio/loopback_path_text.h"
 #include "audio/virtual_loopback.h"
@@ -57,23 +58,42 @@ class VirtualReport : public ::testing::Test {
 
 }  // namespace
 
-// The unity path is bit-exact: the figures are those of the 16-bit sequence.
-TEST_F(VirtualReport, UnityPathShowsTheSixteenBitSequenceItself) {
+// The unity path is bit-exact: the recording is the played sequence sample
+// for sample, and the figures are those of the dithered 16-bit sequence.
+TEST_F(VirtualReport, UnityPathIsBitTransparentAndShowsTheSequenceItself) {
     const ReportResults r = Run(QString());
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
-    EXPECT_TRUE(r.Healthy());
-    EXPECT_EQ(r.latencyFrames, 0);
-    EXPECT_NEAR(r.driftPpm, 0.0, 0.1);
-    // The floor of a 16-bit sequence: rounding error of 1/12 LSB^2, white, in
-    // the 20 Hz - 20 kHz share of the band, against the -1 dBFS tone.
+    EXPECT_EQ(r.verdict, Verdict::Pass) << r.verdictReasons.join('|').toStdString();
+    EXPECT_TRUE(r.bitExact.checked);
+    EXPECT_TRUE(r.bitExact.equal) << r.bitExact.text.toStdString();
+    EXPECT_NEAR(r.latencyFrames, 0.0, 0.01);
+    EXPECT_NEAR(r.driftPpm, 0.0, 0.01);
+    // The floor of a dithered 16-bit sequence: TPDF dither (1/6 LSB^2) and
+    // rounding (1/12 LSB^2), white, in the 20 Hz - 20 kHz share of the band,
+    // against the -1 dBFS tone.
     const double floorDb =
-        10 * std::log10(2.0 / 12.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0) + 1.0;
+        10 * std::log10(2.0 / 4.0 / (32768.0 * 32768.0) * 19980.5 / 22050.0) + 1.0;
     for (const ChannelFigures& f : r.channel) {
         EXPECT_NEAR(f.levelDbfs, -1.0, 0.01);
         EXPECT_LT(std::max(-f.responseMinDb, f.responseMaxDb), 0.01);
-        EXPECT_NEAR(f.thdnDb, floorDb, 0.5);
-        EXPECT_LT(f.noiseDbfs, -200.0);  // digital silence
-        for (double x : f.crosstalkDb) EXPECT_LT(x, -200.0);
+        EXPECT_NEAR(f.thdn.db, floorDb, 0.3);
+        EXPECT_EQ(f.noise.bound, FigureBound::Silent);  // digital silence
+        for (const auto& x : f.crosstalk) EXPECT_EQ(x->bound, FigureBound::Silent);
+    }
+}
+
+// A delay between frames, read from the markers' chirp: 300.25 frames to a
+// fiftieth of a frame.
+TEST_F(VirtualReport, LatencyIsReadToAFractionOfAFrame) {
+    for (const char* path : {"delay=300.25", "delay=300.25,noise=-90", "delay=1000.5,drift=20"}) {
+        const ReportResults r = Run(QString::fromLatin1(path));
+        ASSERT_TRUE(r.measured) << r.failure.toStdString();
+        const double expected = QString::fromLatin1(path).contains(QLatin1String("1000.5")) ? 1000.5
+                                                                                           : 300.25;
+        EXPECT_NEAR(r.latencyFrames, expected, 0.02) << path;
+        EXPECT_NEAR(r.latencyMs, 1000.0 * expected / 44100.0, 0.001) << path;
+        EXPECT_TRUE(r.events.empty()) << path << ": " << r.dropout.text.toStdString();
+        EXPECT_FALSE(r.bitExact.checked) << path;
     }
 }
 
@@ -95,10 +115,9 @@ TEST_P(VirtualReportPaths, FiguresMatchThePathModel) {
     const VirtualPathCase& c = GetParam();
     const ReportResults r = Run(QString::fromLatin1(c.path));
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
-    EXPECT_TRUE(r.Healthy()) << r.clipping.text.toStdString() << r.dropout.text.toStdString()
-                             << r.resampling.text.toStdString();
-    EXPECT_EQ(r.latencyFrames, c.delay);
-    EXPECT_NEAR(r.driftPpm, c.driftPpm, 1.0);
+    EXPECT_TRUE(r.Healthy()) << r.verdictReasons.join('|').toStdString();
+    EXPECT_NEAR(r.latencyFrames, c.delay, c.lowpassHz > 0 ? 0.5 : 0.02);
+    EXPECT_NEAR(r.driftPpm, c.driftPpm, 0.1);
 
     const double k = c.crosstalkDb > -300 ? std::pow(10.0, c.crosstalkDb / 20.0) : 0.0;
     const double a = std::pow(10.0, -1.0 / 20.0) * (1.0 + k);  // both channels play the tone
@@ -112,13 +131,13 @@ TEST_P(VirtualReportPaths, FiguresMatchThePathModel) {
     for (const ChannelFigures& f : r.channel) {
         EXPECT_NEAR(f.levelDbfs, Db(fundamental) + c.gainDb, 0.02);
         if (a2 > 0) {
-            EXPECT_NEAR(*f.harmonicDb[0], Db(lines[1994] * filter(1994) / fundamental), 0.2);
+            EXPECT_NEAR(f.harmonic[0]->db, Db(lines[1994] * filter(1994) / fundamental), 0.2);
         }
         if (a3 > 0) {
-            EXPECT_NEAR(*f.harmonicDb[1], Db(lines[2991] * filter(2991) / fundamental), 0.2);
+            EXPECT_NEAR(f.harmonic[1]->db, Db(lines[2991] * filter(2991) / fundamental), 0.2);
         }
         if (k > 0) {
-            for (double x : f.crosstalkDb) EXPECT_NEAR(x, c.crosstalkDb, 0.3);
+            for (const auto& x : f.crosstalk) EXPECT_NEAR(x->db, c.crosstalkDb, 0.3);
         }
         if (c.noiseDbfs > -300) {
             // Silence: the path's Gaussian noise rounded to 16 bits, white.
@@ -126,8 +145,8 @@ TEST_P(VirtualReportPaths, FiguresMatchThePathModel) {
             const double ms = QuantisedGaussianMeanSquare(sigma) / (32768.0 * 32768.0);
             double aShare = 0.0;
             for (double hz = 20.0; hz <= 20000.0; hz += 0.5) aShare += ReferenceAWeight(hz) * 0.5;
-            EXPECT_NEAR(f.noiseDbfs, 10 * std::log10(2 * ms * 19980.5 / 22050.0), 0.2);
-            EXPECT_NEAR(f.noiseADbfs, 10 * std::log10(2 * ms * aShare / 22050.0), 0.2);
+            EXPECT_NEAR(f.noise.db, 10 * std::log10(2 * ms * 19980.5 / 22050.0), 0.2);
+            EXPECT_NEAR(f.noiseWeighted.db, 10 * std::log10(2 * ms * aShare / 22050.0), 0.2);
         }
         if (c.lowpassHz > 0) {
             const double ref = filter(1000.0);
@@ -157,6 +176,7 @@ struct VirtualFaultCase {
     const char* name;
     const char* path;
     bool clipping, dropout, resampling;
+    Verdict verdict;
 };
 
 void PrintTo(const VirtualFaultCase& c, std::ostream* os) {
@@ -166,24 +186,45 @@ void PrintTo(const VirtualFaultCase& c, std::ostream* os) {
 class VirtualReportFaults : public VirtualReport,
                             public ::testing::WithParamInterface<VirtualFaultCase> {};
 
-TEST_P(VirtualReportFaults, EachFaultRaisesItsFlagAndNoOther) {
+TEST_P(VirtualReportFaults, EachFaultRaisesItsFindingAndNoOther) {
     const VirtualFaultCase& c = GetParam();
     const ReportResults r = Run(QString::fromLatin1(c.path));
-    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    ASSERT_TRUE(r.measured) << r.failure.toStdString();
     EXPECT_EQ(r.clipping.raised, c.clipping) << r.clipping.text.toStdString();
     EXPECT_EQ(r.dropout.raised, c.dropout) << r.dropout.text.toStdString();
     EXPECT_EQ(r.resampling.raised, c.resampling) << r.resampling.text.toStdString();
+    EXPECT_EQ(r.verdict, c.verdict) << r.verdictReasons.join('|').toStdString();
+    EXPECT_EQ(r.ok, c.verdict != Verdict::Fail);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, VirtualReportFaults,
     ::testing::Values(
-        VirtualFaultCase{"clipping", "gain=3", true, false, false},
-        VirtualFaultCase{"no_clipping_just_below", "gain=0.9", false, false, false},
-        VirtualFaultCase{"dropped_block", "delay=100,drop=400000", false, true, false},
-        VirtualFaultCase{"resampled_48000_to_44100", "resample=48000", false, false, true},
-        VirtualFaultCase{"drift_is_not_resampling", "drift=300", false, false, false}),
+        VirtualFaultCase{"clipping", "gain=3", true, false, false, Verdict::Fail},
+        VirtualFaultCase{"no_clipping_just_below", "gain=0.9", false, false, false, Verdict::Pass},
+        VirtualFaultCase{"dropped_block", "delay=100,drop=400000", false, true, false,
+                         Verdict::Fail},
+        VirtualFaultCase{"resampled_48000_to_44100", "resample=48000", false, false, true,
+                         Verdict::Warn},
+        // The delay keeps the path's interpolator from reaching frames not
+        // yet played (it reads them as silence, and the report finds that).
+        VirtualFaultCase{"drift_is_not_resampling", "delay=100,drift=300", false, false, false,
+                         Verdict::Pass}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The block the path loses is found where it was lost: 4410 frames, placed
+// to the frame, and the clock is not read as drifting for it.
+TEST_F(VirtualReport, ALostBlockIsPlacedToTheFrame) {
+    const ReportResults r = Run(QStringLiteral("delay=100,drop=400000"));
+    ASSERT_EQ(r.events.size(), 1u) << r.dropout.text.toStdString();
+    EXPECT_EQ(r.events[0].kind, EventKind::Drop);
+    EXPECT_EQ(r.events[0].frames, 4410);
+    EXPECT_EQ(r.events[0].channel, -1);
+    // The path counts from its first frame, which the capture took at the
+    // start of the run.
+    EXPECT_LE(std::llabs(r.events[0].frame - 400000), 1) << r.events[0].frame;
+    EXPECT_NEAR(r.driftPpm, 0.0, 0.1);
+}
 
 // A device that cannot be opened, or a recording queue that runs full, fails
 // the run in words.
@@ -225,6 +266,7 @@ TEST(LoopbackPathText, ReadsEverySettingAndRefusesWhatItDoesNotKnow) {
     EXPECT_NEAR(p.gain[0], 0.501187, 1e-6);
     EXPECT_EQ(p.gain[1], p.gain[0]);
     EXPECT_EQ(p.delayFrames[1], 300);
+    EXPECT_EQ(p.delayFraction, 0.0);
     EXPECT_EQ(p.filter, LoopbackPath::Filter::LowPass);
     EXPECT_EQ(p.cornerHz, 15000.0);
     EXPECT_NEAR(p.h2, 2e-4, 1e-12);
@@ -233,6 +275,9 @@ TEST(LoopbackPathText, ReadsEverySettingAndRefusesWhatItDoesNotKnow) {
     EXPECT_NEAR(p.crosstalk, 3.16228e-4, 1e-9);
     EXPECT_NEAR(p.clockRatio, 1 / 1.00005, 1e-12);
     EXPECT_EQ(p.dropAt, 9);
+    ASSERT_TRUE(ParseLoopbackPath(QStringLiteral("delay=300.25"), &p, &error));
+    EXPECT_EQ(p.delayFrames[0], 300);
+    EXPECT_DOUBLE_EQ(p.delayFraction, 0.25);
     ASSERT_TRUE(ParseLoopbackPath(QString(), &p, &error));
     EXPECT_EQ(p.clockRatio, 1.0);
     EXPECT_EQ(p.h2, 0.0);

@@ -1,0 +1,38 @@
+// report.csv: one line per figure, the locale's separators.
+#include "report/report_writers.h"
+
+#include "core/number_format.h"
+#include "core/state.h"
+
+namespace {
+
+// A text field, in quotes when it holds the separator, a quote or a line break.
+QString Field(const QString& text, QChar separator) {
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+QString ReportCsv(const ReportResults& r) {
+    const QChar sep = ListSeparator;
+    QString text = QStringList{QStringLiteral("key"), QStringLiteral("label"),
+                               QStringLiteral("channel"), QStringLiteral("value"),
+                               QStringLiteral("unit"), QStringLiteral("bound"),
+                               QStringLiteral("uncertainty_db")}
+                       .join(sep) +
+                   QStringLiteral("\r\n");
+    for (const FigureRow& row : ReportFigureRows(r)) {
+        const QString value = row.value ? FixedText(*row.value, row.unit == "%" ? 6 : 4) : QString();
+        const QString uncertainty = row.uncertaintyDb ? FixedText(*row.uncertaintyDb, 2) : QString();
+        text += QStringList{Field(row.key, sep), Field(row.label, sep), Field(row.channel, sep),
+                            value, Field(row.unit, sep), BoundName(row.bound), uncertainty}
+                    .join(sep) +
+                QStringLiteral("\r\n");
+    }
+    return text;
+}

@@ -1,0 +1,28 @@
+// Names of the verdict and of the event kinds, as the outputs spell them.
+#include "report/report_results.h"
+
+QString VerdictName(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Pass:
+            return QStringLiteral("pass");
+        case Verdict::Warn:
+            return QStringLiteral("warn");
+        case Verdict::Fail:
+            return QStringLiteral("fail");
+    }
+    return {};
+}
+
+QString EventKindName(EventKind kind) {
+    switch (kind) {
+        case EventKind::Drop:
+            return QStringLiteral("drop");
+        case EventKind::Repeat:
+            return QStringLiteral("repeat");
+        case EventKind::Gap:
+            return QStringLiteral("gap");
+        case EventKind::Click:
+            return QStringLiteral("click");
+    }
+    return {};
+}

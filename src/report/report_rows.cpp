@@ -1,0 +1,246 @@
+// The figures as rows, their text, the summary table and the terminal summary.
+#include "report/figure_measures.h"
+#include "report/report_writers.h"
+
+#include "core/number_format.h"
+
+#include <cmath>
+
+namespace {
+
+const QString ChannelKey[2] = {QStringLiteral("left"), QStringLiteral("right")};
+const QString Both = QStringLiteral("both");
+
+int DecimalsFor(const QString& unit) {
+    if (unit == QLatin1String("%")) return 4;
+    if (unit == QLatin1String("Hz")) return 0;
+    if (unit == QLatin1String("ms")) return 3;
+    return 2;
+}
+
+// Collects rows; a Measured in dB comes with its bound and uncertainty.
+class RowList {
+  public:
+    explicit RowList(std::vector<FigureRow>& rows) : rows_(rows) {}
+
+    void Plain(const char* key, const QString& label, const QString& channel,
+               std::optional<double> value, const char* unit) {
+        rows_.push_back({QLatin1String(key), label, channel, value, QLatin1String(unit),
+                         FigureBound::None, {}});
+    }
+    void Db(const char* key, const QString& label, const QString& channel,
+            const std::optional<Measured>& m, const char* unit = "dB") {
+        FigureRow row{QLatin1String(key), label, channel, {}, QLatin1String(unit),
+                      FigureBound::None, {}};
+        if (m) {
+            row.bound = m->bound;
+            if (m->bound != FigureBound::Silent) row.value = m->db;
+            row.uncertaintyDb = m->uncertaintyDb;
+        }
+        rows_.push_back(row);
+    }
+    // The same figure as a percentage of amplitude.
+    void Percent(const char* key, const QString& label, const QString& channel,
+                 const std::optional<Measured>& m) {
+        FigureRow row{QLatin1String(key), label, channel, {}, QStringLiteral("%"),
+                      FigureBound::None, {}};
+        if (m) {
+            row.bound = m->bound;
+            if (m->bound != FigureBound::Silent) row.value = PercentOf(m->db);
+        }
+        rows_.push_back(row);
+    }
+
+  private:
+    std::vector<FigureRow>& rows_;
+};
+
+QString CrosstalkKey(int k) {
+    return QStringLiteral("crosstalk_%1").arg(k == 0 ? QStringLiteral("100")
+                                              : k == 1 ? QStringLiteral("1k")
+                                                       : QStringLiteral("10k"));
+}
+
+void AddLevelAndDistortion(const ReportResults& r, RowList& rows) {
+    for (int c = 0; c < 2; ++c)
+        rows.Plain("level", QStringLiteral("level"), ChannelKey[c], r.channel[c].levelDbfs, "dBFS");
+    rows.Plain("balance", QStringLiteral("balance L-R"), Both, r.balanceDb, "dB");
+    for (int c = 0; c < 2; ++c) rows.Db("thd", QStringLiteral("THD"), ChannelKey[c], r.channel[c].thd);
+    for (int c = 0; c < 2; ++c)
+        rows.Percent("thd_percent", QStringLiteral("THD"), ChannelKey[c], r.channel[c].thd);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("thd_n", QStringLiteral("THD+N"), ChannelKey[c], r.channel[c].thdn);
+    for (int c = 0; c < 2; ++c)
+        rows.Percent("thd_n_percent", QStringLiteral("THD+N"), ChannelKey[c], r.channel[c].thdn);
+    for (int h = 2; h <= 10; ++h) {
+        const QByteArray key = QStringLiteral("harmonic_%1").arg(h).toLatin1();
+        for (int c = 0; c < 2; ++c)
+            rows.Db(key.constData(), QStringLiteral("harmonic %1").arg(h), ChannelKey[c],
+                    r.channel[c].harmonic[h - 2]);
+    }
+}
+
+void AddNoise(const ReportResults& r, RowList& rows) {
+    const QString weighted = WeightingLabel(r.run.weighting);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("noise", QStringLiteral("noise level"), ChannelKey[c], r.channel[c].noise, "dBFS");
+    if (r.run.weighting != Weighting::None)
+        for (int c = 0; c < 2; ++c)
+            rows.Db("noise_weighted", QStringLiteral("noise level ") + weighted, ChannelKey[c],
+                    r.channel[c].noiseWeighted, "dBFS");
+    for (int c = 0; c < 2; ++c)
+        rows.Db("dynamic_range", QStringLiteral("dynamic range (%1)").arg(weighted), ChannelKey[c],
+                r.channel[c].dynamicRange);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("thd_n_low_weighted", QStringLiteral("THD+N at -60 dBFS ") + weighted,
+                ChannelKey[c], r.channel[c].thdnLowWeighted);
+    for (int c = 0; c < 2; ++c)
+        rows.Plain("dc_offset", QStringLiteral("DC offset"), ChannelKey[c],
+                   100.0 * r.channel[c].dcOffset, "%");
+}
+
+void AddResponse(const ReportResults& r, RowList& rows) {
+    for (int c = 0; c < 2; ++c)
+        rows.Plain("response_min", QStringLiteral("response min 20 Hz-20 kHz"), ChannelKey[c],
+                   r.channel[c].responseMinDb, "dB");
+    for (int c = 0; c < 2; ++c)
+        rows.Plain("response_max", QStringLiteral("response max 20 Hz-20 kHz"), ChannelKey[c],
+                   r.channel[c].responseMaxDb, "dB");
+    for (int c = 0; c < 2; ++c)
+        rows.Plain("corner_low_hz", QStringLiteral("-3 dB low"), ChannelKey[c],
+                   r.channel[c].lowCornerHz, "Hz");
+    for (int c = 0; c < 2; ++c)
+        rows.Plain("corner_high_hz", QStringLiteral("-3 dB high"), ChannelKey[c],
+                   r.channel[c].highCornerHz, "Hz");
+}
+
+void AddIntermodulation(const ReportResults& r, RowList& rows) {
+    for (int c = 0; c < 2; ++c)
+        rows.Db("imd_smpte", QStringLiteral("IMD SMPTE/DIN"), ChannelKey[c], r.channel[c].smpte);
+    for (int c = 0; c < 2; ++c)
+        rows.Percent("imd_smpte_percent", QStringLiteral("IMD SMPTE/DIN"), ChannelKey[c],
+                     r.channel[c].smpte);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("imd_smpte_order2", QStringLiteral("IMD SMPTE/DIN 2nd order"), ChannelKey[c],
+                r.channel[c].smpteOrder2);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("imd_smpte_order3", QStringLiteral("IMD SMPTE/DIN 3rd order"), ChannelKey[c],
+                r.channel[c].smpteOrder3);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("imd_ccif_d2", QStringLiteral("IMD twin-tone d2"), ChannelKey[c],
+                r.channel[c].dfdOrder2);
+    for (int c = 0; c < 2; ++c)
+        rows.Db("imd_ccif_d3", QStringLiteral("IMD twin-tone d3"), ChannelKey[c],
+                r.channel[c].dfdOrder3);
+}
+
+void AddCrosstalkAndTiming(const ReportResults& r, RowList& rows) {
+    for (int k = 0; k < 3; ++k) {
+        const QByteArray key = CrosstalkKey(k).toLatin1();
+        const QString label = QStringLiteral("crosstalk %1").arg(
+            k == 0 ? QStringLiteral("100 Hz") : k == 1 ? QStringLiteral("1 kHz") : QStringLiteral("10 kHz"));
+        rows.Db(key.constData(), label, QStringLiteral("left_to_right"), r.channel[1].crosstalk[k]);
+        rows.Db(key.constData(), label, QStringLiteral("right_to_left"), r.channel[0].crosstalk[k]);
+    }
+    rows.Plain("latency_frames", QStringLiteral("latency"), Both, r.latencyFrames, "frames");
+    rows.Plain("latency_ms", QStringLiteral("latency"), Both, r.latencyMs, "ms");
+    rows.Plain("drift_ppm", QStringLiteral("clock drift"), Both, r.driftPpm, "ppm");
+}
+
+}  // namespace
+
+QString BoundName(FigureBound bound) {
+    switch (bound) {
+        case FigureBound::None:
+            return {};
+        case FigureBound::Upper:
+            return QStringLiteral("upper");
+        case FigureBound::Silent:
+            return QStringLiteral("silent");
+    }
+    return {};
+}
+
+std::vector<FigureRow> ReportFigureRows(const ReportResults& r) {
+    std::vector<FigureRow> rows;
+    RowList list(rows);
+    AddLevelAndDistortion(r, list);
+    AddNoise(r, list);
+    AddResponse(r, list);
+    AddIntermodulation(r, list);
+    AddCrosstalkAndTiming(r, list);
+    // A run that measured nothing names the figures but holds no values, so
+    // no zero can be read as a level or a distortion.
+    if (!r.measured)
+        for (FigureRow& row : rows) {
+            row.value.reset();
+            row.bound = FigureBound::None;
+            row.uncertaintyDb.reset();
+        }
+    return rows;
+}
+
+QString FigureText(const FigureRow& row) {
+    if (row.bound == FigureBound::Silent) return QStringLiteral("silent");
+    if (!row.value) return QStringLiteral("-");
+    const QString number = FixedText(*row.value, DecimalsFor(row.unit));
+    if (row.bound == FigureBound::Upper) return QStringLiteral("< ") + number;
+    if (row.uncertaintyDb)
+        return number + QStringLiteral(" +- ") + FixedText(*row.uncertaintyDb, 2);
+    return number;
+}
+
+std::vector<ReportTableLine> ReportTableLines(const ReportResults& r) {
+    std::vector<ReportTableLine> lines;
+    const auto rows = ReportFigureRows(r);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FigureRow& row = rows[i];
+        if (row.channel == Both) {
+            lines.push_back({row.label, FigureText(row), QString(), row.unit});
+            continue;
+        }
+        if (i + 1 >= rows.size() || rows[i + 1].key != row.key) continue;
+        QString label = row.label;
+        if (row.channel == QLatin1String("left_to_right")) label += QStringLiteral(" (L->R, R->L)");
+        lines.push_back({label, FigureText(row), FigureText(rows[i + 1]), row.unit});
+        ++i;
+    }
+    return lines;
+}
+
+QStringList HealthTexts(const ReportResults& r) {
+    QStringList texts = r.verdictReasons;
+    if (r.bitExact.checked && r.bitExact.equal) texts << r.bitExact.text;
+    if (texts.isEmpty())
+        texts << QStringLiteral(
+            "All is well: no clipping, no dropout, no sample-rate conversion, both channels "
+            "healthy.");
+    return texts;
+}
+
+QString ReportSummary(const ReportResults& r) {
+    if (!r.measured) return QStringLiteral("The report failed: ") + r.failure + QLatin1Char('\n');
+    QString text = QStringLiteral("Loopback report: %1 Hz, %2, level %3 dBFS. Verdict: %4\n")
+                       .arg(r.settings.rate)
+                       .arg(SampleFormatName(r.format))
+                       .arg(FixedText(r.settings.levelDbfs, 1))
+                       .arg(VerdictName(r.verdict));
+    text += QStringLiteral("%1 %2 %3  %4\n")
+                .arg(QStringLiteral("figure"), -40)
+                .arg(QStringLiteral("left"), 16)
+                .arg(QStringLiteral("right"), 16)
+                .arg(QStringLiteral("unit"));
+    for (const ReportTableLine& l : ReportTableLines(r))
+        text += QStringLiteral("%1 %2 %3  %4\n")
+                    .arg(l.figure, -40)
+                    .arg(l.first, 16)
+                    .arg(l.second, 16)
+                    .arg(l.unit);
+    for (const QString& h : HealthTexts(r)) text += h + QLatin1Char('\n');
+    return text;
+}
+
+QString ReportProgramVersion() {
+    return QStringLiteral(TONALYX_REPORT_VERSION);
+}
+
