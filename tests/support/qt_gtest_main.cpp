@@ -30,7 +30,9 @@ TEST(TestIsolation, SettingsAndMusicFolderLieInTheScratchHome) {
     for (const std::string& path : {settings, music}) {
         EXPECT_TRUE(Under(path, ScratchHomePath())) << path;
         for (const std::string& users : {OriginalHome(), OriginalConfigHome()}) {
-            if (!Under(ScratchHomePath(), users)) EXPECT_FALSE(Under(path, users)) << path;
+            if (!Under(ScratchHomePath(), users)) {
+                EXPECT_FALSE(Under(path, users)) << path;
+            }
         }
     }
 }
