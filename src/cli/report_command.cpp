@@ -104,8 +104,10 @@ int RunReportCommand(const CliContext& context) {
         return ExitSuccess;
     }
     if (analyse) {
-        const ReportResults results =
-            AnalyseSequenceWave(context.parser->value(AnalyseOption), settings.sequence.levelDbfs);
+        QString note;
+        const ReportResults results = AnalyseSequenceWave(context.parser->value(AnalyseOption),
+                                                          settings.sequence.levelDbfs, &note);
+        if (!note.isEmpty()) Note(context, QStringLiteral("report: %1").arg(note));
         return Finish(context, results);
     }
 

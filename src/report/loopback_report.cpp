@@ -1,13 +1,15 @@
 // The report's three ways in: a device run, a WAVE file out, a WAVE file in.
 #include "report/loopback_report.h"
 
+#include "files/output_file.h"
 #include "files/wave_reader.h"
 #include "report/report_analysis.h"
 
-#include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,
                                 const DuplexHooks& hooks) {
@@ -72,37 +74,93 @@ bool WriteSequenceWave(const QString& path, const SequenceSettings& settings, Sa
             out.append(b, bytes);
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
+    return WriteOutputFile(path, out, error);
+}
+
+namespace {
+
+// A recording made elsewhere may start a while before the sequence does;
+// what lies beyond this lead-in and the sequence's own recording length is
+// not read, so a long file costs no more memory than a run does.
+constexpr long long RecordingLeadInSeconds = 30;
+
+// Reads at most `limit` frames of `reader` into `capture` (a mono file into
+// both channels); false with the reason in *error.
+bool ReadCapture(WaveFileReader& reader, long long limit, StereoSignal* capture,
+                 QString* error) {
+    constexpr int64_t PieceFrames = 65536;
+    std::vector<float> piece[2];
+    for (std::vector<float>& channel : piece) channel.resize(PieceFrames);
+    float* into[2] = {piece[0].data(), piece[1].data()};
+    const bool stereo = reader.Info().channels == 2;
+    while (static_cast<long long>(capture->left.size()) < limit) {
+        const int64_t wanted =
+            std::min<int64_t>(PieceFrames, limit - static_cast<long long>(capture->left.size()));
+        const int64_t got = reader.Read(wanted, into, error);
+        if (got < 0) return false;
+        if (got == 0) break;
+        capture->left.insert(capture->left.end(), piece[0].begin(), piece[0].begin() + got);
+        const std::vector<float>& right = stereo ? piece[1] : piece[0];
+        capture->right.insert(capture->right.end(), right.begin(), right.begin() + got);
     }
     return true;
 }
 
-ReportResults AnalyseSequenceWave(const QString& path, double levelDbfs) {
-    WaveContents wave;
+}  // namespace
+
+ReportResults AnalyseSequenceWave(const QString& path, double levelDbfs, QString* fileNote) {
+    WaveFileReader reader;
     QString error;
     ReportResults results;
     results.source = path;
-    if (!ReadWaveFile(path, &wave, &error)) {
+    results.settings.levelDbfs = levelDbfs;
+    if (!reader.Open(path, &error)) {
         results.failure = error;
         return results;
     }
+    const WaveInfo& wave = reader.Info();
     SequenceSettings settings;
     settings.rate = static_cast<int>(wave.sampleRate);
     settings.levelDbfs = levelDbfs;
+    results.settings = settings;
+    const SequenceLayout layout = MakeSequenceLayout(settings);
+    const long long limit =
+        CaptureFrames(layout.frames, settings.rate) + RecordingLeadInSeconds * settings.rate;
     StereoSignal capture;
     capture.rate = settings.rate;
-    capture.left.assign(wave.samples[0].begin(), wave.samples[0].end());
-    const auto& right = wave.channels == 2 ? wave.samples[1] : wave.samples[0];
-    capture.right.assign(right.begin(), right.end());
+    const long long expected = std::min<long long>(reader.ExpectedFrames(), limit);
+    capture.left.reserve(static_cast<size_t>(std::max<long long>(expected, 0)));
+    capture.right.reserve(static_cast<size_t>(std::max<long long>(expected, 0)));
+    if (!ReadCapture(reader, limit, &capture, &error)) {
+        results.failure = error;
+        return results;
+    }
+    if (const QString bad = NonFiniteSamplesText(path, wave); !bad.isEmpty()) {
+        results.failure = bad;
+        return results;
+    }
     const SampleFormat format = wave.isFloat     ? SampleFormat::F32
                                 : wave.bits > 16 ? SampleFormat::S24
                                                  : SampleFormat::S16;
-    results = AnalyseRecording(MakeSequenceLayout(settings), capture, format);
+    results = AnalyseRecording(layout, capture, format);
     results.source = path;
-    if (wave.truncated && results.ok)
-        results.failure = QStringLiteral("The file ends before its header says it does.");
+    if (!results.ok) return results;
+    QString note;
+    if (wave.truncated)
+        note = QStringLiteral(
+                   "The file ends before its header says it does: %1 of %2 frames are there; "
+                   "the figures come from those.")
+                   .arg(wave.frames)
+                   .arg(wave.statedFrames);
+    else if (wave.frames == limit && reader.ExpectedFrames() > limit)
+        note = QStringLiteral(
+                   "Only the first %1 s of the file were read: the sequence and %2 s before it.")
+                   .arg(static_cast<double>(limit) / settings.rate, 0, 'f', 1)
+                   .arg(RecordingLeadInSeconds);
+    if (!note.isEmpty()) {
+        results.notes.push_back({QStringLiteral("the recording"), note, 0,
+                                 static_cast<double>(wave.frames) / settings.rate});
+        if (fileNote) *fileNote = note;
+    }
     return results;
 }

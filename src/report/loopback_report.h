@@ -26,4 +26,8 @@ bool WriteSequenceWave(const QString& path, const SequenceSettings& sequence, Sa
 
 // Reads a recording of the sequence (any rate the sequence has, any format the
 // WAVE reader takes; a mono file counts as both channels) and analyses it.
-ReportResults AnalyseSequenceWave(const QString& path, double levelDbfs);
+// A file with samples that are no numbers fails. A note on the file (its
+// data chunk cut short, or only its start read) goes into the results'
+// notes and into *fileNote.
+ReportResults AnalyseSequenceWave(const QString& path, double levelDbfs,
+                                  QString* fileNote = nullptr);

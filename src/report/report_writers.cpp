@@ -3,6 +3,7 @@
 
 #include "core/number_format.h"
 #include "core/state.h"
+#include "files/output_file.h"
 #include "report/report_plots.h"
 
 #include <QBuffer>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -132,6 +132,11 @@ QString ReportCsv(const ReportResults& r) {
             (row.value ? FixedText(*row.value, row.unit == "frames" || row.unit == "flag" ? 0 : 4)
                        : QString()) +
             sep + row.unit + QStringLiteral("\r\n");
+    // A failed run says why in its last row, quoted as a text field.
+    if (!r.ok)
+        text += QStringLiteral("failure%1%1\"%2\"%1\r\n")
+                    .arg(sep)
+                    .arg(QString(r.failure).replace(QLatin1Char('"'), QLatin1String("\"\"")));
     return text;
 }
 
@@ -273,24 +278,14 @@ bool WriteReportFolder(const QString& folder, const ReportResults& r, QString* e
     }
     const QDir dir(folder);
     auto write = [&](const QString& name, const QByteArray& bytes) {
-        QSaveFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            *error =
-                QStringLiteral("cannot write %1: %2").arg(dir.filePath(name), file.errorString());
-            return false;
-        }
-        return true;
+        return WriteOutputFile(dir.filePath(name), bytes, error);
     };
     // A failed run has nothing to plot; plots an earlier run left in the
     // folder would pass for this run's, so they go.
     const auto pictures = r.ok ? ReportPictures(r) : std::vector<NamedPicture>{};
     if (!r.ok)
         for (const QString& name : ReportPlotFileNames())
-            if (dir.exists(name) && !QFile::remove(dir.filePath(name))) {
-                *error = QStringLiteral("cannot remove the earlier plot %1").arg(dir.filePath(name));
-                return false;
-            }
+            if (!RemoveRegularFile(dir.filePath(name), error)) return false;
     if (!write(QStringLiteral("report.json"), QJsonDocument(ReportJson(r)).toJson())) return false;
     if (!write(QStringLiteral("report.csv"), ReportCsv(r).toUtf8())) return false;
     if (!write(QStringLiteral("report.html"), ReportHtml(r, pictures).toUtf8())) return false;
