@@ -84,8 +84,11 @@ Read<float> AsSoundSpeed(const QVariant& value) {
         problem = QStringLiteral("it is infinite");
     else if (whole > std::numeric_limits<float>::max())
         problem = QStringLiteral("%1 m/s is too large to be kept").arg(NumberText(speed));
-    else if (!(whole > 0.0))
+    else if (!(whole > 0.0) && whole == speed)
         problem = QStringLiteral("%1 m/s is not a speed above 0 m/s").arg(NumberText(speed));
+    else if (!(whole > 0.0))
+        problem = QStringLiteral("%1 m/s, rounded to %2 m/s, is not a speed above 0 m/s")
+                      .arg(NumberText(speed), NumberText(whole + 0.0));
     if (!problem.isEmpty()) return {std::nullopt, problem, false};
     return {static_cast<float>(whole), {}};
 }
