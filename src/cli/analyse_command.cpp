@@ -150,6 +150,42 @@ struct FileAnalysis {
     std::vector<float> start[2];
 };
 
+// Reads every sample of the file, a block at a time, into the levels, the
+// kept start and the spectrum (when there is one). A read error is a failed
+// run.
+void ReadWholeFile(WaveFileReader& reader, FileAnalysis* analysis, FileSpectrum* averaged) {
+    const int channels = reader.Info().channels;
+    for (int c = 0; c < channels; ++c)
+        analysis->start[c].reserve(
+            static_cast<size_t>(std::min(reader.ExpectedFrames(), ToneSearchFrames)));
+    std::vector<float> block[2];
+    for (int c = 0; c < channels; ++c) block[c].resize(SpectrumBlockFrames);
+    float* into[2] = {block[0].data(), channels == 2 ? block[1].data() : nullptr};
+    QString error;
+    for (;;) {
+        // A whole block at a time, so the spectrum sees the blocks it would
+        // see of the file in one piece.
+        int64_t frames = 0;
+        while (frames < SpectrumBlockFrames) {
+            float* at[2] = {into[0] + frames, into[1] ? into[1] + frames : nullptr};
+            const int64_t got = reader.Read(SpectrumBlockFrames - frames, at, &error);
+            if (got < 0) throw CliError{ExitRunFailed, error};
+            if (got == 0) break;
+            frames += got;
+        }
+        if (frames == 0) return;
+        for (int c = 0; c < channels; ++c) {
+            const float* samples = block[c].data();
+            analysis->levels[c].Add(samples, frames);
+            std::vector<float>& kept = analysis->start[c];
+            const int64_t room = ToneSearchFrames - static_cast<int64_t>(kept.size());
+            kept.insert(kept.end(), samples, samples + std::min(room, frames));
+        }
+        if (averaged) averaged->Add(block[0].data(), block[channels - 1].data(), frames);
+        if (frames < SpectrumBlockFrames) return;
+    }
+}
+
 }  // namespace
 
 void AddAnalyseOptions(QCommandLineParser& parser) {
@@ -191,35 +227,7 @@ int RunAnalyseCommand(const CliContext& context) {
     FileAnalysis analysis;
     std::unique_ptr<FileSpectrum> averaged;
     if (spectrum) averaged = std::make_unique<FileSpectrum>(QFileInfo(path).completeBaseName());
-    const int channels = wave.channels;
-    for (int c = 0; c < channels; ++c)
-        analysis.start[c].reserve(
-            static_cast<size_t>(std::min(reader.ExpectedFrames(), ToneSearchFrames)));
-    std::vector<float> block[2];
-    for (int c = 0; c < channels; ++c) block[c].resize(SpectrumBlockFrames);
-    float* into[2] = {block[0].data(), channels == 2 ? block[1].data() : nullptr};
-    for (;;) {
-        // A whole block at a time, so the spectrum sees the blocks it would
-        // see of the file in one piece.
-        int64_t frames = 0;
-        while (frames < SpectrumBlockFrames) {
-            float* at[2] = {into[0] + frames, into[1] ? into[1] + frames : nullptr};
-            const int64_t got = reader.Read(SpectrumBlockFrames - frames, at, &error);
-            if (got < 0) throw CliError{ExitRunFailed, error};
-            if (got == 0) break;
-            frames += got;
-        }
-        if (frames == 0) break;
-        for (int c = 0; c < channels; ++c) {
-            const float* samples = block[c].data();
-            analysis.levels[c].Add(samples, frames);
-            std::vector<float>& kept = analysis.start[c];
-            const int64_t room = ToneSearchFrames - static_cast<int64_t>(kept.size());
-            kept.insert(kept.end(), samples, samples + std::min(room, frames));
-        }
-        if (averaged) averaged->Add(block[0].data(), block[channels - 1].data(), frames);
-        if (frames < SpectrumBlockFrames) break;
-    }
+    ReadWholeFile(reader, &analysis, averaged.get());
 
     if (wave.frames == 0)
         throw CliError{ExitRunFailed, QStringLiteral("%1 holds no samples").arg(path)};
@@ -237,7 +245,7 @@ int RunAnalyseCommand(const CliContext& context) {
                           .arg(wave.statedFrames));
 
     std::vector<ChannelFigures> figures;
-    for (int c = 0; c < channels; ++c) {
+    for (int c = 0; c < wave.channels; ++c) {
         ChannelFigures f = analysis.levels[c].Figures();
         if (analysis.levels[c].Varies()) {
             const std::vector<float>& kept = analysis.start[c];
