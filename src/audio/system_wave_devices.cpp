@@ -31,17 +31,16 @@ constexpr double FullVolume = 65535.0;  // per channel, 1.0
 // of the device), read on the next 20 ms turn: at most 40 ms between the
 // device and the analysis on top of the device's own latency.
 constexpr int CaptureFragmentMs = 20;
-// Playback: the stream's target length is 400 ms. Qt asks the server to
-// adjust the latency, which splits the target between the sink and the
-// stream, so the stream itself holds only part of it (120 ms of 200); the
-// server now and then takes 100 ms of it at once, and the refill comes on
-// the next 20 ms turn of the I/O thread. At 200 ms that broke the
-// played sine about once a minute on the test loop while no thread of the
-// program waited more than 8 ms for the processor; at 400 ms it did not
-// (README). A generator block counts as played once it is written into the
-// stream, so the pump refills both blocks as fast as the stream takes them
-// and the stream fills to its target.
-constexpr int PlaybackBufferMs = 400;
+// Playback: the stream's target length is 200 ms, both queued generator
+// blocks, so a late turn or pump tick does not leave it dry. Qt asks the
+// server to adjust the latency, which splits the target between the sink and
+// the stream: the stream holds 120 ms of it. Now and then the server takes
+// 100 ms at once, and the refill, made on the I/O thread's next 20 ms turn,
+// can come too late: a short silence in the sound played (README). Not more:
+// the sound would come later than the sine sweep's half-second points allow
+// (at 400 ms, which played without a break, the sweep on the test loop took
+// over 200 s instead of 141).
+constexpr int PlaybackBufferMs = 200;
 // Playback gaps (see WatchPlaybackLag): a rise of the lag by more than this is a
 // gap in the sound. The lag's noise (the server's latency estimate) stays
 // within 5 ms on a loaded machine.
