@@ -2,6 +2,7 @@
 // one the window opens. The choice is made before any Qt application object
 // exists, so a command needs no display.
 #include "cli/cli.h"
+#include "core/terminal_text.h"
 #include "ui/program_start.h"
 
 #include <cstdio>
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "tonalyx: %s; 'tonalyx --help' lists the options\n",
-                     qPrintable(options.error));
+        // A hint at the nearest option ends in a question; else the help is named.
+        const char* pointer = options.error.endsWith(QLatin1Char('?'))
+                                  ? ""
+                                  : "; 'tonalyx --help' lists the options";
+        std::fprintf(stderr, "tonalyx: %s%s\n", qPrintable(EscapeControlCharacters(options.error)),
+                     pointer);
         return 2;
     }
     return RunProgram(argc, argv);

@@ -32,10 +32,14 @@ constexpr double FullVolume = 65535.0;  // per channel, 1.0
 // device and the analysis on top of the device's own latency.
 constexpr int CaptureFragmentMs = 20;
 // Playback: the stream's target length is 200 ms, both queued generator
-// blocks, so the whole queue lies with the server and a late turn or pump
-// tick does not leave it dry. Not more: the server starts (and starts again
-// after a gap) only once the target length less one request (20 ms) is
-// queued, and two blocks are all there is.
+// blocks, so a late turn or pump tick does not leave it dry. Qt asks the
+// server to adjust the latency, which splits the target between the sink and
+// the stream: the stream holds 120 ms of it. Now and then the server takes
+// 100 ms at once, and the refill, made on the I/O thread's next 20 ms turn,
+// can come too late: a short silence in the sound played (README). Not more:
+// the sound would come later than the sine sweep's half-second points allow
+// (at 400 ms, which played without a break, the sweep on the test loop took
+// over 200 s instead of 141).
 constexpr int PlaybackBufferMs = 200;
 // Playback gaps (see WatchPlaybackLag): a rise of the lag by more than this is a
 // gap in the sound. The lag's noise (the server's latency estimate) stays

@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "dsp/channel_figures.h"
 #include "dsp/spectrum.h"
+#include "files/output_file.h"
 #include "files/result_tables.h"
 #include "files/wave_reader.h"
 #include "measurements/spectrum_average.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ QString ChannelName(int channel, int channels) {
     return channel == 0 ? QStringLiteral("left") : QStringLiteral("right");
 }
 
-QString FormatText(const WaveContents& wave) {
+QString FormatText(const WaveInfo& wave) {
     return QStringLiteral("%1 Hz, %2-bit %3, %4")
         .arg(wave.sampleRate)
         .arg(wave.bits)
@@ -53,7 +53,7 @@ QJsonValue DbJson(double db) {
     return std::isfinite(db) ? QJsonValue(Rounded(db, 3)) : QJsonValue(QJsonValue::Null);
 }
 
-QByteArray AnalysisText(const QString& path, const WaveContents& wave,
+QByteArray AnalysisText(const QString& path, const WaveInfo& wave,
                         const std::vector<ChannelFigures>& figures) {
     QString text;
     QTextStream out(&text);
@@ -75,7 +75,7 @@ QByteArray AnalysisText(const QString& path, const WaveContents& wave,
     return text.toLocal8Bit();
 }
 
-QByteArray AnalysisJson(const QString& path, const WaveContents& wave,
+QByteArray AnalysisJson(const QString& path, const WaveInfo& wave,
                         const std::vector<ChannelFigures>& figures) {
     QJsonArray channels;
     for (int c = 0; c < wave.channels; ++c) {
@@ -110,23 +110,80 @@ int16_t ToSample(float value) {
 // Folds every block of the file (4410 frames; a last, shorter one when it
 // still has the 4097 frames the analyser reads) into the means of source 2,
 // as the averaging test does for a recording device. A mono file feeds both
-// channels.
-void AverageFileSpectrum(const WaveContents& wave, const QString& name) {
-    StartAveraging();
-    std::lock_guard lock(AudioLock);
-    SourceName[2] = name;
-    const std::vector<float>& left = wave.samples[0];
-    const std::vector<float>& right = wave.samples[wave.channels == 2 ? 1 : 0];
-    for (int64_t start = 0; start + SpectrumMinFrames <= wave.frames;
-         start += SpectrumBlockFrames) {
-        const int64_t frames = std::min(SpectrumBlockFrames, wave.frames - start);
+// channels. Blocks come one at a time, as the file is read.
+class FileSpectrum {
+  public:
+    explicit FileSpectrum(const QString& name) {
+        {
+            std::lock_guard lock(AudioLock);
+            SetStartValues();
+        }
+        StartAveraging();
+        std::lock_guard lock(AudioLock);
+        SourceName[2] = name;
+    }
+    // One block of `frames` frames.
+    void Add(const float* left, const float* right, int64_t frames) {
+        if (frames < SpectrumMinFrames) return;
+        std::lock_guard lock(AudioLock);
         for (int64_t i = 0; i < frames; ++i) {
-            SamplesLeft[2][i] = ToSample(left[static_cast<size_t>(start + i)]);
-            SamplesRight[2][i] = ToSample(right[static_cast<size_t>(start + i)]);
+            SamplesLeft[2][i] = ToSample(left[i]);
+            SamplesRight[2][i] = ToSample(right[i]);
         }
         AnalyseSpectrum(2);
     }
-    AverageRunning = false;
+    QByteArray Table() {
+        {
+            std::lock_guard lock(AudioLock);
+            AverageRunning = false;
+        }
+        return TableBytes(AverageCsvLines());
+    }
+};
+
+// What analyse reads: every sample through the levels, the first
+// ToneSearchFrames of each channel kept for the tone search, and the blocks
+// of the spectrum. Memory: the kept samples and one block, whatever the
+// file's length.
+struct FileAnalysis {
+    ChannelLevels levels[2];
+    std::vector<float> start[2];
+};
+
+// Reads every sample of the file, a block at a time, into the levels, the
+// kept start and the spectrum (when there is one). A read error is a failed
+// run.
+void ReadWholeFile(WaveFileReader& reader, FileAnalysis* analysis, FileSpectrum* averaged) {
+    const int channels = reader.Info().channels;
+    for (int c = 0; c < channels; ++c)
+        analysis->start[c].reserve(
+            static_cast<size_t>(std::min(reader.ExpectedFrames(), ToneSearchFrames)));
+    std::vector<float> block[2];
+    for (int c = 0; c < channels; ++c) block[c].resize(SpectrumBlockFrames);
+    float* into[2] = {block[0].data(), channels == 2 ? block[1].data() : nullptr};
+    QString error;
+    for (;;) {
+        // A whole block at a time, so the spectrum sees the blocks it would
+        // see of the file in one piece.
+        int64_t frames = 0;
+        while (frames < SpectrumBlockFrames) {
+            float* at[2] = {into[0] + frames, into[1] ? into[1] + frames : nullptr};
+            const int64_t got = reader.Read(SpectrumBlockFrames - frames, at, &error);
+            if (got < 0) throw CliError{ExitRunFailed, error};
+            if (got == 0) break;
+            frames += got;
+        }
+        if (frames == 0) return;
+        for (int c = 0; c < channels; ++c) {
+            const float* samples = block[c].data();
+            analysis->levels[c].Add(samples, frames);
+            std::vector<float>& kept = analysis->start[c];
+            const int64_t room = ToneSearchFrames - static_cast<int64_t>(kept.size());
+            kept.insert(kept.end(), samples, samples + std::min(room, frames));
+        }
+        if (averaged) averaged->Add(block[0].data(), block[channels - 1].data(), frames);
+        if (frames < SpectrumBlockFrames) return;
+    }
 }
 
 }  // namespace
@@ -148,32 +205,39 @@ int RunAnalyseCommand(const CliContext& context) {
     if (spectrum && spectrumPath.isEmpty())
         throw CliError{ExitUsage, QStringLiteral("--spectrum needs a file name")};
 
-    WaveContents wave;
+    // The header first: nothing is read beyond it when the file cannot be
+    // analysed. A file that cannot be read is a failed run.
+    WaveFileReader reader;
     QString error;
-    if (!ReadWaveFile(path, &wave, &error)) throw CliError{ExitUsage, error};
-    if (wave.frames == 0)
-        throw CliError{ExitUsage, QStringLiteral("%1 holds no samples").arg(path)};
+    if (!reader.Open(path, &error)) throw CliError{ExitRunFailed, error};
+    const WaveInfo& wave = reader.Info();
     if (spectrum && wave.sampleRate != SpectrumRate)
         throw CliError{ExitUsage, QStringLiteral("--spectrum needs a 44100 Hz file; %1 is %2 Hz")
                                       .arg(path)
                                       .arg(wave.sampleRate)};
+    InitFormatSettings();
+
+    // Both outputs are opened before anything is written, so a name that
+    // cannot be used leaves neither file behind.
+    OutputFile spectrumFile;
+    if (spectrum && !spectrumFile.Open(spectrumPath, &error))
+        throw CliError{ExitRunFailed, error};
+    ResultOutput results(context);
+
+    FileAnalysis analysis;
+    std::unique_ptr<FileSpectrum> averaged;
+    if (spectrum) averaged = std::make_unique<FileSpectrum>(QFileInfo(path).completeBaseName());
+    ReadWholeFile(reader, &analysis, averaged.get());
+
+    if (wave.frames == 0)
+        throw CliError{ExitRunFailed, QStringLiteral("%1 holds no samples").arg(path)};
+    if (const QString bad = NonFiniteSamplesText(path, wave); !bad.isEmpty())
+        throw CliError{ExitRunFailed, bad};
     if (spectrum && wave.frames < SpectrumMinFrames)
         throw CliError{ExitUsage, QStringLiteral("--spectrum needs at least %1 frames; %2 has %3")
                                       .arg(SpectrumMinFrames)
                                       .arg(path)
                                       .arg(wave.frames)};
-    InitFormatSettings();
-
-    // Both outputs are created before anything is written, so a name that
-    // cannot be used leaves neither file behind.
-    std::unique_ptr<QSaveFile> spectrumFile;
-    if (spectrum) {
-        spectrumFile = std::make_unique<QSaveFile>(spectrumPath);
-        if (QFileInfo(spectrumPath).isDir() || !spectrumFile->open(QIODevice::WriteOnly))
-            throw CliError{ExitUsage, QStringLiteral("cannot create %1: %2")
-                                          .arg(spectrumPath, spectrumFile->errorString())};
-    }
-    ResultOutput results(context);
     if (wave.truncated)
         Note(context, QStringLiteral("%1: the data chunk is truncated: %2 of %3 frames are there")
                           .arg(path)
@@ -181,21 +245,18 @@ int RunAnalyseCommand(const CliContext& context) {
                           .arg(wave.statedFrames));
 
     std::vector<ChannelFigures> figures;
-    for (int c = 0; c < wave.channels; ++c)
-        figures.push_back(AnalyseChannel(wave.samples[c].data(), wave.frames, wave.sampleRate));
+    for (int c = 0; c < wave.channels; ++c) {
+        ChannelFigures f = analysis.levels[c].Figures();
+        if (analysis.levels[c].Varies()) {
+            const std::vector<float>& kept = analysis.start[c];
+            FindTone(kept.data(), static_cast<int64_t>(kept.size()), wave.sampleRate, &f);
+        }
+        figures.push_back(f);
+    }
 
-    if (spectrumFile) {
-        {
-            std::lock_guard lock(AudioLock);
-            SetStartValues();
-        }
-        AverageFileSpectrum(wave, QFileInfo(path).completeBaseName());
-        const QByteArray table = TableBytes(AverageCsvLines());
-        if (spectrumFile->write(table) != table.size() || !spectrumFile->commit()) {
-            PrintError(context.command, QStringLiteral("cannot write %1: %2")
-                                            .arg(spectrumPath, spectrumFile->errorString()));
-            return ExitRunFailed;
-        }
+    if (averaged && !spectrumFile.Write(averaged->Table(), &error)) {
+        PrintError(context.command, error);
+        return ExitRunFailed;
     }
     return results.Write(context.json ? AnalysisJson(path, wave, figures)
                                       : AnalysisText(path, wave, figures))

@@ -15,5 +15,22 @@ bool IsCommandLineRun(const QStringList& arguments);
 // Runs the command line; returns the process's exit status.
 int RunCommandLine(int argc, char** argv);
 
+// The options of the window (read by ParseProgramOptions), as the overall
+// help lists them.
+inline constexpr char WindowOptionsText[] =
+    "  --virtual-audio            use the built-in loopback devices\n"
+    "  --screenshot FILE [SEC]    run SEC seconds (default 2), save the main\n"
+    "                             window's picture to FILE and exit\n"
+    "  --open-devices P I1 I2     at start, open the playback device named P\n"
+    "                             (the generator plays on it), input 1 on the\n"
+    "                             recording device named I1 and input 2 on I2;\n"
+    "                             an empty name leaves that device closed\n"
+    "  --quit-after SEC           close the main window after SEC seconds\n"
+    "  --block-counts             at exit, print per input the capture blocks\n"
+    "                             handed to the analysis and how long it was open\n"
+    "  --help                     show this help\n"
+    "Runs with --screenshot or --quit-after end by themselves: their messages\n"
+    "go to stderr instead of message boxes.\n";
+
 // The program's overall help: the window's options and every command.
 QString GeneralHelpText();

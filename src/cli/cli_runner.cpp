@@ -4,12 +4,15 @@
 #include "cli.h"
 #include "cli_support.h"
 #include "command.h"
-#include "console_dialogs.h"
+#include "core/console_dialogs.h"
+#include "core/nearest_name.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -22,15 +25,20 @@ const QString JsonOption = QStringLiteral("json");
 const QString OutOption = QStringLiteral("out");
 const QString QuietOption = QStringLiteral("quiet");
 
-void AddCommonOptions(QCommandLineParser& parser) {
+void AddCommonOptions(QCommandLineParser& parser, const CliCommand& command) {
     parser.addOption({{QStringLiteral("h"), HelpOption}, QStringLiteral("Show this help.")});
     parser.addOption({VersionOption, QStringLiteral("Show the program's version.")});
     parser.addOption(
         {VirtualAudioOption, QStringLiteral("Use the built-in virtual loopback devices.")});
     parser.addOption({JsonOption, QStringLiteral("Write the results as JSON.")});
-    parser.addOption({OutOption,
-                      QStringLiteral("Write the results to <file> instead of standard output."),
-                      QStringLiteral("file")});
+    parser.addOption(
+        command.outIsFolder
+            ? QCommandLineOption(OutOption,
+                                 QStringLiteral("Write the report into the folder <folder>."),
+                                 QStringLiteral("folder"))
+            : QCommandLineOption(
+                  OutOption, QStringLiteral("Write the results to <file> instead of standard output."),
+                  QStringLiteral("file")));
     parser.addOption({{QStringLiteral("q"), QuietOption},
                       QStringLiteral("No summary, notes or progress on stderr.")});
 }
@@ -66,27 +74,36 @@ bool IsCommandLineRun(const QStringList& arguments) {
 QString GeneralHelpText() {
     QString text;
     QTextStream out(&text);
-    out << "Usage: tonalyx [--virtual-audio] [--screenshot FILE [SECONDS]]\n"
+    out << "Usage: tonalyx [WINDOW OPTIONS]\n"
            "       tonalyx COMMAND [OPTIONS]\n"
            "\n"
-           "Without a command the window opens:\n"
-           "  --virtual-audio            use the built-in loopback devices\n"
-           "  --screenshot FILE [SEC]    run SEC seconds (default 2), save the main\n"
-           "                             window's picture to FILE and exit\n"
-           "\n"
+           "Without a command the window opens; its options:\n"
+        << WindowOptionsText
+        << "\n"
            "With a command it runs without a window, prints its results and exits\n"
            "(status 0 done, 1 the run failed, 2 bad usage):\n";
     for (const CliCommand& command : CliCommands())
         out << "  " << QString::fromLatin1(command.name).leftJustified(9) << "  " << command.summary
             << '\n';
     out << "\n"
-           "Options of every command: --virtual-audio, --json, --out FILE, --quiet,\n"
-           "--help, --version. Run 'tonalyx COMMAND --help' for a command's options.\n";
+           "Options of every command: --virtual-audio, --json, --out FILE (the report:\n"
+           "a folder), --quiet, --help, --version. Run 'tonalyx COMMAND --help' for a\n"
+           "command's options.\n";
     out.flush();
     return text;
 }
 
 namespace {
+
+// The long names of the parser's options. The parser lists its options only
+// in its help text, which names each as "--name".
+QStringList LongOptionNames(const QCommandLineParser& parser) {
+    QStringList names;
+    const QRegularExpression option(QStringLiteral("--([a-z][a-z0-9-]+)"));
+    for (const QRegularExpressionMatch& match : option.globalMatch(parser.helpText()))
+        if (!names.contains(match.captured(1))) names << match.captured(1);
+    return names;
+}
 
 // The report draws its plots with text, which needs Qt's GUI side; it runs on
 // the offscreen platform, so no command needs a display.
@@ -101,6 +118,9 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+    // A reader of a pipe that goes away is a write error to report (exit 1),
+    // not a signal that ends the program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quenwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Tonalyx"));
@@ -119,19 +139,33 @@ int RunCommandLine(int argc, char** argv) {
     }
     const CliCommand* command = FindCliCommand(first);
     if (!command) {
-        PrintError(QString(), QStringLiteral("unknown command '%1'; 'tonalyx --help' lists the "
-                                             "commands")
-                                  .arg(first));
+        QStringList names;
+        for (const CliCommand& known : CliCommands()) names << QLatin1String(known.name);
+        const QString hint = DidYouMean(first, names);
+        PrintError(QString(), QStringLiteral("unknown command '%1'%2")
+                                  .arg(first, hint.isEmpty()
+                                                  ? QStringLiteral("; 'tonalyx --help' lists the "
+                                                                   "commands")
+                                                  : hint));
         return ExitUsage;
     }
 
     const QString name = QLatin1String(command->name);
     QCommandLineParser parser;
-    AddCommonOptions(parser);
+    AddCommonOptions(parser, *command);
     command->addOptions(parser);
     arguments.removeAt(1);  // the parser sees the program's name, then the options
     if (!parser.parse(arguments)) {
-        PrintError(name, parser.errorText());
+        QString message = parser.errorText();
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString hint = DidYouMean(parser.unknownOptionNames().front(), LongOptionNames(parser),
+                                            QStringLiteral("--"));
+            if (!hint.isEmpty()) {
+                if (message.endsWith(QLatin1Char('.'))) message.chop(1);
+                message += hint;
+            }
+        }
+        PrintError(name, message);
         return ExitUsage;
     }
     if (parser.isSet(HelpOption)) {
@@ -156,7 +190,7 @@ int RunCommandLine(int argc, char** argv) {
         return ExitUsage;
     }
 
-    ConsoleDialogs dialogs(name);
+    ConsoleDialogs dialogs(QStringLiteral("tonalyx ") + name, true);
     SetDialogs(&dialogs);
     if (context.virtualAudio) UseVirtualAudio(true, VirtualClock::RealTime);
     int status = ExitSuccess;

@@ -1,7 +1,9 @@
 // Shared helpers of the headless commands.
 #include "cli_support.h"
 
-#include <QFileInfo>
+#include "core/terminal_text.h"
+#include "files/output_file.h"
+
 #include <QLocale>
 
 #include <unistd.h>
@@ -42,18 +44,14 @@ void NoExtraArguments(const CliContext& context, int allowed) {
 
 void Note(const CliContext& context, const QString& line) {
     if (context.quiet) return;
-    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fprintf(stderr, "%s\n", qPrintable(EscapeControlCharacters(line)));
     std::fflush(stderr);
 }
 
 void PrintError(const QString& command, const QString& message) {
-    const QString who =
-        command.isEmpty() ? QStringLiteral("tonalyx") : QStringLiteral("tonalyx ") + command;
-    // One line, whatever the message carries.
-    QString line = message;
-    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "%s: %s\n", qPrintable(who), qPrintable(line.simplified()));
-    std::fflush(stderr);
+    PrintErrorLine(
+        command.isEmpty() ? QStringLiteral("tonalyx") : QStringLiteral("tonalyx ") + command,
+        message);
 }
 
 Progress::Progress(const CliContext& context)
@@ -65,7 +63,7 @@ Progress::~Progress() {
 
 void Progress::Show(const QString& text) {
     if (!enabled_) return;
-    std::fprintf(stderr, "\r%s\033[K", qPrintable(text));
+    std::fprintf(stderr, "\r%s\033[K", qPrintable(EscapeControlCharacters(text)));
     std::fflush(stderr);
     shown_ = true;
 }
@@ -78,24 +76,21 @@ void Progress::Finish() {
 }
 
 bool WriteStdout(const QByteArray& bytes) {
-    return std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout) ==
-               static_cast<size_t>(bytes.size()) &&
+    const QByteArray shown =
+        isatty(fileno(stdout)) == 1 ? EscapeControlCharacters(bytes, true) : bytes;
+    return std::fwrite(shown.constData(), 1, static_cast<size_t>(shown.size()), stdout) ==
+               static_cast<size_t>(shown.size()) &&
            std::fflush(stdout) == 0;
 }
 
 ResultOutput::ResultOutput(const CliContext& context) : context_(context) {
     if (context.outPath.isEmpty()) return;
-    file_ = std::make_unique<QSaveFile>(context.outPath);
-    if (QFileInfo(context.outPath).isDir() || !file_->open(QIODevice::WriteOnly))
-        throw CliError{ExitUsage, QStringLiteral("cannot create %1: %2")
-                                      .arg(context.outPath, QFileInfo(context.outPath).isDir()
-                                                                ? QStringLiteral("it is a folder")
-                                                                : file_->errorString())};
+    file_ = std::make_unique<OutputFile>();
+    QString error;
+    if (!file_->Open(context.outPath, &error)) throw CliError{ExitRunFailed, error};
 }
 
-ResultOutput::~ResultOutput() {
-    if (file_) file_->cancelWriting();
-}
+ResultOutput::~ResultOutput() = default;
 
 bool ResultOutput::Write(const QByteArray& bytes) {
     if (!file_) {
@@ -103,16 +98,11 @@ bool ResultOutput::Write(const QByteArray& bytes) {
         if (!ok) PrintError(context_.command, QStringLiteral("cannot write the results"));
         return ok;
     }
-    if (file_->write(bytes) != bytes.size() || !file_->commit()) {
-        PrintError(
-            context_.command,
-            QStringLiteral("cannot write %1: %2").arg(context_.outPath, file_->errorString()));
-        file_->cancelWriting();
-        file_.reset();
-        return false;
-    }
+    QString error;
+    const bool ok = file_->Write(bytes, &error);
+    if (!ok) PrintError(context_.command, error);
     file_.reset();
-    return true;
+    return ok;
 }
 
 QByteArray JsonText(const QJsonDocument& document) {

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -24,7 +23,8 @@ QString RequiredOption(const CliContext& context, const QString& name);
 // No positional arguments beyond `allowed`: a usage error names the first extra one.
 void NoExtraArguments(const CliContext& context, int allowed);
 
-// A line on stderr unless --quiet (summaries and notes; never results).
+// A line on stderr unless --quiet (summaries and notes; never results),
+// control characters escaped.
 void Note(const CliContext& context, const QString& line);
 
 // Progress on stderr, rewritten in place, only when stderr is a terminal and
@@ -41,13 +41,15 @@ class Progress {
     bool shown_ = false;
 };
 
-// Where the results go: the --out file, written through a temporary file
-// that replaces it only when everything was written (so it is never
-// half-written), or standard output. Open it before the run starts, so that
-// a file that cannot be created is a usage error found before anything runs.
+class OutputFile;
+
+// Where the results go: the --out file (see files/output_file.h: a regular
+// file is replaced only when everything was written, a device or a pipe is
+// written as it is), or standard output. Open it before the run starts, so
+// that a file that cannot be written is found before anything runs.
 class ResultOutput {
   public:
-    // Throws CliError(ExitUsage) when the --out file cannot be created.
+    // Throws CliError(ExitRunFailed) when the --out file cannot be written.
     explicit ResultOutput(const CliContext& context);
     ~ResultOutput();
     // Writes `bytes` and finishes the output; false (after a one-line
@@ -56,7 +58,7 @@ class ResultOutput {
 
   private:
     const CliContext& context_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<OutputFile> file_;
 };
 
 // The document as JSON text: indented, numbers with a decimal point.
@@ -65,8 +67,11 @@ QByteArray JsonText(const QJsonDocument& document);
 // A number rounded to `decimals` places for JSON.
 double Rounded(double value, int decimals);
 
-// Writes bytes to stdout and flushes; false when that failed.
+// Writes bytes to stdout and flushes; false when that failed. Control
+// characters (but line breaks and tabs) are shown escaped when stdout is a
+// terminal.
 bool WriteStdout(const QByteArray& bytes);
 
-// Prints "tonalyx COMMAND: message" on stderr.
+// Prints "tonalyx COMMAND: message" on stderr as one line, control
+// characters escaped.
 void PrintError(const QString& command, const QString& message);

@@ -11,8 +11,9 @@
 
 // Exit statuses of every command.
 inline constexpr int ExitSuccess = 0;
-inline constexpr int ExitRunFailed = 1;  // the measurement ran but failed
-inline constexpr int ExitUsage = 2;      // bad command, option, device, file or value
+// A file that cannot be read or written is a failed run, not bad usage.
+inline constexpr int ExitRunFailed = 1;  // the run failed: a device, a file, a write
+inline constexpr int ExitUsage = 2;      // bad command, option, device or value
 
 // Raised by the commands' helpers before anything has been written; the
 // runner prints the message as one line and exits with the status.
@@ -29,7 +30,7 @@ struct CliContext {
     bool json = false;          // --json
     bool quiet = false;         // --quiet
     bool virtualAudio = false;  // --virtual-audio
-    QString outPath;            // --out FILE, empty for standard output
+    QString outPath;            // --out FILE (or FOLDER), empty for standard output
 };
 
 struct CliCommand {
@@ -37,6 +38,7 @@ struct CliCommand {
     const char* summary;      // one line in the overall help
     const char* synopsis;     // arguments after the name, for the usage line
     const char* description;  // a few lines in the command's own help
+    bool outIsFolder;         // --out names a folder of results, not one file
     // Adds the command's own options and positional arguments.
     void (*addOptions)(QCommandLineParser& parser);
     // Runs the command; returns the exit status. May throw CliError.

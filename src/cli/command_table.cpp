@@ -21,7 +21,7 @@ const std::vector<CliCommand>& CliCommands() {
         {"devices", "list the playback and recording devices", "[--json]",
          "Lists every playback and recording device: its number, its name, whether it\n"
          "takes 44100 Hz 16-bit stereo and whether it is the system's default.",
-         &AddDevicesOptions, &RunDevicesCommand},
+         false, &AddDevicesOptions, &RunDevicesCommand},
         {"sweep", "sine sweep from 10 Hz to 20 kHz: the frequency response table",
          "--output DEV --input DEV [--out FILE.csv] [--json]",
          "Plays a sine on the playback device and stores the level of the recording\n"
@@ -29,20 +29,20 @@ const std::vector<CliCommand>& CliCommands() {
          "Writes the table the sweep window saves (--json: the points as objects);\n"
          "the summary (lowest and highest level from 20 Hz to 20 kHz) goes to stderr.\n"
          "Devices are given by number or name (any case; a unique beginning will do).",
-         &AddSweepOptions, &RunSweepCommand},
+         false, &AddSweepOptions, &RunSweepCommand},
         {"average", "spectrum averaging for N seconds: the averaged table",
          "--input DEV --seconds N [--out FILE.csv] [--json]",
          "Averages the 4096-point spectra of the generator (source 1) and of the\n"
          "recording device (source 2) for N seconds and writes the table the\n"
          "averaging window saves (--json: the bins as objects).",
-         &AddAverageOptions, &RunAverageCommand},
+         false, &AddAverageOptions, &RunAverageCommand},
         {"localize", "microphone localization: pulse delay and position X",
          "--output DEV --input DEV [--seconds N] [--speed M] [--json]",
          "Plays the pulse pairs on the playback device, measures the delay between\n"
          "the two pulses in the recording device's latest block every 0.1 s for N\n"
          "seconds (default 2) and reports the last delay in ms and the microphone's\n"
          "position X in cm. The speed of sound defaults to the stored one.",
-         &AddLocalizeOptions, &RunLocalizeCommand},
+         false, &AddLocalizeOptions, &RunLocalizeCommand},
         {"analyse", "levels, DC offset and dominant frequency of a WAVE file",
          "FILE.wav [--spectrum FILE.csv] [--json]",
          "Reads a WAVE file (8, 16, 24 or 32-bit integer or 32-bit float, mono or\n"
@@ -50,7 +50,7 @@ const std::vector<CliCommand>& CliCommands() {
          "offset and the dominant frequency (to 0.01 Hz) with its level in dBFS.\n"
          "With --spectrum, a 44100 Hz file's 4096-point spectrum averaged over the\n"
          "whole file is written in the averaged-table format.",
-         &AddAnalyseOptions, &RunAnalyseCommand},
+         false, &AddAnalyseOptions, &RunAnalyseCommand},
         {"report", "loopback report: response, noise, THD+N, IMD, crosstalk, latency, drift",
          "--output DEV --input DEV [--level DBFS] [--rate HZ] [--format s16|s24|f32] "
          "[--weighting a|ccir|none] [--no-dither] [--out DIR] [--json] | --signal FILE.wav | "
@@ -66,7 +66,7 @@ const std::vector<CliCommand>& CliCommands() {
          "loopback-report) and the summary (--json: the JSON) to stdout.\n"
          "--signal writes the sequence as a WAVE file; --analyse measures a recording of\n"
          "it made elsewhere. With --virtual-audio, --path sets the loopback path.",
-         &AddReportOptions, &RunReportCommand},
+         true, &AddReportOptions, &RunReportCommand},
     };
     return commands;
 }

@@ -6,7 +6,7 @@
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
 #include "command.h"
-#include "console_dialogs.h"
+#include "core/console_dialogs.h"
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/number_format.h"

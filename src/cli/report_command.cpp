@@ -124,8 +124,10 @@ int RunReportCommand(const CliContext& context) {
         return ExitSuccess;
     }
     if (analyse) {
-        const ReportResults results =
-            AnalyseSequenceWave(context.parser->value(AnalyseOption), settings);
+        QString note;
+        const ReportResults results = AnalyseSequenceWave(context.parser->value(AnalyseOption),
+                                                          settings, &note);
+        if (!note.isEmpty()) Note(context, QStringLiteral("report: %1").arg(note));
         return Finish(context, results);
     }
 

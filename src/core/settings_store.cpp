@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QtEndian>
 
@@ -18,15 +20,27 @@ constexpr int32_t kDefaultColorScheme = 1;
 constexpr float kDefaultSoundSpeedMetresPerSecond = 340.0f;
 constexpr int kDoubleBytes = 8;
 
-// The stored value of one name as each of the three types, or nothing when
-// the value does not hold that type. An INI file keeps every value as text,
-// while values written in this run may still be held with their own type.
-std::optional<QString> AsText(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString) return std::nullopt;
-    return value.toString();
+// The stored value of one name as each of the three types, or what is wrong
+// with it. An INI file keeps every value as text, while values written in
+// this run may still be held with their own type.
+template <typename T>
+struct Read {
+    std::optional<T> value;
+    QString problem;  // what is wrong, when there is no value
+    bool wrongType = true;  // the value is of another type (else: out of range)
+};
+
+QString NumberText(double value) {
+    return QLocale::c().toString(value, 'g', 10);
 }
 
-std::optional<int32_t> AsInteger(const QVariant& value) {
+Read<QString> AsText(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString)
+        return {std::nullopt, QStringLiteral("it is not stored as text")};
+    return {value.toString(), {}};
+}
+
+Read<int32_t> AsInteger(const QVariant& value) {
     bool ok = false;
     qlonglong number = 0;
     switch (value.typeId()) {
@@ -38,25 +52,68 @@ std::optional<int32_t> AsInteger(const QVariant& value) {
             break;
         case QMetaType::QString:
             number = value.toString().trimmed().toLongLong(&ok, 10);
+            if (!ok)
+                return {std::nullopt,
+                        QStringLiteral("'%1' is not a whole number").arg(value.toString())};
             break;
         default:
-            return std::nullopt;
+            return {std::nullopt, QStringLiteral("it is not stored as a whole number")};
     }
     if (!ok || number < std::numeric_limits<int32_t>::min() ||
         number > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(number);
+        return {std::nullopt, QStringLiteral("%1 does not fit in 32 bits")
+                                  .arg(value.toString().trimmed())};
+    return {static_cast<int32_t>(number), {}};
 }
 
-std::optional<double> AsDouble(const QVariant& value) {
-    if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
+// The speed of sound: 8 bytes holding a double, rounded to a whole number
+// (halves to even) and kept as a float, which must be above 0.
+Read<float> AsSoundSpeed(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray)
+        return {std::nullopt, QStringLiteral("it is not stored as an 8-byte number")};
     const QByteArray bytes = value.toByteArray();
-    if (bytes.size() != kDoubleBytes) return std::nullopt;
-    return qFromLittleEndian<double>(bytes.constData());
+    if (bytes.size() != kDoubleBytes)
+        return {std::nullopt, QStringLiteral("it holds %1 bytes, not the 8 of a number")
+                                  .arg(bytes.size())};
+    const double speed = qFromLittleEndian<double>(bytes.constData());
+    const double whole = std::nearbyint(speed);
+    QString problem;
+    if (std::isnan(speed))
+        problem = QStringLiteral("it is not a number (NaN)");
+    else if (std::isinf(speed))
+        problem = QStringLiteral("it is infinite");
+    else if (whole > std::numeric_limits<float>::max())
+        problem = QStringLiteral("%1 m/s is too large to be kept").arg(NumberText(speed));
+    else if (!(whole > 0.0) && whole == speed)
+        problem = QStringLiteral("%1 m/s is not a speed above 0 m/s").arg(NumberText(speed));
+    else if (!(whole > 0.0))
+        problem = QStringLiteral("%1 m/s, rounded to %2 m/s, is not a speed above 0 m/s")
+                      .arg(NumberText(speed), NumberText(whole + 0.0));
+    if (!problem.isEmpty()) return {std::nullopt, problem, false};
+    return {static_cast<float>(whole), {}};
 }
 
-void ReportInvalidType(const char* name) {
-    Dialogs().ShowMessage(QString("Invalid data type for '%1'").arg(QString::fromLatin1(name)));
+// Shows what is wrong with the value `name` and what the program uses
+// instead; reading stops there.
+template <typename T>
+void ReportInvalid(const char* name, const Read<T>& read) {
+    const QString start = read.wrongType ? QStringLiteral("Invalid data type for '%1'")
+                                         : QStringLiteral("Invalid value for '%1'");
+    Dialogs().ShowMessage(start.arg(QString::fromLatin1(name)) + QStringLiteral(": ") +
+                          read.problem + QStringLiteral(".\rIt keeps its default value."));
+}
+
+// Why the store cannot be written, in words.
+QString UnwritableReason(const QSettings& store) {
+    const QFileInfo file(store.fileName());
+    if (file.isDir())
+        return QStringLiteral("the settings file %1 is a folder").arg(store.fileName());
+    return QStringLiteral("the settings file %1 cannot be written").arg(store.fileName());
+}
+
+void ReportUnwritable(const QSettings& store) {
+    Dialogs().ShowMessage(QStringLiteral("Failed to set data for '%1': %2")
+                              .arg(QString::fromLatin1(kSettingOutputFolder), UnwritableReason(store)));
 }
 
 }  // namespace
@@ -72,32 +129,27 @@ bool RegistryRead() {
     QSettings store = SettingsStore();
     if (store.contains(kSettingOutputFolder)) {
         const auto folder = AsText(store.value(kSettingOutputFolder));
-        if (!folder) {
-            ReportInvalidType(kSettingOutputFolder);
+        if (!folder.value) {
+            ReportInvalid(kSettingOutputFolder, folder);
             return false;
         }
-        OutputFolder = *folder;
+        OutputFolder = *folder.value;
     }
     if (store.contains(kSettingColor)) {
         const auto color = AsInteger(store.value(kSettingColor));
-        if (!color) {
-            ReportInvalidType(kSettingColor);
+        if (!color.value) {
+            ReportInvalid(kSettingColor, color);
             return false;
         }
-        ColorScheme = *color;
+        ColorScheme = *color.value;
     }
     if (store.contains(kSettingSoundSpeed)) {
-        const auto speed = AsDouble(store.value(kSettingSoundSpeed));
-        // A speed that is no finite number above 0 once rounded and stored
-        // as a float is taken as a value of the wrong type.
-        const double whole = speed ? std::nearbyint(*speed) : 0.0;
-        const bool fits = std::isfinite(whole) && whole <= std::numeric_limits<float>::max();
-        const float rounded = fits ? static_cast<float>(whole) : 0.0f;
-        if (!speed || !(rounded > 0.0f)) {
-            ReportInvalidType(kSettingSoundSpeed);
+        const auto speed = AsSoundSpeed(store.value(kSettingSoundSpeed));
+        if (!speed.value) {
+            ReportInvalid(kSettingSoundSpeed, speed);
             return false;
         }
-        SoundSpeed = rounded;
+        SoundSpeed = *speed.value;
     }
     return true;
 }
@@ -105,8 +157,7 @@ bool RegistryRead() {
 bool RegistryWrite() {
     QSettings store = SettingsStore();
     if (!store.isWritable()) {
-        Dialogs().ShowMessage(
-            QString("Failed to set data for '%1'").arg(QString::fromLatin1(kSettingOutputFolder)));
+        ReportUnwritable(store);
         return false;
     }
     QByteArray speed(kDoubleBytes, '\0');
@@ -117,8 +168,7 @@ bool RegistryWrite() {
     store.setValue(kSettingSoundSpeed, speed);
     store.sync();
     if (store.status() != QSettings::NoError) {
-        Dialogs().ShowMessage(
-            QString("Failed to set data for '%1'").arg(QString::fromLatin1(kSettingOutputFolder)));
+        ReportUnwritable(store);
         return false;
     }
     return true;

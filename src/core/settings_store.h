@@ -20,13 +20,15 @@ QSettings SettingsStore();
 // Sets ColorScheme = 1 and SoundSpeed = 340 m/s, then reads "Output Folder",
 // "Color" and "Sound Speed" where present ("Sound Speed" rounded to a whole
 // number, halves to even). A value that does not hold its type stops the
-// reading with "Invalid data type for '<name>'" in a message box; what was
-// read before it stays. Returns false when that happened.
+// reading with "Invalid data type for '<name>': <what is wrong>" in a
+// message box, a speed that is no number above 0 m/s with "Invalid value for
+// 'Sound Speed': <what is wrong>"; what was read before it stays. Returns
+// false when that happened.
 bool RegistryRead();
 
 // Writes OutputFolder as text, ColorScheme as an integer and SoundSpeed as an
 // 8-byte little-endian IEEE double, in that order. When the store cannot be
-// written, shows "Failed to set data for '<name>'" and returns false.
+// written, shows "Failed to set data for '<name>': <why>" and returns false.
 bool RegistryWrite();
 
 // Path of the user's special folder `location` (the music folder for the

@@ -57,25 +57,40 @@ double DbFs(double amplitude) {
     return 20.0 * std::log10(amplitude);
 }
 
-ChannelFigures AnalyseChannel(const float* samples, int64_t count, double sampleRate) {
-    ChannelFigures figures;
-    if (count <= 0) return figures;
-    double sum = 0.0;
-    double squares = 0.0;
-    float lowest = samples[0];
-    float highest = samples[0];
+void ChannelLevels::Add(const float* samples, int64_t count) {
+    if (count <= 0) return;
+    if (count_ == 0) lowest_ = highest_ = samples[0];
     for (int64_t i = 0; i < count; ++i) {
         const double x = samples[i];
-        sum += x;
-        squares += x * x;
-        figures.peak = std::max(figures.peak, std::abs(x));
-        lowest = std::min(lowest, samples[i]);
-        highest = std::max(highest, samples[i]);
+        sum_ += x;
+        squares_ += x * x;
+        peak_ = std::max(peak_, std::abs(x));
+        lowest_ = std::min(lowest_, samples[i]);
+        highest_ = std::max(highest_, samples[i]);
     }
-    figures.dcOffset = sum / static_cast<double>(count);
-    figures.rms = std::sqrt(squares / static_cast<double>(count));
-    if (lowest == highest || count < 4) return figures;
+    count_ += count;
+}
 
+ChannelFigures ChannelLevels::Figures() const {
+    ChannelFigures figures;
+    if (count_ <= 0) return figures;
+    figures.peak = peak_;
+    figures.dcOffset = sum_ / static_cast<double>(count_);
+    figures.rms = std::sqrt(squares_ / static_cast<double>(count_));
+    return figures;
+}
+
+ChannelFigures AnalyseChannel(const float* samples, int64_t count, double sampleRate) {
+    ChannelLevels levels;
+    levels.Add(samples, count);
+    ChannelFigures figures = levels.Figures();
+    if (levels.Varies()) FindTone(samples, count, sampleRate, &figures);
+    return figures;
+}
+
+void FindTone(const float* samples, int64_t count, double sampleRate, ChannelFigures* result) {
+    if (count < 4) return;
+    ChannelFigures& figures = *result;
     // Hann-windowed, DC removed, over the searched stretch.
     const size_t n = static_cast<size_t>(std::min(count, ToneSearchFrames));
     double mean = 0.0;
@@ -131,5 +146,4 @@ ChannelFigures AnalyseChannel(const float* samples, int64_t count, double sample
     figures.hasTone = true;
     figures.toneHz = (low + high) / 2.0;
     figures.toneAmplitude = 2.0 * Magnitude(windowed, figures.toneHz, sampleRate) / windowSum;
-    return figures;
 }

@@ -170,6 +170,15 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
             break;
         }
         std::lock_guard lock(AudioLock);
+        // A stream whose device or audio server went away moves nothing more.
+        if (input->Broken() || output->Broken()) {
+            failure = QStringLiteral(
+                          "The %1 device went away during the run (it was removed, or the "
+                          "audio server stopped). The run is not valid.")
+                          .arg(input->Broken() ? QStringLiteral("recording")
+                                               : QStringLiteral("playback"));
+            break;
+        }
         // Behind the queued buffers the device keeps a backlog, so a late
         // look loses nothing; what neither had room for is counted.
         if (const uint64_t lost = input->LostFrames()) {
@@ -224,8 +233,13 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
             output->Queue(&b.header);
             nextPlay = (nextPlay + 1) % QueuedBuffers;
         }
-        if (std::chrono::steady_clock::now() - lastProgress > SilentDeviceLimit && !hooks.wait)
-            failure = QStringLiteral("The recording device delivered nothing for %1 s.")
+        // Counted in real time whatever the wait hook does: a device that
+        // stops delivering ends the run, also when the hook advances a clock
+        // of its own.
+        if (std::chrono::steady_clock::now() - lastProgress > SilentDeviceLimit)
+            failure = QStringLiteral(
+                          "The recording device delivered nothing for %1 s: it stopped, or "
+                          "the audio server is not answering. The run is not valid.")
                           .arg(SilentDeviceLimit.count());
         if (hooks.progress) hooks.progress(static_cast<double>(captured) / total);
     }

@@ -8,6 +8,9 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
+#include <vector>
+
 RunInfo CurrentRunInfo(const ReportSettings& settings) {
     RunInfo run;
     run.date = QDateTime::currentDateTime();
@@ -21,6 +24,51 @@ namespace {
 
 AnalysisSettings AnalysisFor(const ReportSettings& settings, SampleFormat recorded) {
     return {settings.format, recorded, settings.dither, settings.weighting};
+}
+
+// A recording made elsewhere may start a while before the sequence does;
+// what lies beyond this lead-in and the sequence's own recording length is
+// not read, so a long file costs no more memory than a run does.
+constexpr long long RecordingLeadInSeconds = 30;
+
+// Reads at most `limit` frames of `reader` into `capture` (a mono file into
+// both channels); false with the reason in *error.
+bool ReadCapture(WaveFileReader& reader, long long limit, StereoSignal* capture,
+                 QString* error) {
+    constexpr int64_t PieceFrames = 65536;
+    std::vector<float> piece[2];
+    for (std::vector<float>& channel : piece) channel.resize(PieceFrames);
+    float* into[2] = {piece[0].data(), piece[1].data()};
+    const bool stereo = reader.Info().channels == 2;
+    while (static_cast<long long>(capture->left.size()) < limit) {
+        const int64_t wanted =
+            std::min<int64_t>(PieceFrames, limit - static_cast<long long>(capture->left.size()));
+        const int64_t got = reader.Read(wanted, into, error);
+        if (got < 0) return false;
+        if (got == 0) break;
+        capture->left.insert(capture->left.end(), piece[0].begin(), piece[0].begin() + got);
+        const std::vector<float>& right = stereo ? piece[1] : piece[0];
+        capture->right.insert(capture->right.end(), right.begin(), right.begin() + got);
+    }
+    return true;
+}
+
+// What the reader says about the file, in words, for the notes; empty when
+// the whole file was read as its header says.
+QString FileNote(const WaveFileReader& reader, long long limit, int rate) {
+    const WaveInfo& wave = reader.Info();
+    if (wave.truncated)
+        return QStringLiteral(
+                   "The file ends before its header says it does: %1 of %2 frames are there; "
+                   "the figures come from those.")
+            .arg(wave.frames)
+            .arg(wave.statedFrames);
+    if (wave.frames == limit && reader.ExpectedFrames() > limit)
+        return QStringLiteral(
+                   "Only the first %1 s of the file were read: the sequence and %2 s before it.")
+            .arg(static_cast<double>(limit) / rate, 0, 'f', 1)
+            .arg(RecordingLeadInSeconds);
+    return {};
 }
 
 }  // namespace
@@ -57,33 +105,53 @@ bool WriteSequenceWave(const QString& path, const ReportSettings& settings, QStr
                            settings.format, error);
 }
 
-ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& settings) {
-    WaveContents wave;
+ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& settings,
+                                  QString* fileNote) {
+    WaveFileReader reader;
     QString error;
     ReportResults results;
     results.source = path;
-    if (!ReadWaveFile(path, &wave, &error)) {
+    results.settings = settings.sequence;
+    results.format = settings.format;
+    if (!reader.Open(path, &error)) {
         results.failure = error;
         results.run = CurrentRunInfo(settings);
         results.run.recording = {path, QStringLiteral("file")};
         return results;
     }
+    const WaveInfo& wave = reader.Info();
     ReportSettings asRecorded = settings;
     asRecorded.sequence.rate = static_cast<int>(wave.sampleRate);
+    results.settings = asRecorded.sequence;
+    results.run = CurrentRunInfo(asRecorded);
+    results.run.recording = {path, QStringLiteral("file")};
+    const SequenceLayout layout = MakeSequenceLayout(asRecorded.sequence);
+    const int rate = asRecorded.sequence.rate;
+    const long long limit = CaptureFrames(layout.frames, rate) + RecordingLeadInSeconds * rate;
     StereoSignal capture;
-    capture.rate = asRecorded.sequence.rate;
-    capture.left.assign(wave.samples[0].begin(), wave.samples[0].end());
-    const auto& right = wave.channels == 2 ? wave.samples[1] : wave.samples[0];
-    capture.right.assign(right.begin(), right.end());
+    capture.rate = rate;
+    const long long expected = std::min<long long>(reader.ExpectedFrames(), limit);
+    capture.left.reserve(static_cast<size_t>(std::max<long long>(expected, 0)));
+    capture.right.reserve(static_cast<size_t>(std::max<long long>(expected, 0)));
+    if (!ReadCapture(reader, limit, &capture, &error)) {
+        results.failure = error;
+        return results;
+    }
+    if (const QString bad = NonFiniteSamplesText(path, wave); !bad.isEmpty()) {
+        results.failure = bad;
+        return results;
+    }
     const SampleFormat recorded = wave.isFloat     ? SampleFormat::F32
                                   : wave.bits > 16 ? SampleFormat::S24
                                                    : SampleFormat::S16;
-    results = AnalyseRecording(MakeSequenceLayout(asRecorded.sequence), capture,
-                               AnalysisFor(asRecorded, recorded));
+    results = AnalyseRecording(layout, capture, AnalysisFor(asRecorded, recorded));
     results.source = path;
     results.run = CurrentRunInfo(asRecorded);
     results.run.recording = {path, QStringLiteral("file")};
-    if (wave.truncated && results.ok)
-        results.failure = QStringLiteral("The file ends before its header says it does.");
+    if (const QString note = FileNote(reader, limit, rate); !note.isEmpty()) {
+        results.notes.push_back({QStringLiteral("the recording"), note, QString(), 0,
+                                 static_cast<double>(wave.frames) / rate});
+        if (fileNote) *fileNote = note;
+    }
     return results;
 }

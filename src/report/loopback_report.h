@@ -29,8 +29,11 @@ bool WriteSequenceWave(const QString& path, const ReportSettings& settings, QStr
 // Reads a recording of the sequence (any rate the sequence has, any format the
 // WAVE reader takes; a mono file counts as both channels) and analyses it.
 // `settings` says how the sequence was played (format, dither) and how to
-// weight the noise; its rate is the file's.
-ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& settings);
+// weight the noise; its rate is the file's. A file with samples that are no
+// numbers fails. A note on the file (its data chunk cut short, or only its
+// start read) goes into the results' notes and into *fileNote.
+ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& settings,
+                                  QString* fileNote = nullptr);
 
 // The run's particulars as of now: date, host, dither, weighting.
 RunInfo CurrentRunInfo(const ReportSettings& settings);

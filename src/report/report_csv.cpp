@@ -34,5 +34,11 @@ QString ReportCsv(const ReportResults& r) {
                     .join(sep) +
                 QStringLiteral("\r\n");
     }
+    // A failed run says why in its last line, the reason in the label field.
+    if (!r.ok)
+        text += QStringList{QStringLiteral("failure"), Field(r.failure, sep), QString(), QString(),
+                            QString(), QString(), QString()}
+                    .join(sep) +
+                QStringLiteral("\r\n");
     return text;
 }

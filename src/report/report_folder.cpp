@@ -1,12 +1,11 @@
 // The plots as PNG and the report folder.
+#include "files/output_file.h"
 #include "report/report_plots.h"
 #include "report/report_writers.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 QStringList ReportPlotFileNames() {
     return {QStringLiteral("response.png"), QStringLiteral("thdn_spectrum.png"),
@@ -44,24 +43,14 @@ bool WriteReportFolder(const QString& folder, const ReportResults& r, QString* e
     }
     const QDir dir(folder);
     auto write = [&](const QString& name, const QByteArray& bytes) {
-        QSaveFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
-            *error =
-                QStringLiteral("cannot write %1: %2").arg(dir.filePath(name), file.errorString());
-            return false;
-        }
-        return true;
+        return WriteOutputFile(dir.filePath(name), bytes, error);
     };
     // A run that measured nothing has nothing to plot; plots an earlier run
     // left in the folder would pass for this run's, so they go.
     const auto pictures = r.measured ? ReportPictures(r) : std::vector<NamedPicture>{};
     if (!r.measured)
         for (const QString& name : ReportPlotFileNames())
-            if (dir.exists(name) && !QFile::remove(dir.filePath(name))) {
-                *error = QStringLiteral("cannot remove the earlier plot %1").arg(dir.filePath(name));
-                return false;
-            }
+            if (!RemoveRegularFile(dir.filePath(name), error)) return false;
     if (!write(QStringLiteral("report.json"), QJsonDocument(ReportJson(r)).toJson())) return false;
     if (!write(QStringLiteral("report.csv"), ReportCsv(r).toUtf8())) return false;
     if (!write(QStringLiteral("report.html"), ReportHtml(r, pictures).toUtf8())) return false;

@@ -1,12 +1,16 @@
-// libsndfile on the temporary file of a QSaveFile.
+// libsndfile writing into memory, then the bytes through the safe output
+// file (a regular file is replaced whole, a device or pipe written as it is).
 #include "report/sequence_wave.h"
 
-#include <QSaveFile>
+#include "files/output_file.h"
+
+#include <QByteArray>
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +29,48 @@ int SndFileFormat(SampleFormat format, size_t channels) {
 }
 
 constexpr sf_count_t FramesPerWrite = 8192;
+
+// A growing byte array that libsndfile writes into as if it were a file: it
+// seeks back to mend the header's sizes when it closes.
+struct MemoryFile {
+    QByteArray bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t MemoryLength(void* user) {
+    return static_cast<MemoryFile*>(user)->bytes.size();
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? file->position
+                            : whence == SEEK_END ? file->bytes.size()
+                                                 : 0;
+    file->position = std::max<sf_count_t>(0, base + offset);
+    return file->position;
+}
+
+sf_count_t MemoryRead(void* to, sf_count_t count, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t available =
+        std::clamp<sf_count_t>(file->bytes.size() - file->position, 0, count);
+    std::memcpy(to, file->bytes.constData() + file->position, static_cast<size_t>(available));
+    file->position += available;
+    return available;
+}
+
+sf_count_t MemoryWrite(const void* from, sf_count_t count, void* user) {
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t end = file->position + count;
+    if (end > file->bytes.size()) file->bytes.resize(static_cast<qsizetype>(end));
+    std::memcpy(file->bytes.data() + file->position, from, static_cast<size_t>(count));
+    file->position = end;
+    return count;
+}
+
+sf_count_t MemoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->position;
+}
 
 // Interleaves frames from .. from + count - 1 and writes them: integers at
 // full 32-bit scale (libsndfile keeps their top bits, so values on the
@@ -53,22 +99,20 @@ bool WriteFrames(SNDFILE* file, const std::vector<std::span<const double>>& chan
 
 bool WriteWave(const QString& path, const std::vector<std::span<const double>>& channels, int rate,
                SampleFormat format, QString* error) {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
-        return false;
-    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = static_cast<int>(channels.size());
     info.format = SndFileFormat(format, channels.size());
-    SNDFILE* file = sf_open_fd(out.handle(), SFM_WRITE, &info, 0);
+    const sf_count_t frames = channels.empty() ? 0 : static_cast<sf_count_t>(channels[0].size());
+    MemoryFile memory;
+    memory.bytes.reserve(static_cast<qsizetype>(frames * info.channels * 4 + 4096));
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (!file) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
-        out.cancelWriting();
+        *error = QStringLiteral("cannot write %1: %2")
+                     .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
-    const sf_count_t frames = channels.empty() ? 0 : static_cast<sf_count_t>(channels[0].size());
     bool written = true;
     for (sf_count_t at = 0; at < frames && written; at += FramesPerWrite)
         written = WriteFrames(file, channels, format, at, std::min(FramesPerWrite, frames - at));
@@ -76,14 +120,9 @@ bool WriteWave(const QString& path, const std::vector<std::span<const double>>& 
     sf_close(file);
     if (!written) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
-        out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
-        return false;
-    }
-    return true;
+    return WriteOutputFile(path, memory.bytes, error);
 }
 
 bool WriteStereoWave(const QString& path, const StereoSignal& signal, SampleFormat format,

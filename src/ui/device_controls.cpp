@@ -101,14 +101,15 @@ void TFMain::CmbBoxAin2Change() {
     InputDeviceChange(2);
 }
 
-QString TFMain::OpenDevicesByName(const QString& playback, const QString& input1,
-                                  const QString& input2) {
+QStringList TFMain::OpenDevicesByName(const QString& playback, const QString& input1,
+                                      const QString& input2) {
+    QStringList missing;
     // An empty name leaves that device closed (input 2 opened at start is closed).
     if (playback.isEmpty()) {
         if (OutputOpen) BtnWOutOpenClick();
+    } else if (const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly); out < 0) {
+        missing << QStringLiteral("playback device '%1'").arg(playback);
     } else {
-        const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly);
-        if (out < 0) return playback;
         CmbBoxAOut->setCurrentIndex(out);
         CmbBoxAOutChange();
         if (!OutputOpen) BtnWOutOpenClick();
@@ -121,11 +122,14 @@ QString TFMain::OpenDevicesByName(const QString& playback, const QString& input1
         }
         QComboBox* list = input == 1 ? CmbBoxAin1 : CmbBoxAin2;
         const int device = list->findText(names[input], Qt::MatchExactly);
-        if (device < 0) return names[input];
+        if (device < 0) {
+            missing << QStringLiteral("recording device '%1'").arg(names[input]);
+            continue;
+        }
         // A change of list reopens an open input on the new device.
         list->setCurrentIndex(device);
         InputDeviceChange(input);
         if (!InputOpen[input]) InputOpenClick(input);
     }
-    return {};
+    return missing;
 }

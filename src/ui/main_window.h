@@ -104,9 +104,10 @@ class TFMain : public QMainWindow {
     void CmbBoxAin2Change();
     // Opens the playback device and the two inputs on the devices with these
     // names, as choosing them in the lists and pressing Open does (an empty
-    // name: that device is closed); returns the first name not found (nothing
-    // opened from there on), else empty.
-    QString OpenDevicesByName(const QString& playback, const QString& input1,
+    // name: that device is closed). Returns every name not found, as
+    // "playback device 'NAME'" or "recording device 'NAME'" (those devices
+    // stay as they were; the others open), else nothing.
+    QStringList OpenDevicesByName(const QString& playback, const QString& input1,
                               const QString& input2);
 
     // ---- Display panels -----------------------------------------------------

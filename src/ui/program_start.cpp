@@ -2,7 +2,10 @@
 
 #include "audio/audio_backend.h"
 #include "audio/recording_input.h"
+#include "core/console_dialogs.h"
 #include "core/dialogs.h"
+#include "core/nearest_name.h"
+#include "core/terminal_text.h"
 #include "core/settings_store.h"
 #include "files/convert_mp3_window.h"
 #include "measurements/test_menu.h"
@@ -24,6 +27,19 @@ void QuitWhenClosed(TFMain* main) {
     // it shows (a failed settings write) stays until the user closes it.
     main->OnClosed = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
 }
+
+namespace {
+
+const QStringList WindowOptionNames = {"virtual-audio", "screenshot", "open-devices",
+                                       "quit-after",    "block-counts", "help"};
+
+QString WithoutDashes(const QString& argument) {
+    qsizetype start = 0;
+    while (start < argument.size() && argument[start] == QLatin1Char('-')) ++start;
+    return argument.mid(start);
+}
+
+}  // namespace
 
 ProgramOptions ParseProgramOptions(const QStringList& arguments) {
     ProgramOptions options;
@@ -70,7 +86,8 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
         } else if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
         } else {
-            options.error = "unknown option " + argument;
+            options.error = "unknown option " + argument +
+                            DidYouMean(WithoutDashes(argument), WindowOptionNames, QStringLiteral("--"));
             break;
         }
     }
@@ -86,15 +103,22 @@ int RunProgram(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const ProgramOptions options = ParseProgramOptions(app.arguments().mid(1));
-    if (options.showHelp || !options.error.isEmpty()) {
-        if (!options.error.isEmpty())
-            std::fprintf(stderr, "tonalyx: %s\n", qPrintable(options.error));
-        std::fputs(kUsageText, options.error.isEmpty() ? stdout : stderr);
-        return options.error.isEmpty() ? 0 : 2;
+    // main answers help and a mistake before a display is needed; here
+    // they only end the run.
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "tonalyx: %s\n", qPrintable(EscapeControlCharacters(options.error)));
+        return 2;
     }
+    if (options.showHelp) return 0;
 
+    // A run that ends by itself shows its messages on stderr: a message box
+    // would wait for a person who is not there.
     QtDialogs dialogs;
-    SetDialogs(&dialogs);
+    ConsoleDialogs unattended(QStringLiteral("tonalyx"), false);
+    if (options.Unattended())
+        SetDialogs(&unattended);
+    else
+        SetDialogs(&dialogs);
 
     QString captionNote;
     if (options.virtualAudio) {
@@ -135,10 +159,12 @@ int RunProgram(int argc, char** argv) {
     }
 
     if (!options.openDevices.isEmpty()) {
-        const QString missing = main->OpenDevicesByName(
+        const QStringList missing = main->OpenDevicesByName(
             options.openDevices[0], options.openDevices[1], options.openDevices[2]);
         if (!missing.isEmpty())
-            std::fprintf(stderr, "tonalyx: no device named %s\n", qPrintable(missing));
+            std::fprintf(stderr, "tonalyx: no %s\n",
+                         qPrintable(EscapeControlCharacters(
+                             missing.join(QStringLiteral(", no ")))));
     }
     if (options.quitAfterSeconds >= 0)
         QTimer::singleShot(static_cast<int>(options.quitAfterSeconds * 1000), main,

@@ -17,24 +17,13 @@ struct ProgramOptions {
     bool blockCounts = false;        // --block-counts
     bool showHelp = false;           // --help
     QString error;                   // what was wrong with the command line
+    // A run that ends by itself (--screenshot, --quit-after): nobody is
+    // there to close a message box.
+    bool Unattended() const { return !screenshotFile.isEmpty() || quitAfterSeconds >= 0; }
 };
 
-inline constexpr char kUsageText[] =
-    "Usage: tonalyx [--virtual-audio] [--screenshot FILE [SECONDS]]\n"
-    "               [--open-devices PLAYBACK INPUT1 INPUT2] [--quit-after SECONDS]\n"
-    "               [--block-counts]\n"
-    "  --virtual-audio            use the built-in loopback devices\n"
-    "  --screenshot FILE [SEC]    run SEC seconds (default 2), save the main\n"
-    "                             window's picture to FILE and exit\n"
-    "  --open-devices P I1 I2     at start, open the playback device named P\n"
-    "                             (the generator plays on it), input 1 on the\n"
-    "                             recording device named I1 and input 2 on I2;\n"
-    "                             an empty name leaves that device closed\n"
-    "  --quit-after SEC           close the main window after SEC seconds\n"
-    "  --block-counts             at exit, print per input the capture blocks\n"
-    "                             handed to the analysis and how long it was open\n";
-
-// Reads the arguments after the program name.
+// Reads the arguments after the program name. An unknown option is an
+// error that names the nearest known one.
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 
 class TFMain;

@@ -15,7 +15,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <cmath>
 #include <map>
@@ -276,3 +280,53 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
 }
 
 }  // namespace
+
+// A file far larger than its samples need in memory (512 MiB of data, sparse
+// on disk: a tone for its first second, silence after) is read in pieces
+// after its header: the program's peak memory stays a small part of the file.
+TEST(CliAnalyse, AHugeFileIsReadInPiecesWithBoundedMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("huge.wav");
+    constexpr qint64 DataBytes = qint64{512} << 20;
+    QByteArray header("RIFF");
+    auto u32 = [&header](quint32 v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&header](quint16 v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(static_cast<quint32>(36 + DataBytes));
+    header += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    header += "data";
+    u32(static_cast<quint32>(DataBytes));
+    QByteArray tone;
+    for (int n = 0; n < 44100; ++n) {
+        const auto s = static_cast<qint16>(
+            std::lround(16384.0 * std::sin(2.0 * M_PI * 997.0 * n / 44100.0)));
+        tone.append(reinterpret_cast<const char*>(&s), 2).append(reinterpret_cast<const char*>(&s), 2);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(header + tone);
+    ASSERT_TRUE(file.resize(44 + DataBytes));  // the rest a hole: silence
+    file.close();
+
+    const CliRun run = RunTonalyx({"analyse", path, "--json"}, 120000);
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    const double peakMiB = usage.ru_maxrss / 1024.0;
+    std::cout << "peak memory of analyse on a " << (DataBytes >> 20) << " MiB file: " << peakMiB
+              << " MiB\n";
+    EXPECT_LT(peakMiB, 200.0);
+    const QJsonObject result = QJsonDocument::fromJson(run.out).object();
+    EXPECT_EQ(result["frames"].toDouble(), DataBytes / 4);
+    EXPECT_FALSE(result["truncated"].toBool());
+    const QJsonObject left = result["channels"].toArray()[0].toObject();
+    EXPECT_NEAR(left["frequency_hz"].toDouble(), 997.0, 0.01);
+    EXPECT_NEAR(left["peak_dbfs"].toDouble(), -6.02, 0.01);
+}

@@ -1,6 +1,8 @@
-// The command line's usage: every bad argument ends with exit status 2 and
-// one line naming the cause, before any output file exists; the help lists
-// the commands; device names match by number, any case and unique
+// The command line's usage: every bad argument ends with exit status 2, and
+// every file that cannot be read or written with status 1, each with one
+// line naming the cause, before any output file exists; a mistyped command
+// or option gets a hint at the one meant; the help lists the commands and
+// the window's options; device names match by number, any case and unique
 // beginnings.
 #include "cli/device_choice.h"
 #include "cli_run.h"
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -18,6 +24,7 @@ namespace {
 struct UsageCase {
     const char* name;
     QStringList arguments;  // "@" stands for the fixture folder
+    int status;             // 2 bad usage, 1 a file that cannot be read or written
     const char* message;    // expected within the one line on stderr
 };
 
@@ -47,6 +54,34 @@ class CliUsageTest : public ::testing::TestWithParam<UsageCase> {
                  folder + "alaw.wav", "synth", "0.2", "sine", "440"},
                 &status);
         ASSERT_EQ(status, 0);
+        RunTool(QStringLiteral("sox"),
+                {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", folder + "tone44k.wav",
+                 "synth", "0.2", "sine", "440"},
+                &status);
+        ASSERT_EQ(status, 0);
+        // A float file with +inf (frame 1, right), NaN and -inf among its samples.
+        QFile nan(folder + "nan.wav");
+        ASSERT_TRUE(nan.open(QIODevice::WriteOnly));
+        const float inf = std::numeric_limits<float>::infinity();
+        const float samples[] = {0.5f, 0.f, 0.f, inf, std::nanf(""), 0.f, 0.f, -inf};
+        QByteArray header("RIFF");
+        auto u32 = [&header](uint32_t v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&header](uint16_t v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+        u32(36 + sizeof samples);
+        header += "WAVEfmt ";
+        u32(16);
+        u16(3);
+        u16(2);
+        u32(44100);
+        u32(44100 * 8);
+        u16(8);
+        u16(32);
+        header += "data";
+        u32(sizeof samples);
+        nan.write(header + QByteArray(reinterpret_cast<const char*>(samples), sizeof samples));
+        nan.close();
+        for (const char* fifo : {"silent.fifo", "nobody.fifo"})
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + fifo).constData(), 0600), 0);
     }
     static void TearDownTestSuite() { dir.reset(); }
 
@@ -55,7 +90,7 @@ class CliUsageTest : public ::testing::TestWithParam<UsageCase> {
 
 std::unique_ptr<QTemporaryDir> CliUsageTest::dir;
 
-TEST_P(CliUsageTest, ExitsWithStatusTwoAndOneLineNamingTheCause) {
+TEST_P(CliUsageTest, ExitsWithItsStatusAndOneLineNamingTheCause) {
     const UsageCase& c = GetParam();
     QStringList arguments;
     for (const QString& argument : c.arguments) {
@@ -67,7 +102,7 @@ TEST_P(CliUsageTest, ExitsWithStatusTwoAndOneLineNamingTheCause) {
     arguments.insert(1, QStringLiteral("--out"));
     arguments.insert(2, out);
     const CliRun run = RunTonalyx(arguments);
-    EXPECT_EQ(run.status, 2) << run.err.constData();
+    EXPECT_EQ(run.status, c.status) << run.err.constData();
     const QString err = QString::fromLocal8Bit(run.err);
     EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QLatin1String(c.message))) << err.toStdString();
@@ -77,52 +112,67 @@ TEST_P(CliUsageTest, ExitsWithStatusTwoAndOneLineNamingTheCause) {
 }
 
 const UsageCase UsageCases[] = {
-    {"UnknownCommand", {"measure"}, "tonalyx: unknown command 'measure'"},
-    {"UnknownOption", {"devices", "--colour"}, "tonalyx devices: Unknown option 'colour'"},
-    {"ExtraArgument", {"devices", "now"}, "unexpected argument 'now'"},
-    {"MissingValue", {"average", "--virtual-audio", "--input"}, "Missing value after '--input'"},
-    {"SweepWithoutOutput", {"sweep", "--virtual-audio", "--input", "0"}, "--output is required"},
-    {"SweepWithoutInput", {"sweep", "--virtual-audio", "--output", "0"}, "--input is required"},
+    {"UnknownCommand", {"measure"}, 2, "tonalyx: unknown command 'measure'"},
+    {"UnknownOption", {"devices", "--colour"}, 2, "tonalyx devices: Unknown option 'colour'"},
+    {"ExtraArgument", {"devices", "now"}, 2, "unexpected argument 'now'"},
+    {"MissingValue", {"average", "--virtual-audio", "--input"}, 2, "Missing value after '--input'"},
+    {"SweepWithoutOutput", {"sweep", "--virtual-audio", "--input", "0"}, 2, "--output is required"},
+    {"SweepWithoutInput", {"sweep", "--virtual-audio", "--output", "0"}, 2, "--input is required"},
     {"DeviceNumberBeyondList",
-     {"sweep", "--virtual-audio", "--output", "0", "--input", "2"},
+     {"sweep", "--virtual-audio", "--output", "0", "--input", "2"}, 2,
      "no recording device 2: the numbers go from 0 to 1"},
     {"DeviceNameUnknown",
-     {"sweep", "--virtual-audio", "--output", "speakers", "--input", "0"},
+     {"sweep", "--virtual-audio", "--output", "speakers", "--input", "0"}, 2,
      "no playback device is called 'speakers'"},
     {"DeviceNameAmbiguous",
-     {"localize", "--virtual-audio", "--output", "0", "--input", "virtual loopback rec"},
+     {"localize", "--virtual-audio", "--output", "0", "--input", "virtual loopback rec"}, 2,
      "recording device 'virtual loopback rec' is ambiguous"},
     {"AverageWithoutSeconds",
-     {"average", "--virtual-audio", "--input", "0"},
+     {"average", "--virtual-audio", "--input", "0"}, 2,
      "--seconds is required"},
     {"AverageSecondsZero",
-     {"average", "--virtual-audio", "--input", "0", "--seconds", "0"},
+     {"average", "--virtual-audio", "--input", "0", "--seconds", "0"}, 2,
      "--seconds must be a number from 0.1 to 86400, not '0'"},
     {"AverageSecondsNotANumber",
-     {"average", "--virtual-audio", "--input", "0", "--seconds", "ten"},
+     {"average", "--virtual-audio", "--input", "0", "--seconds", "ten"}, 2,
      "--seconds must be a number from 0.1 to 86400, not 'ten'"},
     {"AverageSecondsWithComma",
-     {"average", "--virtual-audio", "--input", "0", "--seconds", "1,5"},
+     {"average", "--virtual-audio", "--input", "0", "--seconds", "1,5"}, 2,
      "--seconds must be a number"},
     {"LocalizeSpeedTooLow",
-     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--speed", "5"},
+     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--speed", "5"}, 2,
      "--speed must be a number from 100 to 2000, not '5'"},
     {"LocalizeSecondsTooLong",
-     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--seconds", "4000"},
+     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--seconds", "4000"}, 2,
      "--seconds must be a number from 0.5 to 3600"},
-    {"AnalyseWithoutFile", {"analyse"}, "no file given"},
-    {"AnalyseTwoFiles", {"analyse", "@tone48k.wav", "@tone48k.wav"}, "unexpected argument"},
-    {"AnalyseMissingFile", {"analyse", "@missing.wav"}, "cannot read"},
-    {"AnalyseNotWave", {"analyse", "@notes.wav"}, "is not a WAVE file"},
-    {"AnalyseThreeChannels", {"analyse", "@three.wav"}, "3 channels"},
-    {"AnalyseALaw", {"analyse", "@alaw.wav"}, "is not PCM or float"},
-    {"AnalyseFolder", {"analyse", "@"}, "cannot read"},
+    {"AnalyseWithoutFile", {"analyse"}, 2, "no file given"},
+    {"AnalyseTwoFiles", {"analyse", "@tone48k.wav", "@tone48k.wav"}, 2, "unexpected argument"},
+    {"AnalyseMissingFile", {"analyse", "@missing.wav"}, 1, "cannot read"},
+    {"AnalyseNotWave", {"analyse", "@notes.wav"}, 1, "is not a WAVE file"},
+    {"AnalyseThreeChannels", {"analyse", "@three.wav"}, 1, "3 channels"},
+    {"AnalyseALaw", {"analyse", "@alaw.wav"}, 1, "is not PCM or float"},
+    {"AnalyseFolder", {"analyse", "@"}, 1, "cannot read"},
     {"SpectrumOf48kFile",
-     {"analyse", "@tone48k.wav", "--spectrum", "@spectrum.csv"},
+     {"analyse", "@tone48k.wav", "--spectrum", "@spectrum.csv"}, 2,
      "--spectrum needs a 44100 Hz file"},
     {"OutInMissingFolder",
-     {"devices", "--virtual-audio", "--out", "@no/such/folder/devices.txt"},
-     "cannot create"},
+     {"devices", "--virtual-audio", "--out", "@no/such/folder/devices.txt"}, 1,
+     "cannot write"},
+    {"MistypedCommand", {"reprot"}, 2, "unknown command 'reprot'; did you mean `report`?"},
+    {"MistypedOption", {"sweep", "--outptu", "0"}, 2,
+     "Unknown option 'outptu'; did you mean `--output`?"},
+    {"AnalyseDevice", {"analyse", "/dev/zero"}, 1,
+     "cannot read /dev/zero: it is a character device, not a file"},
+    {"AnalyseNonNumbers", {"analyse", "@nan.wav"}, 1,
+     "holds 3 sample(s) that are no numbers (NaN or infinite); the first is frame 1"},
+    {"AnalysePipeNobodyWritesTo", {"analyse", "@silent.fifo"}, 1,
+     "nothing came through it for 10 s"},
+    {"OutOnAFullDevice", {"devices", "--virtual-audio", "--out", "/dev/full"}, 1,
+     "cannot write /dev/full: No space left on device"},
+    {"OutOnAPipeNobodyReads", {"devices", "--virtual-audio", "--out", "@nobody.fifo"}, 1,
+     "no program is reading from it"},
+    {"SpectrumIntoAFolder", {"analyse", "@tone44k.wav", "--spectrum", "@"}, 1,
+     "it is a folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(UsageCases),
@@ -146,6 +196,24 @@ TEST(CliHelp, AWrongWindowOptionIsAnsweredWithoutADisplay) {
     const CliRun run = RunTonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--colour")});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.contains("unknown option --colour")) << run.err.constData();
+    const CliRun mistyped = RunTonalyx({QStringLiteral("--quit-afer"), QStringLiteral("1")});
+    EXPECT_EQ(mistyped.status, 2);
+    EXPECT_EQ(mistyped.err,
+              "tonalyx: unknown option --quit-afer; did you mean `--quit-after`?\n");
+}
+
+// The overall help lists the window's options that messages and scripts
+// point to; the report's help calls its --out a folder.
+TEST(CliHelp, ListsTheWindowsOptionsAndTheReportsFolder) {
+    const CliRun run = RunTonalyx({QStringLiteral("--help")});
+    ASSERT_EQ(run.status, 0);
+    for (const char* option : {"--virtual-audio", "--screenshot FILE", "--open-devices P I1 I2",
+                               "--quit-after SEC", "--block-counts"})
+        EXPECT_TRUE(run.out.contains(QByteArray("\n  ") + option)) << option;
+    const CliRun report = RunTonalyx({QStringLiteral("report"), QStringLiteral("--help")});
+    ASSERT_EQ(report.status, 0);
+    EXPECT_TRUE(report.out.contains("--out <folder>")) << report.out.constData();
+    EXPECT_FALSE(report.out.contains("--out <file>"));
 }
 
 // ---- device names -----------------------------------------------------------

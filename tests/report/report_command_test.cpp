@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <iostream>
 #include <numbers>
@@ -399,4 +400,91 @@ TEST(ReportCommand, CsvFollowsTheLocaleAndReadsBack) {
         }
         EXPECT_TRUE(sawLevel) << l.name;
     }
+}
+
+namespace {
+
+// The test sequence as a 32-bit float WAVE file in `dir`; its bytes.
+QByteArray SequenceFile(const QTemporaryDir& dir, const QString& name) {
+    const QString path = dir.filePath(name);
+    const CommandRun made = Tonalyx({QStringLiteral("--signal"), path, QStringLiteral("--format"),
+                                     QStringLiteral("f32")});
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Where the samples of a WAVE file's bytes start (after "data" and its size).
+qsizetype DataOffset(const QByteArray& bytes) {
+    return bytes.indexOf("data") + 8;
+}
+
+}  // namespace
+
+// Samples that are no numbers are not silence: the run fails, and all three
+// report files say why.
+TEST(ReportCommand, ARecordingWithNonNumbersFailsAndEveryFileSaysWhy) {
+    QTemporaryDir dir;
+    QByteArray bytes = SequenceFile(dir, QStringLiteral("sequence.wav"));
+    const qsizetype data = DataOffset(bytes);
+    ASSERT_GT(bytes.size(), data + 8 * 100000);
+    const float nan = std::nanf("");
+    for (int frame : {44100, 50000, 90000})  // left channel of three frames
+        std::memcpy(bytes.data() + data + 8 * frame, &nan, sizeof nan);
+    const QString path = dir.filePath(QStringLiteral("nan.wav"));
+    WriteBytes(path, bytes);
+    const QString folder = dir.filePath(QStringLiteral("report"));
+
+    const CommandRun r = Tonalyx({QStringLiteral("--analyse"), path, QStringLiteral("--out"),
+                                  folder, QStringLiteral("--json")});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    const QString reason = QStringLiteral(
+        "holds 3 sample(s) that are no numbers (NaN or infinite); the first is frame 44100");
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(reason)) << r.err.toStdString();
+    const QJsonObject json =
+        QJsonDocument::fromJson(ReadBytes(folder + QStringLiteral("/report.json"))).object();
+    EXPECT_FALSE(json["ok"].toBool());
+    EXPECT_TRUE(json["failure"].toString().contains(reason)) << json["failure"].toString().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.csv"))).contains(reason));
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.html")))
+                    .contains(QStringLiteral("The report failed: ")));
+    EXPECT_TRUE(QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.html"))).contains(reason));
+}
+
+// A data chunk whose size says more than the file holds (0xFFFFFFFF, as a
+// recorder writes before it knows the length) is read as far as it goes; the
+// run stays good and says so on stderr and in the report's methods.
+TEST(ReportCommand, ARecordingCutShortIsMeasuredWithANote) {
+    QTemporaryDir dir;
+    QByteArray bytes = SequenceFile(dir, QStringLiteral("sequence.wav"));
+    const qsizetype data = DataOffset(bytes);
+    ASSERT_GT(bytes.size(), data);
+    const quint32 unknown = 0xFFFFFFFF;
+    std::memcpy(bytes.data() + data - 4, &unknown, sizeof unknown);
+    const QString path = dir.filePath(QStringLiteral("cut.wav"));
+    WriteBytes(path, bytes);
+    const QString folder = dir.filePath(QStringLiteral("report"));
+
+    const CommandRun r = Tonalyx({QStringLiteral("--analyse"), path, QStringLiteral("--out"),
+                                  folder, QStringLiteral("--json")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QString note = QStringLiteral("The file ends before its header says it does");
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(note)) << r.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    ASSERT_TRUE(json["ok"].toBool());
+    bool noted = false;
+    for (const QJsonValue& method : json["methods"].toArray())
+        noted = noted || method.toObject()["method"].toString().contains(note);
+    EXPECT_TRUE(noted);
 }

@@ -203,13 +203,17 @@ ReportResults ThroughSox(int rate, const std::vector<QStringList>& steps) {
         EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
         file = next;
     }
-    WaveContents wave;
-    EXPECT_TRUE(ReadWaveFile(file, &wave, &error)) << error.toStdString();
+    WaveFileReader reader;
+    EXPECT_TRUE(reader.Open(file, &error)) << error.toStdString();
     StereoSignal capture;
-    capture.rate = static_cast<int>(wave.sampleRate);
-    capture.left.assign(wave.samples[0].begin(), wave.samples[0].end());
-    capture.right.assign(wave.samples[1].begin(), wave.samples[1].end());
-    const SampleFormat recorded = wave.isFloat ? SampleFormat::F32 : SampleFormat::S16;
+    capture.rate = static_cast<int>(reader.Info().sampleRate);
+    std::vector<float> left(65536), right(65536);
+    float* into[2] = {left.data(), right.data()};
+    for (int64_t got; (got = reader.Read(65536, into, &error)) > 0;) {
+        capture.left.insert(capture.left.end(), left.begin(), left.begin() + got);
+        capture.right.insert(capture.right.end(), right.begin(), right.begin() + got);
+    }
+    const SampleFormat recorded = reader.Info().isFloat ? SampleFormat::F32 : SampleFormat::S16;
     return AnalyseRecording(layout, capture, {SampleFormat::S16, recorded, true, Weighting::A});
 }
 

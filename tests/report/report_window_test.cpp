@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 class ReportWindow : public ::testing::Test {
@@ -179,4 +182,29 @@ TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
         EXPECT_EQ(window.TableSummary->rowCount(), 0);
     }
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// The recording device goes away in the middle of the run: the run ends
+// within seconds, although the wait hook keeps the devices' clock going, and
+// the window says why.
+TEST_F(ReportWindow, ADeviceThatGoesAwayEndsTheRunAndTheWindowSaysWhy) {
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    TFormLoopbackReport::SetWaitForTests([looks] {
+        VirtualLoopback().Advance(2205);
+        if (++*looks == 40) VirtualLoopback().SetDevicesPresent(0, true);  // after 2 s of sound
+    });
+    TFormLoopbackReport window(nullptr);
+    window.BtnStartClick();
+    ASSERT_TRUE(window.Running());
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Running() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(window.Running());
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(window.Results().ok);
+    EXPECT_TRUE(window.LabStatus->text().startsWith(
+        QStringLiteral("The report failed: The recording device delivered nothing for 3 s")))
+        << window.LabStatus->text().toStdString();
+    EXPECT_TRUE(window.BtnStart->isEnabled());
 }

@@ -194,7 +194,13 @@ TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
         SetDecimalSeparator(decimal);
         const QChar separator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
         const QStringList lines = ReportCsv(Results()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()) + 1);
+        // The header, a line per figure and, for this failed run, the reason.
+        ASSERT_FALSE(Results().ok);
+        ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()) + 2);
+        const QStringList failure = CsvFields(lines.last(), separator);
+        ASSERT_EQ(failure.size(), 7) << lines.last().toStdString();
+        EXPECT_EQ(failure[0], QStringLiteral("failure"));
+        EXPECT_EQ(failure[1], Results().failure);
         EXPECT_EQ(CsvFields(lines[0], separator),
                   QStringList({"key", "label", "channel", "value", "unit", "bound", "uncertainty_db"}));
         for (size_t i = 0; i < rows.size(); ++i) {

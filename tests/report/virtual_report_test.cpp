@@ -10,9 +10,13 @@
 #include "report/report_analysis.h"
 #include "synthetic_path.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -288,4 +292,106 @@ TEST(LoopbackPathText, ReadsEverySettingAndRefusesWhatItDoesNotKnow) {
         EXPECT_FALSE(ParseLoopbackPath(QString::fromLatin1(bad), &p, &error)) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;
     }
+}
+
+namespace {
+
+// The virtual devices, with streams that report themselves broken (their
+// device or audio server gone) once `breakAfter` frames of the clock have
+// passed; they move sound as before, so only the broken mark can end a run.
+class BreakingDevices : public WaveDeviceLayer {
+  public:
+    BreakingDevices(bool breakPlayback, int64_t breakAfter)
+        : breakPlayback_(breakPlayback), breakAfter_(breakAfter) {}
+
+    int InputDeviceCount() override { return VirtualLoopback().InputDeviceCount(); }
+    int OutputDeviceCount() override { return VirtualLoopback().OutputDeviceCount(); }
+    QStringList InputDeviceIds() override { return VirtualLoopback().InputDeviceIds(); }
+    QStringList OutputDeviceIds() override { return VirtualLoopback().OutputDeviceIds(); }
+    DeviceCaps InputDeviceCaps(int d) override { return VirtualLoopback().InputDeviceCaps(d); }
+    DeviceCaps OutputDeviceCaps(int d) override { return VirtualLoopback().OutputDeviceCaps(d); }
+    int OpenInput(int device, const WaveFormat& format,
+                  std::unique_ptr<WaveStream>* stream) override {
+        return Wrap(VirtualLoopback().OpenInput(device, format, stream), !breakPlayback_, stream);
+    }
+    int OpenOutput(int device, const WaveFormat& format,
+                   std::unique_ptr<WaveStream>* stream) override {
+        return Wrap(VirtualLoopback().OpenOutput(device, format, stream), breakPlayback_, stream);
+    }
+
+  private:
+    class Stream : public WaveStream {
+      public:
+        Stream(std::unique_ptr<WaveStream> inner, bool breaks, int64_t breakAt)
+            : inner_(std::move(inner)), breaks_(breaks), breakAt_(breakAt) {}
+        int Queue(WaveBufferHeader* h) override { return inner_->Queue(h); }
+        void Start() override { inner_->Start(); }
+        void Reset() override { inner_->Reset(); }
+        uint64_t LostFrames() override { return inner_->LostFrames(); }
+        uint64_t Underruns() override { return inner_->Underruns(); }
+        bool Broken() override { return breaks_ && VirtualLoopback().Now() >= breakAt_; }
+        uint32_t Volume() override { return inner_->Volume(); }
+        void SetVolume(uint32_t v) override { inner_->SetVolume(v); }
+
+      private:
+        std::unique_ptr<WaveStream> inner_;
+        bool breaks_;
+        int64_t breakAt_;
+    };
+
+    int Wrap(int code, bool breaks, std::unique_ptr<WaveStream>* stream) {
+        if (code == WaveOk)
+            *stream = std::make_unique<Stream>(std::move(*stream), breaks,
+                                               VirtualLoopback().Now() + breakAfter_);
+        return code;
+    }
+
+    bool breakPlayback_;
+    int64_t breakAfter_;
+};
+
+}  // namespace
+
+// A stream that fails for good (its device unplugged, the audio server
+// killed) ends the run at once with the reason, for either direction.
+TEST_F(VirtualReport, ABrokenStreamEndsTheRunWithTheReason) {
+    for (const bool playback : {false, true}) {
+        SCOPED_TRACE(playback ? "playback" : "recording");
+        BreakingDevices devices(playback, 3 * 44100);
+        DuplexHooks hooks;
+        hooks.wait = [] { VirtualLoopback().Advance(AdvanceFrames); };
+        const ReportResults r = RunLoopbackReport(devices, {}, hooks);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failure.toStdString(),
+                  (QStringLiteral("The %1 device went away during the run (it was removed, or "
+                                  "the audio server stopped). The run is not valid.")
+                       .arg(playback ? QStringLiteral("playback") : QStringLiteral("recording")))
+                      .toStdString());
+        VirtualLoopback().Restore();
+    }
+}
+
+// A recording device that stops delivering ends the run within seconds of
+// real time, also when the caller's wait hook keeps a clock of its own going
+// (as the command line and the window both set one).
+TEST_F(VirtualReport, ASilentDeviceEndsTheRunAlsoWithAWaitHook) {
+    std::atomic<bool> cancel{false};
+    int looks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    DuplexHooks hooks;
+    hooks.cancel = &cancel;
+    hooks.wait = [&] {
+        VirtualLoopback().Advance(AdvanceFrames);
+        if (++looks == 40) VirtualLoopback().SetDevicesPresent(0, true);  // 2 s into the run
+        // A run that never ends by itself is stopped, so the test fails
+        // instead of waiting for ever.
+        if (clock.elapsed() > 30000) cancel = true;
+    };
+    const ReportResults r = RunLoopbackReport(WaveDevices(), {}, hooks);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.failure.startsWith(
+        QStringLiteral("The recording device delivered nothing for 3 s")))
+        << r.failure.toStdString();
+    EXPECT_LT(clock.elapsed(), 10000);
 }

@@ -200,7 +200,8 @@ TEST_F(MainWindowTest, FailedSettingsWriteIsShownAndTheWindowClosesAllTheSame) {
     QDir(file).removeRecursively();
     EXPECT_TRUE(closed);
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0], QString("Failed to set data for 'Output Folder'"));
+    EXPECT_EQ(dialogs.messages[0],
+              "Failed to set data for 'Output Folder': the settings file " + file + " is a folder");
 }
 
 TEST_F(MainWindowTest, RecordingRunningAtCloseIsFinishedAsAStop) {
@@ -294,7 +295,8 @@ TEST_F(MainWindowTest, CloseTimeWriteFailureMessageStaysUntilClosed) {
     QDir(file).removeRecursively();
     SetDialogs(&dialogs);
 
-    EXPECT_EQ(shownAfterHalfASecond, QString("Failed to set data for 'Output Folder'"));
+    EXPECT_EQ(shownAfterHalfASecond,
+              "Failed to set data for 'Output Folder': the settings file " + file + " is a folder");
     EXPECT_FALSE(quitBeforeTheBoxClosed);
     EXPECT_TRUE(boxClosed);
     EXPECT_LT(clock.elapsed(), 4000);  // the loop ended once the box was closed

@@ -118,42 +118,54 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
 
     EXPECT_FALSE(RegistryRead());
     ASSERT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message));
+    EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
     EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
     EXPECT_EQ(ColorScheme, GetParam().color);
     EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
 }
 
+// Each message says what is wrong with the value; a value of the right type
+// that is no speed of sound is an invalid value, not a wrong type.
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrongType,
-    ::testing::Values(WrongTypeCase{"Color", QVariant(QString("dark")),
-                                    "Invalid data type for 'Color'", true, 1},
-                      WrongTypeCase{"Color", QVariant(QString("4294967296")),
-                                    "Invalid data type for 'Color'", true, 1},
-                      WrongTypeCase{"Sound Speed", QVariant(QString("343")),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", QVariant(QByteArray("1234")),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Output Folder", QVariant(QByteArray("/music")),
-                                    "Invalid data type for 'Output Folder'", false, 1},
-                      // A speed that is no finite number above 0 as a float
-                      // counts as the wrong type too.
-                      WrongTypeCase{"Sound Speed", DoubleBytes(std::nan("")),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(HUGE_VAL),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(-HUGE_VAL),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(1e300),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(-340.0),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(0.0),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(-0.4),
-                                    "Invalid data type for 'Sound Speed'", true, 2},
-                      WrongTypeCase{"Sound Speed", DoubleBytes(0.5),
-                                    "Invalid data type for 'Sound Speed'", true, 2}));
+    ::testing::Values(
+        WrongTypeCase{"Color", QVariant(QString("dark")),
+                      "Invalid data type for 'Color': 'dark' is not a whole number.", true, 1},
+        WrongTypeCase{"Color", QVariant(QString("4294967296")),
+                      "Invalid data type for 'Color': 4294967296 does not fit in 32 bits.", true,
+                      1},
+        WrongTypeCase{"Sound Speed", QVariant(QString("343")),
+                      "Invalid data type for 'Sound Speed': it is not stored as an 8-byte number.",
+                      true, 2},
+        WrongTypeCase{"Sound Speed", QVariant(QByteArray("1234")),
+                      "Invalid data type for 'Sound Speed': it holds 4 bytes, not the 8 of a "
+                      "number.",
+                      true, 2},
+        WrongTypeCase{"Output Folder", QVariant(QByteArray("/music")),
+                      "Invalid data type for 'Output Folder': it is not stored as text.", false, 1},
+        WrongTypeCase{"Sound Speed", DoubleBytes(std::nan("")),
+                      "Invalid value for 'Sound Speed': it is not a number (NaN).", true, 2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(HUGE_VAL),
+                      "Invalid value for 'Sound Speed': it is infinite.", true, 2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(-HUGE_VAL),
+                      "Invalid value for 'Sound Speed': it is infinite.", true, 2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(1e300),
+                      "Invalid value for 'Sound Speed': 1e+300 m/s is too large to be kept.", true,
+                      2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(-340.0),
+                      "Invalid value for 'Sound Speed': -340 m/s is not a speed above 0 m/s.",
+                      true, 2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(0.0),
+                      "Invalid value for 'Sound Speed': 0 m/s is not a speed above 0 m/s.", true,
+                      2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(-0.4),
+                      "Invalid value for 'Sound Speed': -0.4 m/s, rounded to 0 m/s, is not a "
+                      "speed above 0 m/s.",
+                      true, 2},
+        WrongTypeCase{"Sound Speed", DoubleBytes(0.5),
+                      "Invalid value for 'Sound Speed': 0.5 m/s, rounded to 0 m/s, is not a speed "
+                      "above 0 m/s.",
+                      true, 2}));
 
 TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     // A directory where the settings file should be cannot be written to,
@@ -167,7 +179,8 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_EQ(dialogs_.messages[0], QString("Failed to set data for 'Output Folder'"));
+    EXPECT_EQ(dialogs_.messages[0], "Failed to set data for 'Output Folder': the settings file " +
+                                        file + " is a folder");
 }
 
 TEST_F(SettingsStoreTest, MusicFolderIsCreatedWhenMissing) {

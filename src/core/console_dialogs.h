@@ -1,14 +1,16 @@
-// The dialog seam of the headless commands: messages are kept until the
-// command takes them (to name the cause of a failure in one line) or the run
-// ends (then each is one line on stderr); a question is answered No, and
-// file or folder dialogs are cancelled. Nothing waits for a person.
+// The dialog seam of runs that nobody watches (the headless commands, and
+// the window's runs that end by themselves): a question is answered No and
+// file or folder dialogs are cancelled, so nothing waits for a person.
+// Messages become lines on stderr, "WHO: message", control characters
+// escaped: at once, or (held) kept until the run takes them, to name the
+// cause of a failure in one line, or until Flush.
 #pragma once
 
 #include "core/dialogs.h"
 
 class ConsoleDialogs : public DialogSeam {
   public:
-    explicit ConsoleDialogs(const QString& command) : command_(command) {}
+    ConsoleDialogs(const QString& who, bool holdMessages) : who_(who), hold_(holdMessages) {}
 
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
@@ -19,10 +21,11 @@ class ConsoleDialogs : public DialogSeam {
     // Prints the messages not yet taken, one line each.
     void Flush();
 
-    // The messages shown since the last call, joined into one line.
+    // The held messages shown since the last call, joined into one line.
     static QString TakeMessages();
 
   private:
-    QString command_;
+    QString who_;
+    bool hold_;
     QStringList messages_;
 };

@@ -1,12 +1,13 @@
-// Messages of the engine for the headless commands.
-#include "console_dialogs.h"
+// Messages and questions of runs that nobody watches.
+#include "core/console_dialogs.h"
 
-#include "cli_support.h"
+#include "core/terminal_text.h"
 
 void ConsoleDialogs::ShowMessage(const QString& text) {
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     messages_ << line.simplified();
+    if (!hold_) Flush();
 }
 
 bool ConsoleDialogs::Confirm(const QString& text) {
@@ -24,7 +25,7 @@ std::optional<QString> ConsoleDialogs::ChooseFolder(const QString&, const QStrin
 }
 
 void ConsoleDialogs::Flush() {
-    for (const QString& message : messages_) PrintError(command_, message);
+    for (const QString& message : messages_) PrintErrorLine(who_, message);
     messages_.clear();
 }
 
