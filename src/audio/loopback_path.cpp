@@ -64,6 +64,7 @@ void LoopbackPathState::Reset(const LoopbackPath& path) {
     noise_.seed(path_.noiseSeed);
     gaussian_.reset();
     origin_ = -1;
+    faults_.Reset(path_.faults, rate, 2, 32768.0);
     // The interpolator's table is built here, on the thread that sets the
     // path, never on the clock's.
     if (path_.clockRatio != 1.0) WarmSincTable();

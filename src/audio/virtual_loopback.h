@@ -5,6 +5,7 @@
 // (Advance). Never takes AudioLock.
 #pragma once
 
+#include "injected_faults.h"
 #include "wave_device.h"
 
 #include <cstdint>
@@ -56,6 +57,10 @@ struct LoopbackPath {
     double noiseRms = 0.0;
     double clockRatio = 1.0;
     int64_t dropAt = -1;
+
+    // Faults put into the captured stream last of all (after the noise), at
+    // times counted in captured frames from the path's first frame.
+    tonalyx::audio::FaultList faults;
 };
 
 inline constexpr int DroppedBlockFrames = 4410;

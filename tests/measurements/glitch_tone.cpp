@@ -1,0 +1,109 @@
+// The made-up recording: rotating phasors for the sines, a table of Gaussian
+// noise read at a stride (a prime length, so it does not line up with the
+// tone), the injector between the two.
+#include "glitch_tone.h"
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+using tonalyx::audio::FaultList;
+using tonalyx::measurements::GlitchEvent;
+using tonalyx::measurements::GlitchHunt;
+using tonalyx::measurements::GlitchSnippet;
+
+namespace {
+constexpr size_t NoiseTableLength = 1'000'003;  // prime
+constexpr int RenormalisePeriod = 1024;
+}  // namespace
+
+ToneRecording::ToneRecording(const ToneSpec& spec, const FaultList& faults)
+    : spec_(spec), amplitude_(std::pow(10.0, spec.levelDbfs / 20.0)) {
+    for (int c = 0; c < spec.channels; ++c) {
+        const double omega =
+            2.0 * std::numbers::pi * spec.hz * (1.0 + spec.ppm[c] * 1e-6) / spec.rate;
+        turn_.push_back(std::polar(1.0, omega));
+        phasor_.push_back(std::polar(1.0, 0.7 + 1.3 * c));  // channels start at other phases
+    }
+    injector_.Reset(faults, spec.rate, spec.channels, 1.0);
+    if (spec.noiseDbfs > -300) {
+        std::mt19937 random(spec.seed);
+        std::normal_distribution<float> gauss(0.0f, 1.0f);
+        const double rms = std::pow(10.0, spec.noiseDbfs / 20.0) / std::sqrt(2.0);
+        noise_.resize(NoiseTableLength);
+        for (float& n : noise_) n = static_cast<float>(rms * gauss(random));
+    }
+    pending_.reserve(static_cast<size_t>(tonalyx::audio::MaxFaultFrames + 1) * spec.channels);
+}
+
+void ToneRecording::NextSource(double* frame) {
+    for (int c = 0; c < spec_.channels; ++c) {
+        frame[c] = amplitude_ * phasor_[c].imag();
+        phasor_[c] *= turn_[c];
+        if (sourceFrames_ % RenormalisePeriod == 0) phasor_[c] /= std::abs(phasor_[c]);
+    }
+    ++sourceFrames_;
+}
+
+void ToneRecording::Finish(const double* frame, float* out) {
+    for (int c = 0; c < spec_.channels; ++c) {
+        double v = frame[c];
+        if (!noise_.empty()) {
+            v += noise_[noiseAt_];
+            noiseAt_ = (noiseAt_ + 7919) % NoiseTableLength;
+        }
+        if (spec_.round16) v = std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0) / 32768.0;
+        out[c] = static_cast<float>(v);
+    }
+}
+
+void ToneRecording::Next(float* out, int frames) {
+    const int channels = spec_.channels;
+    double frame[tonalyx::measurements::MaxGlitchChannels];
+    for (int done = 0; done < frames;) {
+        if (pendingAt_ < pending_.size()) {
+            std::copy_n(&pending_[pendingAt_], channels, out + static_cast<size_t>(done) * channels);
+            pendingAt_ += channels;
+            ++done;
+            continue;
+        }
+        pending_.clear();
+        pendingAt_ = 0;
+        NextSource(frame);
+        if (!injector_.Active()) {
+            Finish(frame, out + static_cast<size_t>(done) * channels);
+            ++done;
+            continue;
+        }
+        injector_.Pass(frame, [&](const double* captured) {
+            float finished[tonalyx::measurements::MaxGlitchChannels];
+            Finish(captured, finished);
+            pending_.insert(pending_.end(), finished, finished + channels);
+        });
+    }
+}
+
+void Hunt(ToneRecording& tone, GlitchHunt& hunt, double seconds, int blockFrames) {
+    std::vector<float> block(static_cast<size_t>(blockFrames) * tone.Channels());
+    const auto total = static_cast<int64_t>(std::llround(seconds * hunt.Settings().sampleRate));
+    for (int64_t done = 0; done < total; done += blockFrames) {
+        const int n = static_cast<int>(std::min<int64_t>(blockFrames, total - done));
+        tone.Next(block.data(), n);
+        hunt.Feed(block.data(), n);
+    }
+    hunt.Finish();
+}
+
+void EventLog::OnGlitch(const GlitchEvent& event, const GlitchSnippet* snippet) {
+    events.push_back(event);
+    GlitchSnippet copy;
+    if (snippet) copy = *snippet;
+    copy.samples = nullptr;
+    snippets.push_back(copy);
+    if (keepSamples && snippet)
+        snippetSamples.emplace_back(snippet->samples,
+                                    snippet->samples + static_cast<size_t>(snippet->frames) *
+                                                           snippet->channels);
+    else
+        snippetSamples.emplace_back();
+}
