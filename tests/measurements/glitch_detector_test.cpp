@@ -43,9 +43,19 @@ std::string Describe(const InjectedFault& f) {
 
 // Checks that `found` holds exactly one event per fault, of its kind, at its
 // frame (+-1), on its channels, of its size.
+std::string Listed(const std::vector<GlitchEvent>& found) {
+    std::string text;
+    for (const GlitchEvent& e : found)
+        text += std::string(GlitchKindName(e.kind)) + " at " + std::to_string(e.frame) +
+                " ch " + std::to_string(e.channels) + " frames " + std::to_string(e.frames) +
+                " db " + std::to_string(e.db) + " worst " + std::to_string(e.worstResidualDbfs) +
+                "\n";
+    return text;
+}
+
 void ExpectFaultsFound(const FaultList& faults, const std::vector<GlitchEvent>& found,
                        const ToneSpec& spec) {
-    ASSERT_EQ(found.size(), static_cast<size_t>(faults.count));
+    ASSERT_EQ(found.size(), static_cast<size_t>(faults.count)) << Listed(found);
     std::vector<InjectedFault> truth(faults.items.begin(), faults.items.begin() + faults.count);
     std::sort(truth.begin(), truth.end(),
               [](const auto& a, const auto& b) { return a.seconds < b.seconds; });

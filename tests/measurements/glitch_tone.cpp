@@ -14,6 +14,7 @@ using tonalyx::measurements::GlitchSnippet;
 
 namespace {
 constexpr size_t NoiseTableLength = 1'000'003;  // prime
+constexpr size_t NoiseStride = 7919;             // prime
 constexpr int RenormalisePeriod = 1024;
 }  // namespace
 
@@ -40,9 +41,9 @@ void ToneRecording::NextSource(double* frame) {
     for (int c = 0; c < spec_.channels; ++c) {
         frame[c] = amplitude_ * phasor_[c].imag();
         phasor_[c] *= turn_[c];
-        if (sourceFrames_ % RenormalisePeriod == 0) phasor_[c] /= std::abs(phasor_[c]);
     }
-    ++sourceFrames_;
+    if (++sourceFrames_ % RenormalisePeriod == 0)
+        for (auto& p : phasor_) p /= std::abs(p);
 }
 
 void ToneRecording::Finish(const double* frame, float* out) {
@@ -50,7 +51,8 @@ void ToneRecording::Finish(const double* frame, float* out) {
         double v = frame[c];
         if (!noise_.empty()) {
             v += noise_[noiseAt_];
-            noiseAt_ = (noiseAt_ + 7919) % NoiseTableLength;
+            noiseAt_ += NoiseStride;
+            if (noiseAt_ >= NoiseTableLength) noiseAt_ -= NoiseTableLength;
         }
         if (spec_.round16) v = std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0) / 32768.0;
         out[c] = static_cast<float>(v);
@@ -60,26 +62,25 @@ void ToneRecording::Finish(const double* frame, float* out) {
 void ToneRecording::Next(float* out, int frames) {
     const int channels = spec_.channels;
     double frame[tonalyx::measurements::MaxGlitchChannels];
-    for (int done = 0; done < frames;) {
-        if (pendingAt_ < pending_.size()) {
-            std::copy_n(&pending_[pendingAt_], channels, out + static_cast<size_t>(done) * channels);
-            pendingAt_ += channels;
-            ++done;
-            continue;
-        }
-        pending_.clear();
-        pendingAt_ = 0;
-        NextSource(frame);
+    for (int done = 0; done < frames; ++done) {
+        float* to = out + static_cast<size_t>(done) * channels;
         if (!injector_.Active()) {
-            Finish(frame, out + static_cast<size_t>(done) * channels);
-            ++done;
+            NextSource(frame);
+            Finish(frame, to);
             continue;
         }
-        injector_.Pass(frame, [&](const double* captured) {
-            float finished[tonalyx::measurements::MaxGlitchChannels];
-            Finish(captured, finished);
-            pending_.insert(pending_.end(), finished, finished + channels);
-        });
+        while (pendingAt_ >= pending_.size()) {
+            pending_.clear();
+            pendingAt_ = 0;
+            NextSource(frame);
+            injector_.Pass(frame, [&](const double* captured) {
+                float finished[tonalyx::measurements::MaxGlitchChannels];
+                Finish(captured, finished);
+                pending_.insert(pending_.end(), finished, finished + channels);
+            });
+        }
+        std::copy_n(&pending_[pendingAt_], channels, to);
+        pendingAt_ += channels;
     }
 }
 

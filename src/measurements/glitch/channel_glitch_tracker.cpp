@@ -220,10 +220,13 @@ void ChannelGlitchTracker::Conclude(const ToneState& after, double fitRms) {
     const Fault& f = fault_;
     GlitchEvent event;
     const double stepSize = std::abs(after.amplitude - f.before.amplitude);
-    if (f.firstSilent < 0 && stepSize >= 0.5 * f.threshold)
+    const bool gap = f.firstSilent >= 0 && (f.lastSilent > f.firstSilent || SilenceUnexplained(after));
+    if (gap)
+        DescribeGap(&event);
+    else if (stepSize >= 0.5 * f.threshold)
         MeasureStep(after, fitRms, &event);
     else
-        DescribeGapOrClick(&event);
+        DescribeClick(&event);
     Report(event);
     ToneState resume = after;
     const int64_t next = f.fitStart + windows_.fitFrames;
@@ -233,18 +236,27 @@ void ChannelGlitchTracker::Conclude(const ToneState& after, double fitRms) {
     mode_ = Mode::Tracking;
 }
 
-void ChannelGlitchTracker::DescribeGapOrClick(GlitchEvent* event) const {
+// One silent frame is a gap only when the tone after the fault does not pass
+// through zero there either (a jump of phase moves the zero crossings; two
+// silent frames in a row are never a tone's).
+bool ChannelGlitchTracker::SilenceUnexplained(const ToneState& after) const {
     const Fault& f = fault_;
-    if (f.firstSilent >= 0) {
-        event->kind = GlitchKind::Gap;
-        event->frame = f.firstSilent;
-        event->frames = f.lastSilent - f.firstSilent + 1;
-    } else {
-        event->kind = GlitchKind::Click;
-        event->frame = f.firstOver >= 0 ? f.firstOver : f.trigger;
-        event->frames = f.firstOver >= 0 ? f.lastOver - f.firstOver + 1 : 1;
-        event->db = Dbfs(f.worst);
-    }
+    return std::abs(after.At(f.firstSilent) - after.dc) >= 2.0 * f.silence;
+}
+
+void ChannelGlitchTracker::DescribeGap(GlitchEvent* event) const {
+    const Fault& f = fault_;
+    event->kind = GlitchKind::Gap;
+    event->frame = f.firstSilent;
+    event->frames = f.lastSilent - f.firstSilent + 1;
+}
+
+void ChannelGlitchTracker::DescribeClick(GlitchEvent* event) const {
+    const Fault& f = fault_;
+    event->kind = GlitchKind::Click;
+    event->frame = f.firstOver >= 0 ? f.firstOver : f.trigger;
+    event->frames = f.firstOver >= 0 ? f.lastOver - f.firstOver + 1 : 1;
+    event->db = Dbfs(f.worst);
 }
 
 void ChannelGlitchTracker::MeasureStep(const ToneState& after, double fitRms,
@@ -301,7 +313,10 @@ void ChannelGlitchTracker::LoseTone(int64_t frame) {
 void ChannelGlitchTracker::Finish() {
     if (mode_ != Mode::Measuring) return;
     GlitchEvent event;
-    DescribeGapOrClick(&event);
+    if (fault_.firstSilent >= 0)
+        DescribeGap(&event);
+    else
+        DescribeClick(&event);
     Report(event);
     acquiredCount_ = 0;
     mode_ = Mode::Acquiring;

@@ -88,7 +88,9 @@ class ChannelGlitchTracker {
     void Look(int64_t frame, double x);
     void TryRelock(int64_t frame);
     void Conclude(const ToneState& after, double fitRms);
-    void DescribeGapOrClick(GlitchEvent* event) const;
+    bool SilenceUnexplained(const ToneState& after) const;
+    void DescribeGap(GlitchEvent* event) const;
+    void DescribeClick(GlitchEvent* event) const;
     void MeasureStep(const ToneState& after, double fitRms, GlitchEvent* event);
     void Report(const GlitchEvent& event);
     void LoseTone(int64_t frame);
