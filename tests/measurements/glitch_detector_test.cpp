@@ -130,3 +130,14 @@ TEST(GlitchDetector, FindsTwentyFaultsOfEveryKindInAnHour) {
     const auto found = HuntTone(spec, faults, 3600.0, PumpBlockFrames);
     ExpectFaultsFound(faults, found, spec);
 }
+
+// Eight hours of clean tone with noise at -90 dBFS, one channel's clock 100
+// ppm fast and the other's 100 ppm slow: nothing is found.
+TEST(GlitchDetector, FindsNothingInEightCleanHoursWithNoiseAndDrift) {
+    ToneSpec spec;
+    spec.noiseDbfs = -90.0;
+    spec.ppm[0] = 100.0;
+    spec.ppm[1] = -100.0;
+    const auto found = HuntTone(spec, {}, 8 * 3600.0, PumpBlockFrames);
+    EXPECT_TRUE(found.empty()) << Listed(found);
+}

@@ -1,6 +1,5 @@
 // The made-up recording: rotating phasors for the sines, a table of Gaussian
-// noise read at a stride (a prime length, so it does not line up with the
-// tone), the injector between the two.
+// noise, the injector between the two.
 #include "glitch_tone.h"
 
 #include <cmath>
@@ -14,7 +13,6 @@ using tonalyx::measurements::GlitchSnippet;
 
 namespace {
 constexpr size_t NoiseTableLength = 1'000'003;  // prime
-constexpr size_t NoiseStride = 7919;             // prime
 constexpr int RenormalisePeriod = 1024;
 }  // namespace
 
@@ -33,6 +31,8 @@ ToneRecording::ToneRecording(const ToneSpec& spec, const FaultList& faults)
         const double rms = std::pow(10.0, spec.noiseDbfs / 20.0) / std::sqrt(2.0);
         noise_.resize(NoiseTableLength);
         for (float& n : noise_) n = static_cast<float>(rms * gauss(random));
+        noiseStarts_.seed(spec.seed + 1);
+        noiseAt_ = NoiseTableLength;  // the first frame starts a pass
     }
     pending_.reserve(static_cast<size_t>(tonalyx::audio::MaxFaultFrames + 1) * spec.channels);
 }
@@ -46,15 +46,31 @@ void ToneRecording::NextSource(double* frame) {
         for (auto& p : phasor_) p /= std::abs(p);
 }
 
+// The table read in order, from another place and with the other sign on
+// each pass, so that hours of noise do not repeat.
+float ToneRecording::NextNoise() {
+    if (noiseAt_ == NoiseTableLength) {
+        noiseAt_ = noiseStarts_() % NoiseTableLength;
+        noiseSign_ = -noiseSign_;
+        noiseLeft_ = NoiseTableLength;
+    }
+    const float n = noiseSign_ * noise_[noiseAt_];
+    if (--noiseLeft_ == 0)
+        noiseAt_ = NoiseTableLength;
+    else if (++noiseAt_ == NoiseTableLength)
+        noiseAt_ = 0;
+    return n;
+}
+
 void ToneRecording::Finish(const double* frame, float* out) {
     for (int c = 0; c < spec_.channels; ++c) {
         double v = frame[c];
-        if (!noise_.empty()) {
-            v += noise_[noiseAt_];
-            noiseAt_ += NoiseStride;
-            if (noiseAt_ >= NoiseTableLength) noiseAt_ -= NoiseTableLength;
+        if (!noise_.empty()) v += NextNoise();
+        if (spec_.round16) {
+            // Round half away from zero; a cast, which is much faster than nearbyint.
+            const double scaled = std::clamp(v * 32768.0, -32768.0, 32767.0);
+            v = static_cast<int>(scaled + (scaled >= 0.0 ? 0.5 : -0.5)) / 32768.0;
         }
-        if (spec_.round16) v = std::clamp(std::nearbyint(v * 32768.0), -32768.0, 32767.0) / 32768.0;
         out[c] = static_cast<float>(v);
     }
 }

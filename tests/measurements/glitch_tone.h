@@ -7,7 +7,9 @@
 #include "audio/injected_faults.h"
 #include "measurements/glitch/glitch_hunt.h"
 
+#include <complex>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 struct ToneSpec {
@@ -32,6 +34,7 @@ class ToneRecording {
 
   private:
     void NextSource(double* frame);
+    float NextNoise();
     void Finish(const double* frame, float* out);
 
     ToneSpec spec_;
@@ -41,6 +44,9 @@ class ToneRecording {
     double amplitude_;
     std::vector<float> noise_;
     size_t noiseAt_ = 0;
+    size_t noiseLeft_ = 0;  // frames of this pass through the table
+    float noiseSign_ = -1.0f;
+    std::mt19937 noiseStarts_;
     std::vector<float> pending_;  // captured frames an insert made ahead of need
     size_t pendingAt_ = 0;
 };

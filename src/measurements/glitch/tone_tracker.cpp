@@ -83,45 +83,52 @@ int ToneTracker::Step(const double* x, int count, double threshold) {
     const double cr = c0.real(), ci = c0.imag(), dc = state_.dc;
     const double* tr = tableRe_.data();
     const double* ti = tableIm_.data();
-    double gr[4] = {}, gi[4] = {}, s1[4] = {}, s2[4] = {}, pk[4] = {};
+    // Two lanes of sums (even and odd k), kept in registers.
+    double gr0 = 0, gr1 = 0, gi0 = 0, gi1 = 0, s10 = 0, s11 = 0, s20 = 0, s21 = 0;
+    double pk0 = 0, pk1 = 0;
     int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        for (int j = 0; j < 4; ++j) {
-            const double e = x[k + j] - (cr * tr[k + j] - ci * ti[k + j] + dc);
-            gr[j] += e * tr[k + j];
-            gi[j] -= e * ti[k + j];
-            s1[j] += e;
-            s2[j] += e * e;
-            pk[j] = std::max(pk[j], std::abs(e));
-        }
+    for (; k + 2 <= count; k += 2) {
+        const double e0 = x[k] - (cr * tr[k] - ci * ti[k] + dc);
+        const double e1 = x[k + 1] - (cr * tr[k + 1] - ci * ti[k + 1] + dc);
+        gr0 += e0 * tr[k];
+        gr1 += e1 * tr[k + 1];
+        gi0 += e0 * ti[k];
+        gi1 += e1 * ti[k + 1];
+        s10 += e0;
+        s11 += e1;
+        s20 += e0 * e0;
+        s21 += e1 * e1;
+        pk0 = std::max(pk0, std::abs(e0));
+        pk1 = std::max(pk1, std::abs(e1));
     }
-    for (; k < count; ++k) {
-        const double e = x[k] - (cr * tr[k] - ci * ti[k] + dc);
-        gr[0] += e * tr[k];
-        gi[0] -= e * ti[k];
-        s1[0] += e;
-        s2[0] += e * e;
-        pk[0] = std::max(pk[0], std::abs(e));
+    if (k < count) {
+        const double e0 = x[k] - (cr * tr[k] - ci * ti[k] + dc);
+        gr0 += e0 * tr[k];
+        gi0 += e0 * ti[k];
+        s10 += e0;
+        s20 += e0 * e0;
+        pk0 = std::max(pk0, std::abs(e0));
     }
-    const double peak = std::max(std::max(pk[0], pk[1]), std::max(pk[2], pk[3]));
+    const double peak = std::max(pk0, pk1);
     if (peak >= threshold) {
         for (int n = 0; n < count; ++n)
             if (std::abs(x[n] - (cr * tr[n] - ci * ti[n] + dc)) >= threshold) return n;
     }
     peak_ = std::max(peak_, peak);
-    const std::complex<double> gradient(gr[0] + gr[1] + gr[2] + gr[3],
-                                        gi[0] + gi[1] + gi[2] + gi[3]);
+    // The sum of e_k conj(T_k).
+    const std::complex<double> gradient(gr0 + gr1, -(gi0 + gi1));
     const std::complex<double> change = mu_ * std::conj(state_.phasor) * gradient;
     state_.amplitude += change;
-    state_.dc += muDc_ * (s1[0] + s1[1] + s1[2] + s1[3]);
+    state_.dc += muDc_ * (s10 + s11);
     const double power = std::norm(state_.amplitude);
     if (power > 0.0) loopOmega_ += kappa_ * (change * std::conj(state_.amplitude)).imag() / power;
     noiseSquare_ += std::min(1.0, noiseAlpha_ * count) *
-                    ((s2[0] + s2[1] + s2[2] + s2[3]) / count - noiseSquare_);
+                    ((s20 + s21) / count - noiseSquare_);
 
     const std::complex<double> turned(tr[count], ti[count]);
     state_.phasor *= turned;
-    state_.phasor /= std::abs(state_.phasor);
+    // |phasor| stays within rounding of 1: one Newton step keeps it there.
+    state_.phasor *= 0.5 * (3.0 - std::norm(state_.phasor));
     state_.frame += count;
     if (std::abs(loopOmega_ - state_.omega) > TableTolerance) {
         state_.omega = loopOmega_;
