@@ -76,15 +76,13 @@ void ToneRecording::Finish(const double* frame, float* out) {
 }
 
 void ToneRecording::Next(float* out, int frames) {
+    if (!injector_.Active()) {
+        NextClean(out, frames);
+        return;
+    }
     const int channels = spec_.channels;
     double frame[tonalyx::measurements::MaxGlitchChannels];
     for (int done = 0; done < frames; ++done) {
-        float* to = out + static_cast<size_t>(done) * channels;
-        if (!injector_.Active()) {
-            NextSource(frame);
-            Finish(frame, to);
-            continue;
-        }
         while (pendingAt_ >= pending_.size()) {
             pending_.clear();
             pendingAt_ = 0;
@@ -95,9 +93,46 @@ void ToneRecording::Next(float* out, int frames) {
                 pending_.insert(pending_.end(), finished, finished + channels);
             });
         }
-        std::copy_n(&pending_[pendingAt_], channels, to);
+        std::copy_n(&pending_[pendingAt_], channels, out + static_cast<size_t>(done) * channels);
         pendingAt_ += channels;
     }
+}
+
+// With no faults: each channel's sine in one tight loop, four phasors a
+// frame apart each turned by four frames (independent chains, so the loop
+// pipelines), the noise added, the sum rounded.
+void ToneRecording::NextClean(float* out, int frames) {
+    const int channels = spec_.channels;
+    for (int c = 0; c < channels; ++c) {
+        std::complex<double> p[4] = {phasor_[c]};
+        for (int j = 1; j < 4; ++j) p[j] = p[j - 1] * turn_[c];
+        const std::complex<double> turn4 = p[3] * turn_[c] / p[0];
+        const double tr = turn4.real(), ti = turn4.imag();
+        double pr[4], pi[4];
+        for (int j = 0; j < 4; ++j) pr[j] = p[j].real(), pi[j] = p[j].imag();
+        for (int n = 0; n < frames; n += 4) {
+            for (int j = 0; j < 4 && n + j < frames; ++j) {
+                double v = amplitude_ * pi[j];
+                if (!noise_.empty()) v += NextNoise();
+                if (spec_.round16) {
+                    const double scaled = std::clamp(v * 32768.0, -32768.0, 32767.0);
+                    v = static_cast<int>(scaled + (scaled >= 0.0 ? 0.5 : -0.5)) / 32768.0;
+                }
+                out[static_cast<size_t>(n + j) * channels + c] = static_cast<float>(v);
+            }
+            for (int j = 0; j < 4; ++j) {
+                const double r = pr[j] * tr - pi[j] * ti;
+                pi[j] = pr[j] * ti + pi[j] * tr;
+                pr[j] = r;
+            }
+        }
+        // The phasor of the first frame after the block.
+        const int j = frames % 4;
+        std::complex<double> next(pr[j], pi[j]);
+        if (j != 0) next /= turn4;
+        phasor_[c] = next / std::abs(next);
+    }
+    sourceFrames_ += frames;
 }
 
 void Hunt(ToneRecording& tone, GlitchHunt& hunt, double seconds, int blockFrames) {

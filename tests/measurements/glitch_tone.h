@@ -33,6 +33,7 @@ class ToneRecording {
     int Channels() const { return spec_.channels; }
 
   private:
+    void NextClean(float* out, int frames);
     void NextSource(double* frame);
     float NextNoise();
     void Finish(const double* frame, float* out);
