@@ -2,11 +2,21 @@
 // noise, the injector between the two.
 #include "glitch_tone.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
 
+using tonalyx::audio::FaultFrame;
+using tonalyx::audio::FaultKind;
 using tonalyx::audio::FaultList;
+using tonalyx::audio::InjectedFault;
+using tonalyx::measurements::CheckGlitchSettings;
+using tonalyx::measurements::GlitchKind;
+using tonalyx::measurements::GlitchKindName;
+using tonalyx::measurements::GlitchSettings;
 using tonalyx::measurements::GlitchEvent;
 using tonalyx::measurements::GlitchHunt;
 using tonalyx::measurements::GlitchSnippet;
@@ -159,3 +169,90 @@ void EventLog::OnGlitch(const GlitchEvent& event, const GlitchSnippet* snippet) 
     else
         snippetSamples.emplace_back();
 }
+
+// ---- Checking what was found ----------------------------------------------------
+
+GlitchKind KindFound(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::Drop:
+            return GlitchKind::Drop;
+        case FaultKind::Insert:
+            return GlitchKind::Insert;
+        case FaultKind::Gap:
+            return GlitchKind::Gap;
+        case FaultKind::Click:
+            return GlitchKind::Click;
+        case FaultKind::Level:
+            return GlitchKind::LevelStep;
+    }
+    return GlitchKind::LostTone;
+}
+
+namespace {
+
+std::string Describe(const InjectedFault& f) {
+    return std::string(GlitchKindName(KindFound(f.kind))) + " at " + std::to_string(f.seconds) +
+           " s, size " + std::to_string(f.size);
+}
+
+}  // namespace
+
+std::string Listed(const std::vector<GlitchEvent>& found) {
+    std::string text;
+    for (const GlitchEvent& e : found)
+        text += std::string(GlitchKindName(e.kind)) + " at " + std::to_string(e.frame) +
+                " ch " + std::to_string(e.channels) + " frames " + std::to_string(e.frames) +
+                " db " + std::to_string(e.db) + " worst " + std::to_string(e.worstResidualDbfs) +
+                "\n";
+    return text;
+}
+
+void ExpectFaultsFound(const FaultList& faults, const std::vector<GlitchEvent>& found,
+                       const ToneSpec& spec) {
+    ASSERT_EQ(found.size(), static_cast<size_t>(faults.count)) << Listed(found);
+    std::vector<InjectedFault> truth(faults.items.begin(), faults.items.begin() + faults.count);
+    std::sort(truth.begin(), truth.end(),
+              [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    const uint32_t all = (1u << spec.channels) - 1;
+    for (size_t i = 0; i < truth.size(); ++i) {
+        const InjectedFault& f = truth[i];
+        const GlitchEvent& e = found[i];
+        SCOPED_TRACE(Describe(f));
+        EXPECT_EQ(e.kind, KindFound(f.kind));
+        EXPECT_NEAR(static_cast<double>(e.frame), static_cast<double>(FaultFrame(f, spec.rate)),
+                    1.0);
+        const bool wholeFrames = f.kind == FaultKind::Drop || f.kind == FaultKind::Insert;
+        EXPECT_EQ(e.channels, wholeFrames ? all : (f.channels & all));
+        switch (f.kind) {
+            case FaultKind::Drop:
+            case FaultKind::Insert:
+                EXPECT_EQ(e.frames, static_cast<int64_t>(f.size));
+                break;
+            case FaultKind::Gap:
+                EXPECT_NEAR(static_cast<double>(e.frames), f.size, 1.0);
+                break;
+            case FaultKind::Click:
+                EXPECT_NEAR(e.db, f.size, 0.5);
+                break;
+            case FaultKind::Level:
+                EXPECT_NEAR(e.db, f.size, 0.02);
+                break;
+        }
+    }
+}
+
+std::vector<GlitchEvent> HuntTone(const ToneSpec& spec, const FaultList& faults, double seconds,
+                                  int blockFrames, GlitchSettings settings) {
+    settings.sampleRate = spec.rate;
+    settings.channels = spec.channels;
+    settings.toneHz = spec.hz;
+    EXPECT_EQ(CheckGlitchSettings(settings), "");
+    EventLog log;
+    GlitchHunt hunt(settings, log);
+    ToneRecording tone(spec, faults);
+    Hunt(tone, hunt, seconds, blockFrames);
+    std::sort(log.events.begin(), log.events.end(),
+              [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    return log.events;
+}
+

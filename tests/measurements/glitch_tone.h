@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 struct ToneSpec {
@@ -52,6 +53,8 @@ class ToneRecording {
     size_t pendingAt_ = 0;
 };
 
+inline constexpr int PumpBlockFrames = 4800;  // 0.1 s at 48 kHz
+
 // Feeds `seconds` of `tone` to `hunt` in blocks of `blockFrames`, then
 // finishes it.
 void Hunt(ToneRecording& tone, tonalyx::measurements::GlitchHunt& hunt, double seconds,
@@ -67,3 +70,22 @@ class EventLog : public tonalyx::measurements::GlitchSink {
     std::vector<std::vector<float>> snippetSamples;
     bool keepSamples = false;
 };
+
+// The kind of event a fault should give.
+tonalyx::measurements::GlitchKind KindFound(tonalyx::audio::FaultKind kind);
+// The events, one a line, for failure messages.
+std::string Listed(const std::vector<tonalyx::measurements::GlitchEvent>& found);
+
+// A hunt with `settings` (rate, channels and tone taken from `spec`) over
+// `seconds` of the made-up recording with `faults`; the events by frame.
+std::vector<tonalyx::measurements::GlitchEvent> HuntTone(
+    const ToneSpec& spec, const tonalyx::audio::FaultList& faults, double seconds,
+    int blockFrames = PumpBlockFrames,
+    tonalyx::measurements::GlitchSettings settings = tonalyx::measurements::GlitchSettings{});
+
+// Checks that `found` (by frame) holds exactly one event per fault, of its
+// kind, at its frame (+-1), on its channels, of its size: drops and inserts
+// exact, gaps +-1 frame, clicks +-0.5 dB, level steps +-0.02 dB.
+void ExpectFaultsFound(const tonalyx::audio::FaultList& faults,
+                       const std::vector<tonalyx::measurements::GlitchEvent>& found,
+                       const ToneSpec& spec);
