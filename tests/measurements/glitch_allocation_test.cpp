@@ -66,7 +66,8 @@ TEST(GlitchHuntMemory, FeedAndFinishAllocateNothing) {
 
     // The count works.
     Counting = true;
-    delete new int(1);
+    int* volatile probe = new int(1);  // volatile: the pair may not be left out
+    delete probe;
     Counting = false;
     ASSERT_EQ(Allocations.exchange(0), 1);
 
