@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace tonalyx::measurements;
 using tonalyx::audio::FaultKind;
 using tonalyx::audio::FaultList;
@@ -49,13 +51,25 @@ TEST(GlitchDetectorHours, FindsTwentyFaultsOfEveryKindInAnHour) {
 }
 
 // Eight hours of clean tone with noise at -90 dBFS, one channel's clock 100
-// ppm fast and the other's 100 ppm slow: nothing is found.
+// ppm fast and the other's 100 ppm slow: nothing is found, and the largest
+// residual stays well under the threshold. (The noise comes from a table of a
+// million Gaussian samples, read from random places with alternating signs:
+// its peaks reach about 5 sigma, where eight hours of true Gaussian noise
+// would reach about 6.3; the threshold stands at 10 sigma.)
 TEST(GlitchDetectorHours, FindsNothingInEightCleanHoursWithNoiseAndDrift) {
     SkipUnlessOptimised();
     ToneSpec spec;
     spec.noiseDbfs = -90.0;
     spec.ppm[0] = 100.0;
     spec.ppm[1] = -100.0;
-    const auto found = HuntTone(spec, {}, 8 * 3600.0, PumpBlockFrames);
+    GlitchProgress progress;
+    const auto found = HuntTone(spec, {}, 8 * 3600.0, PumpBlockFrames, {}, &progress);
     EXPECT_TRUE(found.empty()) << Listed(found);
+    for (int c = 0; c < 2; ++c) {
+        const ChannelProgress& ch = progress.channel[c];
+        const double margin = ch.thresholdDbfs - ch.worstCleanResidualDbfs;
+        RecordProperty("margin_db_channel_" + std::to_string(c), std::to_string(margin));
+        EXPECT_GT(margin, 4.0) << "channel " << c;
+        EXPECT_NEAR(ch.frequencyHz, 997.0 * (1 + spec.ppm[c] * 1e-6), 0.001);
+    }
 }

@@ -242,7 +242,8 @@ void ExpectFaultsFound(const FaultList& faults, const std::vector<GlitchEvent>& 
 }
 
 std::vector<GlitchEvent> HuntTone(const ToneSpec& spec, const FaultList& faults, double seconds,
-                                  int blockFrames, GlitchSettings settings) {
+                                  int blockFrames, GlitchSettings settings,
+                                  tonalyx::measurements::GlitchProgress* progress) {
     settings.sampleRate = spec.rate;
     settings.channels = spec.channels;
     settings.toneHz = spec.hz;
@@ -251,6 +252,7 @@ std::vector<GlitchEvent> HuntTone(const ToneSpec& spec, const FaultList& faults,
     GlitchHunt hunt(settings, log);
     ToneRecording tone(spec, faults);
     Hunt(tone, hunt, seconds, blockFrames);
+    if (progress) *progress = hunt.Progress();
     std::sort(log.events.begin(), log.events.end(),
               [](const auto& a, const auto& b) { return a.frame < b.frame; });
     return log.events;

@@ -77,11 +77,13 @@ tonalyx::measurements::GlitchKind KindFound(tonalyx::audio::FaultKind kind);
 std::string Listed(const std::vector<tonalyx::measurements::GlitchEvent>& found);
 
 // A hunt with `settings` (rate, channels and tone taken from `spec`) over
-// `seconds` of the made-up recording with `faults`; the events by frame.
+// `seconds` of the made-up recording with `faults`; the events by frame, and
+// the progress at the end in *progress when given.
 std::vector<tonalyx::measurements::GlitchEvent> HuntTone(
     const ToneSpec& spec, const tonalyx::audio::FaultList& faults, double seconds,
     int blockFrames = PumpBlockFrames,
-    tonalyx::measurements::GlitchSettings settings = tonalyx::measurements::GlitchSettings{});
+    tonalyx::measurements::GlitchSettings settings = tonalyx::measurements::GlitchSettings{},
+    tonalyx::measurements::GlitchProgress* progress = nullptr);
 
 // Checks that `found` (by frame) holds exactly one event per fault, of its
 // kind, at its frame (+-1), on its channels, of its size: drops and inserts
