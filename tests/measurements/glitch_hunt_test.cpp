@@ -1,7 +1,13 @@
 // The glitch hunt around its detector: the snippet of each event, xrun notes
 // matched to events, snippet slots running out, the residual strip over a long
-// run, the progress figures, 16-bit input, and the settings it refuses.
+// run, the progress figures, 16-bit input, the settings it refuses, and the
+// snippets written as files.
 #include "glitch_tone.h"
+#include "measurements/glitch_snippet_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -217,4 +223,56 @@ TEST(GlitchSettings, RefusesWhatCannotBeHuntedWithOneLine) {
         {with([](auto& s) { s.snippetSlots = 0; }), "the snippet slots must lie from 1 to 256"},
     };
     for (const Bad& b : cases) EXPECT_EQ(CheckGlitchSettings(b.settings), b.message);
+}
+
+// Snippets handed to the writer become files named for each event; with room
+// for one, the older is deleted and counted, and every event is passed on.
+TEST(GlitchHunt, SnippetWriterNamesFilesForTheirEvents) {
+    QTemporaryDir dir;
+    ToneSpec spec;
+    FaultList faults;
+    faults.Add({FaultKind::Drop, 1.3, 2});
+    faults.Add({FaultKind::Level, 2.3, -1});
+    ToneRecording tone(spec, faults);
+    std::vector<std::pair<GlitchEvent, QString>> passed;
+    GlitchSnippetWriter writer(dir.path(), 1, [&](const GlitchEvent& e, const QString& path) {
+        passed.emplace_back(e, path);
+    });
+    GlitchHunt hunt(GlitchSettings{}, writer);
+    FeedBlocks(tone, hunt, 30, nullptr);
+    hunt.Finish();
+    ASSERT_EQ(passed.size(), 2u);
+    EXPECT_EQ(passed[0].second, dir.filePath(QStringLiteral("glitch-0001-drop.wav")));
+    EXPECT_EQ(passed[1].second, dir.filePath(QStringLiteral("glitch-0002-level-step.wav")));
+    EXPECT_EQ(passed[1].first.kind, GlitchKind::LevelStep);
+    EXPECT_EQ(writer.Dropped(), 1);
+    EXPECT_TRUE(writer.Failure().isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("glitch-0002-level-step.wav")});
+    // About 100 ms of float stereo at 48 kHz.
+    EXPECT_GT(QFileInfo(passed[1].second).size(), 4800 * 2 * 4);
+}
+
+// One channel falls silent for good: its gap stays open to the end, and the
+// faults on the other channel are handed on as they come, not held back.
+TEST(GlitchHunt, ChannelSilentForGoodHoldsBackNoOtherEvent) {
+    ToneSpec spec;
+    spec.noiseDbfs = -90.0;
+    FaultList faults;
+    faults.Add({FaultKind::Gap, 1.0, 48000, 2});
+    faults.Add({FaultKind::Gap, 2.0, 48000, 2});
+    faults.Add({FaultKind::Click, 1.5, -20, 1});
+    ToneRecording tone(spec, faults);
+    EventLog log;
+    GlitchHunt hunt(GlitchSettings{}, log);
+    FeedBlocks(tone, hunt, 25, nullptr);  // to 2.5 s: the gap on channel 1 still open
+    ASSERT_EQ(log.events.size(), 1u) << Listed(log.events);
+    EXPECT_EQ(log.events[0].kind, GlitchKind::Click);
+    EXPECT_EQ(log.events[0].channels, 1u);
+    hunt.Finish();
+    ASSERT_EQ(log.events.size(), 2u) << Listed(log.events);
+    EXPECT_EQ(log.events[1].kind, GlitchKind::Gap);
+    EXPECT_EQ(log.events[1].channels, 2u);
+    EXPECT_EQ(log.events[1].frame, 48000);
+    EXPECT_NEAR(static_cast<double>(log.events[1].frames), 1.5 * 48000, 1.0);
 }

@@ -97,10 +97,13 @@ void GlitchHunt::Detected(const DetectedGlitch& glitch) {
 
 // ---- Settling held events ----------------------------------------------------------
 
+// A fault still being measured lands within a look-back of its trigger; one
+// whose trigger lies farther from the event cannot join it (a channel that
+// stays silent for an hour holds back nothing else).
 bool GlitchHunt::MayStillJoin(const GlitchEvent& event) const {
+    const int64_t reach = windows_.lookBackFrames + windows_.mergeFrames;
     for (const auto& tracker : trackers_) {
-        if (tracker->Measuring() && tracker->MeasuringSince() - windows_.lookBackFrames <=
-                                        event.frame + windows_.mergeFrames)
+        if (tracker->Measuring() && std::abs(tracker->MeasuringSince() - event.frame) <= reach)
             return true;
     }
     return false;
