@@ -212,3 +212,17 @@ TEST(GlitchDetector, ForeignSoundIsOneLostToneEvent) {
     EXPECT_EQ(log.events[1].kind, GlitchKind::Click);
     EXPECT_EQ(log.events[1].frame, 30 * 4800 + 100);
 }
+
+// A tone off its nominal frequency by up to 0.5 % (a clock far off, a rate
+// converted a little) is locked onto and followed at its own frequency.
+TEST(GlitchDetector, ToneOffItsNominalFrequencyIsFollowed) {
+    for (const double ppm : {-5000.0, 4000.0}) {
+        ToneSpec spec = NoisyStereo();
+        spec.ppm[0] = spec.ppm[1] = ppm;
+        GlitchProgress progress;
+        const FaultList faults = OneFault(FaultKind::Drop, 2);
+        ExpectFaultsFound(faults, HuntTone(spec, faults, 3.0, PumpBlockFrames, {}, &progress),
+                          spec);
+        EXPECT_NEAR(progress.channel[0].frequencyHz, 997.0 * (1 + ppm * 1e-6), 0.01) << ppm;
+    }
+}

@@ -20,8 +20,8 @@ SineFit FitSine(const double* x, int count, double omega);
 
 // The frequency (rad per sample) near `omega` that best explains x: the phase
 // the tone gains from the first half of the span to the second, against what
-// `omega` predicts, in `rounds` rounds. A tone within about a sixth of the
-// span's reciprocal bandwidth (1 / count cycles per sample) is found.
+// `omega` predicts, in `rounds` rounds. The gain is unambiguous for a tone
+// less than 1 / count cycles per sample away (10 Hz for a span of 0.1 s).
 double RefineFrequency(const double* x, int count, double omega, int rounds = 3);
 
 }  // namespace tonalyx::measurements
