@@ -47,8 +47,9 @@ bool ParseInjectedFault(const QString& text, FaultList* list, QString* error) {
     const double seconds = colon > at ? item.mid(at + 1, colon - at - 1).toDouble(&secondsOk) : 0.0;
     const double size = colon > at ? item.mid(colon + 1).toDouble(&sizeOk) : 0.0;
     if (!kind || !secondsOk || !sizeOk || !std::isfinite(seconds) || !std::isfinite(size)) {
-        *error = QStringLiteral("glitch '%1' is not KIND@SECONDS:SIZE with KIND drop, insert, "
-                                "gap, click or level")
+        *error = QStringLiteral(
+                     "glitch '%1' is not KIND@SECONDS:SIZE with KIND drop, insert, "
+                     "gap, click or level")
                      .arg(item);
         return false;
     }
@@ -58,12 +59,13 @@ bool ParseInjectedFault(const QString& text, FaultList* list, QString* error) {
         : kind->kind == FaultKind::Click ? size >= -120 && size <= 0
                                          : size >= -60 && size <= 20 && size != 0;
     if (seconds < 0 || seconds > 1e6 || !sizeInRange) {
-        *error = QStringLiteral("glitch '%1': the time must lie from 0 to 1000000 s and the size %2")
-                     .arg(item, frames ? QStringLiteral("be whole frames from 1 to %1")
-                                             .arg(MaxFaultFrames)
-                                 : kind->kind == FaultKind::Click
-                                     ? QStringLiteral("lie from -120 to 0 dBFS")
-                                     : QStringLiteral("lie from -60 to 20 dB, not 0"));
+        *error =
+            QStringLiteral("glitch '%1': the time must lie from 0 to 1000000 s and the size %2")
+                .arg(item, frames
+                               ? QStringLiteral("be whole frames from 1 to %1").arg(MaxFaultFrames)
+                           : kind->kind == FaultKind::Click
+                               ? QStringLiteral("lie from -120 to 0 dBFS")
+                               : QStringLiteral("lie from -60 to 20 dB, not 0"));
         return false;
     }
     if (!list->Add({kind->kind, seconds, size, ~0u})) {
@@ -92,10 +94,9 @@ QString InjectedFaultsText(const FaultList& list) {
 void FaultInjector::Reset(const FaultList& list, double rate, int channels, double fullScale) {
     count_ = list.count;
     std::copy(list.items.begin(), list.items.begin() + count_, faults_.begin());
-    std::stable_sort(faults_.begin(), faults_.begin() + count_,
-                     [](const InjectedFault& a, const InjectedFault& b) {
-                         return a.seconds < b.seconds;
-                     });
+    std::stable_sort(
+        faults_.begin(), faults_.begin() + count_,
+        [](const InjectedFault& a, const InjectedFault& b) { return a.seconds < b.seconds; });
     for (int i = 0; i < count_; ++i) at_[i] = FaultFrame(faults_[i], rate);
     next_ = 0;
     channels_ = channels;
@@ -107,10 +108,9 @@ void FaultInjector::Reset(const FaultList& list, double rate, int channels, doub
     clickAt_ = -1;
     gain_.assign(channels, 1.0);
     shaped_.assign(channels, 0.0);
-    const bool repeats = std::any_of(faults_.begin(), faults_.begin() + count_,
-                                     [](const InjectedFault& f) {
-                                         return f.kind == FaultKind::Insert;
-                                     });
+    const bool repeats =
+        std::any_of(faults_.begin(), faults_.begin() + count_,
+                    [](const InjectedFault& f) { return f.kind == FaultKind::Insert; });
     kept_.assign(repeats ? static_cast<size_t>(MaxFaultFrames + 1) * channels : 0, 0.0);
 }
 

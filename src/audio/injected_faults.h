@@ -119,9 +119,9 @@ class FaultInjector {
     int64_t clickAt_ = -1;
     double clickValue_ = 0.0;
     uint32_t clickChannels_ = 0;
-    std::vector<double> gain_;     // per channel
-    std::vector<double> shaped_;   // the frame being captured
-    std::vector<double> kept_;     // the last MaxFaultFrames captured frames
+    std::vector<double> gain_;    // per channel
+    std::vector<double> shaped_;  // the frame being captured
+    std::vector<double> kept_;    // the last MaxFaultFrames captured frames
 };
 
 }  // namespace tonalyx::audio

@@ -76,4 +76,3 @@ class LoopbackPathState {
     int64_t origin_ = -1;  // first clock frame after Reset, for the clock ratio
     tonalyx::audio::FaultInjector faults_;
 };
-

@@ -11,8 +11,8 @@
 SnippetFiles::SnippetFiles(const QString& folder, int keep)
     : folder_(folder), keep_(std::max(1, keep)) {}
 
-QString SnippetFiles::Write(const QString& stem, const float* samples, int64_t frames,
-                            int channels, int sampleRate, QString* error) {
+QString SnippetFiles::Write(const QString& stem, const float* samples, int64_t frames, int channels,
+                            int sampleRate, QString* error) {
     const QString path = QDir(folder_).filePath(stem + QStringLiteral(".wav"));
     const QString part = path + QStringLiteral(".part");
     SF_INFO info{};
@@ -21,7 +21,8 @@ QString SnippetFiles::Write(const QString& stem, const float* samples, int64_t f
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(QFile::encodeName(part).constData(), SFM_WRITE, &info);
     if (!file) {
-        *error = QStringLiteral("cannot write %1: %2").arg(part, QString::fromUtf8(sf_strerror(nullptr)));
+        *error = QStringLiteral("cannot write %1: %2")
+                     .arg(part, QString::fromUtf8(sf_strerror(nullptr)));
         return {};
     }
     const sf_count_t written = sf_writef_float(file, samples, frames);

@@ -61,10 +61,10 @@ TEST(InjectedFaults, TextOfThePathCarriesTheFaults) {
     EXPECT_EQ(InjectedFaultsText(path.faults).toStdString(),
               "drop@12.5:1,gap@30:10,insert@41:3,click@55:-20,level@70:-1.5");
 
-    for (const char* bad :
-         {"glitch=pop@1:1", "glitch=drop@1", "glitch=drop1:1", "glitch=drop@-1:1", "glitch=drop@1:0",
-          "glitch=drop@1:1.5", "glitch=gap@1:48001", "glitch=click@1:3", "glitch=level@1:0",
-          "glitch=drop@1:1,gap@x:2", "drop@1:1", "glitch=drop@1:1,noise=-90,gap@2:1"}) {
+    for (const char* bad : {"glitch=pop@1:1", "glitch=drop@1", "glitch=drop1:1", "glitch=drop@-1:1",
+                            "glitch=drop@1:0", "glitch=drop@1:1.5", "glitch=gap@1:48001",
+                            "glitch=click@1:3", "glitch=level@1:0", "glitch=drop@1:1,gap@x:2",
+                            "drop@1:1", "glitch=drop@1:1,noise=-90,gap@2:1"}) {
         error.clear();
         EXPECT_FALSE(ParseLoopbackPath(QString::fromLatin1(bad), &path, &error)) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;

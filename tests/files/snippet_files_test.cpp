@@ -28,8 +28,8 @@ TEST(SnippetFiles, ReadBackSampleForSample) {
     SnippetFiles files(dir.path(), 10);
     const std::vector<float> samples = Ramp(300, 8, 0.0f);
     QString error;
-    const QString path = files.Write(QStringLiteral("glitch-0001-drop"), samples.data(), 300, 8,
-                                     96000, &error);
+    const QString path =
+        files.Write(QStringLiteral("glitch-0001-drop"), samples.data(), 300, 8, 96000, &error);
     ASSERT_EQ(path, dir.filePath(QStringLiteral("glitch-0001-drop.wav"))) << error.toStdString();
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
@@ -68,6 +68,7 @@ TEST(SnippetFiles, FailedWriteSaysWhyAndLeavesNothing) {
     QString error;
     EXPECT_TRUE(files.Write(QStringLiteral("s1"), samples.data(), 10, 2, 48000, &error).isEmpty());
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write ") + missing)) << error.toStdString();
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(
+        QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(files.Kept().empty());
 }

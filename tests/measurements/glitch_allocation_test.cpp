@@ -52,9 +52,10 @@ TEST(GlitchHuntMemory, FeedAndFinishAllocateNothing) {
     spec.noiseDbfs = -90.0;
     spec.ppm[0] = spec.ppm[1] = 80.0;
     FaultList faults;
-    const FaultKind kinds[] = {FaultKind::Drop, FaultKind::Insert, FaultKind::Gap,
-                               FaultKind::Click, FaultKind::Level};
-    for (int i = 0; i < 10; ++i) faults.Add({kinds[i % 5], 1.0 + 0.7 * i, i % 5 == 3 ? -20.0 : 3.0});
+    const FaultKind kinds[] = {FaultKind::Drop, FaultKind::Insert, FaultKind::Gap, FaultKind::Click,
+                               FaultKind::Level};
+    for (int i = 0; i < 10; ++i)
+        faults.Add({kinds[i % 5], 1.0 + 0.7 * i, i % 5 == 3 ? -20.0 : 3.0});
     faults.Add({FaultKind::Gap, 9.0, 48000});  // a second of silence ends the run: open at the end
     ToneRecording tone(spec, faults);
     const int frames = 10 * 48000;

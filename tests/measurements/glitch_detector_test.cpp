@@ -202,7 +202,7 @@ TEST(GlitchDetector, ForeignSoundIsOneLostToneEvent) {
     for (int k = 0; k < 40; ++k) {
         tone.Next(block.data(), 4800);
         if (k >= 10 && k < 20) foreign.Next(block.data(), 4800);  // 1 s to 2 s
-        if (k == 30) block[100] += 0.1f;                        // a click at 3.0021 s
+        if (k == 30) block[100] += 0.1f;                          // a click at 3.0021 s
         hunt.Feed(block.data(), 4800);
     }
     hunt.Finish();

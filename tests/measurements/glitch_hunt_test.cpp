@@ -74,10 +74,10 @@ TEST(GlitchHunt, XrunNotesMarkTheEventsNearThem) {
     ToneRecording tone(spec, faults);
     EventLog log;
     GlitchHunt hunt(GlitchSettings{}, log);
-    FeedBlocks(tone, hunt, 14, nullptr);                 // to 1.4 s: the gap is in, not yet settled
-    hunt.NoteAudioSystemXrun(62400 + 4000);              // 83 ms after the gap
-    FeedBlocks(tone, hunt, 10, nullptr);                 // to 2.4 s
-    hunt.NoteAudioSystemXrun(2.3 * 48000 + 48000);       // a second after the drop
+    FeedBlocks(tone, hunt, 14, nullptr);            // to 1.4 s: the gap is in, not yet settled
+    hunt.NoteAudioSystemXrun(62400 + 4000);         // 83 ms after the gap
+    FeedBlocks(tone, hunt, 10, nullptr);            // to 2.4 s
+    hunt.NoteAudioSystemXrun(2.3 * 48000 + 48000);  // a second after the drop
     FeedBlocks(tone, hunt, 6, nullptr);
     hunt.Finish();
     ASSERT_EQ(log.events.size(), 2u) << Listed(log.events);
@@ -155,8 +155,8 @@ TEST(GlitchHunt, ProgressShowsLevelFrequencyNoiseAndThreshold) {
     EXPECT_DOUBLE_EQ(p.seconds, 5.0);
     EXPECT_EQ(p.events, 0);
     // Noise of -90 dBFS and the 16-bit rounding, as a sine of that rms would read.
-    const double noiseRms = std::hypot(std::pow(10.0, -90.0 / 20) / std::sqrt(2.0),
-                                       1.0 / 32768 / std::sqrt(12.0));
+    const double noiseRms =
+        std::hypot(std::pow(10.0, -90.0 / 20) / std::sqrt(2.0), 1.0 / 32768 / std::sqrt(12.0));
     for (int c = 0; c < 2; ++c) {
         const ChannelProgress& ch = p.channel[c];
         EXPECT_TRUE(ch.locked);
@@ -213,10 +213,12 @@ TEST(GlitchSettings, RefusesWhatCannotBeHuntedWithOneLine) {
         return s;
     };
     const Bad cases[] = {
-        {with([](auto& s) { s.sampleRate = 4000; }), "the sample rate (Hz) must lie from 8000 to 384000"},
+        {with([](auto& s) { s.sampleRate = 4000; }),
+         "the sample rate (Hz) must lie from 8000 to 384000"},
         {with([](auto& s) { s.channels = 0; }), "the channel count must lie from 1 to 8"},
         {with([](auto& s) { s.channels = 9; }), "the channel count must lie from 1 to 8"},
-        {with([](auto& s) { s.toneHz = 7000; }), "the tone frequency (Hz) must lie from 20 to 6000"},
+        {with([](auto& s) { s.toneHz = 7000; }),
+         "the tone frequency (Hz) must lie from 20 to 6000"},
         {with([](auto& s) { s.toneHz = NAN; }), "the tone frequency (Hz) must lie from 20 to 6000"},
         {with([](auto& s) { s.thresholdDb = 0; }), "the threshold (dB) must lie from -160 to -10"},
         {with([](auto& s) { s.noiseMarginDb = 3; }), "the noise margin (dB) must lie from 6 to 60"},

@@ -32,13 +32,13 @@ TEST(GlitchDetectorHours, FindsTwentyFaultsOfEveryKindInAnHour) {
         uint32_t channels;
     };
     const Fault table[] = {
-        {FaultKind::Drop, 1, 3},     {FaultKind::Insert, 1, 3},   {FaultKind::Gap, 10, 3},
-        {FaultKind::Click, -20, 3},  {FaultKind::Level, -1, 3},   {FaultKind::Drop, 3, 3},
-        {FaultKind::Insert, 2, 3},   {FaultKind::Gap, 3, 1},      {FaultKind::Click, -60, 2},
-        {FaultKind::Level, 0.5, 1},  {FaultKind::Drop, 48, 3},    {FaultKind::Insert, 64, 3},
-        {FaultKind::Gap, 2400, 3},   {FaultKind::Click, -6, 1},   {FaultKind::Level, -6, 3},
-        {FaultKind::Drop, 1024, 3},  {FaultKind::Insert, 1000, 3}, {FaultKind::Gap, 128, 2},
-        {FaultKind::Click, -40, 3},  {FaultKind::Level, -0.1, 2},
+        {FaultKind::Drop, 1, 3},    {FaultKind::Insert, 1, 3},    {FaultKind::Gap, 10, 3},
+        {FaultKind::Click, -20, 3}, {FaultKind::Level, -1, 3},    {FaultKind::Drop, 3, 3},
+        {FaultKind::Insert, 2, 3},  {FaultKind::Gap, 3, 1},       {FaultKind::Click, -60, 2},
+        {FaultKind::Level, 0.5, 1}, {FaultKind::Drop, 48, 3},     {FaultKind::Insert, 64, 3},
+        {FaultKind::Gap, 2400, 3},  {FaultKind::Click, -6, 1},    {FaultKind::Level, -6, 3},
+        {FaultKind::Drop, 1024, 3}, {FaultKind::Insert, 1000, 3}, {FaultKind::Gap, 128, 2},
+        {FaultKind::Click, -40, 3}, {FaultKind::Level, -0.1, 2},
     };
     FaultList faults;
     for (int i = 0; i < 20; ++i)

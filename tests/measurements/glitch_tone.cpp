@@ -14,11 +14,11 @@ using tonalyx::audio::FaultKind;
 using tonalyx::audio::FaultList;
 using tonalyx::audio::InjectedFault;
 using tonalyx::measurements::CheckGlitchSettings;
+using tonalyx::measurements::GlitchEvent;
+using tonalyx::measurements::GlitchHunt;
 using tonalyx::measurements::GlitchKind;
 using tonalyx::measurements::GlitchKindName;
 using tonalyx::measurements::GlitchSettings;
-using tonalyx::measurements::GlitchEvent;
-using tonalyx::measurements::GlitchHunt;
 using tonalyx::measurements::GlitchSnippet;
 
 namespace {
@@ -163,9 +163,9 @@ void EventLog::OnGlitch(const GlitchEvent& event, const GlitchSnippet* snippet) 
     copy.samples = nullptr;
     snippets.push_back(copy);
     if (keepSamples && snippet)
-        snippetSamples.emplace_back(snippet->samples,
-                                    snippet->samples + static_cast<size_t>(snippet->frames) *
-                                                           snippet->channels);
+        snippetSamples.emplace_back(
+            snippet->samples,
+            snippet->samples + static_cast<size_t>(snippet->frames) * snippet->channels);
     else
         snippetSamples.emplace_back();
 }
@@ -200,10 +200,9 @@ std::string Describe(const InjectedFault& f) {
 std::string Listed(const std::vector<GlitchEvent>& found) {
     std::string text;
     for (const GlitchEvent& e : found)
-        text += std::string(GlitchKindName(e.kind)) + " at " + std::to_string(e.frame) +
-                " ch " + std::to_string(e.channels) + " frames " + std::to_string(e.frames) +
-                " db " + std::to_string(e.db) + " worst " + std::to_string(e.worstResidualDbfs) +
-                "\n";
+        text += std::string(GlitchKindName(e.kind)) + " at " + std::to_string(e.frame) + " ch " +
+                std::to_string(e.channels) + " frames " + std::to_string(e.frames) + " db " +
+                std::to_string(e.db) + " worst " + std::to_string(e.worstResidualDbfs) + "\n";
     return text;
 }
 
@@ -257,4 +256,3 @@ std::vector<GlitchEvent> HuntTone(const ToneSpec& spec, const FaultList& faults,
               [](const auto& a, const auto& b) { return a.frame < b.frame; });
     return log.events;
 }
-

@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <numbers>
+#include <utility>
 
 namespace tonalyx::measurements {
 
@@ -36,7 +36,8 @@ namespace {
 
 constexpr double MinToneDbfs = -70.0;         // a quieter tone is not locked onto
 constexpr double MinLockSnrDb = 20.0;         // tone against the lock-on fit's residual
-constexpr double SilenceBelowToneDb = -60.0;  // silence: this far below the tone, or under the threshold
+constexpr double SilenceBelowToneDb = -60.0;  // silent: this far below the tone (or under
+                                              // the threshold)
 constexpr double StepSearchSeconds = 0.1;     // longest drop or insert sized by its phase
 constexpr double PhaseToleranceSigmas = 8.0;  // how far a phase may miss a whole frame count
 constexpr int RenormalisePeriod = 256;
@@ -220,7 +221,8 @@ void ChannelGlitchTracker::Conclude(const ToneState& after, double fitRms) {
     const Fault& f = fault_;
     GlitchEvent event;
     const double stepSize = std::abs(after.amplitude - f.before.amplitude);
-    const bool gap = f.firstSilent >= 0 && (f.lastSilent > f.firstSilent || SilenceUnexplained(after));
+    const bool gap =
+        f.firstSilent >= 0 && (f.lastSilent > f.firstSilent || SilenceUnexplained(after));
     if (gap)
         DescribeGap(&event);
     else if (stepSize >= 0.5 * f.threshold)
@@ -259,8 +261,7 @@ void ChannelGlitchTracker::DescribeClick(GlitchEvent* event) const {
     event->db = Dbfs(f.worst);
 }
 
-void ChannelGlitchTracker::MeasureStep(const ToneState& after, double fitRms,
-                                       GlitchEvent* event) {
+void ChannelGlitchTracker::MeasureStep(const ToneState& after, double fitRms, GlitchEvent* event) {
     const Fault& f = fault_;
     // Where the tone changed: the best split of the frames from the look-back
     // to the end of the fit between the two tones.
@@ -280,9 +281,8 @@ void ChannelGlitchTracker::MeasureStep(const ToneState& after, double fitRms,
     // The phase of a sine fitted over n frames with noise of rms s is known
     // to about s / a * sqrt(2 / n) rad; the tone before is known better.
     const double noise = std::max(fitRms, tracker_.NoiseRms());
-    const double tolerance =
-        std::max(1e-7, PhaseToleranceSigmas * noise / std::abs(is) *
-                           std::sqrt(2.0 / windows_.fitFrames));
+    const double tolerance = std::max(
+        1e-7, PhaseToleranceSigmas * noise / std::abs(is) * std::sqrt(2.0 / windows_.fitFrames));
     const auto maxFrames = static_cast<int64_t>(StepSearchSeconds * settings_.sampleRate);
     const int64_t k = FramesOfPhaseStep(std::arg(is / was), f.before.omega, tolerance, maxFrames);
     event->kind = k > 0 ? GlitchKind::Drop : GlitchKind::Insert;

@@ -68,17 +68,17 @@ class ChannelGlitchTracker {
     // What is known about the fault being measured.
     struct Fault {
         int64_t trigger = 0;
-        ToneState before;                    // the tone before the fault
-        std::complex<double> phasor = 1.0;   // before's phasor at `next`
-        std::complex<double> turn = 1.0;     // e^(j before.omega)
-        int64_t next = 0;                    // the next frame to look at
+        ToneState before;                   // the tone before the fault
+        std::complex<double> phasor = 1.0;  // before's phasor at `next`
+        std::complex<double> turn = 1.0;    // e^(j before.omega)
+        int64_t next = 0;                   // the next frame to look at
         double threshold = 0.0;
-        double silence = 0.0;                // below this a frame is silent
+        double silence = 0.0;  // below this a frame is silent
         double worst = 0.0;
         int64_t firstOver = -1, lastOver = -1;
         int64_t firstSilent = -1, lastSilent = -1;  // the gap, if any
         int64_t silentRunStart = -1;
-        int64_t fitStart = 0;                // the stretch the next re-lock fit takes
+        int64_t fitStart = 0;  // the stretch the next re-lock fit takes
     };
 
     void Acquire(const double* x, int count, int64_t first);
@@ -108,7 +108,7 @@ class ChannelGlitchTracker {
     std::vector<double> acquired_;  // the frames of the lock-on fit
     int acquiredCount_ = 0;
     Fault fault_;
-    std::vector<double> window_;    // a stretch copied from the ring
+    std::vector<double> window_;  // a stretch copied from the ring
     double peak_ = 0.0;
     double worstClean_ = 0.0;
 };

@@ -23,7 +23,8 @@ int64_t ChangePoint(const double* x, int count, int64_t first, const ToneState& 
     if (candidates <= 1) return first;
     // J(m) = sum_{n < m} eb^2 + sum_{n >= m} ea^2 = const + sum_{n < m} (eb^2 - ea^2).
     std::complex<double> ub = before.PhasorAt(first), ua = after.PhasorAt(first);
-    const std::complex<double> tb = std::polar(1.0, before.omega), ta = std::polar(1.0, after.omega);
+    const std::complex<double> tb = std::polar(1.0, before.omega),
+                               ta = std::polar(1.0, after.omega);
     double running = 0.0, best = 0.0;
     int64_t bestFrame = first;
     for (int n = 0; n + 1 < candidates; ++n) {
@@ -45,7 +46,8 @@ int64_t FramesOfPhaseStep(double phaseStep, double omega, double tolerance, int6
         const double turn = omega * static_cast<double>(k);
         const double dropMiss = std::abs(Wrapped(phaseStep - turn));
         const double insertMiss = std::abs(Wrapped(phaseStep + turn));
-        if (dropMiss <= tolerance || insertMiss <= tolerance) return dropMiss <= insertMiss ? k : -k;
+        if (dropMiss <= tolerance || insertMiss <= tolerance)
+            return dropMiss <= insertMiss ? k : -k;
     }
     const int64_t nearest = std::llround(Wrapped(phaseStep) / omega);
     if (nearest != 0) return nearest;

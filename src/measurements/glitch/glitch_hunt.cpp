@@ -158,8 +158,8 @@ void GlitchHunt::Release(size_t index) {
 }
 
 void GlitchHunt::MatchXrun(GlitchEvent* event) const {
-    const auto window = static_cast<int64_t>(std::llround(settings_.xrunMatchSeconds *
-                                                          settings_.sampleRate));
+    const auto window =
+        static_cast<int64_t>(std::llround(settings_.xrunMatchSeconds * settings_.sampleRate));
     const int64_t kept = std::min<int64_t>(xrunsNoted_, KeptXrunNotes);
     for (int64_t i = 0; i < kept; ++i) {
         const int64_t note = xruns_[i];

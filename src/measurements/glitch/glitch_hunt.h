@@ -100,10 +100,10 @@ class GlitchHunt final : private GlitchIntake {
     std::vector<double> channelScratch_;  // one channel of a chunk
     std::vector<float> floatScratch_;     // a chunk of 16-bit input as float
     std::array<int, MaxGlitchChannels> triggerSlot_{};
-    std::vector<Held> held_;              // capacity MaxHeldEvents, never more
+    std::vector<Held> held_;  // capacity MaxHeldEvents, never more
     std::array<int64_t, KeptXrunNotes> xruns_{};
     int64_t xrunsNoted_ = 0;
-    int64_t done_ = 0;                    // frames fed
+    int64_t done_ = 0;  // frames fed
     int64_t events_ = 0;
     int64_t eventsLost_ = 0;
     int64_t snippetsMissed_ = 0;

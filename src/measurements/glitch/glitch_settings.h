@@ -39,18 +39,18 @@ std::string CheckGlitchSettings(const GlitchSettings& settings);
 struct GlitchWindows {
     explicit GlitchWindows(const GlitchSettings& settings);
 
-    double period;         // frames per period of the tone
-    double omega;          // the tone's nominal phase step, rad per frame
-    int acquireFrames;     // the first fit of the tone (0.1 s, at least 8 periods)
-    int lookBackFrames;    // how far before a trigger a fault may have begun
-    int fitFrames;         // the fit that re-locks after a fault (3 periods)
-    int slideFrames;       // how far the re-lock fit moves on when it fails
-    int unlockedLimit;     // longest unexplained stretch before "lost tone"
-    int snippetSideFrames; // snippet length on each side of the trigger
-    int snippetFrames;     // the whole snippet: look-back, both sides
-    int holdFrames;        // how long an event is held after its trigger
-    int mergeFrames;       // events of one fault on several channels lie this close
-    int ringFrames;        // the input history kept (a power of two)
+    double period;          // frames per period of the tone
+    double omega;           // the tone's nominal phase step, rad per frame
+    int acquireFrames;      // the first fit of the tone (0.1 s, at least 8 periods)
+    int lookBackFrames;     // how far before a trigger a fault may have begun
+    int fitFrames;          // the fit that re-locks after a fault (3 periods)
+    int slideFrames;        // how far the re-lock fit moves on when it fails
+    int unlockedLimit;      // longest unexplained stretch before "lost tone"
+    int snippetSideFrames;  // snippet length on each side of the trigger
+    int snippetFrames;      // the whole snippet: look-back, both sides
+    int holdFrames;         // how long an event is held after its trigger
+    int mergeFrames;        // events of one fault on several channels lie this close
+    int ringFrames;         // the input history kept (a power of two)
 };
 
 }  // namespace tonalyx::measurements

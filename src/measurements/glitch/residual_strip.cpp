@@ -6,7 +6,8 @@
 namespace tonalyx::measurements {
 
 ResidualStrip::ResidualStrip(int capacity, int64_t framesPerPoint)
-    : points_(std::max(2, capacity - capacity % 2)), framesPerPoint_(std::max<int64_t>(1, framesPerPoint)) {}
+    : points_(std::max(2, capacity - capacity % 2)),
+      framesPerPoint_(std::max<int64_t>(1, framesPerPoint)) {}
 
 void ResidualStrip::Add(int64_t frame, double peak) {
     while (frame >= (count_ + 1) * framesPerPoint_) {

@@ -9,7 +9,7 @@ namespace tonalyx::measurements {
 
 // x[n] ~ Re(amplitude * e^(j omega n)) + dc for n = 0 .. count-1.
 struct SineFit {
-    bool ok = false;  // false when the span cannot determine a sine (too short)
+    bool ok = false;                 // false when the span cannot determine a sine (too short)
     std::complex<double> amplitude;  // peak amplitude and phase at the span's first sample
     double dc = 0.0;
     double residualRms = 0.0;

@@ -47,7 +47,8 @@ void SnippetCaptures::Fill(const InputRing& ring) {
         const int64_t from = slot.first + slot.filled;
         const int count = static_cast<int>(std::min(slot.end, ring.End()) - from);
         if (count <= 0 || !ring.Holds(from, count)) continue;
-        ring.CopyFrames(from, count, &samples_[s * stride + static_cast<size_t>(slot.filled) * channels_]);
+        ring.CopyFrames(from, count,
+                        &samples_[s * stride + static_cast<size_t>(slot.filled) * channels_]);
         slot.filled += count;
     }
 }

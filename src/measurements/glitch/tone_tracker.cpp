@@ -122,8 +122,7 @@ int ToneTracker::Step(const double* x, int count, double threshold) {
     state_.dc += muDc_ * (s10 + s11);
     const double power = std::norm(state_.amplitude);
     if (power > 0.0) loopOmega_ += kappa_ * (change * std::conj(state_.amplitude)).imag() / power;
-    noiseSquare_ += std::min(1.0, noiseAlpha_ * count) *
-                    ((s20 + s21) / count - noiseSquare_);
+    noiseSquare_ += std::min(1.0, noiseAlpha_ * count) * ((s20 + s21) / count - noiseSquare_);
 
     const std::complex<double> turned(tr[count], ti[count]);
     state_.phasor *= turned;

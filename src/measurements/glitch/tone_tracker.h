@@ -48,10 +48,10 @@ class ToneTracker {
 
     ToneState state_;
     double loopOmega_ = 0.0;
-    double mu_ = 0.0;         // LMS step of the amplitude
-    double muDc_ = 0.0;       // LMS step of the DC offset
-    double kappa_ = 0.0;      // frequency loop gain
-    double noiseAlpha_ = 0.0; // per frame, for the noise estimate
+    double mu_ = 0.0;          // LMS step of the amplitude
+    double muDc_ = 0.0;        // LMS step of the DC offset
+    double kappa_ = 0.0;       // frequency loop gain
+    double noiseAlpha_ = 0.0;  // per frame, for the noise estimate
     double noiseSquare_ = 0.0;
     double peak_ = 0.0;
     // e^(j omega k) for k = 0 .. SubBlockFrames, at state_.omega.
