@@ -59,6 +59,8 @@ class GlitchHunt final : private GlitchIntake {
     // The settings must pass CheckGlitchSettings.
     GlitchHunt(const GlitchSettings& settings, GlitchSink& sink);
     ~GlitchHunt() override;
+    GlitchHunt(const GlitchHunt&) = delete;  // the trackers hold on to its ring
+    GlitchHunt& operator=(const GlitchHunt&) = delete;
 
     // The next `frames` frames, interleaved (settings.channels per frame).
     // Float at full scale 1.0, or 16-bit integer.
