@@ -65,6 +65,7 @@ void LoopbackPathState::Reset(const LoopbackPath& path) {
     gaussian_.reset();
     origin_ = -1;
     path_.delayFraction = std::clamp(path_.delayFraction, 0.0, 1.0);
+    faults_.Reset(path_.faults, rate, 2, 32768.0);
     // The interpolator's table is built here, on the thread that sets the
     // path, never on the clock's.
     if (path_.clockRatio != 1.0 || path_.delayFraction != 0.0) WarmSincTable();

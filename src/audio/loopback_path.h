@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <random>
 
+// A double sample turned into a 16-bit sample: clipped, halves to even.
+int16_t ToSample(double value);
+
 // The last HistoryFrames played frames, by clock frame number.
 class PlayedHistory {
   public:
@@ -42,6 +45,22 @@ class LoopbackPathState {
                t - origin_ < path_.dropAt + DroppedBlockFrames;
     }
 
+    // Hands the captured frame `frame` to capture(const int16_t*) as the
+    // injected faults make it: not at all for a dropped frame, after the
+    // repeated ones for an insert, zeroed, with a spike or at another level.
+    template <class Capture>
+    void Deliver(const int16_t frame[2], Capture&& capture) {
+        if (!faults_.Active()) {
+            capture(frame);
+            return;
+        }
+        const double in[2] = {static_cast<double>(frame[0]), static_cast<double>(frame[1])};
+        faults_.Pass(in, [&](const double* out) {
+            const int16_t shaped[2] = {ToSample(out[0]), ToSample(out[1])};
+            capture(shaped);
+        });
+    }
+
   private:
     double Raw(const PlayedHistory& history, int ch, int64_t t) const;
     // Both channels through leakage, polynomial and gain (no filter, no noise).
@@ -55,7 +74,5 @@ class LoopbackPathState {
     std::mt19937 noise_;
     std::normal_distribution<double> gaussian_;
     int64_t origin_ = -1;  // first clock frame after Reset, for the clock ratio
+    tonalyx::audio::FaultInjector faults_;
 };
-
-// A double sample turned into a 16-bit sample: clipped, halves to even.
-int16_t ToSample(double value);

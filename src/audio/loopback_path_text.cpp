@@ -8,9 +8,18 @@
 bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) {
     LoopbackPath p;
     bool filterSet = false;
+    bool inGlitches = false;  // items with no '=' after glitch= are more glitches
     for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int eq = item.indexOf(QLatin1Char('='));
         const QString name = item.left(eq).trimmed();
+        if (name == QLatin1String("glitch") || (inGlitches && eq < 0)) {
+            inGlitches = true;
+            if (!tonalyx::audio::ParseInjectedFault(eq < 0 ? item : item.mid(eq + 1), &p.faults,
+                                                    error))
+                return false;
+            continue;
+        }
+        inGlitches = false;
         bool ok = eq > 0;
         const double value = ok ? item.mid(eq + 1).trimmed().toDouble(&ok) : 0.0;
         if (!ok || !std::isfinite(value)) {

@@ -20,5 +20,8 @@
 //   resample=HZ      the path converts 44100 Hz to HZ and the capture takes it
 //                    as 44100 Hz (tones come back at 44100/HZ of their frequency)
 //   drop=FRAMES      the capture loses one block (4410 frames) that many frames in
+//   glitch=KIND@SECONDS:SIZE,KIND@SECONDS:SIZE,...   faults injected into the
+//                    captured stream (injected_faults.h): drop, insert and gap
+//                    of SIZE frames, click of SIZE dBFS, level step of SIZE dB
 // False with a one-line reason for anything else.
 bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error);

@@ -300,7 +300,8 @@ void VirtualLoopbackDevices::Advance(int64_t frames) {
             for (int k = 0; k < chunk; ++k) {
                 int16_t frame[2];
                 open->path.Frame(w.history, first + k, frame);
-                if (!open->path.Lost(first + k)) open->CaptureFrame(frame);
+                if (!open->path.Lost(first + k))
+                    open->path.Deliver(frame, [open](const int16_t* f) { open->CaptureFrame(f); });
             }
         }
         frames -= chunk;

@@ -5,6 +5,7 @@
 // (Advance). Never takes AudioLock.
 #pragma once
 
+#include "injected_faults.h"
 #include "wave_device.h"
 
 #include <cstdint>
@@ -59,6 +60,10 @@ struct LoopbackPath {
     // A part of a frame added to delayFrames of both channels (0 .. 1),
     // read between frames through the same interpolator.
     double delayFraction = 0.0;
+
+    // Faults put into the captured stream last of all (after the noise), at
+    // times counted in captured frames from the path's first frame.
+    tonalyx::audio::FaultList faults;
 };
 
 inline constexpr int DroppedBlockFrames = 4410;
