@@ -4,15 +4,12 @@
 #include "audio_test_support.h"
 
 #include "audio/audio_backend.h"
-#include "audio/audio_io_thread.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "core/state.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 
 #include "support/pulse_loop.h"

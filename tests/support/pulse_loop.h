@@ -5,11 +5,9 @@
 // default folder.
 #pragma once
 
-#include "audio/audio_io_thread.h"
+#include "audio/pulse/pulse_wave_devices.h"
 
-#include <QAudioDevice>
 #include <QByteArray>
-#include <QMediaDevices>
 #include <QProcess>
 
 #include <cstdlib>
@@ -33,14 +31,9 @@ inline void EnsurePulseLoop() {
     }
 }
 
-// Device number of the system device with this name ("loop", "mic1"), or -1.
+// Device number of the server's device with this name ("loop", "mic1"), or -1.
 inline int FindPulseDevice(bool input, const QByteArray& id) {
-    int index = -1;
-    AudioIoThread::Instance().Run([&] {
-        const QList<QAudioDevice> devices =
-            input ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
-        for (int i = 0; i < devices.size(); ++i)
-            if (devices[i].id() == id) index = i;
-    });
-    return index;
+    const QStringList ids =
+        input ? PulseDevices().InputDeviceIds() : PulseDevices().OutputDeviceIds();
+    return static_cast<int>(ids.indexOf(QString::fromUtf8(id)));
 }
