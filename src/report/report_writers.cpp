@@ -93,6 +93,7 @@ QJsonObject ReportJson(const ReportResults& r) {
                          {"level_dbfs", r.settings.levelDbfs},
                          {"format", SampleFormatName(r.format)},
                          {"source", r.source}};
+    if (r.clockTied) settings.insert("stream_start_gap_ms", r.startGapMs);
     QJsonArray figures;
     for (const FigureRow& row : ReportFigureRows(r)) {
         QJsonObject item{{"figure", row.figure}, {"unit", row.unit}};
@@ -107,6 +108,8 @@ QJsonObject ReportJson(const ReportResults& r) {
     health.insert("clipping", flag(r.clipping));
     health.insert("dropout", flag(r.dropout));
     health.insert("sample_rate_conversion", flag(r.resampling));
+    // What the audio system said before the run it would convert.
+    health.insert("server_conversion", r.serverConversion);
     QJsonArray methods;
     for (const AnalysisNote& n : r.notes)
         methods.append(QJsonObject{{"figures", n.figures},
@@ -169,6 +172,9 @@ QStringList HealthTexts(const ReportResults& r) {
         if (f->raised) texts << f->text;
     if (texts.isEmpty())
         texts << QStringLiteral("Health: no clipping, no dropout, no sample-rate conversion.");
+    if (!r.serverConversion.isEmpty())
+        texts << QStringLiteral("Before the run the audio system said: ") + r.serverConversion +
+                     QLatin1Char('.');
     return texts;
 }
 
