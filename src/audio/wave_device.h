@@ -98,6 +98,11 @@ class WaveStream {
     // queued here (it was held up longer than its own buffer lasts), since
     // the open; each put a gap into the sound. Any thread.
     virtual uint64_t Underruns() { return 0; }
+    // Playback: whether Underruns counts every gap. A layer that takes the
+    // sound of finished buffers into a buffer of its own (finished then means
+    // handed on, not played) does; then a caller does not take all buffers
+    // finished for a gap.
+    virtual bool CountsUnderruns() const { return false; }
     // The stream's device or the audio server went away: its sound has a
     // break, and the owner should close it. Stays set until the stream is
     // closed, also when a layer that reconnects brings the stream back on the

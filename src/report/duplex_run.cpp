@@ -179,6 +179,11 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
 
     size_t nextPlay = 0, nextRecord = 0;
     long long captured = 0;
+    // When each stream's first frame met its device, by the audio system's
+    // clock: asked once, a second into the run, while both surely run (at the
+    // end the playback has run out of sound and its clock stands still).
+    int64_t firstPlayed = 0, firstCaptured = 0;
+    bool tieAsked = false, tied = false;
     auto lastProgress = std::chrono::steady_clock::now();
     QString failure;
     while (captured < total && failure.isEmpty()) {
@@ -189,6 +194,10 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         if (hooks.cancel && hooks.cancel->load()) {
             failure = QStringLiteral("The run was stopped before the recording was complete.");
             break;
+        }
+        if (!tieAsked && captured >= rate && played < total) {
+            tieAsked = true;
+            tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
         }
         std::lock_guard lock(AudioLock);
         // Behind the queued buffers the device keeps a backlog, so a late
@@ -228,7 +237,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         int done = 0;
         for (const Buffer& b : play)
             if (b.header.flags.load(std::memory_order_acquire) & WaveBufferDone) ++done;
-        if (done == QueuedBuffers && played < total) {
+        if (done == QueuedBuffers && played < total && !output->CountsUnderruns()) {
             failure =
                 QStringLiteral(
                     "The playback ran dry: all %1 playback buffers had been played before the "
@@ -250,11 +259,6 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                           .arg(SilentDeviceLimit.count());
         if (hooks.progress) hooks.progress(static_cast<double>(captured) / total);
     }
-    // While both still run: when each stream's first frame met its device,
-    // by the audio system's clock.
-    int64_t firstPlayed = 0, firstCaptured = 0;
-    const bool tied = failure.isEmpty() && output->FirstFrameTime(&firstPlayed) &&
-                      input->FirstFrameTime(&firstCaptured);
     input->Reset();
     output->Reset();
     input.reset();

@@ -28,6 +28,7 @@ class PulsePlaybackStream : public PulseStream {
 
     void Start() override {}  // plays as soon as sound is queued
     uint64_t Underruns() override { return underruns_.load(std::memory_order_relaxed); }
+    bool CountsUnderruns() const override { return true; }  // the server says when it ran dry
 
   protected:
     void Queued() override;

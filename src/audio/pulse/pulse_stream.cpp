@@ -14,8 +14,9 @@ namespace {
 constexpr double FullVolume = 65535.0;  // per channel: the server's 100 %
 // How long an open waits for the server to set the stream up.
 constexpr std::chrono::seconds OpenWait{5};
-// Readings of the server's clock, their median taken.
-constexpr int ClockReadings = 5;
+// How long the server's clock is read, again and again: longer than the
+// pieces in which a device hands its sound over.
+constexpr std::chrono::milliseconds ClockReadingTime{300};
 
 // The layer's result for libpulse's reason of a failed stream.
 int WaveResultOf(int paError) {
@@ -194,7 +195,8 @@ void PulseStream::SetVolume(uint32_t leftAndRight) {
 bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
     std::vector<int64_t> readings;
     pa_threaded_mainloop* mainloop = server_.Mainloop();
-    for (int i = 0; i < ClockReadings; ++i) {
+    const auto until = std::chrono::steady_clock::now() + ClockReadingTime;
+    while (std::chrono::steady_clock::now() < until) {
         PulseLock lock(mainloop);
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
         // A fresh report of the server's clock, waited for.
@@ -206,13 +208,13 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
         while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
                std::chrono::steady_clock::now() < deadline) {
             pa_threaded_mainloop_unlock(mainloop);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
             pa_threaded_mainloop_lock(mainloop);
         }
         pa_operation_unref(op);
         if (!answered || !stream_) return false;
         pa_usec_t streamTime = 0;
-        if (pa_stream_get_time(stream_, &streamTime) < 0) return false;
+        if (pa_stream_get_time(stream_, &streamTime) < 0) continue;
         const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
@@ -223,8 +225,16 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
         readings.push_back(now - static_cast<int64_t>(streamTime) * 1000 +
                            static_cast<int64_t>(std::llround(before)));
     }
+    if (readings.empty()) return false;
     std::sort(readings.begin(), readings.end());
-    *steadyNs = readings[readings.size() / 2];
+    // Playback: the played position moves smoothly; the median of the
+    // readings. Recording: a device that hands its sound over in pieces and
+    // reports no latency of its own (a monitor of a sink) has the recorded
+    // position jump ahead by a piece at each hand-over and stand until the
+    // next, so each reading puts the first frame too early by up to a piece;
+    // the latest estimate, just before a hand-over, is the true one. A
+    // smooth clock gives nearly the same in either way.
+    *steadyNs = direction_ == Direction::Playback ? readings[readings.size() / 2] : readings.back();
     return true;
 }
 
