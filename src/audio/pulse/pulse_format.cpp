@@ -42,7 +42,11 @@ pa_buffer_attr PlaybackAttr(const pa_sample_spec& spec, int bufferMs, bool measu
     pa_buffer_attr attr;
     attr.maxlength = Unset;
     attr.tlength = Bytes(spec, bufferMs);
-    attr.minreq = Bytes(spec, measuring ? bufferMs / 10 : bufferMs / 2);
+    // The server asks the device for a latency of tlength less two minreq:
+    // at least half the buffer, so that it works in long pieces (a minreq of
+    // half the buffer would ask for none, and a null sink would then work in
+    // pieces of half a millisecond).
+    attr.minreq = Bytes(spec, measuring ? bufferMs / 10 : bufferMs / 4);
     attr.prebuf = Unset;  // starts (and starts again after running dry) once full
     attr.fragsize = Unset;
     return attr;

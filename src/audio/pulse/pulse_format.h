@@ -13,7 +13,7 @@
 bool SampleSpecOf(const WaveFormat& format, pa_sample_spec* spec);
 
 // Buffer sizes of a stream of `spec`. Live (the panels): playback keeps
-// `bufferMs` queued in the server and is asked for more at half of it;
+// `bufferMs` queued in the server and is asked for more at each quarter;
 // recording gets its sound in pieces of `bufferMs`. Measuring: playback keeps
 // `bufferMs` queued, asked for more at each tenth of it; recording gets its
 // sound in pieces of a hundredth (20 ms of a 2 s buffer): a device that hands

@@ -16,7 +16,7 @@ namespace {
 
 // Buffers of the live streams (the panels). Playback: 200 ms queued in the
 // server, both generator blocks, so a late pump tick does not leave it dry;
-// asked for more every 100 ms. Recording: the server sends a piece every
+// asked for more every 50 ms. Recording: the server sends a piece every
 // 20 ms, handed on at the next pump tick.
 constexpr int LivePlaybackMs = 200;
 constexpr int LiveCaptureMs = 20;
