@@ -56,6 +56,6 @@ pa_buffer_attr RecordingAttr(const pa_sample_spec& spec, int bufferMs, bool meas
     pa_buffer_attr attr;
     attr.maxlength = Unset;
     attr.tlength = attr.minreq = attr.prebuf = Unset;
-    attr.fragsize = Bytes(spec, measuring ? bufferMs / 100 : bufferMs);
+    attr.fragsize = Bytes(spec, measuring ? bufferMs / 10 : bufferMs);
     return attr;
 }

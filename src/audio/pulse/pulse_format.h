@@ -16,8 +16,6 @@ bool SampleSpecOf(const WaveFormat& format, pa_sample_spec* spec);
 // `bufferMs` queued in the server and is asked for more at each quarter;
 // recording gets its sound in pieces of `bufferMs`. Measuring: playback keeps
 // `bufferMs` queued, asked for more at each tenth of it; recording gets its
-// sound in pieces of a hundredth (20 ms of a 2 s buffer): a device that hands
-// its sound on in pieces makes the server's recording clock jump by a piece,
-// and small pieces keep the tie to the playback clock tight.
+// sound in pieces of a tenth.
 pa_buffer_attr PlaybackAttr(const pa_sample_spec& spec, int bufferMs, bool measuring);
 pa_buffer_attr RecordingAttr(const pa_sample_spec& spec, int bufferMs, bool measuring);

@@ -212,46 +212,40 @@ void PulseServer::ServerChanged(pa_context*, pa_subscription_event_type_t type, 
     server->Wake();
 }
 
-void PulseServer::SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
-    auto* server = static_cast<PulseServer*>(self);
-    List& list = server->sinks_;
+void PulseServer::Gather(List& list, int eol, const char* name, const char* description,
+                         const pa_sample_spec& spec, bool monitor) {
     if (eol) {
         list.inFlight = false;
         if (eol > 0) {  // complete (a failed list keeps the last one)
             list.published = list.gathering;
             list.fresh = true;
         }
-        pa_threaded_mainloop_signal(server->mainloop_, 0);
-        server->Wake();
+        pa_threaded_mainloop_signal(mainloop_, 0);
+        Wake();
         return;
     }
-    if (!info || list.gathering.count >= MaxDevices) return;
+    if (list.gathering.count >= MaxDevices) return;
     Entry& entry = list.gathering.entries[list.gathering.count++];
-    CopyText(entry.name, info->name, NameBytes);
-    CopyText(entry.description, info->description, NameBytes);
-    entry.spec = info->sample_spec;
-    entry.monitor = false;
+    CopyText(entry.name, name, NameBytes);
+    CopyText(entry.description, description, NameBytes);
+    entry.spec = spec;
+    entry.monitor = monitor;
+}
+
+void PulseServer::SinkInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+    auto* server = static_cast<PulseServer*>(self);
+    if (info || eol)
+        server->Gather(server->sinks_, eol, info ? info->name : nullptr,
+                       info ? info->description : nullptr, info ? info->sample_spec : pa_sample_spec{},
+                       false);
 }
 
 void PulseServer::SourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
     auto* server = static_cast<PulseServer*>(self);
-    List& list = server->sources_;
-    if (eol) {
-        list.inFlight = false;
-        if (eol > 0) {
-            list.published = list.gathering;
-            list.fresh = true;
-        }
-        pa_threaded_mainloop_signal(server->mainloop_, 0);
-        server->Wake();
-        return;
-    }
-    if (!info || list.gathering.count >= MaxDevices) return;
-    Entry& entry = list.gathering.entries[list.gathering.count++];
-    CopyText(entry.name, info->name, NameBytes);
-    CopyText(entry.description, info->description, NameBytes);
-    entry.spec = info->sample_spec;
-    entry.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    if (info || eol)
+        server->Gather(server->sources_, eol, info ? info->name : nullptr,
+                       info ? info->description : nullptr, info ? info->sample_spec : pa_sample_spec{},
+                       info && info->monitor_of_sink != PA_INVALID_INDEX);
 }
 
 void PulseServer::ServerInfo(pa_context*, const pa_server_info* info, void* self) {
@@ -307,12 +301,6 @@ QByteArray PulseServer::DefaultSource() {
     WaitForFirstAttempt();
     PulseLock lock(mainloop_);
     return QByteArray(defaultSource_);
-}
-
-bool PulseServer::Connected() {
-    WaitForFirstAttempt();
-    PulseLock lock(mainloop_);
-    return ready_ && sinks_.fresh && sources_.fresh;
 }
 
 bool PulseServer::Listed(const List& list, const QByteArray& name) {

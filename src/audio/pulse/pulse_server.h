@@ -64,8 +64,6 @@ class PulseServer {
     std::vector<PulseDevice> Sources();
     QByteArray DefaultSink();
     QByteArray DefaultSource();
-    // Whether the context is connected and its lists are in.
-    bool Connected();
 
     // Under the mainloop lock: streams the watch thread reopens after the
     // server or their device came back.
@@ -113,6 +111,10 @@ class PulseServer {
     void WaitForFirstAttempt();
     std::vector<PulseDevice> Copy(const List& list);
     static bool Listed(const List& list, const QByteArray& name);
+
+    // An info callback's entry (or, with eol, the end of the list).
+    void Gather(List& list, int eol, const char* name, const char* description,
+                const pa_sample_spec& spec, bool monitor);
 
     static void ContextState(pa_context* context, void* self);
     static void ServerChanged(pa_context* context, pa_subscription_event_type_t type,

@@ -193,7 +193,11 @@ void PulseStream::SetVolume(uint32_t leftAndRight) {
 }
 
 bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
-    std::vector<int64_t> readings;
+    struct Reading {
+        int64_t firstFrame;  // ns on the steady clock
+        int64_t answerNs;    // how long the server took to answer
+    };
+    std::vector<Reading> readings;
     pa_threaded_mainloop* mainloop = server_.Mainloop();
     const auto until = std::chrono::steady_clock::now() + ClockReadingTime;
     while (std::chrono::steady_clock::now() < until) {
@@ -202,9 +206,10 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
         // A fresh report of the server's clock, waited for.
         bool answered = false;
         auto done = [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; };
+        const auto asked = std::chrono::steady_clock::now();
         pa_operation* op = pa_stream_update_timing_info(stream_, done, &answered);
         if (!op) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = asked + std::chrono::seconds(2);
         while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
                std::chrono::steady_clock::now() < deadline) {
             pa_threaded_mainloop_unlock(mainloop);
@@ -213,28 +218,42 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
         }
         pa_operation_unref(op);
         if (!answered || !stream_) return false;
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
         pa_usec_t streamTime = 0;
-        if (pa_stream_get_time(stream_, &streamTime) < 0) continue;
-        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
+        if (!timing || !timing->playing || pa_stream_get_time(stream_, &streamTime) < 0) continue;
+        const auto now = std::chrono::steady_clock::now();
         // The stream time is the stream's frame at the device now (played,
         // or captured); the first frame of the buffers is FramesBeforeFirst
         // frames into the stream.
         const double before = 1e9 * static_cast<double>(FramesBeforeFirst()) / spec_.rate;
-        readings.push_back(now - static_cast<int64_t>(streamTime) * 1000 +
-                           static_cast<int64_t>(std::llround(before)));
+        const int64_t nowNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+        readings.push_back({nowNs - static_cast<int64_t>(streamTime) * 1000 +
+                                static_cast<int64_t>(std::llround(before)),
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(now - asked).count()});
     }
     if (readings.empty()) return false;
-    std::sort(readings.begin(), readings.end());
-    // Playback: the played position moves smoothly; the median of the
-    // readings. Recording: a device that hands its sound over in pieces and
-    // reports no latency of its own (a monitor of a sink) has the recorded
-    // position jump ahead by a piece at each hand-over and stand until the
-    // next, so each reading puts the first frame too early by up to a piece;
-    // the latest estimate, just before a hand-over, is the true one. A
-    // smooth clock gives nearly the same in either way.
-    *steadyNs = direction_ == Direction::Playback ? readings[readings.size() / 2] : readings.back();
+    // A reading the server (or this process) was slow to answer may be off
+    // by the delay: only the quickly answered ones count.
+    std::vector<int64_t> answers;
+    for (const Reading& r : readings) answers.push_back(r.answerNs);
+    std::nth_element(answers.begin(), answers.begin() + answers.size() / 2, answers.end());
+    const int64_t quick = 2 * answers[answers.size() / 2];
+    std::vector<int64_t> estimates;
+    for (const Reading& r : readings)
+        if (r.answerNs <= quick) estimates.push_back(r.firstFrame);
+    std::sort(estimates.begin(), estimates.end());
+    // Playback: the played position moves smoothly; the median. Recording: a
+    // device that hands its sound over in pieces and reports no latency of
+    // its own (a monitor of a sink) has the recorded position jump ahead by a
+    // piece at each hand-over and stand until the next, so a reading puts
+    // the first frame too early by up to a piece; the late estimates, just
+    // before a hand-over, are the true ones (the 90th percentile: not the
+    // very last, which a stray reading may be). A smooth clock gives nearly
+    // the same either way.
+    const size_t at = direction_ == Direction::Playback ? estimates.size() / 2
+                                                        : estimates.size() * 9 / 10;
+    *steadyNs = estimates[at];
     return true;
 }
 
