@@ -109,13 +109,15 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     }
     // The capture is tied to the first played frame by the server's clock, so
     // the latency is the loop's own and repeats from run to run, although the
-    // time between the two streams' starts changes (it was 7 ms apart over
-    // ten runs before the tie). The click in the same run sees the same
-    // delay; the loop is bit-exact, so it comes back whole and on the very
-    // frame the markers say.
+    // time between the two streams' starts changes by up to a quarter of a
+    // second. (On PipeWire's loop runs agree within a fraction of a
+    // millisecond; on PulseAudio's, whose null sink hands its monitor the
+    // sound in pieces with no latency of their own, within about 5 ms.) The
+    // click in the same run sees the same delay; the loop is bit-exact, so it
+    // comes back whole and on the very frame the markers say.
     EXPECT_TRUE(one.clockTied);
     EXPECT_TRUE(two.clockTied);
-    EXPECT_NEAR(first.latencyMs, second.latencyMs, 3.0);
+    EXPECT_NEAR(first.latencyMs, second.latencyMs, 10.0);
     for (const LoopRun* run : {&one, &two}) {
         std::cout << "click cross-check " << run->clickLatency << " frames\n";
         EXPECT_EQ(run->clickValue, 0.5);

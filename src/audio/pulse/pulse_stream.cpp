@@ -17,6 +17,9 @@ constexpr std::chrono::seconds OpenWait{5};
 // How long the server's clock is read, again and again: longer than the
 // pieces in which a device hands its sound over.
 constexpr std::chrono::milliseconds ClockReadingTime{300};
+// A reading of the stream time that took longer than this (the thread was
+// held up meanwhile) is left out.
+constexpr std::chrono::microseconds ClockReadSpan{50};
 
 // The layer's result for libpulse's reason of a failed stream.
 int WaveResultOf(int paError) {
@@ -219,17 +222,24 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
         pa_operation_unref(op);
         if (!answered || !stream_) return false;
         const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        if (!timing || !timing->playing) continue;
+        // The stream time is worked out for the moment libpulse reads its
+        // clock, inside the call: a reading this thread was held up around
+        // is left out, the others are taken at the middle.
+        const auto before = std::chrono::steady_clock::now();
         pa_usec_t streamTime = 0;
-        if (!timing || !timing->playing || pa_stream_get_time(stream_, &streamTime) < 0) continue;
-        const auto now = std::chrono::steady_clock::now();
+        const bool read = pa_stream_get_time(stream_, &streamTime) >= 0;
+        const auto after = std::chrono::steady_clock::now();
+        if (!read || after - before > ClockReadSpan) continue;
+        const auto now = before + (after - before) / 2;
         // The stream time is the stream's frame at the device now (played,
         // or captured); the first frame of the buffers is FramesBeforeFirst
         // frames into the stream.
-        const double before = 1e9 * static_cast<double>(FramesBeforeFirst()) / spec_.rate;
+        const double skipped = 1e9 * static_cast<double>(FramesBeforeFirst()) / spec_.rate;
         const int64_t nowNs =
             std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
         readings.push_back({nowNs - static_cast<int64_t>(streamTime) * 1000 +
-                                static_cast<int64_t>(std::llround(before)),
+                                static_cast<int64_t>(std::llround(skipped)),
                             std::chrono::duration_cast<std::chrono::nanoseconds>(now - asked).count()});
     }
     if (readings.empty()) return false;
