@@ -17,9 +17,11 @@ namespace {
 // Buffers of the live streams (the panels). Playback: 200 ms queued in the
 // server, both generator blocks, so a late pump tick does not leave it dry;
 // asked for more every 50 ms. Recording: the server sends a piece every
-// 20 ms, handed on at the next pump tick.
+// 40 ms, handed on at the next pump tick; with the 100 ms blocks and the
+// 100 ms display refresh, that keeps the panels' delay, and wakes this
+// process half as often as 20 ms pieces (PipeWire sends each piece as asked).
 constexpr int LivePlaybackMs = 200;
-constexpr int LiveCaptureMs = 20;
+constexpr int LiveCaptureMs = 40;
 constexpr uint32_t FullVolumeBothChannels = 0xFFFFFFFFu;
 
 // The last volume set on each playback device (by the server's name), kept
