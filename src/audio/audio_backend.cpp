@@ -1,7 +1,7 @@
 // Which device layer is in use: system devices or the virtual loopback.
 #include "audio_backend.h"
 
-#include "system_wave_devices.h"
+#include "pulse/pulse_wave_devices.h"
 #include "virtual_loopback.h"
 
 #include <atomic>
@@ -24,7 +24,7 @@ bool VirtualAudioActive() {
 
 bool ChooseAudioBackend() {
     if (VirtualAudioActive()) return false;
-    SystemWaveDevices& system = SystemDevices();
+    PulseWaveDevices& system = PulseDevices();
     if (system.InputDeviceCount() > 0 || system.OutputDeviceCount() > 0) return false;
     UseVirtualAudio(true, VirtualClock::RealTime);
     return true;
@@ -32,5 +32,5 @@ bool ChooseAudioBackend() {
 
 WaveDeviceLayer& WaveDevices() {
     if (VirtualInUse.load()) return VirtualLoopback();
-    return SystemDevices();
+    return PulseDevices();
 }

@@ -1,5 +1,5 @@
-// Chooses which device layer the program uses: the system's devices through
-// Qt Multimedia, or the virtual loopback devices that live in the program.
+// Chooses which device layer the program uses: the sound server's devices
+// through libpulse, or the virtual loopback devices that live in the program.
 // UI thread, before any device is opened.
 #pragma once
 

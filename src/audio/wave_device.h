@@ -1,6 +1,7 @@
 // The wave-device layer: numbered playback and recording devices, opened for a
 // PCM format, fed or drained through queued buffer headers that the pump polls.
-// Two implementations stand behind it (system devices, virtual loopback).
+// Two implementations stand behind it (the sound server through libpulse,
+// virtual loopback).
 // Called on the UI thread (lists, open, reset, close, volume) and on the pump
 // thread (queue, start); the samples themselves move on the layer's own thread.
 #pragma once
@@ -37,15 +38,29 @@ inline constexpr uint32_t CaptureBacklogBytes = 3 * 44100 * 4;
 // Asks the layer for the system's default device instead of a numbered one.
 inline constexpr int DefaultWaveDevice = -1;
 
-// The PCM format a device is opened with (18 bytes in the classic layout).
+// The PCM format a device is opened with (the classic 18-byte layout, plus
+// the valid bits of the extensible one).
 struct WaveFormat {
-    uint16_t formatTag = 1;  // 1 = PCM
+    uint16_t formatTag = 1;  // 1 = PCM, 3 = IEEE float
     uint16_t channels = 2;
     uint32_t samplesPerSec = 44100;
     uint32_t avgBytesPerSec = 176400;
     uint16_t blockAlign = 4;
     uint16_t bitsPerSample = 16;
     uint16_t extraSize = 0;
+    // Bits of each sample that carry sound; 0 means all of bitsPerSample.
+    // 24 in 32-bit samples: the sound in the low three bytes, sign-extended.
+    uint16_t validBitsPerSample = 0;
+};
+
+// What the audio system tells of a device's own format (the one it runs at),
+// so that a caller can say before a run whether the system will convert.
+// rate 0: the layer cannot tell.
+struct DeviceFormat {
+    uint32_t rate = 0;
+    uint16_t channels = 0;
+    QString sample;        // e.g. "s16le", "float32le"
+    bool monitor = false;  // a recording device that is the monitor of a playback device
 };
 
 // The done bit of WaveBufferHeader::flags.
@@ -83,9 +98,25 @@ class WaveStream {
     // queued here (it was held up longer than its own buffer lasts), since
     // the open; each put a gap into the sound. Any thread.
     virtual uint64_t Underruns() { return 0; }
-    // The stream has failed for good (its device or the audio server went
-    // away): it moves no more samples and must be closed. Any thread.
+    // Playback: whether Underruns counts every gap. A layer that takes the
+    // sound of finished buffers into a buffer of its own (finished then means
+    // handed on, not played) does; then a caller does not take all buffers
+    // finished for a gap.
+    virtual bool CountsUnderruns() const { return false; }
+    // The stream's device or the audio server went away: its sound has a
+    // break, and the owner should close it. Stays set until the stream is
+    // closed, also when a layer that reconnects brings the stream back on the
+    // same device once it is there again. Any thread.
     virtual bool Broken() { return false; }
+    // When the stream's first frame met the device, on the steady clock (ns):
+    // playback, when the first frame queued was played; recording, when the
+    // first frame put into a queued buffer was captured. From the audio
+    // system's own timing; false when the layer cannot tell (yet). Not on
+    // the pump thread: it may ask the audio system and wait for the answer.
+    virtual bool FirstFrameTime(int64_t* steadyNs) {
+        (void)steadyNs;
+        return false;
+    }
     // Volume per channel, 0..65535: low word left, high word right.
     virtual uint32_t Volume() = 0;
     virtual void SetVolume(uint32_t leftAndRight) = 0;
@@ -110,6 +141,16 @@ class WaveDeviceLayer {
     // layer with no notion of a default calls its first device the default.
     virtual int DefaultInputDevice() { return InputDeviceCount() > 0 ? 0 : -1; }
     virtual int DefaultOutputDevice() { return OutputDeviceCount() > 0 ? 0 : -1; }
+    // The device's own format as the audio system reports it; rate 0 when
+    // the layer cannot tell or there is no such device.
+    virtual DeviceFormat InputDeviceFormat(int device) {
+        (void)device;
+        return {};
+    }
+    virtual DeviceFormat OutputDeviceFormat(int device) {
+        (void)device;
+        return {};
+    }
     // 0 and an open stream in *stream, or an error code and nothing.
     virtual int OpenInput(int device, const WaveFormat& format,
                           std::unique_ptr<WaveStream>* stream) = 0;
@@ -119,8 +160,9 @@ class WaveDeviceLayer {
     // As above, with `bufferMs` of sound in the audio system's own stream
     // buffer instead of the short one the live panels need. A run that wants
     // no quick response (the loopback report) asks for a long one, to ride
-    // out an audio server held up by a busy computer. A layer without such a
-    // buffer opens as usual.
+    // out an audio server held up by a busy computer: playback keeps that
+    // much queued ahead in the server, recording takes its sound in pieces
+    // of a tenth of it. A layer without such a buffer opens as usual.
     virtual int OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
                                   std::unique_ptr<WaveStream>* stream) {
         (void)bufferMs;

@@ -149,6 +149,9 @@ int RunReportCommand(const CliContext& context) {
     run.outputDevice = output;
     run.inputDevice = input;
 
+    // Said before the run: where the audio system will convert the sound.
+    if (const QString conversion = ServerConversionNote(WaveDevices(), run); !conversion.isEmpty())
+        Note(context, QStringLiteral("report: ") + conversion);
     Progress progress(context);
     DuplexHooks hooks;
     hooks.wait = [] {

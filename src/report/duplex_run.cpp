@@ -6,7 +6,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,8 +21,9 @@ namespace {
 constexpr int QueuedBuffers = 8;  // per direction: 0.8 s of slack
 // The audio system's own buffer per stream: nobody waits for a quick response
 // here, and an audio server held up by a busy computer for longer than its
-// buffer lasts puts a gap into the sound.
-constexpr int StreamBufferMs = 1000;
+// buffer lasts puts a gap into the sound. Two seconds of playback wait in the
+// server, so a run rides out a machine that holds this program up that long.
+constexpr int StreamBufferMs = 2000;
 constexpr std::chrono::milliseconds PollPeriod{5};
 constexpr std::chrono::seconds SilentDeviceLimit{3};
 
@@ -79,6 +82,24 @@ struct Buffer {
 };
 
 }  // namespace
+
+void AlignToFirstPlayed(DuplexResult* result, double startGapMs) {
+    StereoSignal& c = result->capture;
+    const long long shift = std::llround(startGapMs * c.rate / 1000.0);
+    const size_t frames = c.left.size();
+    if (shift >= 0) {
+        const auto cut = static_cast<std::ptrdiff_t>(std::min<size_t>(shift, frames));
+        c.left.erase(c.left.begin(), c.left.begin() + cut);
+        c.right.erase(c.right.begin(), c.right.begin() + cut);
+    } else {
+        // Captured after the first frame was played: the time before the
+        // capture started was not recorded and stays silent.
+        c.left.insert(c.left.begin(), static_cast<size_t>(-shift), 0.0);
+        c.right.insert(c.right.begin(), static_cast<size_t>(-shift), 0.0);
+    }
+    result->clockTied = true;
+    result->startGapMs = startGapMs;
+}
 
 long long CaptureFrames(long long sequenceFrames, int rate) {
     return static_cast<long long>(std::ceil(sequenceFrames * 1.1)) + rate / 2;
@@ -158,6 +179,11 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
 
     size_t nextPlay = 0, nextRecord = 0;
     long long captured = 0;
+    // When each stream's first frame met its device, by the audio system's
+    // clock: asked once, a second into the run, while both surely run (at the
+    // end the playback has run out of sound and its clock stands still).
+    int64_t firstPlayed = 0, firstCaptured = 0;
+    bool tieAsked = false, tied = false;
     auto lastProgress = std::chrono::steady_clock::now();
     QString failure;
     while (captured < total && failure.isEmpty()) {
@@ -168,6 +194,10 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         if (hooks.cancel && hooks.cancel->load()) {
             failure = QStringLiteral("The run was stopped before the recording was complete.");
             break;
+        }
+        if (!tieAsked && captured >= rate && played < total) {
+            tieAsked = true;
+            tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
         }
         std::lock_guard lock(AudioLock);
         // A stream whose device or audio server went away moves nothing more.
@@ -216,7 +246,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         int done = 0;
         for (const Buffer& b : play)
             if (b.header.flags.load(std::memory_order_acquire) & WaveBufferDone) ++done;
-        if (done == QueuedBuffers && played < total) {
+        if (done == QueuedBuffers && played < total && !output->CountsUnderruns()) {
             failure =
                 QStringLiteral(
                     "The playback ran dry: all %1 playback buffers had been played before the "
@@ -252,6 +282,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         result.capture = {};
         return result;
     }
+    if (tied) AlignToFirstPlayed(&result, (firstPlayed - firstCaptured) / 1e6);
     result.ok = true;
     return result;
 }

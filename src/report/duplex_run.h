@@ -33,13 +33,26 @@ struct DuplexHooks {
 struct DuplexResult {
     bool ok = false;
     QString failure;
-    StereoSignal capture;  // full scale 1.0, frame 0 when playback started
+    // Full scale 1.0. Frame 0 is the one captured when the first frame was
+    // played, where the layer tells both streams' first-frame times (clockTied);
+    // otherwise the first frame captured after the recording started.
+    StereoSignal capture;
+    bool clockTied = false;
+    // With clockTied: how long after the first captured frame the first frame
+    // was played (the audio system's buffers between the two starts), ms; the
+    // capture was moved by that much.
+    double startGapMs = 0.0;
 };
 
 // Frames recorded for a sequence of `sequenceFrames`: room for a capture clock
 // up to 10 % slow (a conversion between nominal rates) and half a second of
 // latency.
 long long CaptureFrames(long long sequenceFrames, int rate);
+
+// Moves the capture so that its frame 0 is the one captured when the first
+// frame was played, `startGapMs` after the first captured frame (negative:
+// before it; the frames before the capture began are silence).
+void AlignToFirstPlayed(DuplexResult* result, double startGapMs);
 
 DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                        const StereoSignal& sequence, const DuplexHooks& hooks = {});

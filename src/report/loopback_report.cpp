@@ -73,29 +73,97 @@ QString FileNote(const WaveFileReader& reader, long long limit, int rate) {
 
 }  // namespace
 
+namespace {
+
+// The sample format of a run as the audio system names it (24-bit sound
+// travels in 32-bit samples).
+QString ServerSampleName(SampleFormat format) {
+    switch (format) {
+        case SampleFormat::S16:
+            return QStringLiteral("s16le");
+        case SampleFormat::S24:
+            return QStringLiteral("s32le");
+        case SampleFormat::F32:
+            return QStringLiteral("float32le");
+    }
+    return {};
+}
+
+// "44100 -> 48000 Hz, s16le -> float32le" for what differs; empty when nothing.
+QString Conversion(int rate, const QString& sample, const DeviceFormat& device, bool toDevice) {
+    if (device.rate == 0) return {};
+    QStringList parts;
+    auto step = [toDevice](const QString& run, const QString& dev) {
+        return toDevice ? run + QStringLiteral(" \u2192 ") + dev
+                        : dev + QStringLiteral(" \u2192 ") + run;
+    };
+    if (device.rate != static_cast<uint32_t>(rate))
+        parts << step(QString::number(rate), QString::number(device.rate)) + QStringLiteral(" Hz");
+    if (!device.sample.isEmpty() && device.sample != sample) parts << step(sample, device.sample);
+    if (device.channels != 2)
+        parts << step(QStringLiteral("2"), QString::number(device.channels)) +
+                     QStringLiteral(" channels");
+    return parts.join(QStringLiteral(", "));
+}
+
+// Adds to the latency's method how the capture was tied to the playback.
+void NoteClockTie(ReportResults* results) {
+    for (AnalysisNote& note : results->notes) {
+        if (!note.figures.startsWith(QStringLiteral("latency"))) continue;
+        note.method +=
+            QStringLiteral("; the capture starts at the first played frame by the audio system's "
+                           "clock, so the latency is the path's own: the %1 ms between the two "
+                           "streams' starts (the audio system's buffers) are not in it")
+                .arg(results->startGapMs, 0, 'f', 1);
+    }
+}
+
+}  // namespace
+
+QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& settings) {
+    const int rate = settings.sequence.rate;
+    const QString sample = ServerSampleName(settings.format);
+    QStringList notes;
+    const QString out =
+        Conversion(rate, sample, layer.OutputDeviceFormat(settings.outputDevice), true);
+    if (!out.isEmpty())
+        notes << QStringLiteral("the server converts %1 on the way to the playback device").arg(out);
+    const QString in =
+        Conversion(rate, sample, layer.InputDeviceFormat(settings.inputDevice), false);
+    if (!in.isEmpty())
+        notes << QStringLiteral("the server converts %1 on the way from the recording device")
+                     .arg(in);
+    return notes.join(QStringLiteral("; "));
+}
+
 ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,
                                 const DuplexHooks& hooks) {
     const SequenceLayout layout = MakeSequenceLayout(settings.sequence);
     // The sequence leaves already in the devices' format, so what is
     // played is known sample for sample.
     const StereoSignal sequence = PlayedSequence(layout, settings.format, settings.dither);
+    const QString conversion = ServerConversionNote(layer, settings);
     const DuplexResult run = RunDuplex(
         layer, {settings.outputDevice, settings.inputDevice, settings.format}, sequence, hooks);
     ReportResults results;
     if (run.ok) {
         results = AnalyseRecording(layout, run.capture, AnalysisFor(settings, settings.format));
+        results.clockTied = run.clockTied;
+        results.startGapMs = run.startGapMs;
+        if (run.clockTied) NoteClockTie(&results);
     } else {
         results.settings = settings.sequence;
         results.format = settings.format;
         results.failure = run.failure;
     }
     const QString system = VirtualAudioActive() ? QStringLiteral("virtual")
-                                                : QStringLiteral("PulseAudio (Qt Multimedia)");
+                                                : QStringLiteral("sound server (libpulse)");
     results.run = CurrentRunInfo(settings);
     results.run.playback = {layer.OutputDeviceCaps(settings.outputDevice).name, system};
     results.run.recording = {layer.InputDeviceCaps(settings.inputDevice).name, system};
     results.source = QStringLiteral("%1 -> %2").arg(results.run.playback.name,
                                                    results.run.recording.name);
+    results.serverConversion = conversion;
     return results;
 }
 

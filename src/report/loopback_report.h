@@ -17,6 +17,12 @@ struct ReportSettings {
     int inputDevice = 0;
 };
 
+// What the audio system will convert in a run with `settings`, from the
+// devices' own formats as it reports them, in words ("the server converts
+// 44100 -> 48000 Hz on the way to the playback device"); empty when it
+// converts nothing or cannot tell.
+QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& settings);
+
 // Plays and records the sequence through `layer` and analyses the recording.
 // A failed run comes back with ok false and the reason in failure.
 ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,

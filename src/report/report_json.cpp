@@ -64,7 +64,7 @@ QJsonObject HealthJson(const ReportResults& r) {
                            {"band_edge_hz", OrNull(r.resampling.bandEdgeHz)}};
     const BitExactness& b = r.bitExact;
     const ChannelHealth& c = r.channels;
-    return QJsonObject{
+    QJsonObject health{
         {"clipping", Flag(r.clipping)},
         {"dropout", Flag(r.dropout)},
         {"dropouts", dropouts},
@@ -82,6 +82,9 @@ QJsonObject HealthJson(const ReportResults& r) {
                                  {"low_level", PerChannel(c.lowLevel)},
                                  {"dc_offset", PerChannel(c.dcOffset)},
                                  {"texts", QJsonArray::fromStringList(c.texts)}}}};
+    // What the audio system said before the run it would convert.
+    health.insert("server_conversion", r.serverConversion);
+    return health;
 }
 
 }  // namespace
@@ -119,6 +122,11 @@ QJsonObject ReportJson(const ReportResults& r) {
         {"health", HealthJson(r)},
         {"methods", methods},
         {"response", response}};
+    if (r.clockTied) {
+        QJsonObject settings = root.value("settings").toObject();
+        settings.insert("stream_start_gap_ms", r.startGapMs);
+        root.insert("settings", settings);
+    }
     if (!r.ok) root.insert("failure", r.failure);
     return root;
 }

@@ -176,6 +176,16 @@ struct ReportResults {
     Verdict verdict = Verdict::Fail;
     QStringList verdictReasons;  // what is wrong, in words, worst first
 
+    // What the audio system said before the run it would convert (rate,
+    // sample format, channels) on the way to or from the devices; empty when
+    // nothing, or when it cannot tell.
+    QString serverConversion;
+    // Whether the capture was tied to the first played frame by the audio
+    // system's clock, and the time between the two streams' starts that the
+    // tie took out of the latency (the audio system's buffers), ms.
+    bool clockTied = false;
+    double startGapMs = 0.0;
+
     std::vector<AnalysisNote> notes;
     PlotSpectrum toneSpectrum, noiseSpectrum, smpteSpectrum, ccifSpectrum;
 

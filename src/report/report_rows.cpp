@@ -215,6 +215,9 @@ QStringList HealthTexts(const ReportResults& r) {
         texts << QStringLiteral(
             "All is well: no clipping, no dropout, no sample-rate conversion, both channels "
             "healthy.");
+    if (!r.serverConversion.isEmpty())
+        texts << QStringLiteral("Before the run the audio system said: ") + r.serverConversion +
+                     QLatin1Char('.');
     return texts;
 }
 

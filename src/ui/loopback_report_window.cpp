@@ -165,7 +165,13 @@ void TFormLoopbackReport::BtnStartClick() {
     BtnStart->setEnabled(false);
     BtnSave->setEnabled(false);
     ProgressReport->setValue(0);
-    LabStatus->setText(QStringLiteral("Playing and recording the test sequence..."));
+    // Where the audio system will convert, said before the run.
+    const QString conversion = ServerConversionNote(WaveDevices(), settings);
+    LabStatus->setText(QStringLiteral("Playing and recording the test sequence...") +
+                       (conversion.isEmpty() ? QString()
+                                             : QStringLiteral("\nBefore the run the audio system "
+                                                              "said: ") +
+                                                   conversion + QLatin1Char('.')));
     cancel_.store(false);
     QPointer<TFormLoopbackReport> self(this);
     DuplexHooks hooks;

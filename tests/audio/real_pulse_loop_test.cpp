@@ -1,18 +1,19 @@
-// The system devices on the PulseAudio loop of scripts/audio-loop (null sink
-// "loop", sources "mic1" and "mic2" with channels swapped): listing, and a
-// sine played through the pump on its real timer and captured bit-exact.
+// The sound server's devices on the loop of scripts/audio-loop or
+// scripts/pipewire-loop (null sink "loop", sources "mic1" and "mic2" with
+// channels swapped), on PulseAudio and on PipeWire: listing (the default
+// first, following the server's change events; monitors marked; the devices'
+// own formats), the formats a stream takes, the per-stream volume, and a sine
+// played through the pump on its real timer and captured bit-exact.
 #include "audio_test_support.h"
 
 #include "audio/audio_backend.h"
-#include "audio/audio_io_thread.h"
+#include "audio/pulse/pulse_wave_devices.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "core/state.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 
 #include "support/pulse_loop.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -64,6 +66,119 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     EXPECT_EQ(InputCaps[mic1 + 1].formats, FormatStereo16At44100);
     EXPECT_EQ(InputCaps[mic2 + 1].formats, FormatStereo16At44100);
 }
+
+// Runs `pactl` with `arguments`; true when it succeeded.
+bool Pactl(const QStringList& arguments) {
+    QProcess pactl;
+    pactl.setStandardOutputFile(QProcess::nullDevice());
+    pactl.start(QStringLiteral("pactl"), arguments);
+    return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The server's default comes first in the list, and a change of the default
+// reaches the list through the server's change events.
+TEST_F(RealPulseLoop, TheServersDefaultIsListedFirstAndFollowsItsChanges) {
+    PulseWaveDevices& layer = PulseDevices();
+    for (const char* source : {"mic2", "mic1"}) {  // mic1 last: the loop's own default
+        ASSERT_TRUE(Pactl({"set-default-source", source}));
+        EXPECT_TRUE(WaitUntil([&] { return layer.InputDeviceIds().value(0) == source; }))
+            << source << " is not first: " << layer.InputDeviceIds().join(' ').toStdString();
+        EXPECT_EQ(layer.DefaultInputDevice(), 0);
+    }
+    EXPECT_EQ(layer.OutputDeviceIds().value(0), "loop");
+    EXPECT_EQ(layer.DefaultOutputDevice(), 0);
+}
+
+// A sink loaded and unloaded shows in and leaves the lists without polling.
+TEST_F(RealPulseLoop, AddedAndRemovedDevicesReachTheLists) {
+    PulseWaveDevices& layer = PulseDevices();
+    const int sinks = layer.OutputDeviceCount(), sources = layer.InputDeviceCount();
+    QProcess load;
+    load.start("pactl", {"load-module", "module-null-sink", "sink_name=extra",
+                         "sink_properties=device.description=extra"});
+    ASSERT_TRUE(load.waitForFinished(10000));
+    const QByteArray module = load.readAllStandardOutput().trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return layer.OutputDeviceIds().contains("extra"); }));
+    EXPECT_EQ(layer.OutputDeviceCount(), sinks + 1);
+    // Its monitor is offered as a recording device, and says what it is.
+    EXPECT_TRUE(WaitUntil([&] { return layer.InputDeviceIds().contains("extra.monitor"); }));
+    const int monitor = static_cast<int>(layer.InputDeviceIds().indexOf("extra.monitor"));
+    EXPECT_TRUE(layer.InputDeviceFormat(monitor).monitor);
+    EXPECT_FALSE(layer.InputDeviceFormat(FindPulseDevice(true, "mic1")).monitor);
+    ASSERT_TRUE(Pactl({"unload-module", QString::fromLatin1(module)}));
+    EXPECT_TRUE(WaitUntil([&] {
+        return layer.OutputDeviceCount() == sinks && layer.InputDeviceCount() == sources;
+    }));
+}
+
+// The devices' own formats as the server reports them: the loop's sink runs
+// at 44100 Hz with two channels (PulseAudio keeps its 16 bits; PipeWire's
+// Pulse server calls every device float).
+TEST_F(RealPulseLoop, DeviceFormatsComeFromTheServer) {
+    ASSERT_GE(loop, 0);
+    const DeviceFormat sink = PulseDevices().OutputDeviceFormat(loop);
+    EXPECT_EQ(sink.rate, 44100u);
+    EXPECT_EQ(sink.channels, 2);
+    EXPECT_TRUE(sink.sample == "s16le" || sink.sample == "float32le") << sink.sample.toStdString();
+    EXPECT_EQ(PulseDevices().OutputDeviceFormat(99).rate, 0u);
+}
+
+// Which formats a stream takes: 1 to 8 channels, 44.1 to 192 kHz, 16, 24
+// (packed, and in 32 bits), 32-bit integer and float; others are refused as a
+// format the device does not take.
+struct StreamFormatCase {
+    uint16_t tag, channels, bits, validBits;
+    uint32_t rate;
+    int expected;
+};
+
+class RealPulseFormats : public RealPulseLoop, public ::testing::WithParamInterface<StreamFormatCase> {};
+
+TEST_P(RealPulseFormats, OpensTheFormatsTheLayerOffers) {
+    ASSERT_GE(loop, 0);
+    ASSERT_GE(mic1, 0);
+    const StreamFormatCase c = GetParam();
+    WaveFormat format;
+    format.formatTag = c.tag;
+    format.channels = c.channels;
+    format.samplesPerSec = c.rate;
+    format.bitsPerSample = c.bits;
+    format.validBitsPerSample = c.validBits;
+    format.blockAlign = static_cast<uint16_t>(c.channels * c.bits / 8);
+    format.avgBytesPerSec = c.rate * format.blockAlign;
+    for (const bool input : {false, true}) {
+        std::unique_ptr<WaveStream> stream;
+        const int result = input ? PulseDevices().OpenInputBuffered(mic1, format, 1000, &stream)
+                                 : PulseDevices().OpenOutput(loop, format, &stream);
+        EXPECT_EQ(result, c.expected) << (input ? "recording" : "playback");
+        EXPECT_EQ(stream != nullptr, c.expected == WaveOk);
+        if (stream) stream->Reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RealPulseFormats,
+    ::testing::Values(StreamFormatCase{1, 2, 16, 0, 44100, WaveOk},
+                      StreamFormatCase{1, 1, 16, 0, 48000, WaveOk},
+                      StreamFormatCase{1, 8, 16, 0, 96000, WaveOk},
+                      StreamFormatCase{1, 2, 24, 0, 192000, WaveOk},
+                      StreamFormatCase{1, 2, 32, 24, 88200, WaveOk},
+                      StreamFormatCase{1, 6, 32, 0, 44100, WaveOk},
+                      StreamFormatCase{3, 2, 32, 0, 176400, WaveOk},
+                      StreamFormatCase{1, 9, 16, 0, 44100, WaveErrorBadFormat},
+                      StreamFormatCase{1, 2, 12, 0, 44100, WaveErrorBadFormat},
+                      StreamFormatCase{3, 2, 64, 0, 44100, WaveErrorBadFormat},
+                      StreamFormatCase{1, 2, 16, 0, 0, WaveErrorBadFormat}));
 
 // Offset o at which `samples` (interleaved, `frames` long) continues the
 // generator's periodic tones, channels swapped or not; -1 when none fits.
@@ -114,6 +229,35 @@ TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
         EXPECT_EQ(GetOutputVolume(), volume) << "after reopening";
         CloseOutput();
     }
+}
+
+// The volume is the stream's own: half volume halves the tone that comes
+// back, and the device's volume stays where it was.
+TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
+    ASSERT_GE(loop, 0);
+    ASSERT_GE(mic1, 0);
+    auto sinkVolume = [] {
+        QProcess pactl;
+        pactl.start("pactl", {"get-sink-volume", "loop"});
+        pactl.waitForFinished(10000);
+        return pactl.readAllStandardOutput();
+    };
+    const QByteArray before = sinkVolume();
+    CaptureLogCount = 0;
+    OpenOutput(loop);
+    ASSERT_TRUE(OutputOpen);
+    SetOutputVolume(32768);
+    OpenInput(2, mic1);
+    ASSERT_TRUE(InputOpen[2]);
+    StartPumpTimer();
+    // The first blocks hold the sound queued before the volume was set.
+    EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }));
+    StopPumpTimer();
+    EXPECT_NEAR(LevelLeft[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(LevelRight[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_EQ(sinkVolume(), before);
+    SetOutputVolume(65535);  // kept for the next stream: the loop stays bit-exact
+    CloseOutput();
 }
 
 // The offset at which every block of `blocks` from `first` on continues the

@@ -36,8 +36,11 @@ TEST(CliRealAudio, DevicesNameTheLoopAndItsTwoMicrophones) {
 }
 
 TEST(CliRealAudio, SweepThroughTheLoopReadsFullScaleAtEveryPoint) {
+    // 140 s where each point's tone is back within one status tick; the test
+    // loop hands its sound on in pieces of about 60 ms (its 200 ms loopback),
+    // which makes many points wait a tick more.
     const CliRun run = RunTonalyx({"sweep", "--output", "loop", "--input", "MIC1", "--json"},
-                                  200000, LoopEnvironment());
+                                  400000, LoopEnvironment());
     ASSERT_EQ(run.status, 0) << run.err.constData();
     const QJsonArray points = QJsonDocument::fromJson(run.out).object()["points"].toArray();
     ASSERT_EQ(points.size(), 279);

@@ -6,7 +6,6 @@
 #include "measurement_harness.h"
 
 #include "audio/audio_backend.h"
-#include "audio/audio_io_thread.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
@@ -23,10 +22,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
-#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QTimer>
 

@@ -1,8 +1,8 @@
-// The report on the real PulseAudio loop of scripts/audio-loop (null sink
-// "loop", its monitor remapped as "mic1"), in real time: about 21 s a run.
-// The loop is bit-exact, so the recording is the played sequence sample for
-// sample and the figures are those of the dithered 16-bit sequence; at other
-// rates the server converts, and the report finds that.
+// The report on the real loop of scripts/audio-loop or scripts/pipewire-loop
+// (null sink "loop", its monitor remapped as "mic1"), in real time: about
+// 21 s a run. The loop is bit-exact, so the recording is the played sequence
+// sample for sample and the figures are those of the dithered 16-bit
+// sequence; at other rates the server converts, and the report finds that.
 #include "audio/audio_backend.h"
 #include "report/loopback_report.h"
 #include "report/report_analysis.h"
@@ -22,6 +22,7 @@ struct LoopRun {
     ReportResults results;
     long long clickLatency = 0;  // where the click came back, minus where it was played
     double clickValue = 0.0;     // its sample there, left channel
+    bool clockTied = false;      // the capture starts at the first played frame
 };
 
 // One report run of the sequence with a click of its own: a lone half-scale
@@ -43,6 +44,7 @@ LoopRun RunOnLoop(int loop, int mic1) {
     }
     run.results = AnalyseRecording(layout, duplex.capture,
                                    {SampleFormat::S16, SampleFormat::S16, true, Weighting::A});
+    run.clockTied = duplex.clockTied;
     // The loudest sample before the first marker's start comes back.
     const std::vector<double>& left = duplex.capture.left;
     const long long before = std::min<long long>(layout.markerStarts[0] + run.results.latencyFrames,
@@ -111,11 +113,17 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
                   << r->channel[0].thdn.db << " / " << r->channel[1].thdn.db << " dB (floor "
                   << floorDb << ")\n";
     }
-    // The latency is the delay on the program's two stream clocks: the loop's
-    // own delay plus the time between the recording's and the playback's
-    // starts, which changes from run to run. The click in the same run sees
-    // the same delay; the loop is bit-exact, so it comes back whole and on
-    // the very frame the markers say.
+    // The capture is tied to the first played frame by the server's clock, so
+    // the latency is the loop's own and repeats from run to run, although the
+    // time between the two streams' starts changes by up to a quarter of a
+    // second. (On PipeWire's loop runs agree within a fraction of a
+    // millisecond; on PulseAudio's, whose null sink hands its monitor the
+    // sound in pieces with no latency of their own, within about 5 ms.) The
+    // click in the same run sees the same delay; the loop is bit-exact, so it
+    // comes back whole and on the very frame the markers say.
+    EXPECT_TRUE(one.clockTied);
+    EXPECT_TRUE(two.clockTied);
+    EXPECT_NEAR(first.latencyMs, second.latencyMs, 10.0);
     for (const LoopRun* run : {&one, &two}) {
         std::cout << "click cross-check " << run->clickLatency << " frames\n";
         EXPECT_EQ(run->clickValue, 0.5);
@@ -172,9 +180,14 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     EXPECT_EQ(r.resampling.raised, converted) << r.resampling.text.toStdString();
     EXPECT_NE(r.verdict, Verdict::Fail) << r.verdictReasons.join('|').toStdString();
     EXPECT_LE(std::abs(r.driftPpm), 1.0);
-    // As above, the delay includes the gap between the two streams' starts,
-    // which may have either sign.
+    EXPECT_TRUE(r.clockTied);
     EXPECT_LE(std::abs(r.latencyMs), 100.0);
+    // The loop runs at 44100 Hz: the server said before the run that it
+    // converts both ways.
+    if (GetParam().rate != 44100) {
+        const QString rates = QStringLiteral("44100 \u2192 %1 Hz").arg(GetParam().rate);
+        EXPECT_TRUE(r.serverConversion.contains(rates)) << r.serverConversion.toStdString();
+    }
     // The audio system's rate conversion (its default, fast resampler) is
     // the worst part of the path: -69 to -78 dB THD+N at 48 kHz, about -84 dB at
     // 96 kHz; at 44.1 kHz only the loop's 16 bits remain.

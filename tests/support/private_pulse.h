@@ -1,8 +1,9 @@
-// A private PulseAudio daemon for one test process: the loop of
-// scripts/audio-loop in a folder of its own under /tmp, so that tests can
-// kill and restart it without disturbing anyone else. Set up before any Qt
-// audio object exists (Qt connects with the XDG_RUNTIME_DIR of that moment).
-// The daemon is stopped by its process id.
+// A private sound server for one test process: the loop of scripts/audio-loop
+// (PulseAudio) or scripts/pipewire-loop (PipeWire, its session bus and its
+// Pulse server), as TONALYX_AUDIO_SERVER says, in a folder of its own under
+// /tmp, so that tests can kill and restart it without disturbing anyone else.
+// Set up before the first device is listed (the process connects with the
+// XDG_RUNTIME_DIR of that moment). The server is stopped by its process ids.
 #pragma once
 
 #include "support/pulse_loop.h"
@@ -15,6 +16,7 @@
 #include <sys/types.h>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 class PrivatePulseDaemon {
   public:
@@ -22,6 +24,7 @@ class PrivatePulseDaemon {
         char folder[] = "/tmp/tonalyx-private-pulse-XXXXXX";
         if (mkdtemp(folder)) dir_ = folder;
         unsetenv("TONALYX_AUDIO_RUNTIME");
+        unsetenv("TONALYX_PIPEWIRE_RUNTIME");
         setenv("XDG_RUNTIME_DIR", dir_.constData(), 1);
     }
     ~PrivatePulseDaemon() {
@@ -34,26 +37,30 @@ class PrivatePulseDaemon {
     // Starts the loop in the private folder; true when it answers.
     bool Start() {
         EnsurePulseLoop();  // honours the XDG_RUNTIME_DIR set above
-        QFile file(QString::fromLocal8Bit(dir_) + "/pulse/pid");
+        pids_.clear();
+        QFile file(QString::fromLocal8Bit(dir_) +
+                   (OnPipeWire() ? QStringLiteral("/loop-pids") : QStringLiteral("/pulse/pid")));
         if (!file.open(QIODevice::ReadOnly)) return false;
-        pid_ = static_cast<pid_t>(file.readAll().trimmed().toLong());
-        return pid_ > 0;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (const long pid = line.trimmed().toLong(); pid > 0) pids_.push_back(static_cast<pid_t>(pid));
+        return !pids_.empty() && PulseServerAnswers();
     }
-    // Kills the daemon outright (SIGKILL) and waits until it is gone.
+    // Kills the server outright (SIGKILL; on PipeWire every process of it)
+    // and waits until it is gone.
     void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        for (int i = 0; i < 100 && Alive(pid_); ++i) QThread::msleep(20);
-        pid_ = 0;
+        for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids_)
+            for (int i = 0; i < 100 && Alive(pid); ++i) QThread::msleep(20);
+        pids_.clear();
         // Without a parent that reaps it, the killed daemon stays a zombie
         // whose number the new daemon would take for a running one.
         QFile::remove(QString::fromLocal8Bit(dir_) + "/pulse/pid");
+        QFile::remove(QString::fromLocal8Bit(dir_) + "/loop-pids");
     }
-    // Stops and continues the daemon (SIGSTOP / SIGCONT).
+    // Stops and continues the server (SIGSTOP / SIGCONT).
     void Signal(int signal) {
-        if (pid_ > 0) ::kill(pid_, signal);
+        for (const pid_t pid : pids_) ::kill(pid, signal);
     }
-    pid_t Pid() const { return pid_; }
     QByteArray Dir() const { return dir_; }
 
   private:
@@ -67,5 +74,5 @@ class PrivatePulseDaemon {
     }
 
     QByteArray dir_;
-    pid_t pid_ = 0;
+    std::vector<pid_t> pids_;
 };

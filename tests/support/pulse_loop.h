@@ -1,46 +1,65 @@
-// For tests on the real PulseAudio loop (scripts/audio-loop): starts the loop
-// when no daemon answers, and finds a system device by its PulseAudio name.
-// The daemon's folder is TONALYX_AUDIO_RUNTIME when set, else an
-// XDG_RUNTIME_DIR that is already set (a private daemon), else the loop's
-// default folder.
+// For tests on the real loop of a sound server: PulseAudio (scripts/audio-loop)
+// or PipeWire with its Pulse server (scripts/pipewire-loop), as
+// TONALYX_AUDIO_SERVER says ("pipewire"; anything else is PulseAudio). Starts
+// the loop when no server answers, and finds a device by its server name.
+// The server's folder is TONALYX_PIPEWIRE_RUNTIME (PipeWire) or
+// TONALYX_AUDIO_RUNTIME (PulseAudio) when set, else an XDG_RUNTIME_DIR that is
+// already set (a private server), else the loop's default folder.
 #pragma once
 
-#include "audio/audio_io_thread.h"
+#include "audio/pulse/pulse_wave_devices.h"
 
-#include <QAudioDevice>
 #include <QByteArray>
-#include <QMediaDevices>
 #include <QProcess>
 
 #include <cstdlib>
+#include <cstring>
 
-// The folder of the loop's daemon, as the header comment says.
+// Whether the tests run on PipeWire.
+inline bool OnPipeWire() {
+    const char* server = std::getenv("TONALYX_AUDIO_SERVER");
+    return server && std::strcmp(server, "pipewire") == 0;
+}
+
+// The variable that names the loop's folder for the server in use.
+inline const char* LoopRuntimeVariable() {
+    return OnPipeWire() ? "TONALYX_PIPEWIRE_RUNTIME" : "TONALYX_AUDIO_RUNTIME";
+}
+
+// The folder of the loop's server, as the header comment says.
 inline QByteArray PulseLoopRuntimeDir() {
-    const char* loop = std::getenv("TONALYX_AUDIO_RUNTIME");
+    const char* loop = std::getenv(LoopRuntimeVariable());
     if (loop && *loop) return loop;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) return xdg;
-    return "/tmp/tonalyx-pulse";
+    return OnPipeWire() ? "/tmp/tonalyx-pipewire" : "/tmp/tonalyx-pulse";
 }
 
-// Points XDG_RUNTIME_DIR at the loop's daemon and starts it there if needed.
+// Whether a server answers in XDG_RUNTIME_DIR.
+inline bool PulseServerAnswers() {
+    QProcess pactl;
+    pactl.setStandardOutputFile(QProcess::nullDevice());
+    pactl.setStandardErrorFile(QProcess::nullDevice());
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit &&
+           pactl.exitCode() == 0;
+}
+
+// Points XDG_RUNTIME_DIR at the loop's server and starts it there if needed.
 inline void EnsurePulseLoop() {
     const QByteArray runtime = PulseLoopRuntimeDir();
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-    if (QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0) {
-        setenv("TONALYX_AUDIO_RUNTIME", runtime.constData(), 1);  // the script's folder
-        QProcess::execute(QStringLiteral(TONALYX_SOURCE_DIR "/scripts/audio-loop"), {});
+    if (!PulseServerAnswers()) {
+        setenv(LoopRuntimeVariable(), runtime.constData(), 1);  // the script's folder
+        QProcess::execute(OnPipeWire() ? QStringLiteral(TONALYX_SOURCE_DIR "/scripts/pipewire-loop")
+                                       : QStringLiteral(TONALYX_SOURCE_DIR "/scripts/audio-loop"),
+                          {});
     }
 }
 
-// Device number of the system device with this name ("loop", "mic1"), or -1.
+// Device number of the server's device with this name ("loop", "mic1"), or -1.
 inline int FindPulseDevice(bool input, const QByteArray& id) {
-    int index = -1;
-    AudioIoThread::Instance().Run([&] {
-        const QList<QAudioDevice> devices =
-            input ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
-        for (int i = 0; i < devices.size(); ++i)
-            if (devices[i].id() == id) index = i;
-    });
-    return index;
+    const QStringList ids =
+        input ? PulseDevices().InputDeviceIds() : PulseDevices().OutputDeviceIds();
+    return static_cast<int>(ids.indexOf(QString::fromUtf8(id)));
 }

@@ -5,7 +5,6 @@
 
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "audio/system_wave_devices.h"
 #include "ui/bench_settings.h"
 
 #include <QAction>
@@ -170,19 +169,6 @@ TEST_F(MainWindowTest, FirstStartOfAVirtualSessionKeepsTheSystemDeviceNames) {
     EXPECT_EQ(system.input1, QString("Built-in Microphone"));
     EXPECT_EQ(system.input2, QString("USB Interface In"));
     EXPECT_EQ(system.output, QString("USB Interface Out"));
-}
-
-// The system devices list the default device first; the others keep their
-// order.
-TEST(DeviceOrder, DefaultDeviceIsListedFirst) {
-    const QStringList devices{"Built-in Audio", "USB Microphone", "HDMI"};
-    EXPECT_EQ(DefaultFirst(devices, QString("USB Microphone")),
-              (QStringList{"USB Microphone", "Built-in Audio", "HDMI"}));
-    EXPECT_EQ(DefaultFirst(devices, QString("HDMI")),
-              (QStringList{"HDMI", "Built-in Audio", "USB Microphone"}));
-    EXPECT_EQ(DefaultFirst(devices, QString("Built-in Audio")), devices);
-    EXPECT_EQ(DefaultFirst(devices, QString("Gone")), devices);
-    EXPECT_EQ(DefaultFirst(QStringList{}, QString("Any")), QStringList{});
 }
 
 }  // namespace

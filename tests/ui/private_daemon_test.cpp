@@ -1,7 +1,8 @@
-// The main window on the system devices of a private PulseAudio daemon that
-// the tests kill and restart: a lost server is noticed, a recording on it is
-// finished with a valid file, and once the server is back the devices open
-// again without a restart of the program.
+// The main window on the devices of a private sound server (PulseAudio, or
+// PipeWire as TONALYX_AUDIO_SERVER says) that the tests kill and restart: a
+// lost server is noticed, a recording on it is finished with a valid file,
+// and once the server is back the devices open again without a restart of
+// the program.
 #include "audio/audio_backend.h"
 #include "core/audio_lock.h"
 #include "core/dialogs.h"
@@ -47,6 +48,18 @@ qint64 ValidWaveData(const QString& path) {
     const auto riff = qFromLittleEndian<quint32>(bytes.constData() + 4);
     if (data != static_cast<quint32>(bytes.size() - 44) || riff != data + 36) return -1;
     return data;
+}
+
+// Waits until the layer lists the loop's devices again (it reconnects by
+// itself after the server is back).
+bool WaitForDevices() {
+    QElapsedTimer clock;
+    clock.start();
+    while (FindPulseDevice(true, "mic1") < 0 || FindPulseDevice(false, "loop") < 0) {
+        if (clock.elapsed() > 5000) return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 class PrivateDaemonTest : public ::testing::Test {
@@ -149,9 +162,16 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         EXPECT_GE(data, before);
         EXPECT_EQ(data % 17640, 0);
 
+        // Back: the layer reconnects by itself and lists the devices again;
+        // the watch's next tick sees the playback devices come back (their
+        // message, as for any change of their number) and nothing of the
+        // inputs, which it has closed.
         ASSERT_TRUE(Daemon->Start());
+        ASSERT_TRUE(WaitForDevices());
         dialogs.messages.clear();
         window->TimerStatusTimer();
+        EXPECT_EQ(dialogs.messages, QStringList{kOutputsChanged});
+        dialogs.messages.clear();
         UseInput2("mic1");
         window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
         window->CmbBoxAOutChange();
@@ -171,7 +191,9 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
 class QuickSwap : public PrivateDaemonTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
-    QProcess::execute("pactl", {"load-module", "module-rescue-streams"});
+    // PulseAudio moves the streams of a vanished device only with this
+    // module; PipeWire (WirePlumber) does it by itself.
+    if (!OnPipeWire()) QProcess::execute("pactl", {"load-module", "module-rescue-streams"});
     for (int trial = 0; trial < 8; ++trial) {
         SCOPED_TRACE(trial);
         dialogs.messages.clear();

@@ -1,16 +1,12 @@
-// The system's audio devices through Qt Multimedia (QMediaDevices, QAudioSink,
-// QAudioSource). Every Qt object of theirs lives on the audio I/O thread
-// (audio_io_thread.h); callers on the UI thread wait for it there, the pump
-// only pushes headers (buffer_queue.h).
+// The sound server's devices as the wave-device layer: playback devices are
+// its sinks, recording devices its sources (the monitors of sinks among
+// them), each listed by its description with the server's default first and
+// the others in the server's order. UI thread (or a command's thread).
 #pragma once
 
-#include "wave_device.h"
+#include "audio/wave_device.h"
 
-#include <QList>
-
-#include <algorithm>
-
-class SystemWaveDevices : public WaveDeviceLayer {
+class PulseWaveDevices : public WaveDeviceLayer {
   public:
     int InputDeviceCount() override;
     int OutputDeviceCount() override;
@@ -20,6 +16,8 @@ class SystemWaveDevices : public WaveDeviceLayer {
     DeviceCaps OutputDeviceCaps(int device) override;
     int DefaultInputDevice() override;
     int DefaultOutputDevice() override;
+    DeviceFormat InputDeviceFormat(int device) override;
+    DeviceFormat OutputDeviceFormat(int device) override;
     int OpenInput(int device, const WaveFormat& format,
                   std::unique_ptr<WaveStream>* stream) override;
     int OpenOutput(int device, const WaveFormat& format,
@@ -30,14 +28,4 @@ class SystemWaveDevices : public WaveDeviceLayer {
                            std::unique_ptr<WaveStream>* stream) override;
 };
 
-SystemWaveDevices& SystemDevices();
-
-// `devices` with `preferred` moved to the front (when it is among them); the
-// others keep their order. The device lists use it to list the system's
-// default device first, so that a first start takes it.
-template <typename Device>
-QList<Device> DefaultFirst(QList<Device> devices, const Device& preferred) {
-    const auto found = std::find(devices.begin(), devices.end(), preferred);
-    if (found != devices.end()) std::rotate(devices.begin(), found, found + 1);
-    return devices;
-}
+PulseWaveDevices& PulseDevices();
