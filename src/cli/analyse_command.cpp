@@ -7,7 +7,7 @@
 #include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
-#include "dsp/channel_figures.h"
+#include "dsp/signal_figures.h"
 #include "dsp/spectrum.h"
 #include "files/output_file.h"
 #include "files/result_tables.h"
@@ -54,7 +54,7 @@ QJsonValue DbJson(double db) {
 }
 
 QByteArray AnalysisText(const QString& path, const WaveInfo& wave,
-                        const std::vector<ChannelFigures>& figures) {
+                        const std::vector<SignalFigures>& figures) {
     QString text;
     QTextStream out(&text);
     out << "File: " << path << '\n'
@@ -63,7 +63,7 @@ QByteArray AnalysisText(const QString& path, const WaveInfo& wave,
     if (wave.truncated) out << " (data chunk truncated: " << wave.statedFrames << " frames stated)";
     out << '\n' << "channel  peak dBFS  RMS dBFS   DC offset  frequency Hz  level dBFS\n";
     for (int c = 0; c < wave.channels; ++c) {
-        const ChannelFigures& f = figures[static_cast<size_t>(c)];
+        const SignalFigures& f = figures[static_cast<size_t>(c)];
         out << ChannelName(c, wave.channels).leftJustified(7)
             << DbText(DbFs(f.peak)).rightJustified(10) << DbText(DbFs(f.rms)).rightJustified(10)
             << FixedText(f.dcOffset, 6).rightJustified(12)
@@ -76,10 +76,10 @@ QByteArray AnalysisText(const QString& path, const WaveInfo& wave,
 }
 
 QByteArray AnalysisJson(const QString& path, const WaveInfo& wave,
-                        const std::vector<ChannelFigures>& figures) {
+                        const std::vector<SignalFigures>& figures) {
     QJsonArray channels;
     for (int c = 0; c < wave.channels; ++c) {
-        const ChannelFigures& f = figures[static_cast<size_t>(c)];
+        const SignalFigures& f = figures[static_cast<size_t>(c)];
         channels.append(QJsonObject{
             {QStringLiteral("channel"), ChannelName(c, wave.channels)},
             {QStringLiteral("peak_dbfs"), DbJson(DbFs(f.peak))},
@@ -244,9 +244,9 @@ int RunAnalyseCommand(const CliContext& context) {
                           .arg(wave.frames)
                           .arg(wave.statedFrames));
 
-    std::vector<ChannelFigures> figures;
+    std::vector<SignalFigures> figures;
     for (int c = 0; c < wave.channels; ++c) {
-        ChannelFigures f = analysis.levels[c].Figures();
+        SignalFigures f = analysis.levels[c].Figures();
         if (analysis.levels[c].Varies()) {
             const std::vector<float>& kept = analysis.start[c];
             FindTone(kept.data(), static_cast<int64_t>(kept.size()), wave.sampleRate, &f);

@@ -118,6 +118,27 @@ void NoteClockTie(ReportResults* results) {
     }
 }
 
+// Whether the audio system runs either device at another rate than the run's.
+bool ServerConvertsRate(WaveDeviceLayer& layer, const ReportSettings& settings) {
+    const auto differs = [&settings](const DeviceFormat& device) {
+        return device.rate != 0 && device.rate != static_cast<uint32_t>(settings.sequence.rate);
+    };
+    return differs(layer.OutputDeviceFormat(settings.outputDevice)) ||
+           differs(layer.InputDeviceFormat(settings.inputDevice));
+}
+
+// The audio system's own word that it converts the rate is evidence of
+// conversion, whether or not the recording shows it: a good converter in a
+// float path leaves no image or band edge above the noise.
+void AddServerRateEvidence(const QString& conversion, ReportResults* results) {
+    ResamplingFinding& finding = results->resampling;
+    finding.evidence << QStringLiteral("the audio system said before the run: ") + conversion;
+    finding.raised = true;
+    finding.text = QStringLiteral("Sample-rate conversion: ") +
+                   finding.evidence.join(QStringLiteral("; ")) + QLatin1Char('.');
+    JudgeResults(*results);
+}
+
 }  // namespace
 
 QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& settings) {
@@ -143,6 +164,7 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
     // played is known sample for sample.
     const StereoSignal sequence = PlayedSequence(layout, settings.format, settings.dither);
     const QString conversion = ServerConversionNote(layer, settings);
+    const bool serverResamples = ServerConvertsRate(layer, settings);
     const DuplexResult run = RunDuplex(
         layer, {settings.outputDevice, settings.inputDevice, settings.format}, sequence, hooks);
     ReportResults results;
@@ -151,6 +173,7 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
         results.clockTied = run.clockTied;
         results.startGapMs = run.startGapMs;
         if (run.clockTied) NoteClockTie(&results);
+        if (serverResamples) AddServerRateEvidence(conversion, &results);
     } else {
         results.settings = settings.sequence;
         results.format = settings.format;

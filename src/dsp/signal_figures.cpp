@@ -1,5 +1,5 @@
 // Peak, RMS, DC offset and the dominant tone of a recorded channel.
-#include "channel_figures.h"
+#include "signal_figures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +71,8 @@ void ChannelLevels::Add(const float* samples, int64_t count) {
     count_ += count;
 }
 
-ChannelFigures ChannelLevels::Figures() const {
-    ChannelFigures figures;
+SignalFigures ChannelLevels::Figures() const {
+    SignalFigures figures;
     if (count_ <= 0) return figures;
     figures.peak = peak_;
     figures.dcOffset = sum_ / static_cast<double>(count_);
@@ -80,17 +80,17 @@ ChannelFigures ChannelLevels::Figures() const {
     return figures;
 }
 
-ChannelFigures AnalyseChannel(const float* samples, int64_t count, double sampleRate) {
+SignalFigures AnalyseChannel(const float* samples, int64_t count, double sampleRate) {
     ChannelLevels levels;
     levels.Add(samples, count);
-    ChannelFigures figures = levels.Figures();
+    SignalFigures figures = levels.Figures();
     if (levels.Varies()) FindTone(samples, count, sampleRate, &figures);
     return figures;
 }
 
-void FindTone(const float* samples, int64_t count, double sampleRate, ChannelFigures* result) {
+void FindTone(const float* samples, int64_t count, double sampleRate, SignalFigures* result) {
     if (count < 4) return;
-    ChannelFigures& figures = *result;
+    SignalFigures& figures = *result;
     // Hann-windowed, DC removed, over the searched stretch.
     const size_t n = static_cast<size_t>(std::min(count, ToneSearchFrames));
     double mean = 0.0;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct ChannelFigures {
+struct SignalFigures {
     double peak = 0.0;      // largest magnitude
     double rms = 0.0;       // root mean square (the DC offset included)
     double dcOffset = 0.0;  // mean
@@ -23,7 +23,7 @@ class ChannelLevels {
   public:
     void Add(const float* samples, int64_t count);
     // The figures so far (no tone); whether the samples vary at all.
-    ChannelFigures Figures() const;
+    SignalFigures Figures() const;
     bool Varies() const { return count_ > 0 && lowest_ != highest_; }
     int64_t Count() const { return count_; }
 
@@ -36,14 +36,14 @@ class ChannelLevels {
 // Sets the tone of `figures` from the first samples of the channel (at most
 // ToneSearchFrames of them; see AnalyseChannel). Does nothing for fewer than
 // 4 samples.
-void FindTone(const float* samples, int64_t count, double sampleRate, ChannelFigures* figures);
+void FindTone(const float* samples, int64_t count, double sampleRate, SignalFigures* figures);
 
 // The figures of `count` samples taken at `sampleRate`. The tone is found
 // with a Hann-windowed transform of the first ToneSearchFrames samples (DC
 // removed): the largest bin above 0 Hz, then the maximum of the windowed
 // spectrum between its neighbours, located to well below 0.001 Hz; the
 // amplitude is read there, so it has no scalloping loss.
-ChannelFigures AnalyseChannel(const float* samples, int64_t count, double sampleRate);
+SignalFigures AnalyseChannel(const float* samples, int64_t count, double sampleRate);
 
 // 20 log10(amplitude): dB relative to full scale; -infinity for 0.
 double DbFs(double amplitude);
