@@ -3,7 +3,14 @@
 namespace {
 ScriptedDialogs g_builtin;
 DialogSeam* g_seam = nullptr;
+ScriptedDialogs::UnscriptedHandler g_unscripted = nullptr;
+
+void ReportUnscripted(const QString& dialog) {
+    if (g_unscripted) g_unscripted(dialog);
+}
 }  // namespace
+
+void ScriptedDialogs::SetUnscriptedHandler(UnscriptedHandler handler) { g_unscripted = handler; }
 
 DialogSeam& Dialogs() { return g_seam ? *g_seam : g_builtin; }
 
@@ -13,7 +20,10 @@ void ScriptedDialogs::ShowMessage(const QString& text) { messages << text; }
 
 bool ScriptedDialogs::Confirm(const QString& text) {
     questions << text;
-    if (answers.empty()) return true;
+    if (answers.empty()) {
+        ReportUnscripted(QStringLiteral("question \"") + text + QLatin1Char('"'));
+        return false;
+    }
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
@@ -27,6 +37,9 @@ std::optional<QString> ScriptedDialogs::SaveFileName(const QString&, const QStri
     if (!savePaths.empty()) {
         path = std::move(savePaths.front());
         savePaths.pop_front();
+    } else {
+        ReportUnscripted(QStringLiteral("save dialog proposing \"") + proposedName +
+                         QLatin1Char('"'));
     }
     QString filter = filters.isEmpty() ? QString() : filters.first();
     if (!saveFilters.empty()) {
@@ -37,7 +50,8 @@ std::optional<QString> ScriptedDialogs::SaveFileName(const QString&, const QStri
     return path;
 }
 
-std::optional<QString> ScriptedDialogs::ChooseFolder(const QString&, const QString&) {
+std::optional<QString> ScriptedDialogs::ChooseFolder(const QString& title, const QString&) {
+    if (folders.empty()) ReportUnscripted(QStringLiteral("folder dialog \"") + title + QLatin1Char('"'));
     if (folders.empty() || !folders.front().has_value()) {
         if (!folders.empty()) folders.pop_front();
         return std::nullopt;

@@ -34,10 +34,15 @@ DialogSeam& Dialogs();
 // Installs `seam` (not owned); nullptr goes back to the built-in scripted one.
 void SetDialogs(DialogSeam* seam);
 
-// Records every message and question; answers from queues, with defaults
-// when a queue is empty (Yes for questions, cancel for file dialogs).
+// Records every message and question; answers from queues. A question or
+// file dialog met with an empty queue is answered No / cancelled and
+// reported to UnscriptedHandler, which the test runner sets to fail the
+// test naming the dialog: a test says what each dialog is to answer.
 class ScriptedDialogs : public DialogSeam {
 public:
+    using UnscriptedHandler = void (*)(const QString& dialog);
+    static void SetUnscriptedHandler(UnscriptedHandler handler);
+
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
     std::optional<QString> SaveFileName(const QString& title, const QString& proposedName,

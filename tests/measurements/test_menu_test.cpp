@@ -34,6 +34,8 @@ TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     const QStringList expected =
         c.question ? QStringList{QString::fromLatin1(c.question)} : QStringList{};
 
+    // The user answers Yes: the window opens anyway.
+    if (c.question) dialogs.answers = {true, true};
     MenuSineSweep();
     EXPECT_EQ(dialogs.questions, expected);
     EXPECT_TRUE(FormSineTest->isVisible());

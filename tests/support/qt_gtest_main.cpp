@@ -1,7 +1,9 @@
 // Test main: a scratch HOME (support/scratch_home.h), then a QApplication on
 // the offscreen platform (fonts, images and widgets work without a display),
-// then every GoogleTest test. The one test here runs in every test
+// then every GoogleTest test, failing any that meets a dialog it did not
+// script. The one test here runs in every test
 // executable: it checks that executable's own isolation.
+#include "core/dialogs.h"
 #include "support/scratch_home.h"
 
 #include <QApplication>
@@ -52,6 +54,11 @@ void UseOffscreenScreen() {
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
 }
 
+// A question or file dialog no test scripted fails the test that met it.
+void FailOnUnscriptedDialog(const QString& dialog) {
+    ADD_FAILURE() << "an unscripted dialog was shown: " << dialog.toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,5 +66,6 @@ int main(int argc, char** argv) {
     UseOffscreenScreen();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    ScriptedDialogs::SetUnscriptedHandler(FailOnUnscriptedDialog);
     return RUN_ALL_TESTS();
 }

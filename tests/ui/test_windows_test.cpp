@@ -71,6 +71,8 @@ class TestWindowsTest : public MainWindowTest {
 TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     window->TBarAX1->setValue(4);
     const float timeScale = WaveTimeScale[1];
+    // No playback device is open: the user goes on anyway, both times.
+    dialogs.answers = {true, true};
 
     window->menuLocalizationClick();
     EXPECT_TRUE(window->RBtnPulse->isChecked());
@@ -146,6 +148,9 @@ TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
                           window->PanelGenerator->size());
     const QPoint panels = window->PanelSignal1->mapToGlobal(QPoint(0, 0));
     QWidget* windows[] = {FormSineTest, FSpectrumAverage, FormPropagation};
+    // No playback device is open: the sweep and the localization ask, and
+    // the user goes on anyway.
+    dialogs.answers = {true, true};
     window->menuSineSweepClick();
     window->menuAveragingClick();
     window->menuLocalizationClick();
