@@ -54,7 +54,8 @@ const std::vector<CliCommand>& CliCommands() {
         {"report", "loopback report: response, noise, THD+N, IMD, crosstalk, latency, drift",
          "--output DEV --input DEV [--level DBFS] [--rate HZ] [--format s16|s24|f32] "
          "[--weighting a|ccir|none] [--no-dither] [--out DIR] [--json] | --signal FILE.wav | "
-         "--analyse RECORDED.wav",
+         "--analyse RECORDED.wav [--limits FILE] [--compare BASELINE.json [--tolerance DB]] "
+         "[--repeat N]",
          "Plays a test sequence (about 18 s) on the playback device while recording the\n"
          "recording device, and measures per channel the frequency response, noise,\n"
          "dynamic range, THD and THD+N, IMD, crosstalk, gain and balance, the latency\n"
@@ -65,7 +66,11 @@ const std::vector<CliCommand>& CliCommands() {
          "Writes report.json, report.csv, report.html and PNG plots into DIR (default\n"
          "loopback-report) and the summary (--json: the JSON) to stdout.\n"
          "--signal writes the sequence as a WAVE file; --analyse measures a recording of\n"
-         "it made elsewhere. With --virtual-audio, --path sets the loopback path.",
+         "it made elsewhere. With --virtual-audio, --path sets the loopback path.\n"
+         "--limits holds the figures to a TOML file of limits, --compare to a baseline\n"
+         "report.json within --tolerance dB (default 0.5); --repeat N gives each figure\n"
+         "as mean, minimum, maximum and standard deviation over N runs. A report its\n"
+         "limits or baseline fail exits with status 3.",
          true, &AddReportOptions, &RunReportCommand},
     };
     return commands;

@@ -9,6 +9,8 @@
 #include "cli_support.h"
 #include "command.h"
 #include "device_choice.h"
+#include "report/report_repeat.h"
+#include "report_plan.h"
 #include "report/loopback_report.h"
 #include "report/report_writers.h"
 
@@ -54,8 +56,10 @@ ReportSettings SettingsFrom(const CliContext& context) {
     return s;
 }
 
-// Writes the folder and prints the summary or the JSON.
-int Finish(const CliContext& context, const ReportResults& results) {
+// Holds the results to the limits and the baseline, writes the folder and
+// prints the summary or the JSON.
+int Finish(const CliContext& context, const ReportPlan& plan, ReportResults results) {
+    ApplyReportPlan(plan, &results);
     const QString folder = context.outPath.isEmpty() ? DefaultFolder : context.outPath;
     QString error;
     if (!WriteReportFolder(folder, results, &error)) {
@@ -70,7 +74,11 @@ int Finish(const CliContext& context, const ReportResults& results) {
         PrintError(context.command, results.failure);
         return ExitRunFailed;
     }
-    return ExitSuccess;
+    const int status = ReportExitStatus(results);
+    if (status == ExitChecksFailed)
+        PrintError(context.command, QStringLiteral("the report failed its checks: ") +
+                                        results.verdictReasons.value(0));
+    return status;
 }
 
 }  // namespace
@@ -103,6 +111,7 @@ void AddReportOptions(QCommandLineParser& parser) {
                                      "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,"
                                      "crosstalk=-70,drift=50."),
                       QStringLiteral("settings")});
+    AddReportPlanOptions(parser);
 }
 
 int RunReportCommand(const CliContext& context) {
@@ -114,6 +123,13 @@ int RunReportCommand(const CliContext& context) {
     const bool analyse = context.parser->isSet(AnalyseOption);
     if (signal && analyse)
         throw CliError{ExitUsage, QStringLiteral("--signal and --analyse cannot go together")};
+    // The limits and the baseline are read before anything plays.
+    const ReportPlan plan = ReportPlanFrom(context);
+    if (signal && (plan.limits || plan.baseline || plan.repeat > 1))
+        throw CliError{ExitUsage,
+                       QStringLiteral("--limits, --compare and --repeat go with a run or --analyse")};
+    if (analyse && plan.repeat > 1)
+        throw CliError{ExitUsage, QStringLiteral("--repeat needs a run on devices")};
 
     if (signal) {
         QString error;
@@ -128,7 +144,7 @@ int RunReportCommand(const CliContext& context) {
         const ReportResults results = AnalyseSequenceWave(context.parser->value(AnalyseOption),
                                                           settings, &note);
         if (!note.isEmpty()) Note(context, QStringLiteral("report: %1").arg(note));
-        return Finish(context, results);
+        return Finish(context, plan, results);
     }
 
     const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
@@ -158,14 +174,27 @@ int RunReportCommand(const CliContext& context) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    int shown = -1;
+    int shown = -1, runNumber = 1;
     hooks.progress = [&](double share) {
         const int percent = static_cast<int>(share * 100.0);
         if (percent == shown) return;
         shown = percent;
-        progress.Show(QStringLiteral("report: playing and recording, %1 %").arg(percent));
+        const QString which = plan.repeat > 1
+                                  ? QStringLiteral(" (run %1 of %2)").arg(runNumber).arg(plan.repeat)
+                                  : QString();
+        progress.Show(QStringLiteral("report: playing and recording, %1 %%2").arg(percent).arg(which));
     };
-    const ReportResults results = RunLoopbackReport(WaveDevices(), run, hooks);
+    std::vector<ReportResults> runs;
+    for (; runNumber <= plan.repeat; ++runNumber) {
+        shown = -1;
+        runs.push_back(RunLoopbackReport(WaveDevices(), run, hooks));
+        if (plan.repeat > 1)
+            Note(context, QStringLiteral("report: run %1 of %2 %3")
+                              .arg(runNumber)
+                              .arg(plan.repeat)
+                              .arg(runs.back().ok ? QStringLiteral("done")
+                                                  : QStringLiteral("failed: ") + runs.back().failure));
+    }
     progress.Finish();
-    return Finish(context, results);
+    return Finish(context, plan, plan.repeat > 1 ? CombineRepeatedRuns(runs) : runs.front());
 }
