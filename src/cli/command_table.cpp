@@ -15,6 +15,8 @@ void AddAnalyseOptions(QCommandLineParser& parser);
 int RunAnalyseCommand(const CliContext& context);
 void AddReportOptions(QCommandLineParser& parser);
 int RunReportCommand(const CliContext& context);
+void AddMatrixOptions(QCommandLineParser& parser);
+int RunMatrixCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
@@ -72,6 +74,15 @@ const std::vector<CliCommand>& CliCommands() {
          "as mean, minimum, maximum and standard deviation over N runs. A report its\n"
          "limits or baseline fail exits with status 3.",
          true, &AddReportOptions, &RunReportCommand},
+        {"matrix", "the loopback report for every rate, format and level the devices take",
+         "--output DEV --input DEV [--rates 44100,48000,96000] [--formats s16,s24,f32] "
+         "[--levels DBFS,...] [--limits FILE] [--out DIR] [--json]",
+         "Runs the loopback report for each combination of sample rate, format and level\n"
+         "the two devices take, each into its own folder of DIR (default loopback-matrix),\n"
+         "and names the combinations they refuse. matrix.html and matrix.json list the\n"
+         "key figures of each (the worse channel) with its verdict and link its report.\n"
+         "Status 1 when a run failed or none could run, 3 when a limit failed.",
+         true, &AddMatrixOptions, &RunMatrixCommand},
     };
     return commands;
 }

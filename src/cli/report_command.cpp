@@ -11,6 +11,7 @@
 #include "device_choice.h"
 #include "report/report_repeat.h"
 #include "report_plan.h"
+#include "report_run.h"
 #include "report/loopback_report.h"
 #include "report/report_writers.h"
 
@@ -83,11 +84,62 @@ int Finish(const CliContext& context, const ReportPlan& plan, ReportResults resu
 
 }  // namespace
 
-void AddReportOptions(QCommandLineParser& parser) {
+void AddReportDeviceOptions(QCommandLineParser& parser) {
     parser.addOption({OutputOption, QStringLiteral("Playback device: number or name."),
                       QStringLiteral("device")});
     parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
                       QStringLiteral("device")});
+    parser.addOption({PathOption,
+                      QStringLiteral("With --virtual-audio: the loopback path, for example "
+                                     "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,"
+                                     "crosstalk=-70,drift=50."),
+                      QStringLiteral("settings")});
+}
+
+ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& settings) {
+    const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
+    const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    // A pair that can never carry the sequence is refused before it plays.
+    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
+    if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
+    if (context.parser->isSet(PathOption)) {
+        if (!context.virtualAudio)
+            throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
+        LoopbackPath path;
+        QString error;
+        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
+            throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
+        VirtualLoopback().SetPath(input, path);
+    }
+    ReportSettings run = settings;
+    run.outputDevice = output;
+    run.inputDevice = input;
+    return run;
+}
+
+DuplexHooks CommandHooks(const CliContext& context, Progress& progress,
+                         std::function<QString()> which) {
+    DuplexHooks hooks;
+    hooks.wait = [] {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto shown = std::make_shared<int>(-1);
+    const QString command = context.command;
+    hooks.progress = [&progress, which, shown, command](double share) {
+        const int percent = static_cast<int>(share * 100.0);
+        if (percent == *shown) return;
+        *shown = percent;
+        progress.Show(QStringLiteral("%1: playing and recording, %2 %%3")
+                          .arg(command)
+                          .arg(percent)
+                          .arg(which()));
+    };
+    return hooks;
+}
+
+void AddReportOptions(QCommandLineParser& parser) {
+    AddReportDeviceOptions(parser);
     parser.addOption({LevelOption, QStringLiteral("Level of the test tones, dBFS (default -1)."),
                       QStringLiteral("dbfs")});
     parser.addOption({RateOption, QStringLiteral("Sample rate: 44100 (default), 48000 or 96000."),
@@ -106,11 +158,6 @@ void AddReportOptions(QCommandLineParser& parser) {
     parser.addOption({AnalyseOption,
                       QStringLiteral("Analyse this WAVE recording of the test sequence."),
                       QStringLiteral("file")});
-    parser.addOption({PathOption,
-                      QStringLiteral("With --virtual-audio: the loopback path, for example "
-                                     "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,"
-                                     "crosstalk=-70,drift=50."),
-                      QStringLiteral("settings")});
     AddReportPlanOptions(parser);
 }
 
@@ -147,46 +194,18 @@ int RunReportCommand(const CliContext& context) {
         return Finish(context, plan, results);
     }
 
-    const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
-    // A pair that can never carry the sequence is refused before it plays.
-    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
-    if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
-    if (context.parser->isSet(PathOption)) {
-        if (!context.virtualAudio)
-            throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
-        LoopbackPath path;
-        QString error;
-        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
-            throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
-        VirtualLoopback().SetPath(input, path);
-    }
-    ReportSettings run = settings;
-    run.outputDevice = output;
-    run.inputDevice = input;
-
+    ReportSettings run = DevicesFrom(context, settings);
     // Said before the run: where the audio system will convert the sound.
     if (const QString conversion = ServerConversionNote(WaveDevices(), run); !conversion.isEmpty())
         Note(context, QStringLiteral("report: ") + conversion);
     Progress progress(context);
-    DuplexHooks hooks;
-    hooks.wait = [] {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    int shown = -1, runNumber = 1;
-    hooks.progress = [&](double share) {
-        const int percent = static_cast<int>(share * 100.0);
-        if (percent == shown) return;
-        shown = percent;
-        const QString which = plan.repeat > 1
-                                  ? QStringLiteral(" (run %1 of %2)").arg(runNumber).arg(plan.repeat)
-                                  : QString();
-        progress.Show(QStringLiteral("report: playing and recording, %1 %%2").arg(percent).arg(which));
-    };
+    int runNumber = 1;
+    const DuplexHooks hooks = CommandHooks(context, progress, [&] {
+        return plan.repeat > 1 ? QStringLiteral(" (run %1 of %2)").arg(runNumber).arg(plan.repeat)
+                               : QString();
+    });
     std::vector<ReportResults> runs;
     for (; runNumber <= plan.repeat; ++runNumber) {
-        shown = -1;
         runs.push_back(RunLoopbackReport(WaveDevices(), run, hooks));
         if (plan.repeat > 1)
             Note(context, QStringLiteral("report: run %1 of %2 %3")

@@ -153,7 +153,7 @@ std::vector<LimitRule> ReadRules(const toml::table& root) {
     for (auto&& [name, node] : root) {
         const int line = static_cast<int>(name.source().begin.line);
         if (name.str() != "limit")
-            throw LimitError(line, QStringLiteral("unknown table '%1' (limits are [[limit]] "
+            throw LimitError(line, QStringLiteral("unknown entry '%1' (limits are [[limit]] "
                                                   "tables)")
                                        .arg(QString::fromStdString(std::string(name.str()))));
         const toml::array* array = node.as_array();
@@ -245,7 +245,8 @@ bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits,
         *error = QStringLiteral("%1:%2: %3")
                      .arg(name)
                      .arg(e.source().begin.line)
-                     .arg(QString::fromStdString(std::string(e.description())));
+                     .arg(QStringLiteral("bad TOML: ") +
+                          QString::fromStdString(std::string(e.description())));
     } catch (const LimitError& e) {
         *error = e.Text(name);
     }
