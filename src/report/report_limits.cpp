@@ -190,6 +190,9 @@ void Hold(const LimitRule& rule, const QString& channel, const QString& unit, co
         failed->push_back(f);
     };
     const auto number = [&](double v) { return NumberText(v) + QLatin1Char(' ') + unit; };
+    // A difference of two levels in dBFS is in dB.
+    const QString step = unit == QLatin1String("dBFS") ? QStringLiteral("dB") : unit;
+    const auto difference = [&](double d) { return NumberText(d) + QLatin1Char(' ') + step; };
     if (held.bound == FigureBound::Silent) {
         if (rule.min) fail(QStringLiteral("min"), *rule.min, {}, 0, QStringLiteral("is silent"));
         return;
@@ -206,7 +209,7 @@ void Hold(const LimitRule& rule, const QString& channel, const QString& unit, co
                                                    "the limit")
                                         .arg(number(v))
                                   : QStringLiteral("is %1, %2 over").arg(number(v),
-                                                                         number(v - *rule.max));
+                                                                         difference(v - *rule.max));
         fail(QStringLiteral("max"), *rule.max, v, v - *rule.max, why);
     }
     if (rule.min && (upper || v < *rule.min)) {
@@ -214,7 +217,7 @@ void Hold(const LimitRule& rule, const QString& channel, const QString& unit, co
                                                    "the limit")
                                         .arg(number(v))
                                   : QStringLiteral("is %1, %2 under").arg(number(v),
-                                                                          number(*rule.min - v));
+                                                                          difference(*rule.min - v));
         fail(QStringLiteral("min"), *rule.min, v, std::max(0.0, *rule.min - v), why);
     }
 }
