@@ -66,7 +66,7 @@ QString Summary(const ReportResults& r) {
 QString FailedLimits(const ReportChecks& c) {
     if (c.limitsFailed.empty()) return {};
     QString html = QStringLiteral(
-        "<table class=\"limits\"><tr><th>figure</th><th>channel</th><th>held</th><th>limit</th>"
+        "<table class=\"limits\" style=\"margin-bottom:1em\"><tr><th>figure</th><th>channel</th><th>held</th><th>limit</th>"
         "<th>value</th><th>beyond by</th><th>unit</th><th>line</th></tr>\n");
     for (const LimitFailure& f : c.limitsFailed)
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4 %5</td>"

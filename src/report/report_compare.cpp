@@ -30,6 +30,7 @@ FigureRow RowFromJson(const QJsonObject& f) {
     row.channel = f.value("channel").toString();
     row.unit = f.value("unit").toString();
     if (f.value("value").isDouble()) row.value = f.value("value").toDouble();
+    if (f.value("uncertainty_db").isDouble()) row.uncertaintyDb = f.value("uncertainty_db").toDouble();
     const QString bound = f.value("bound").toString();
     row.bound = bound == QLatin1String("upper")    ? FigureBound::Upper
                 : bound == QLatin1String("silent") ? FigureBound::Silent
@@ -45,11 +46,14 @@ struct Span {
     double low = 0, high = 0;
 };
 
-Span SpanOf(const std::optional<double>& value, FigureBound bound) {
+// A value measured against noise reaches as far as its uncertainty.
+Span SpanOf(const std::optional<double>& value, FigureBound bound,
+            const std::optional<double>& uncertainty) {
     if (bound == FigureBound::Silent) return {true, -Infinity, -Infinity};
     if (!value) return {};
     if (bound == FigureBound::Upper) return {true, -Infinity, *value};
-    return {true, *value, *value};
+    const double u = uncertainty.value_or(0.0);
+    return {true, *value - u, *value + u};
 }
 
 bool Within(const Span& a, const Span& b, double tolerance) {
@@ -158,8 +162,8 @@ void CompareWithBaseline(const Baseline& baseline, double toleranceDb, ReportRes
             b.baseline = base->value;
             b.baselineBound = BoundName(base->bound);
             if (row.value && base->value) b.difference = *row.value - *base->value;
-            const Span now = SpanOf(row.value, row.bound);
-            const Span then = SpanOf(base->value, base->bound);
+            const Span now = SpanOf(row.value, row.bound, row.uncertaintyDb);
+            const Span then = SpanOf(base->value, base->bound, base->uncertaintyDb);
             b.judged = HeldToTolerance(row.unit) && then.known;
             b.within = !b.judged || (now.known && Within(now, then, toleranceDb));
             if (!b.within)

@@ -31,7 +31,8 @@ bool ReadBaselineFile(const QString& path, Baseline* baseline, QString* error);
 
 // Puts every figure beside the baseline's. A figure in dB or dBFS is within
 // the tolerance when the two can be told apart by no more than it: values
-// differ by at most `toleranceDb`, an upper bound "< X" is within when the
+// (each reaching as far as its uncertainty) differ by at most `toleranceDb`,
+// an upper bound "< X" is within when the
 // other lies no more than the tolerance above X, digital silence only beside
 // silence or a bound. A figure the baseline has a number for and this run
 // has none for is outside. Response points at the same frequencies are held

@@ -134,7 +134,7 @@ QString MatrixHtml(const std::vector<MatrixCell>& cells, const QString& limitsFi
         "table{border-collapse:collapse}td,th{border:1px solid #c8c8c8;padding:3px 8px;"
         "text-align:left;vertical-align:top}th{background:#f0f0f0}td.n{text-align:right;"
         "white-space:nowrap}tr.pass td.v{background:#e8f5e9}tr.warn td.v{background:#fff8e1}"
-        "tr.fail td.v{background:#fdecea}tr.refused td{color:#777}"
+        "tr.fail td.v{background:#fdecea}tr.refused td{color:#777}td.why{min-width:28em}"
         "</style></head><body>\n<h1>Loopback report matrix</h1>\n");
     if (!limitsFile.isEmpty())
         html += QStringLiteral("<p>Limits: %1</p>\n").arg(limitsFile.toHtmlEscaped());
@@ -161,7 +161,7 @@ QString MatrixHtml(const std::vector<MatrixCell>& cells, const QString& limitsFi
         for (const MatrixColumn& column : MatrixColumns())
             html += QStringLiteral("<td class=\"n\">%1</td>")
                         .arg(MatrixFigureText(cell, column.key).toHtmlEscaped());
-        html += QStringLiteral("<td>%1</td></tr>\n")
+        html += QStringLiteral("<td class=\"why\">%1</td></tr>\n")
                     .arg(cell.reasons.join(QLatin1Char(' ')).toHtmlEscaped());
     }
     html += QStringLiteral("</table>\n<p>Each figure is the worse of the two channels.</p>\n"

@@ -389,3 +389,52 @@ TEST(ReportRepeat, LimitsHoldTheMeanAndTheWorstRun) {
     ApplyLimits(Limits("[[limit]]\nkey = \"level\"\nmin = -1.25\n"), &r);
     EXPECT_TRUE(r.checks.limitsFailed.empty());
 }
+
+// Whether a figure lies within the tolerance of the baseline's, for each kind
+// of figure on either side: values (with their uncertainty), upper bounds,
+// digital silence and none.
+TEST(ReportCompare, BoundsSilenceAndUncertaintyAgainstTheTolerance) {
+    struct Case {
+        const char* name;
+        std::optional<Measured> now;
+        FigureRow then;
+        bool within;
+    };
+    auto row = [](std::optional<double> value, FigureBound bound,
+                  std::optional<double> uncertainty = {}) {
+        return FigureRow{QStringLiteral("harmonic_3"), {}, QStringLiteral("left"), value,
+                         QStringLiteral("dB"), bound, uncertainty};
+    };
+    const Measured withUncertainty{-100.0, FigureBound::None, 3.0};
+    const Case cases[] = {
+        {"values 0.4 dB apart", Measured::Value(-100.0), row(-100.4, FigureBound::None), true},
+        {"values 0.6 dB apart", Measured::Value(-100.0), row(-100.6, FigureBound::None), false},
+        {"apart by less than the uncertainty", withUncertainty, row(-102.0, FigureBound::None), true},
+        {"apart by more than the uncertainty", withUncertainty, row(-104.0, FigureBound::None), false},
+        {"value under a bound", Measured::Value(-130.0), row(-120.0, FigureBound::Upper), true},
+        {"value just over a bound", Measured::Value(-119.6), row(-120.0, FigureBound::Upper), true},
+        {"value far over a bound", Measured::Value(-110.0), row(-120.0, FigureBound::Upper), false},
+        {"bound over a value", Measured::UpperBound(-90.0), row(-120.0, FigureBound::None), true},
+        {"bound under a value", Measured::UpperBound(-130.0), row(-120.0, FigureBound::None), false},
+        {"two bounds", Measured::UpperBound(-90.0), row(-140.0, FigureBound::Upper), true},
+        {"silence beside silence", Measured::Silence(), row({}, FigureBound::Silent), true},
+        {"silence beside a bound", Measured::Silence(), row(-120.0, FigureBound::Upper), true},
+        {"silence beside a value", Measured::Silence(), row(-120.0, FigureBound::None), false},
+        {"a value beside silence", Measured::Value(-140.0), row({}, FigureBound::Silent), false},
+        {"nothing beside a value", std::nullopt, row(-120.0, FigureBound::None), false},
+    };
+    for (const Case& c : cases) {
+        ReportResults r = Known();
+        r.channel[0].harmonic[1] = c.now;
+        Baseline baseline;
+        baseline.figures = {c.then};
+        CompareWithBaseline(baseline, 0.5, &r);
+        const auto rows = ReportFigureRows(r);
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].key == QLatin1String("harmonic_3") && rows[i].channel == QLatin1String("left")) {
+                EXPECT_TRUE(r.checks.baseline[i].judged) << c.name;
+                EXPECT_EQ(r.checks.baseline[i].within, c.within) << c.name;
+            }
+        EXPECT_EQ(r.checks.Failed(), !c.within) << c.name;
+    }
+}
