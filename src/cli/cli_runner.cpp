@@ -105,10 +105,10 @@ QStringList LongOptionNames(const QCommandLineParser& parser) {
     return names;
 }
 
-// The report draws its plots with text, which needs Qt's GUI side; it runs on
+// The report (alone or in a matrix) draws its plots with text, which needs Qt's GUI side; it runs on
 // the offscreen platform, so no command needs a display.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
-    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+    if (argc > 1 && (qstrcmp(argv[1], "report") == 0 || qstrcmp(argv[1], "matrix") == 0)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return std::make_unique<QGuiApplication>(argc, argv);
     }

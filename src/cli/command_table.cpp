@@ -15,6 +15,8 @@ void AddAnalyseOptions(QCommandLineParser& parser);
 int RunAnalyseCommand(const CliContext& context);
 void AddReportOptions(QCommandLineParser& parser);
 int RunReportCommand(const CliContext& context);
+void AddMatrixOptions(QCommandLineParser& parser);
+int RunMatrixCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
@@ -54,7 +56,8 @@ const std::vector<CliCommand>& CliCommands() {
         {"report", "loopback report: response, noise, THD+N, IMD, crosstalk, latency, drift",
          "--output DEV --input DEV [--level DBFS] [--rate HZ] [--format s16|s24|f32] "
          "[--weighting a|ccir|none] [--no-dither] [--out DIR] [--json] | --signal FILE.wav | "
-         "--analyse RECORDED.wav",
+         "--analyse RECORDED.wav [--limits FILE] [--compare BASELINE.json [--tolerance DB]] "
+         "[--repeat N]",
          "Plays a test sequence (about 18 s) on the playback device while recording the\n"
          "recording device, and measures per channel the frequency response, noise,\n"
          "dynamic range, THD and THD+N, IMD, crosstalk, gain and balance, the latency\n"
@@ -65,8 +68,21 @@ const std::vector<CliCommand>& CliCommands() {
          "Writes report.json, report.csv, report.html and PNG plots into DIR (default\n"
          "loopback-report) and the summary (--json: the JSON) to stdout.\n"
          "--signal writes the sequence as a WAVE file; --analyse measures a recording of\n"
-         "it made elsewhere. With --virtual-audio, --path sets the loopback path.",
+         "it made elsewhere. With --virtual-audio, --path sets the loopback path.\n"
+         "--limits holds the figures to a TOML file of limits, --compare to a baseline\n"
+         "report.json within --tolerance dB (default 0.5); --repeat N gives each figure\n"
+         "as mean, minimum, maximum and standard deviation over N runs. A report its\n"
+         "limits or baseline fail exits with status 3.",
          true, &AddReportOptions, &RunReportCommand},
+        {"matrix", "the loopback report for every rate, format and level the devices take",
+         "--output DEV --input DEV [--rates 44100,48000,96000] [--formats s16,s24,f32] "
+         "[--levels DBFS,...] [--limits FILE] [--out DIR] [--json]",
+         "Runs the loopback report for each combination of sample rate, format and level\n"
+         "the two devices take, each into its own folder of DIR (default loopback-matrix),\n"
+         "and names the combinations they refuse. matrix.html and matrix.json list the\n"
+         "key figures of each (the worse channel) with its verdict and link its report.\n"
+         "Status 1 when a run failed or none could run, 3 when a limit failed.",
+         true, &AddMatrixOptions, &RunMatrixCommand},
     };
     return commands;
 }

@@ -9,6 +9,9 @@
 #include "cli_support.h"
 #include "command.h"
 #include "device_choice.h"
+#include "report/report_repeat.h"
+#include "report_plan.h"
+#include "report_run.h"
 #include "report/loopback_report.h"
 #include "report/report_writers.h"
 
@@ -54,8 +57,10 @@ ReportSettings SettingsFrom(const CliContext& context) {
     return s;
 }
 
-// Writes the folder and prints the summary or the JSON.
-int Finish(const CliContext& context, const ReportResults& results) {
+// Holds the results to the limits and the baseline, writes the folder and
+// prints the summary or the JSON.
+int Finish(const CliContext& context, const ReportPlan& plan, ReportResults results) {
+    ApplyReportPlan(plan, &results);
     const QString folder = context.outPath.isEmpty() ? DefaultFolder : context.outPath;
     QString error;
     if (!WriteReportFolder(folder, results, &error)) {
@@ -70,16 +75,71 @@ int Finish(const CliContext& context, const ReportResults& results) {
         PrintError(context.command, results.failure);
         return ExitRunFailed;
     }
-    return ExitSuccess;
+    const int status = ReportExitStatus(results);
+    if (status == ExitChecksFailed)
+        PrintError(context.command, QStringLiteral("the report failed its checks: ") +
+                                        results.verdictReasons.value(0));
+    return status;
 }
 
 }  // namespace
 
-void AddReportOptions(QCommandLineParser& parser) {
+void AddReportDeviceOptions(QCommandLineParser& parser) {
     parser.addOption({OutputOption, QStringLiteral("Playback device: number or name."),
                       QStringLiteral("device")});
     parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
                       QStringLiteral("device")});
+    parser.addOption({PathOption,
+                      QStringLiteral("With --virtual-audio: the loopback path, for example "
+                                     "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,"
+                                     "crosstalk=-70,drift=50."),
+                      QStringLiteral("settings")});
+}
+
+ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& settings) {
+    const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
+    const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    // A pair that can never carry the sequence is refused before it plays.
+    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
+    if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
+    if (context.parser->isSet(PathOption)) {
+        if (!context.virtualAudio)
+            throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
+        LoopbackPath path;
+        QString error;
+        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
+            throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
+        VirtualLoopback().SetPath(input, path);
+    }
+    ReportSettings run = settings;
+    run.outputDevice = output;
+    run.inputDevice = input;
+    return run;
+}
+
+DuplexHooks CommandHooks(const CliContext& context, Progress& progress,
+                         std::function<QString()> which) {
+    DuplexHooks hooks;
+    hooks.wait = [] {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto shown = std::make_shared<int>(-1);
+    const QString command = context.command;
+    hooks.progress = [&progress, which, shown, command](double share) {
+        const int percent = static_cast<int>(share * 100.0);
+        if (percent == *shown) return;
+        *shown = percent;
+        progress.Show(QStringLiteral("%1: playing and recording, %2 %%3")
+                          .arg(command)
+                          .arg(percent)
+                          .arg(which()));
+    };
+    return hooks;
+}
+
+void AddReportOptions(QCommandLineParser& parser) {
+    AddReportDeviceOptions(parser);
     parser.addOption({LevelOption, QStringLiteral("Level of the test tones, dBFS (default -1)."),
                       QStringLiteral("dbfs")});
     parser.addOption({RateOption, QStringLiteral("Sample rate: 44100 (default), 48000 or 96000."),
@@ -98,11 +158,7 @@ void AddReportOptions(QCommandLineParser& parser) {
     parser.addOption({AnalyseOption,
                       QStringLiteral("Analyse this WAVE recording of the test sequence."),
                       QStringLiteral("file")});
-    parser.addOption({PathOption,
-                      QStringLiteral("With --virtual-audio: the loopback path, for example "
-                                     "gain=-6,delay=300,lowpass=15000,h2=-80,h3=-90,noise=-100,"
-                                     "crosstalk=-70,drift=50."),
-                      QStringLiteral("settings")});
+    AddReportPlanOptions(parser);
 }
 
 int RunReportCommand(const CliContext& context) {
@@ -114,6 +170,13 @@ int RunReportCommand(const CliContext& context) {
     const bool analyse = context.parser->isSet(AnalyseOption);
     if (signal && analyse)
         throw CliError{ExitUsage, QStringLiteral("--signal and --analyse cannot go together")};
+    // The limits and the baseline are read before anything plays.
+    const ReportPlan plan = ReportPlanFrom(context);
+    if (signal && (plan.limits || plan.baseline || plan.repeat > 1))
+        throw CliError{ExitUsage,
+                       QStringLiteral("--limits, --compare and --repeat go with a run or --analyse")};
+    if (analyse && plan.repeat > 1)
+        throw CliError{ExitUsage, QStringLiteral("--repeat needs a run on devices")};
 
     if (signal) {
         QString error;
@@ -128,44 +191,29 @@ int RunReportCommand(const CliContext& context) {
         const ReportResults results = AnalyseSequenceWave(context.parser->value(AnalyseOption),
                                                           settings, &note);
         if (!note.isEmpty()) Note(context, QStringLiteral("report: %1").arg(note));
-        return Finish(context, results);
+        return Finish(context, plan, results);
     }
 
-    const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
-    // A pair that can never carry the sequence is refused before it plays.
-    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
-    if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
-    if (context.parser->isSet(PathOption)) {
-        if (!context.virtualAudio)
-            throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
-        LoopbackPath path;
-        QString error;
-        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
-            throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
-        VirtualLoopback().SetPath(input, path);
-    }
-    ReportSettings run = settings;
-    run.outputDevice = output;
-    run.inputDevice = input;
-
+    ReportSettings run = DevicesFrom(context, settings);
     // Said before the run: where the audio system will convert the sound.
     if (const QString conversion = ServerConversionNote(WaveDevices(), run); !conversion.isEmpty())
         Note(context, QStringLiteral("report: ") + conversion);
     Progress progress(context);
-    DuplexHooks hooks;
-    hooks.wait = [] {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    int shown = -1;
-    hooks.progress = [&](double share) {
-        const int percent = static_cast<int>(share * 100.0);
-        if (percent == shown) return;
-        shown = percent;
-        progress.Show(QStringLiteral("report: playing and recording, %1 %").arg(percent));
-    };
-    const ReportResults results = RunLoopbackReport(WaveDevices(), run, hooks);
+    int runNumber = 1;
+    const DuplexHooks hooks = CommandHooks(context, progress, [&] {
+        return plan.repeat > 1 ? QStringLiteral(" (run %1 of %2)").arg(runNumber).arg(plan.repeat)
+                               : QString();
+    });
+    std::vector<ReportResults> runs;
+    for (; runNumber <= plan.repeat; ++runNumber) {
+        runs.push_back(RunLoopbackReport(WaveDevices(), run, hooks));
+        if (plan.repeat > 1)
+            Note(context, QStringLiteral("report: run %1 of %2 %3")
+                              .arg(runNumber)
+                              .arg(plan.repeat)
+                              .arg(runs.back().ok ? QStringLiteral("done")
+                                                  : QStringLiteral("failed: ") + runs.back().failure));
+    }
     progress.Finish();
-    return Finish(context, results);
+    return Finish(context, plan, plan.repeat > 1 ? CombineRepeatedRuns(runs) : runs.front());
 }

@@ -105,6 +105,29 @@ long long CaptureFrames(long long sequenceFrames, int rate) {
     return static_cast<long long>(std::ceil(sequenceFrames * 1.1)) + rate / 2;
 }
 
+int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
+                      QString* refusal) {
+    const WaveFormat wave = MakeFormat(rate, settings.format);
+    const QString what =
+        QStringLiteral("%1 Hz %2").arg(rate).arg(SampleFormatName(settings.format));
+    auto say = [&](const char* device, int code) {
+        *refusal = QStringLiteral("the %1 device does not take %2%3")
+                       .arg(QLatin1String(device), what,
+                            code == WaveErrorBadFormat ? QString()
+                                                       : QStringLiteral(": ") + WaveErrorText(code));
+        return code;
+    };
+    std::unique_ptr<WaveStream> stream;
+    if (const int code = layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &stream))
+        return say("playback", code);
+    stream->Reset();
+    stream.reset();
+    if (const int code = layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &stream))
+        return say("recording", code);
+    stream->Reset();
+    return WaveOk;
+}
+
 DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                        const StereoSignal& sequence, const DuplexHooks& hooks) {
     DuplexResult result;

@@ -54,5 +54,11 @@ long long CaptureFrames(long long sequenceFrames, int rate);
 // before it; the frames before the capture began are silence).
 void AlignToFirstPlayed(DuplexResult* result, double startGapMs);
 
+// Opens both devices for `rate` and the settings' format and closes them
+// again, playing nothing: WaveOk when both take it, else the layer's code
+// with the refusal in words in *refusal (which device, what format).
+int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
+                      QString* refusal);
+
 DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                        const StereoSignal& sequence, const DuplexHooks& hooks = {});

@@ -20,6 +20,7 @@ const char* const PageStyle =
     ".verdict ul{margin:.3em 0 0;padding-left:1.2em}"
     ".pass{background:#e8f5e9;border-color:#2e7d32}.warn{background:#fff8e1;border-color:#f9a825}"
     ".fail{background:#fdecea;border-color:#c62828}"
+    "tr.fail td{background:#fdecea}tr.pass td:last-child{color:#2e7d32}"
     "table{border-collapse:collapse;width:100%;table-layout:auto}"
     "td,th{border:1px solid #c8c8c8;padding:3px 8px;text-align:left;vertical-align:top;"
     "overflow-wrap:anywhere}"
@@ -168,6 +169,7 @@ QString ReportHtml(const ReportResults& r, const std::vector<NamedPicture>& pict
     html += QStringLiteral("<p>Source: %1</p>\n").arg(Escape(r.source));
     if (r.measured) {
         html += FigureTable(r);
+        html += ChecksHtml(r);
         html += EventTable(r);
         html += HealthSection(r);
         html += Plots(pictures);

@@ -91,7 +91,8 @@ QJsonObject HealthJson(const ReportResults& r) {
 
 QJsonObject ReportJson(const ReportResults& r) {
     QJsonArray figures;
-    for (const FigureRow& row : ReportFigureRows(r)) figures.append(FigureJson(row));
+    const std::vector<FigureRow> rows = ReportFigureRows(r);
+    for (const FigureRow& row : rows) figures.append(FigureJson(row));
     QJsonArray methods;
     for (const AnalysisNote& n : r.notes)
         methods.append(QJsonObject{{"figures", n.figures},
@@ -127,6 +128,8 @@ QJsonObject ReportJson(const ReportResults& r) {
         settings.insert("stream_start_gap_ms", r.startGapMs);
         root.insert("settings", settings);
     }
+    AddChecksJson(r, rows, &figures, &root);
+    root.insert("figures", figures);
     if (!r.ok) root.insert("failure", r.failure);
     return root;
 }

@@ -16,6 +16,7 @@ constexpr int Left = 64, Right = ReportPlotWidth - 20, Top = 34, Bottom = Report
 const QColor LeftColor(0x00, 0x72, 0xB2);   // blue
 const QColor RightColor(0xD5, 0x5E, 0x00);  // vermilion
 const QColor GridColor(0xD0, 0xD0, 0xD0);
+const QColor BaselineColor(0xA0, 0xA0, 0xA0);  // drawn wide under the curves
 constexpr double LowHz = 10.0;
 
 struct Axes {
@@ -122,6 +123,12 @@ QImage DrawResponsePlot(const ReportResults& results) {
     double extent = 1.0;
     for (const ChannelFigures& f : results.channel)
         extent = std::max({extent, -f.responseMinDb, f.responseMaxDb});
+    // A baseline's curves, where the report is compared with one.
+    const auto& baseline = results.checks.baselineResponse;
+    for (const auto& curve : baseline)
+        for (const CurvePoint& point : curve)
+            if (point.hz >= 20.0 && point.hz <= 20000.0)
+                extent = std::max(extent, std::abs(point.db));
     double span = 50.0;  // a round span: 1, 2, 5, 10, 20, 50 dB each way
     for (double s : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0})
         if (s >= extent) {
@@ -130,6 +137,17 @@ QImage DrawResponsePlot(const ReportResults& results) {
         }
     const Axes axes{results.settings.rate / 2.0, span, -span, span / 5.0};
     DrawAxes(p, axes, QStringLiteral("Frequency response relative to 1 kHz"), QStringLiteral("dB"));
+    if (!baseline[0].empty() || !baseline[1].empty()) {
+        for (int c = 0; c < 2; ++c) {
+            QPen pen(BaselineColor, 3.0, c == 0 ? Qt::SolidLine : Qt::DashLine);
+            pen.setCapStyle(Qt::FlatCap);
+            DrawCurve(p, axes, baseline[c], pen);
+        }
+        p.setPen(QPen(BaselineColor, 3.0));
+        p.drawLine(QPointF(Right - 330, Top - 16), QPointF(Right - 300, Top - 16));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(Right - 294, Top - 12), QStringLiteral("Baseline"));
+    }
     for (int c = 0; c < 2; ++c) DrawCurve(p, axes, results.channel[c].response, ChannelPen(c));
     return image;
 }

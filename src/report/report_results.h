@@ -6,6 +6,7 @@
 // analysis; read by the writers and the window.
 #pragma once
 
+#include "report/report_checks.h"
 #include "report/test_sequence.h"
 #include "report/weighting.h"
 
@@ -17,12 +18,6 @@
 #include <vector>
 
 inline constexpr int HarmonicCount = 9;  // harmonics 2 .. 10
-
-// One point of a plotted curve.
-struct CurvePoint {
-    double hz;
-    double db;
-};
 
 // How a figure stands against the noise under it.
 enum class FigureBound {
@@ -187,6 +182,8 @@ struct ReportResults {
     double startGapMs = 0.0;
 
     std::vector<AnalysisNote> notes;
+    // Limits, a baseline and repeats the report was checked against.
+    ReportChecks checks;
     PlotSpectrum toneSpectrum, noiseSpectrum, smpteSpectrum, ccifSpectrum;
 
     bool Healthy() const {

@@ -177,6 +177,15 @@ std::vector<FigureRow> ReportFigureRows(const ReportResults& r) {
             row.bound = FigureBound::None;
             row.uncertaintyDb.reset();
         }
+    // Repeated runs: each figure is the mean of the runs that gave a number.
+    const std::vector<FigureStatistics>& stats = r.checks.statistics;
+    if (stats.size() == rows.size())
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (stats[i].runs == 0) continue;  // kept as the shown run has it (silent or none)
+            rows[i].value = stats[i].mean;
+            rows[i].bound = stats[i].upper ? FigureBound::Upper : FigureBound::None;
+            rows[i].uncertaintyDb.reset();
+        }
     return rows;
 }
 

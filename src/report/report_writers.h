@@ -7,6 +7,7 @@
 #include "report/report_results.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,21 @@ std::vector<NamedPicture> ReportPictures(const ReportResults& results);
 // The file names ReportPictures gives its plots.
 QStringList ReportPlotFileNames();
 QString ReportHtml(const ReportResults& results, const std::vector<NamedPicture>& pictures);
+
+// What the checks (limits, baseline, repeats) add to the outputs, per figure
+// row: "pass", "fail", or empty when no limit or baseline holds the figure.
+QStringList FigureVerdicts(const ReportResults& results, const std::vector<FigureRow>& rows);
+// Adds verdict, baseline and statistics to each figure object and the limits,
+// limits_failed, baseline and repeat objects to report.json's root.
+void AddChecksJson(const ReportResults& results, const std::vector<FigureRow>& rows,
+                   QJsonArray* figures, QJsonObject* root);
+// The page's sections for the checks: the figures beside their limits,
+// baseline and statistics; empty when nothing was checked.
+QString ChecksHtml(const ReportResults& results);
+// The CSV columns the checks add (names, then the fields of each row).
+QStringList ChecksCsvHeader(const ReportResults& results);
+QStringList ChecksCsvFields(const ReportResults& results, const std::vector<FigureRow>& rows,
+                            size_t row);
 
 // The program's name and version as the report states them.
 QString ReportProgramVersion();

@@ -9,6 +9,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "report/loopback_report.h"
+#include "report/report_limits.h"
 #include "report/report_plots.h"
 #include "report/report_writers.h"
 #include "ui/main_window.h"
@@ -57,6 +58,8 @@ TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Windo
     CmbBoxFormat->addItem(QStringLiteral("24-bit"), static_cast<int>(SampleFormat::S24));
     CmbBoxFormat->addItem(QStringLiteral("32-bit float"), static_cast<int>(SampleFormat::F32));
     LabEditLevel = new QLineEdit(QStringLiteral("-1"), this);
+    LabEditLimits = new QLineEdit(this);
+    LabEditLimits->setPlaceholderText(QStringLiteral("none: a TOML file of [[limit]] tables"));
     BtnStart = new QPushButton(QStringLiteral("Start"), this);
     BtnSave = new QPushButton(QStringLiteral("Save Report..."), this);
     BtnSave->setEnabled(false);
@@ -70,6 +73,8 @@ TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Windo
     grid->addWidget(CmbBoxFormat, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("Level [dBFS]"), this), 4, 0);
     grid->addWidget(LabEditLevel, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Limits file"), this), 5, 0);
+    grid->addWidget(LabEditLimits, 5, 1);
     grid->addWidget(BtnStart, 0, 2);
     grid->addWidget(BtnSave, 1, 2);
     ProgressReport = new QProgressBar(this);
@@ -138,6 +143,18 @@ void TFormLoopbackReport::BtnStartClick() {
         LabStatus->setText(loopProblem);
         return;
     }
+    // A limits file is read before anything plays; a bad one is said in the
+    // status line with its line.
+    std::optional<LimitSet> limits;
+    if (const QString path = LabEditLimits->text().trimmed(); !path.isEmpty()) {
+        LimitSet read;
+        QString error;
+        if (!ReadLimitsFile(path, &read, &error)) {
+            LabStatus->setText(error);
+            return;
+        }
+        limits = std::move(read);
+    }
     if (Recording) {
         Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the loopback report pauses the inputs."));
@@ -185,8 +202,9 @@ void TFormLoopbackReport::BtnStartClick() {
             },
             Qt::QueuedConnection);
     };
-    worker_ = std::thread([this, settings, hooks] {
+    worker_ = std::thread([this, settings, hooks, limits] {
         ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
+        if (limits && results.measured) ApplyLimits(*limits, &results);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);
     });

@@ -46,6 +46,8 @@ class TFormLoopbackReport : public QWidget {
     // 44100, 48000 or 96000 Hz; 16-bit, 24-bit or 32-bit float.
     QComboBox *CmbBoxRate = nullptr, *CmbBoxFormat = nullptr;
     QLineEdit* LabEditLevel = nullptr;
+    // A limits file (TOML) the figures are held to; empty for none.
+    QLineEdit* LabEditLimits = nullptr;
     QPushButton *BtnStart = nullptr, *BtnSave = nullptr;
     QProgressBar* ProgressReport = nullptr;
     QLabel* LabStatus = nullptr;

@@ -28,7 +28,8 @@ struct CommandRun {
     QByteArray out, err;
 };
 
-CommandRun Tonalyx(const QStringList& arguments, int timeoutMs = 120000,
+// Runs `tonalyx COMMAND ...`.
+CommandRun Program(const QStringList& arguments, int timeoutMs = 120000,
                    const QString& locale = QString()) {
     QProcess process;
     if (!locale.isEmpty()) {
@@ -38,10 +39,15 @@ CommandRun Tonalyx(const QStringList& arguments, int timeoutMs = 120000,
         process.setProcessEnvironment(environment);
     }
     process.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"),
-                  QStringList{QStringLiteral("report")} + arguments);
+                  arguments);
     process.waitForFinished(timeoutMs);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+CommandRun Tonalyx(const QStringList& arguments, int timeoutMs = 120000,
+                   const QString& locale = QString()) {
+    return Program(QStringList{QStringLiteral("report")} + arguments, timeoutMs, locale);
 }
 
 // The value of a figure (by its key) in the JSON the command printed.
@@ -487,4 +493,132 @@ TEST(ReportCommand, ARecordingCutShortIsMeasuredWithANote) {
     for (const QJsonValue& method : json["methods"].toArray())
         noted = noted || method.toObject()["method"].toString().contains(note);
     EXPECT_TRUE(noted);
+}
+
+namespace {
+
+void WriteText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+}  // namespace
+
+// Limits and a baseline on the sequence read back: 0 when they hold, 3 when
+// one fails (the run itself went well), 2 for a bad limits file or baseline,
+// said in one line with its line number.
+TEST(ReportCommand, LimitsAndABaselineSetTheExitStatus) {
+    QTemporaryDir dir;
+    auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), file("seq.wav")}).status, 0);
+    // The same sequence 2 dB lower.
+    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), file("low.wav"), QStringLiteral("--level"),
+                       QStringLiteral("-3")})
+                  .status,
+              0);
+    WriteText(file("pass.toml"), "[[limit]]\nkey = \"thd_n\"\nmax = -80\n[[limit]]\nkey = "
+                                 "\"dropouts\"\nmax = 0\n");
+    WriteText(file("fail.toml"), "[[limit]]\nkey = \"level\"\nmin = -1.5\n\n[[limit]]\n"
+                                 "key = \"thd_n\"\nchannel = \"right\"\nmax = -120\n");
+    WriteText(file("bad.toml"), "[[limit]]\nkey = \"thd_n\"\nchannel = \"centre\"\nmax = -80\n");
+    const CommandRun base = Tonalyx({QStringLiteral("--analyse"), file("seq.wav"),
+                                     QStringLiteral("--out"), file("base"), QStringLiteral("-q")});
+    ASSERT_EQ(base.status, 0) << base.err.toStdString();
+    QFile baseJson(file("base/report.json"));
+    ASSERT_TRUE(baseJson.open(QIODevice::ReadOnly));
+    QJsonObject v3 = QJsonDocument::fromJson(baseJson.readAll()).object();
+    v3["schema_version"] = 3;
+    WriteText(file("v3.json"), QJsonDocument(v3).toJson());
+
+    const QString seq = file("seq.wav"), low = file("low.wav");
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"limits hold", {"--analyse", seq, "--limits", file("pass.toml")}, 0, ""},
+        {"a limit fails", {"--analyse", seq, "--limits", file("fail.toml")}, 3,
+         "Limit failed: thd_n right is -92."},
+        {"bad limits file", {"--analyse", seq, "--limits", file("bad.toml")}, 2,
+         "bad.toml:3: thd_n has no channel 'centre'"},
+        {"limits file missing", {"--analyse", seq, "--limits", file("none.toml")}, 1,
+         "cannot read the limits file"},
+        {"the baseline itself", {"--analyse", seq, "--compare", file("base/report.json")}, 0, ""},
+        {"2 dB lower", {"--analyse", low, "--level", "-3", "--compare", file("base/report.json")},
+         3, "level left: -3.00 dBFS against -1.00 dBFS (-2.00 dB)"},
+        {"2 dB lower within 2.5 dB",
+         {"--analyse", low, "--level", "-3", "--compare", file("base/report.json"), "--tolerance",
+          "2.5"},
+         0, ""},
+        {"baseline of schema version 3", {"--analyse", seq, "--compare", file("v3.json")}, 2,
+         "schema version 3; this program reads versions 1 and 2"},
+        {"tolerance alone", {"--analyse", seq, "--tolerance", "1"}, 2, "--tolerance needs --compare"},
+        {"repeat of a file", {"--analyse", seq, "--repeat", "3"}, 2, "--repeat needs a run"},
+    };
+    for (const Case& c : cases) {
+        const CommandRun r = Tonalyx(c.arguments + QStringList{QStringLiteral("--out"),
+                                                               file("out"), QStringLiteral("--json")});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << c.name << ": " << r.err.toStdString();
+        if (c.status != 3) continue;
+        const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(json["verdict"].toString(), "fail") << c.name;
+        EXPECT_TRUE(json["ok"].toBool()) << c.name;
+    }
+    // A bad limits file stops a run on devices before anything plays.
+    const CommandRun r = Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"),
+                                  QStringLiteral("0"), QStringLiteral("--input"), QStringLiteral("0"),
+                                  QStringLiteral("--limits"), file("bad.toml"), QStringLiteral("--out"),
+                                  file("never")},
+                                 5000);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(QDir(file("never")).exists());
+}
+
+// The matrix on the virtual devices, which take 44100 Hz 16-bit only: one
+// report runs (about 21 s), the rest are refused in words, and the summary
+// links the report and holds its verdict against the limits.
+TEST(MatrixCommand, RunsWhatTheVirtualDevicesTakeAndNamesWhatTheyRefuse) {
+    QTemporaryDir dir;
+    WriteText(dir.filePath(QStringLiteral("limits.toml")),
+              "[[limit]]\nkey = \"level\"\nmin = -7.5\nmax = -6.5\n[[limit]]\nkey = \"imd_smpte\"\n"
+              "max = -100\n");
+    const CommandRun r = Program(
+        {QStringLiteral("matrix"), QStringLiteral("--virtual-audio"), QStringLiteral("--output"),
+         QStringLiteral("0"), QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--path"),
+         QStringLiteral("gain=-6,h3=-80"), QStringLiteral("--rates"), QStringLiteral("44100,48000"),
+         QStringLiteral("--formats"), QStringLiteral("s16,f32"), QStringLiteral("--limits"),
+         dir.filePath(QStringLiteral("limits.toml")), QStringLiteral("--out"), dir.path(),
+         QStringLiteral("--json")});
+    // The third harmonic at -80 dB puts IMD above -100 dB: that limit fails.
+    EXPECT_EQ(r.status, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("matrix: 48000 Hz s16 refused: the playback device does not take "
+                               "48000 Hz s16"))
+        << r.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(json["ran"].toInt(), 1);
+    EXPECT_EQ(json["refused"].toInt(), 3);
+    const QJsonArray combinations = json["combinations"].toArray();
+    ASSERT_EQ(combinations.size(), 4);
+    const QJsonObject ran = combinations[0].toObject();
+    EXPECT_EQ(ran["rate_hz"].toInt(), 44100);
+    EXPECT_EQ(ran["format"].toString(), "s16");
+    EXPECT_EQ(ran["verdict"].toString(), "fail");
+    EXPECT_EQ(ran["limits_failed"].toInt(), 2);  // IMD of each channel
+    EXPECT_NEAR(ran["figures"]["level"]["value"].toDouble(), -7.0, 0.05);
+    EXPECT_EQ(ran["report"].toString(), "44100-s16/report.json");
+    for (qsizetype i = 1; i < 4; ++i) {
+        EXPECT_EQ(combinations[i]["status"].toString(), "refused");
+        EXPECT_TRUE(combinations[i]["refusal"].toString().contains("does not take"));
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("44100-s16/report.html"))));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("48000-s16"))).exists());
+    QFile page(dir.filePath(QStringLiteral("matrix.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_TRUE(html.contains("<a href=\"44100-s16/report.html\">fail</a>"));
+    EXPECT_EQ(html.count("<td class=\"v\">refused</td>"), 3);
 }

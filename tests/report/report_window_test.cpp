@@ -208,3 +208,37 @@ TEST_F(ReportWindow, ADeviceThatGoesAwayEndsTheRunAndTheWindowSaysWhy) {
         << window.LabStatus->text().toStdString();
     EXPECT_TRUE(window.BtnStart->isEnabled());
 }
+
+// A limits file: a bad one is said in the status line with its line before
+// anything plays; a good one holds the figures, and a broken limit leads the
+// status line.
+TEST_F(ReportWindow, HoldsTheFiguresToALimitsFile) {
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const char* text) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    };
+    TFormLoopbackReport window(nullptr);
+    window.LabEditLimits->setText(write("bad.toml", "[[limit]]\nkey = \"thd_n\"\nmax = -90\nunit = \"%\"\n"));
+    window.BtnStartClick();
+    EXPECT_FALSE(window.Running());
+    EXPECT_EQ(window.LabStatus->text(), QStringLiteral("bad.toml:4: thd_n is in dB, not %"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // The unity path plays at -1 dBFS: a minimum of -0.5 dBFS fails.
+    window.LabEditLimits->setText(write("limits.toml", "[[limit]]\nkey = \"level\"\nmin = -0.5\n"));
+    window.BtnStartClick();
+    ASSERT_TRUE(window.Running());
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Running() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(window.Running());
+    EXPECT_TRUE(window.Results().ok);
+    EXPECT_EQ(window.Results().checks.limitsFailed.size(), 2u);
+    EXPECT_TRUE(window.LabStatus->text().startsWith(
+        QStringLiteral("Fail. Limit failed: level left is -1 dBFS, 0.5 dB under")))
+        << window.LabStatus->text().toStdString();
+}

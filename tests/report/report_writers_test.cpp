@@ -6,7 +6,10 @@
 // channels told apart.
 #include "core/number_format.h"
 #include "report/report_analysis.h"
+#include "report/report_compare.h"
+#include "report/report_limits.h"
 #include "report/report_plots.h"
+#include "report/report_repeat.h"
 #include "report/report_writers.h"
 #include "report/sequence_wave.h"
 #include "synthetic_path.h"
@@ -298,4 +301,79 @@ TEST(ReportWriters, WaveFilesBeyondSixteenBitStereoAreExtensible) {
                               << c.channels->size();
         EXPECT_EQ(static_cast<size_t>(bytes[fmt + 10]), c.channels->size());
     }
+}
+
+// Limits, a baseline and repeats in all three files: report.json still valid
+// against the schema, each figure with its verdict, baseline and statistics,
+// the failed limit with by how much; the CSV's extra columns; the page's
+// checks and the baseline drawn in the response plot.
+TEST(ReportWriters, ChecksGoIntoEveryFileAndTheJsonStaysValid) {
+    SetDecimalSeparator(QLatin1Char('.'));
+    ReportResults baseline = Results();
+    baseline.channel[0].response = {{100.0, 0.0}, {1000.0, 0.0}, {10000.0, 0.0}};
+    // The fixture's run failed on its dropped frame; here it stands for two
+    // runs that did not, so the statistics have runs to count.
+    ReportResults good = Results();
+    good.ok = true;
+    ReportResults r = CombineRepeatedRuns({good, good});
+    Baseline base;
+    QString error;
+    ASSERT_TRUE(BaselineFromJson(ReportJson(baseline), QStringLiteral("base.json"), &base, &error));
+    CompareWithBaseline(base, 0.5, &r);
+    LimitSet limits;
+    ASSERT_TRUE(ParseLimits(QStringLiteral("[[limit]]\nkey = \"harmonic_2\"\nchannel = \"left\"\n"
+                                           "max = -90\n[[limit]]\nkey = \"level\"\nmax = 0\n"),
+                            QStringLiteral("limits.toml"), &limits, &error))
+        << error.toStdString();
+    ApplyLimits(limits, &r);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteReportFolder(dir.path(), r, &error)) << error.toStdString();
+    const QString path = dir.filePath(QStringLiteral("report.json"));
+    EXPECT_EQ(SchemaErrors(path), QString());
+    const QJsonObject json = QJsonDocument::fromJson(ReadAll(path)).object();
+    // Held by the mean and by the worst run (the two runs are alike).
+    ASSERT_EQ(json["limits_failed"].toArray().size(), 2);
+    const QJsonObject failed = json["limits_failed"][0].toObject();
+    EXPECT_EQ(failed["key"].toString(), "harmonic_2");
+    EXPECT_EQ(failed["over"].toString(), "mean");
+    EXPECT_EQ(json["limits_failed"][1]["over"].toString(), "worst run");
+    EXPECT_NEAR(failed["by"].toDouble(), failed["value"].toDouble() + 90.0, 1e-9);
+    EXPECT_EQ(failed["line"].toInt(), 1);
+    EXPECT_EQ(json["repeat"]["runs"].toInt(), 2);
+    EXPECT_EQ(json["baseline"]["file"].toString(), "base.json");
+    int verdicts = 0;
+    for (const QJsonValue& v : json["figures"].toArray()) {
+        const QJsonObject f = v.toObject();
+        if (f["key"] == "harmonic_2" && f["channel"] == "left") {
+            EXPECT_EQ(f["verdict"], "fail");
+        }
+        if (f["key"] == "level") {
+            EXPECT_EQ(f["verdict"], "pass");
+            EXPECT_EQ(f["statistics"]["runs"].toInt(), 2);
+            EXPECT_EQ(f["statistics"]["std_dev"].toDouble(), 0.0);
+            EXPECT_EQ(f["baseline"]["difference"].toDouble(), 0.0);
+        }
+        if (!f["verdict"].isNull()) ++verdicts;
+    }
+    EXPECT_GT(verdicts, 3);
+
+    const QStringList lines = ReportCsv(r).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(CsvFields(lines[0], QLatin1Char(',')),
+              QStringList({"key", "label", "channel", "value", "unit", "bound", "uncertainty_db",
+                           "verdict", "baseline", "difference", "min", "max", "std_dev", "runs"}));
+    for (const QString& line : lines) EXPECT_EQ(CsvFields(line, QLatin1Char(',')).size(), 14);
+
+    const QString html = ReportHtml(r, {});
+    for (const char* text : {"<h2>Checks</h2>", "2 limits from limits.toml", "Compared with base.json",
+                             "2 runs, 0 failed", "<tr class=\"fail\"><td>harmonic 2</td>"})
+        EXPECT_TRUE(html.contains(QLatin1String(text))) << text;
+    EXPECT_LT(html.indexOf(QStringLiteral("Limit failed: harmonic_2 left")),
+              html.indexOf(QStringLiteral("<h2>Figures")));  // in the verdict card
+
+    // The baseline's curve is drawn: the response plot differs from one without it.
+    ReportResults plain = r;
+    plain.checks.baselineResponse[0].clear();
+    plain.checks.baselineResponse[1].clear();
+    EXPECT_NE(DrawResponsePlot(r), DrawResponsePlot(plain));
 }
