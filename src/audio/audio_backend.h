@@ -19,5 +19,12 @@ bool VirtualAudioActive();
 // so that the caller can say so.
 bool ChooseAudioBackend();
 
+struct AudioSystem;
+// Uses the devices of `system` (audio_systems.h) from now on; nullptr goes
+// back to the sound server's. Closes nothing: call it while no device is open.
+void UseAudioSystem(const AudioSystem* system);
+// The system whose devices are in use.
+const AudioSystem& CurrentAudioSystem();
+
 // The layer in use.
 WaveDeviceLayer& WaveDevices();
