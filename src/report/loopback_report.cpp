@@ -2,6 +2,7 @@
 #include "report/loopback_report.h"
 
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "files/wave_reader.h"
 #include "report/report_analysis.h"
 #include "report/sequence_wave.h"
@@ -118,6 +119,25 @@ void NoteClockTie(ReportResults* results) {
     }
 }
 
+// What the audio system said of the run: its xruns fail the run (each may
+// have put a gap into the sound); its ports' latency goes beside the latency.
+void NoteAudioSystem(ReportResults* results, const DuplexResult& run) {
+    results->xruns = run.xruns;
+    results->pathLatency = run.pathNote;
+    if (!run.pathNote.isEmpty())
+        for (AnalysisNote& note : results->notes)
+            if (note.figures.startsWith(QStringLiteral("latency")))
+                note.method += QStringLiteral("; the audio system reports: ") + run.pathNote;
+    if (run.xruns == 0) return;
+    results->verdictReasons.prepend(
+        QStringLiteral("The audio system reported %1 xrun(s) during the run: a cycle missed its "
+                       "time, so the sound may have a gap. Run it again with less load on the "
+                       "computer.")
+            .arg(run.xruns));
+    results->verdict = Verdict::Fail;
+    results->ok = false;
+}
+
 }  // namespace
 
 QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& settings) {
@@ -151,13 +171,16 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
         results.clockTied = run.clockTied;
         results.startGapMs = run.startGapMs;
         if (run.clockTied) NoteClockTie(&results);
+        NoteAudioSystem(&results, run);
     } else {
         results.settings = settings.sequence;
         results.format = settings.format;
         results.failure = run.failure;
     }
-    const QString system = VirtualAudioActive() ? QStringLiteral("virtual")
-                                                : QStringLiteral("sound server (libpulse)");
+    const AudioSystem& current = CurrentAudioSystem();
+    const QString system = QLatin1String(current.key) == QLatin1String("pulse")
+                               ? QStringLiteral("sound server (libpulse)")
+                               : QLatin1String(current.label);
     results.run = CurrentRunInfo(settings);
     results.run.playback = {layer.OutputDeviceCaps(settings.outputDevice).name, system};
     results.run.recording = {layer.InputDeviceCaps(settings.inputDevice).name, system};
