@@ -2,9 +2,11 @@
 // client with two input ports (in_1, in_2) and two output ports (out_1,
 // out_2) that passes its input to its output a known number of frames later,
 // with a gain and an optional polynomial distortion, y = g (x + h2 x^2 +
-// h3 x^3). Prints "ready" once its ports are on the graph and runs until
-// SIGTERM or SIGINT.
+// h3 x^3). With --stall-after, one process cycle that many frames after the
+// start sleeps for --stall-ms: the server misses its time (an xrun). Prints
+// "ready" once its ports are on the graph and runs until SIGTERM or SIGINT.
 //   tonalyx_jack_dut [--name NAME] [--delay FRAMES] [--gain LINEAR] [--h2 A] [--h3 B]
+//                    [--stall-after FRAMES --stall-ms MS]
 #include <jack/jack.h>
 
 #include <atomic>
@@ -22,6 +24,8 @@ struct Settings {
     std::string name = "dut";
     long delay = 0;
     float gain = 1.0f, h2 = 0.0f, h3 = 0.0f;
+    long stallAfter = -1;
+    long stallMs = 0;
 };
 
 struct Dut {
@@ -30,6 +34,7 @@ struct Dut {
     jack_port_t* out[2] = {};
     std::vector<float> line[2];  // delay lines, written at `at`
     size_t at = 0;
+    long long frames = 0;  // processed since the start
 };
 
 std::atomic<bool> Stop{false};
@@ -54,6 +59,11 @@ int Process(jack_nframes_t frames, void* arg) {
         }
     }
     d.at = (d.at + frames) % size;
+    // A deliberate stall for the xrun tests: this test client is allowed
+    // what the program's own cycle never does.
+    if (s.stallAfter >= 0 && d.frames <= s.stallAfter && d.frames + frames > s.stallAfter)
+        usleep(static_cast<useconds_t>(s.stallMs * 1000));
+    d.frames += frames;
     return 0;
 }
 
@@ -71,6 +81,10 @@ bool Parse(int argc, char** argv, Settings* s) {
             s->h2 = std::strtof(value, nullptr);
         else if (key == "--h3")
             s->h3 = std::strtof(value, nullptr);
+        else if (key == "--stall-after")
+            s->stallAfter = std::strtol(value, nullptr, 10);
+        else if (key == "--stall-ms")
+            s->stallMs = std::strtol(value, nullptr, 10);
         else
             return false;
     }
