@@ -253,4 +253,25 @@ TEST(MatchDevice, ByNumberExactNameOrUniqueBeginningIgnoringCase) {
     EXPECT_EQ(error, "no playback device 0: there are no playback devices");
 }
 
+TEST(MatchDevice, AnAudioSystemsPrefixMayBeLeftOut) {
+    const QStringList names{"JACK: system", "JACK: dut", "JACK: dut2"};
+    const MatchCase cases[] = {
+        {"JACK: dut", 1, ""},
+        {"dut", 1, ""},  // exact without the prefix wins over "dut2"
+        {"DUT2", 2, ""},
+        {"sys", 0, ""},
+        {"JACK", -1, "ambiguous"},
+        {"ACK: dut", -1, "no recording device is called"},
+    };
+    for (const MatchCase& c : cases) {
+        QString error;
+        EXPECT_EQ(MatchDevice(names, QString::fromUtf8(c.text), DeviceKind::Recording, &error),
+                  c.device)
+            << c.text;
+        if (c.device < 0) {
+            EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        }
+    }
+}
+
 }  // namespace
