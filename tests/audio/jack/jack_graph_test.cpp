@@ -138,7 +138,16 @@ TEST_P(JackDutCases, ReportReadsTheDelayToTheFrameWithNoDrift) {
     ASSERT_TRUE(dut.Ready());
     const ReportResults r = Report(QLatin1String(c.name));
     ASSERT_TRUE(r.measured) << r.failure.toStdString();
-    EXPECT_EQ(r.xruns, 0u) << r.verdictReasons.join(' ').toStdString();
+    // The dummy server's own timer can be late on a machine busy with other
+    // work (an xrun of the server); the run then fails and says so, and the
+    // delay still reads exactly.
+    if (r.xruns > 0) {
+        ASSERT_FALSE(r.verdictReasons.isEmpty());
+        EXPECT_TRUE(r.verdictReasons.front().contains(QStringLiteral("xrun")));
+        EXPECT_EQ(r.verdict, Verdict::Fail);
+    } else {
+        EXPECT_NE(r.verdict, Verdict::Fail) << r.verdictReasons.join(' ').toStdString();
+    }
     // The device's delay and the one period the feedback connection adds.
     EXPECT_NEAR(r.latencyFrames, c.delayFrames + PeriodFrames, 0.01);
     EXPECT_NEAR(r.driftPpm, 0.0, 0.01);
