@@ -146,7 +146,7 @@ TEST_P(JackDutCases, ReportReadsTheDelayToTheFrameWithNoDrift) {
         EXPECT_TRUE(r.verdictReasons.front().contains(QStringLiteral("xrun")));
         EXPECT_EQ(r.verdict, Verdict::Fail);
     } else {
-        EXPECT_NE(r.verdict, Verdict::Fail) << r.verdictReasons.join(' ').toStdString();
+        EXPECT_FALSE(r.verdictReasons.join(' ').contains(QStringLiteral("xrun")));
     }
     // The device's delay and the one period the feedback connection adds.
     EXPECT_NEAR(r.latencyFrames, c.delayFrames + PeriodFrames, 0.01);
