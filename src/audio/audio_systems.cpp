@@ -48,6 +48,12 @@ const AudioSystem* FindAudioSystem(const QString& key) {
     return nullptr;
 }
 
+const AudioSystem& SystemOfDevice(const QString& name) {
+    for (const AudioSystem& system : AudioSystems())
+        if (name.startsWith(QLatin1String(system.label) + QStringLiteral(": "))) return system;
+    return *FindAudioSystem(QStringLiteral("pulse"));
+}
+
 QString AudioSystemKeys() {
     QStringList keys;
     for (const AudioSystem& system : AudioSystems()) keys << QLatin1String(system.key);

@@ -22,5 +22,8 @@ struct AudioSystem {
 const std::vector<AudioSystem>& AudioSystems();
 // The system with `key`, or nullptr.
 const AudioSystem* FindAudioSystem(const QString& key);
+// The system whose devices' names begin with its label and ": " (JACK's),
+// or the sound server's (whose names carry no prefix).
+const AudioSystem& SystemOfDevice(const QString& name);
 // The keys, joined by '|' (for help and messages).
 QString AudioSystemKeys();

@@ -129,13 +129,17 @@ void NoteAudioSystem(ReportResults* results, const DuplexResult& run) {
             if (note.figures.startsWith(QStringLiteral("latency")))
                 note.method += QStringLiteral("; the audio system reports: ") + run.pathNote;
     if (run.xruns == 0) return;
-    results->verdictReasons.prepend(
+    const QString xruns =
         QStringLiteral("The audio system reported %1 xrun(s) during the run: a cycle missed its "
                        "time, so the sound may have a gap. Run it again with less load on the "
                        "computer.")
-            .arg(run.xruns));
+            .arg(run.xruns);
+    results->verdictReasons.prepend(xruns);
     results->verdict = Verdict::Fail;
     results->ok = false;
+    results->failure =
+        QStringLiteral("The run's own health says its figures are suspect: ") + xruns +
+        (results->failure.isEmpty() ? QString() : QLatin1Char(' ') + results->failure);
 }
 
 }  // namespace
@@ -177,13 +181,22 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
         results.format = settings.format;
         results.failure = run.failure;
     }
-    const AudioSystem& current = CurrentAudioSystem();
-    const QString system = QLatin1String(current.key) == QLatin1String("pulse")
-                               ? QStringLiteral("sound server (libpulse)")
-                               : QLatin1String(current.label);
+    // The system by the layer in use, or, where it lists every system's
+    // devices, by the device's name.
+    auto systemOf = [](const QString& device) {
+        const AudioSystem& chosen = CurrentAudioSystem();
+        const AudioSystem& system = QLatin1String(chosen.key) == QLatin1String("pulse")
+                                        ? SystemOfDevice(device)
+                                        : chosen;
+        return QLatin1String(system.key) == QLatin1String("pulse")
+                   ? QStringLiteral("sound server (libpulse)")
+                   : QString(QLatin1String(system.label));
+    };
+    const QString playback = layer.OutputDeviceCaps(settings.outputDevice).name;
+    const QString recording = layer.InputDeviceCaps(settings.inputDevice).name;
     results.run = CurrentRunInfo(settings);
-    results.run.playback = {layer.OutputDeviceCaps(settings.outputDevice).name, system};
-    results.run.recording = {layer.InputDeviceCaps(settings.inputDevice).name, system};
+    results.run.playback = {playback, systemOf(playback)};
+    results.run.recording = {recording, systemOf(recording)};
     results.source = QStringLiteral("%1 -> %2").arg(results.run.playback.name,
                                                    results.run.recording.name);
     results.serverConversion = conversion;

@@ -140,6 +140,9 @@ int RunProgram(int argc, char** argv) {
         captionNote = "virtual audio devices";
     } else if (ChooseAudioBackend()) {
         captionNote = "no sound devices found, using virtual audio devices";
+    } else {
+        // The lists show every system that runs, a group each.
+        UseAllAudioSystems();
     }
 
     // The picture holder; the stored settings.

@@ -121,7 +121,8 @@ int JackPlaybackStream::Open(JackSession& session, const JackDevice& device, Jac
 
 JackPlaybackStream::~JackPlaybackStream() {
     StopMover();
-    session_.DisconnectPlayback();
+    // A client that came after the server went away is not this stream's.
+    if (!session_.Lost(generation_)) session_.DisconnectPlayback();
 }
 
 void JackPlaybackStream::Move() {
@@ -170,7 +171,7 @@ int JackRecordingStream::Open(JackSession& session, const JackDevice& device,
 
 JackRecordingStream::~JackRecordingStream() {
     StopMover();
-    session_.DisconnectCapture(slot_);
+    if (!session_.Lost(generation_)) session_.DisconnectCapture(slot_);
 }
 
 void JackRecordingStream::Move() {
