@@ -14,10 +14,20 @@ enum class VirtualClock { RealTime, Manual };
 void UseVirtualAudio(bool on = true, VirtualClock clock = VirtualClock::RealTime);
 bool VirtualAudioActive();
 
-// Uses the virtual devices, with a real-time clock, when the system offers
-// neither a playback nor a recording device. Returns true when it fell back,
+// Uses the virtual devices, with a real-time clock, when no audio system offers
+// a playback or a recording device. Returns true when it fell back,
 // so that the caller can say so.
 bool ChooseAudioBackend();
+
+struct AudioSystem;
+// Uses the devices of `system` (audio_systems.h) from now on; nullptr goes
+// back to the sound server's. Closes nothing: call it while no device is open.
+void UseAudioSystem(const AudioSystem* system);
+// Uses the devices of every system that runs, a group per system
+// (all_systems_devices.h): the window's lists when no system was chosen.
+void UseAllAudioSystems();
+// The system whose devices are in use (the sound server's for all systems).
+const AudioSystem& CurrentAudioSystem();
 
 // The layer in use.
 WaveDeviceLayer& WaveDevices();

@@ -1,7 +1,6 @@
 // The wave-device layer: numbered playback and recording devices, opened for a
 // PCM format, fed or drained through queued buffer headers that the pump polls.
-// Two implementations stand behind it (the sound server through libpulse,
-// virtual loopback).
+// One implementation stands behind it per audio system (audio_systems.h).
 // Called on the UI thread (lists, open, reset, close, volume) and on the pump
 // thread (queue, start); the samples themselves move on the layer's own thread.
 #pragma once
@@ -117,6 +116,13 @@ class WaveStream {
         (void)steadyNs;
         return false;
     }
+    // Times the audio system reported an xrun (its cycle missed its time, so
+    // the sound of some stream on it may have a gap), since the open; only a
+    // layer whose system tells counts them. Any thread.
+    virtual uint64_t Xruns() { return 0; }
+    // What the audio system tells of the stream's path beyond the device,
+    // in words (a JACK port's latency range); empty when nothing.
+    virtual QString PathNote() { return {}; }
     // Volume per channel, 0..65535: low word left, high word right.
     virtual uint32_t Volume() = 0;
     virtual void SetVolume(uint32_t leftAndRight) = 0;

@@ -1,6 +1,7 @@
 // The command-line runner: the application object, the common options, the
 // command's own options, the dialog seam and the exit status.
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "cli.h"
 #include "cli_support.h"
 #include "command.h"
@@ -21,6 +22,7 @@ namespace {
 const QString HelpOption = QStringLiteral("help");
 const QString VersionOption = QStringLiteral("version");
 const QString VirtualAudioOption = QStringLiteral("virtual-audio");
+const QString BackendOption = QStringLiteral("backend");
 const QString JsonOption = QStringLiteral("json");
 const QString OutOption = QStringLiteral("out");
 const QString QuietOption = QStringLiteral("quiet");
@@ -30,6 +32,10 @@ void AddCommonOptions(QCommandLineParser& parser, const CliCommand& command) {
     parser.addOption({VersionOption, QStringLiteral("Show the program's version.")});
     parser.addOption(
         {VirtualAudioOption, QStringLiteral("Use the built-in virtual loopback devices.")});
+    parser.addOption({BackendOption,
+                      QStringLiteral("Use the devices of audio system <system>: %1.")
+                          .arg(AudioSystemKeys().replace(QLatin1Char('|'), QStringLiteral(", "))),
+                      QStringLiteral("system")});
     parser.addOption({JsonOption, QStringLiteral("Write the results as JSON.")});
     parser.addOption(
         command.outIsFolder
@@ -86,9 +92,9 @@ QString GeneralHelpText() {
         out << "  " << QString::fromLatin1(command.name).leftJustified(9) << "  " << command.summary
             << '\n';
     out << "\n"
-           "Options of every command: --virtual-audio, --json, --out FILE (the report:\n"
-           "a folder), --quiet, --help, --version. Run 'tonalyx COMMAND --help' for a\n"
-           "command's options.\n";
+           "Options of every command: --backend SYSTEM, --virtual-audio, --json,\n"
+           "--out FILE (the report: a folder), --quiet, --help, --version. Run\n"
+           "'tonalyx COMMAND --help' for a command's options.\n";
     out.flush();
     return text;
 }
@@ -193,6 +199,26 @@ int RunCommandLine(int argc, char** argv) {
     ConsoleDialogs dialogs(QStringLiteral("tonalyx ") + name, true);
     SetDialogs(&dialogs);
     if (context.virtualAudio) UseVirtualAudio(true, VirtualClock::RealTime);
+    if (parser.isSet(BackendOption)) {
+        const QString key = parser.value(BackendOption);
+        const AudioSystem* system = FindAudioSystem(key);
+        if (!system) {
+            PrintError(name, QStringLiteral("unknown audio system '%1'; choose one of %2")
+                                 .arg(key, AudioSystemKeys()));
+            return ExitUsage;
+        }
+        if (context.virtualAudio && QLatin1String(system->key) != QLatin1String("virtual")) {
+            PrintError(name, QStringLiteral("--virtual-audio and --backend %1 contradict each other")
+                                 .arg(key));
+            return ExitUsage;
+        }
+        if (const QString why = system->absentReason(); !why.isEmpty()) {
+            PrintError(name, QStringLiteral("%1 is not available: %2").arg(QLatin1String(system->label), why));
+            return ExitRunFailed;
+        }
+        UseAudioSystem(system);
+        context.virtualAudio = QLatin1String(system->key) == QLatin1String("virtual");
+    }
     int status = ExitSuccess;
     try {
         status = command->run(context);
@@ -200,7 +226,7 @@ int RunCommandLine(int argc, char** argv) {
         PrintError(name, error.message);
         status = error.status;
     }
-    if (context.virtualAudio) UseVirtualAudio(false);
+    UseAudioSystem(nullptr);
     dialogs.Flush();
     SetDialogs(nullptr);
     return status;

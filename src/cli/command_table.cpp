@@ -20,9 +20,11 @@ int RunMatrixCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
-        {"devices", "list the playback and recording devices", "[--json]",
+        {"devices", "list the playback and recording devices", "[--verbose] [--json]",
          "Lists every playback and recording device: its number, its name, whether it\n"
-         "takes 44100 Hz 16-bit stereo and whether it is the system's default.",
+         "takes 44100 Hz 16-bit stereo and whether it is the system's default. With\n"
+         "--backend, the devices of that audio system; else of every system that runs,\n"
+         "a section each (--verbose says why a system is not listed).",
          false, &AddDevicesOptions, &RunDevicesCommand},
         {"sweep", "sine sweep from 10 Hz to 20 kHz: the frequency response table",
          "--output DEV --input DEV [--out FILE.csv] [--json]",

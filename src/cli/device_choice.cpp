@@ -2,6 +2,7 @@
 #include "device_choice.h"
 
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "command.h"
 
 #include <QLocale>
@@ -16,6 +17,16 @@ QString QuotedList(const QStringList& names) {
     QStringList quoted;
     for (const QString& name : names) quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
     return quoted.join(QStringLiteral(", "));
+}
+
+// The name without its audio system's prefix ("JACK: dut" -> "dut"), or
+// the name as it is when it has none.
+QString WithoutSystem(const QString& name) {
+    for (const AudioSystem& system : AudioSystems()) {
+        const QString prefix = QLatin1String(system.label) + QStringLiteral(": ");
+        if (name.startsWith(prefix)) return name.mid(prefix.size());
+    }
+    return name;
 }
 
 }  // namespace
@@ -40,8 +51,13 @@ int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, 
     QList<int> exact;
     QList<int> prefixed;
     for (int d = 0; d < names.size(); ++d) {
-        if (names[d].compare(wanted, Qt::CaseInsensitive) == 0) exact << d;
-        if (names[d].startsWith(wanted, Qt::CaseInsensitive)) prefixed << d;
+        const QString bare = WithoutSystem(names[d]);
+        if (names[d].compare(wanted, Qt::CaseInsensitive) == 0 ||
+            bare.compare(wanted, Qt::CaseInsensitive) == 0)
+            exact << d;
+        if (names[d].startsWith(wanted, Qt::CaseInsensitive) ||
+            bare.startsWith(wanted, Qt::CaseInsensitive))
+            prefixed << d;
     }
     const QList<int>& matches = exact.isEmpty() ? prefixed : exact;
     if (matches.size() == 1) return matches.front();

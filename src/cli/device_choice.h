@@ -12,7 +12,8 @@ enum class DeviceKind { Playback, Recording };
 // with the reason in *error: a number not in the list, a name no device has
 // or begins with, or a beginning that several names share. A name that
 // equals one device's name exactly (ignoring case) wins over longer names
-// that begin with it.
+// that begin with it. A name's audio system prefix ("JACK: ") may be left
+// out.
 int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, QString* error);
 
 // The names of the devices of `kind` that the device layer in use offers now.

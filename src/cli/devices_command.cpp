@@ -1,5 +1,8 @@
-// `tonalyx devices`: the playback and recording devices of the layer in use.
+// `tonalyx devices`: the playback and recording devices of the audio system
+// chosen with --backend (or --virtual-audio), or of every system that runs,
+// a section each; with --verbose, which systems run and why the others not.
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "cli_support.h"
 #include "command.h"
 
@@ -9,7 +12,10 @@
 
 namespace {
 
+const QString VerboseOption = QStringLiteral("verbose");
+
 struct DeviceRow {
+    QString system;  // the key: "pulse", "jack", ...
     QString kind;  // "playback" or "recording"
     int number = 0;
     QString name;
@@ -17,21 +23,20 @@ struct DeviceRow {
     bool isDefault = false;
 };
 
-QList<DeviceRow> ListDevices() {
-    WaveDeviceLayer& layer = WaveDevices();
+QList<DeviceRow> ListDevices(WaveDeviceLayer& layer, const QString& system) {
     QList<DeviceRow> rows;
     const int outputs = layer.OutputDeviceCount();
     const int defaultOutput = layer.DefaultOutputDevice();
     for (int d = 0; d < outputs; ++d) {
         const DeviceCaps caps = layer.OutputDeviceCaps(d);
-        rows.append({QStringLiteral("playback"), d, caps.name,
+        rows.append({system, QStringLiteral("playback"), d, caps.name,
                      (caps.formats & FormatStereo16At44100) != 0, d == defaultOutput});
     }
     const int inputs = layer.InputDeviceCount();
     const int defaultInput = layer.DefaultInputDevice();
     for (int d = 0; d < inputs; ++d) {
         const DeviceCaps caps = layer.InputDeviceCaps(d);
-        rows.append({QStringLiteral("recording"), d, caps.name,
+        rows.append({system, QStringLiteral("recording"), d, caps.name,
                      (caps.formats & FormatStereo16At44100) != 0, d == defaultInput});
     }
     return rows;
@@ -40,7 +45,8 @@ QList<DeviceRow> ListDevices() {
 QByteArray DevicesJson(const QList<DeviceRow>& rows) {
     QJsonArray array;
     for (const DeviceRow& row : rows)
-        array.append(QJsonObject{{QStringLiteral("kind"), row.kind},
+        array.append(QJsonObject{{QStringLiteral("system"), row.system},
+                                 {QStringLiteral("kind"), row.kind},
                                  {QStringLiteral("number"), row.number},
                                  {QStringLiteral("name"), row.name},
                                  {QStringLiteral("stereo_16bit_44100"), row.takesBlockFormat},
@@ -48,7 +54,7 @@ QByteArray DevicesJson(const QList<DeviceRow>& rows) {
     return JsonText(QJsonDocument(array));
 }
 
-QByteArray DevicesTable(const QList<DeviceRow>& rows) {
+QString DevicesTable(const QList<DeviceRow>& rows) {
     QString text;
     QTextStream out(&text);
     out << "kind       number  44100/16/stereo  default  name\n";
@@ -59,17 +65,62 @@ QByteArray DevicesTable(const QList<DeviceRow>& rows) {
     }
     if (rows.isEmpty()) out << "(no devices)\n";
     out.flush();
-    return text.toLocal8Bit();
+    return text;
+}
+
+// Whether the user chose the system (--backend or --virtual-audio).
+bool SystemChosen(const CliContext& context) {
+    return context.virtualAudio || context.parser->isSet(QStringLiteral("backend"));
 }
 
 }  // namespace
 
-void AddDevicesOptions(QCommandLineParser&) {}
+void AddDevicesOptions(QCommandLineParser& parser) {
+    parser.addOption({VerboseOption, QStringLiteral("Say which audio systems run, and why the "
+                                                    "others are not listed.")});
+}
 
 int RunDevicesCommand(const CliContext& context) {
     NoExtraArguments(context, 0);
     ResultOutput output(context);
-    const QList<DeviceRow> rows = ListDevices();
-    return output.Write(context.json ? DevicesJson(rows) : DevicesTable(rows)) ? ExitSuccess
+    QList<DeviceRow> rows;
+    QString text;
+    QStringList status;
+    if (SystemChosen(context)) {
+        const AudioSystem& system = CurrentAudioSystem();
+        rows = ListDevices(WaveDevices(), QLatin1String(system.key));
+        text = DevicesTable(rows);
+        status << QStringLiteral("%1: in use").arg(QLatin1String(system.key));
+    } else {
+        // Every system that runs, a section each; the virtual devices are the
+        // program's own and listed only when chosen.
+        for (const AudioSystem& system : AudioSystems()) {
+            const QString key = QLatin1String(system.key);
+            if (key == QLatin1String("virtual")) {
+                status << QStringLiteral("virtual: always there (--virtual-audio)");
+                continue;
+            }
+            if (const QString why = system.absentReason(); !why.isEmpty()) {
+                status << QStringLiteral("%1: not listed: %2").arg(key, why);
+                continue;
+            }
+            status << QStringLiteral("%1: running").arg(key);
+            const QList<DeviceRow> own = ListDevices(system.layer(), key);
+            rows += own;
+            if (!text.isEmpty()) text += QLatin1Char('\n');
+            text += QStringLiteral("%1 (--backend %2):\n").arg(QLatin1String(system.label), key) +
+                    DevicesTable(own);
+        }
+        if (text.isEmpty()) text = QStringLiteral("(no audio system is running)\n");
+    }
+    if (context.parser->isSet(VerboseOption)) {
+        if (context.json) {
+            for (const QString& line : status) Note(context, line);
+        } else {
+            text += QStringLiteral("\nAudio systems:\n");
+            for (const QString& line : status) text += QStringLiteral("  ") + line + QLatin1Char('\n');
+        }
+    }
+    return output.Write(context.json ? DevicesJson(rows) : text.toLocal8Bit()) ? ExitSuccess
                                                                                : ExitRunFailed;
 }

@@ -4,6 +4,7 @@
 
 #include "core/audio_lock.h"
 
+#include <QStringList>
 #include <QtEndian>
 
 #include <algorithm>
@@ -221,6 +222,10 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         if (!tieAsked && captured >= rate && played < total) {
             tieAsked = true;
             tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
+            QStringList paths;
+            for (const QString& note : {output->PathNote(), input->PathNote()})
+                if (!note.isEmpty()) paths << note;
+            result.pathNote = paths.join(QStringLiteral(", "));
         }
         std::lock_guard lock(AudioLock);
         // A stream whose device or audio server went away moves nothing more.
@@ -296,6 +301,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                           .arg(SilentDeviceLimit.count());
         if (hooks.progress) hooks.progress(static_cast<double>(captured) / total);
     }
+    result.xruns = std::max(input->Xruns(), output->Xruns());
     input->Reset();
     output->Reset();
     input.reset();

@@ -42,6 +42,11 @@ struct DuplexResult {
     // was played (the audio system's buffers between the two starts), ms; the
     // capture was moved by that much.
     double startGapMs = 0.0;
+    // xruns the audio system reported during the run (each may have put a
+    // gap into the sound), and what it told of the streams' paths (a JACK
+    // port's latency range), in words; empty when nothing.
+    uint64_t xruns = 0;
+    QString pathNote;
 };
 
 // Frames recorded for a sequence of `sequenceFrames`: room for a capture clock

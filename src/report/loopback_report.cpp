@@ -2,6 +2,7 @@
 #include "report/loopback_report.h"
 
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "files/wave_reader.h"
 #include "report/report_analysis.h"
 #include "report/sequence_wave.h"
@@ -139,6 +140,29 @@ void AddServerRateEvidence(const QString& conversion, ReportResults* results) {
     JudgeResults(*results);
 }
 
+// What the audio system said of the run: its xruns fail the run (each may
+// have put a gap into the sound); its ports' latency goes beside the latency.
+void NoteAudioSystem(ReportResults* results, const DuplexResult& run) {
+    results->xruns = run.xruns;
+    results->pathLatency = run.pathNote;
+    if (!run.pathNote.isEmpty())
+        for (AnalysisNote& note : results->notes)
+            if (note.figures.startsWith(QStringLiteral("latency")))
+                note.method += QStringLiteral("; the audio system reports: ") + run.pathNote;
+    if (run.xruns == 0) return;
+    const QString xruns =
+        QStringLiteral("The audio system reported %1 xrun(s) during the run: a cycle missed its "
+                       "time, so the sound may have a gap. Run it again with less load on the "
+                       "computer.")
+            .arg(run.xruns);
+    results->verdictReasons.prepend(xruns);
+    results->verdict = Verdict::Fail;
+    results->ok = false;
+    results->failure =
+        QStringLiteral("The run's own health says its figures are suspect: ") + xruns +
+        (results->failure.isEmpty() ? QString() : QLatin1Char(' ') + results->failure);
+}
+
 }  // namespace
 
 QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& settings) {
@@ -174,16 +198,28 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
         results.startGapMs = run.startGapMs;
         if (run.clockTied) NoteClockTie(&results);
         if (serverResamples) AddServerRateEvidence(conversion, &results);
+        NoteAudioSystem(&results, run);
     } else {
         results.settings = settings.sequence;
         results.format = settings.format;
         results.failure = run.failure;
     }
-    const QString system = VirtualAudioActive() ? QStringLiteral("virtual")
-                                                : QStringLiteral("sound server (libpulse)");
+    // The system by the layer in use, or, where it lists every system's
+    // devices, by the device's name.
+    auto systemOf = [](const QString& device) {
+        const AudioSystem& chosen = CurrentAudioSystem();
+        const AudioSystem& system = QLatin1String(chosen.key) == QLatin1String("pulse")
+                                        ? SystemOfDevice(device)
+                                        : chosen;
+        return QLatin1String(system.key) == QLatin1String("pulse")
+                   ? QStringLiteral("sound server (libpulse)")
+                   : QString(QLatin1String(system.label));
+    };
+    const QString playback = layer.OutputDeviceCaps(settings.outputDevice).name;
+    const QString recording = layer.InputDeviceCaps(settings.inputDevice).name;
     results.run = CurrentRunInfo(settings);
-    results.run.playback = {layer.OutputDeviceCaps(settings.outputDevice).name, system};
-    results.run.recording = {layer.InputDeviceCaps(settings.inputDevice).name, system};
+    results.run.playback = {playback, systemOf(playback)};
+    results.run.recording = {recording, systemOf(recording)};
     results.source = QStringLiteral("%1 -> %2").arg(results.run.playback.name,
                                                    results.run.recording.name);
     results.serverConversion = conversion;

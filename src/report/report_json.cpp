@@ -84,6 +84,9 @@ QJsonObject HealthJson(const ReportResults& r) {
                                  {"texts", QJsonArray::fromStringList(c.texts)}}}};
     // What the audio system said before the run it would convert.
     health.insert("server_conversion", r.serverConversion);
+    // What the audio system reported: its xruns, its ports' latency.
+    health.insert("xruns", static_cast<double>(r.xruns));
+    health.insert("port_latency", r.pathLatency);
     return health;
 }
 

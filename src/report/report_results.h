@@ -180,6 +180,10 @@ struct ReportResults {
     // tie took out of the latency (the audio system's buffers), ms.
     bool clockTied = false;
     double startGapMs = 0.0;
+    // xruns the audio system reported during the run, and what it told of
+    // the streams' paths (a JACK port's latency range); empty when nothing.
+    uint64_t xruns = 0;
+    QString pathLatency;
 
     std::vector<AnalysisNote> notes;
     // Limits, a baseline and repeats the report was checked against.

@@ -227,6 +227,8 @@ QStringList HealthTexts(const ReportResults& r) {
     if (!r.serverConversion.isEmpty())
         texts << QStringLiteral("Before the run the audio system said: ") + r.serverConversion +
                      QLatin1Char('.');
+    if (!r.pathLatency.isEmpty())
+        texts << QStringLiteral("The audio system reports: ") + r.pathLatency + QLatin1Char('.');
     return texts;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/program_start.h"
 
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "audio/recording_input.h"
 #include "core/console_dialogs.h"
 #include "core/dialogs.h"
@@ -30,7 +31,7 @@ void QuitWhenClosed(TFMain* main) {
 
 namespace {
 
-const QStringList WindowOptionNames = {"virtual-audio", "screenshot", "open-devices",
+const QStringList WindowOptionNames = {"virtual-audio", "backend", "screenshot", "open-devices",
                                        "quit-after",    "block-counts", "help"};
 
 QString WithoutDashes(const QString& argument) {
@@ -47,6 +48,13 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
         const QString& argument = arguments[i];
         if (argument == "--virtual-audio") {
             options.virtualAudio = true;
+        } else if (argument == "--backend") {
+            const QString key = i + 1 < arguments.size() ? arguments[++i] : QString();
+            if (!FindAudioSystem(key)) {
+                options.error = QStringLiteral("--backend needs one of %1").arg(AudioSystemKeys());
+                break;
+            }
+            options.backend = key;
         } else if (argument == "--screenshot") {
             if (i + 1 >= arguments.size()) {
                 options.error = "--screenshot needs a file name";
@@ -121,11 +129,20 @@ int RunProgram(int argc, char** argv) {
         SetDialogs(&dialogs);
 
     QString captionNote;
-    if (options.virtualAudio) {
+    if (!options.backend.isEmpty()) {
+        const AudioSystem* system = FindAudioSystem(options.backend);
+        UseAudioSystem(system);
+        captionNote = QStringLiteral("%1 devices").arg(QLatin1String(system->label));
+        if (const QString why = system->absentReason(); !why.isEmpty())
+            captionNote += QStringLiteral(" (not available: %1)").arg(why);
+    } else if (options.virtualAudio) {
         UseVirtualAudio(true);
         captionNote = "virtual audio devices";
     } else if (ChooseAudioBackend()) {
         captionNote = "no sound devices found, using virtual audio devices";
+    } else {
+        // The lists show every system that runs, a group each.
+        UseAllAudioSystems();
     }
 
     // The picture holder; the stored settings.

@@ -9,6 +9,7 @@
 
 struct ProgramOptions {
     bool virtualAudio = false;  // --virtual-audio
+    QString backend;            // --backend: an audio system's key, or empty
     QString screenshotFile;     // --screenshot FILE [SECONDS]
     double screenshotSeconds = 2.0;
     // --open-devices PLAYBACK INPUT1 INPUT2: device names to open at start.

@@ -115,6 +115,10 @@ const UsageCase UsageCases[] = {
     {"UnknownCommand", {"measure"}, 2, "tonalyx: unknown command 'measure'"},
     {"UnknownOption", {"devices", "--colour"}, 2, "tonalyx devices: Unknown option 'colour'"},
     {"ExtraArgument", {"devices", "now"}, 2, "unexpected argument 'now'"},
+    {"UnknownAudioSystem", {"devices", "--backend", "alsa"}, 2,
+     "unknown audio system 'alsa'; choose one of pulse|jack|virtual"},
+    {"TwoAudioSystems", {"devices", "--virtual-audio", "--backend", "jack"}, 2,
+     "--virtual-audio and --backend jack contradict each other"},
     {"MissingValue", {"average", "--virtual-audio", "--input"}, 2, "Missing value after '--input'"},
     {"SweepWithoutOutput", {"sweep", "--virtual-audio", "--input", "0"}, 2, "--output is required"},
     {"SweepWithoutInput", {"sweep", "--virtual-audio", "--output", "0"}, 2, "--input is required"},
@@ -251,6 +255,42 @@ TEST(MatchDevice, ByNumberExactNameOrUniqueBeginningIgnoringCase) {
     QString error;
     EXPECT_EQ(MatchDevice({}, QStringLiteral("0"), DeviceKind::Playback, &error), -1);
     EXPECT_EQ(error, "no playback device 0: there are no playback devices");
+}
+
+TEST(CliAudioSystems, AJackServerThatIsNotRunningIsNamedAndTheRunFails) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("tonalyx-nobody"));
+    const CliRun run = RunTonalyx({"average", "--backend", "jack", "--input", "0", "--seconds", "1"},
+                                  30000, environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(
+        "JACK is not available: no JACK server named 'tonalyx-nobody' is running"))
+        << run.err.constData();
+    // The listing of every system says why JACK is not in it.
+    const CliRun listing = RunTonalyx({"devices", "--verbose"}, 30000, environment);
+    EXPECT_TRUE(listing.out.contains("jack: not listed: no JACK server named 'tonalyx-nobody'"))
+        << listing.out.constData();
+}
+
+TEST(MatchDevice, AnAudioSystemsPrefixMayBeLeftOut) {
+    const QStringList names{"JACK: system", "JACK: dut", "JACK: dut2"};
+    const MatchCase cases[] = {
+        {"JACK: dut", 1, ""},
+        {"dut", 1, ""},  // exact without the prefix wins over "dut2"
+        {"DUT2", 2, ""},
+        {"sys", 0, ""},
+        {"JACK", -1, "ambiguous"},
+        {"ACK: dut", -1, "no recording device is called"},
+    };
+    for (const MatchCase& c : cases) {
+        QString error;
+        EXPECT_EQ(MatchDevice(names, QString::fromUtf8(c.text), DeviceKind::Recording, &error),
+                  c.device)
+            << c.text;
+        if (c.device < 0) {
+            EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        }
+    }
 }
 
 }  // namespace

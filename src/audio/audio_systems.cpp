@@ -1,0 +1,61 @@
+// The registration table of the audio systems.
+#include "audio_systems.h"
+
+#include "jack/jack_wave_devices.h"
+#include "pulse/pulse_wave_devices.h"
+#include "virtual_loopback.h"
+
+#include <QStringList>
+
+namespace {
+
+WaveDeviceLayer& PulseLayer() {
+    return PulseDevices();
+}
+
+QString PulseAbsentReason() {
+    PulseWaveDevices& layer = PulseDevices();
+    if (layer.InputDeviceCount() > 0 || layer.OutputDeviceCount() > 0) return {};
+    return QStringLiteral("no sound server answers, or it offers no device");
+}
+
+WaveDeviceLayer& VirtualLayer() {
+    return VirtualLoopback();
+}
+
+QString AlwaysThere() {
+    return {};
+}
+
+WaveDeviceLayer& JackLayer() {
+    return tonalyx::audio::JackDevices();
+}
+
+}  // namespace
+
+const std::vector<AudioSystem>& AudioSystems() {
+    static const std::vector<AudioSystem> systems = {
+        {"pulse", "PulseAudio/PipeWire", PulseLayer, PulseAbsentReason},
+        {"jack", "JACK", JackLayer, tonalyx::audio::JackAbsentReason},
+        {"virtual", "virtual", VirtualLayer, AlwaysThere},
+    };
+    return systems;
+}
+
+const AudioSystem* FindAudioSystem(const QString& key) {
+    for (const AudioSystem& system : AudioSystems())
+        if (key == QLatin1String(system.key)) return &system;
+    return nullptr;
+}
+
+const AudioSystem& SystemOfDevice(const QString& name) {
+    for (const AudioSystem& system : AudioSystems())
+        if (name.startsWith(QLatin1String(system.label) + QStringLiteral(": "))) return system;
+    return *FindAudioSystem(QStringLiteral("pulse"));
+}
+
+QString AudioSystemKeys() {
+    QStringList keys;
+    for (const AudioSystem& system : AudioSystems()) keys << QLatin1String(system.key);
+    return keys.join(QLatin1Char('|'));
+}

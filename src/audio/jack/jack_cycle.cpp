@@ -1,0 +1,71 @@
+// One process cycle: playback ring to output ports, input ports to capture
+// rings, in pieces through a small buffer on the stack.
+#include "jack_cycle.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tonalyx::audio {
+namespace {
+
+constexpr uint32_t PieceFrames = 256;
+
+void Play(JackDirection& d, int64_t clock, float* const out[JackChannels], uint32_t frames) {
+    jack_ringbuffer_t* ring = d.ring.load(std::memory_order_acquire);
+    uint32_t done = 0;
+    if (ring) {
+        const auto available =
+            static_cast<uint32_t>(jack_ringbuffer_read_space(ring) / JackRingFrameBytes);
+        const uint32_t take = std::min(available, frames);
+        if (take > 0 && d.firstFrame.load(std::memory_order_relaxed) < 0)
+            d.firstFrame.store(clock, std::memory_order_release);
+        float piece[PieceFrames * JackChannels];
+        while (done < take) {
+            const uint32_t n = std::min(PieceFrames, take - done);
+            jack_ringbuffer_read(ring, reinterpret_cast<char*>(piece), n * JackRingFrameBytes);
+            for (uint32_t k = 0; k < n; ++k)
+                for (int c = 0; c < JackChannels; ++c)
+                    if (out[c]) out[c][done + k] = piece[k * JackChannels + c];
+            done += n;
+        }
+        if (take < frames && d.firstFrame.load(std::memory_order_relaxed) >= 0 &&
+            d.pending.load(std::memory_order_acquire))
+            d.shortfalls.fetch_add(1, std::memory_order_relaxed);
+    }
+    for (int c = 0; c < JackChannels; ++c)
+        if (out[c]) std::memset(out[c] + done, 0, (frames - done) * sizeof(float));
+}
+
+void Capture(JackDirection& d, int64_t clock, const float* const in[JackChannels],
+             uint32_t frames) {
+    jack_ringbuffer_t* ring = d.ring.load(std::memory_order_acquire);
+    if (!ring || !d.running.load(std::memory_order_acquire)) return;
+    if (d.firstFrame.load(std::memory_order_relaxed) < 0)
+        d.firstFrame.store(clock, std::memory_order_release);
+    const auto room = static_cast<uint32_t>(jack_ringbuffer_write_space(ring) / JackRingFrameBytes);
+    const uint32_t keep = std::min(room, frames);
+    float piece[PieceFrames * JackChannels];
+    for (uint32_t done = 0; done < keep;) {
+        const uint32_t n = std::min(PieceFrames, keep - done);
+        for (uint32_t k = 0; k < n; ++k)
+            for (int c = 0; c < JackChannels; ++c)
+                piece[k * JackChannels + c] = in[c] ? in[c][done + k] : 0.0f;
+        jack_ringbuffer_write(ring, reinterpret_cast<const char*>(piece), n * JackRingFrameBytes);
+        done += n;
+    }
+    if (keep < frames) d.shortfalls.fetch_add(frames - keep, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void RunJackCycle(JackCycle& cycle, const float* const in[JackCaptureSlots][JackChannels],
+                  float* const out[JackChannels], uint32_t frames) {
+    const int64_t clock = cycle.frames.load(std::memory_order_relaxed);
+    Play(cycle.playback, clock, out, frames);
+    for (int slot = 0; slot < JackCaptureSlots; ++slot)
+        Capture(cycle.capture[slot], clock, in[slot], frames);
+    cycle.frames.store(clock + frames, std::memory_order_release);
+    cycle.cycles.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace tonalyx::audio

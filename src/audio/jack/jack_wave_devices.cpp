@@ -1,0 +1,136 @@
+// Device lists and opening streams on the JACK graph.
+#include "jack_wave_devices.h"
+
+#include "jack_session.h"
+#include "jack_streams.h"
+
+namespace tonalyx::audio {
+namespace {
+
+// The live panels' buffers (as on the sound server) and the measuring runs'.
+constexpr int LivePlaybackMs = 200;
+constexpr int LiveCaptureMs = 200;
+
+const QString Prefix = QStringLiteral("JACK: ");
+
+// The devices of one direction now on the graph, with the client names of
+// `seen` kept first, in their order, and new ones appended to it.
+struct Listing {
+    QStringList names;                  // by number
+    std::vector<JackDevice> present;    // same numbers; empty ports: absent
+};
+
+Listing List(QStringList& seen, bool playback) {
+    const std::vector<JackDevice> now = JackSession::Instance().Devices(playback);
+    for (const JackDevice& d : now)
+        if (!seen.contains(d.client)) seen << d.client;
+    Listing listing;
+    for (const QString& client : seen) {
+        auto found = std::find_if(now.begin(), now.end(),
+                                  [&](const JackDevice& d) { return d.client == client; });
+        listing.names << client;
+        listing.present.push_back(found != now.end() ? *found : JackDevice{client, {}});
+    }
+    return listing;
+}
+
+bool Valid(const Listing& l, int device) {
+    return device >= 0 && device < l.names.size();
+}
+
+DeviceCaps CapsOf(const Listing& l, int device) {
+    if (!Valid(l, device)) return {};
+    const JackDevice& d = l.present[static_cast<size_t>(device)];
+    if (d.ports.isEmpty()) return {Prefix + d.client + QStringLiteral(" (absent)"), 0};
+    const bool takes = JackSession::Instance().Rate() == 44100;
+    return {Prefix + d.client, takes ? FormatStereo16At44100 : 0u};
+}
+
+DeviceFormat FormatOf(const Listing& l, int device) {
+    if (!Valid(l, device) || l.present[static_cast<size_t>(device)].ports.isEmpty()) return {};
+    return {JackSession::Instance().Rate(),
+            static_cast<uint16_t>(l.present[static_cast<size_t>(device)].ports.size()),
+            QStringLiteral("float32"), false};
+}
+
+template <typename Stream>
+int Open(const Listing& l, int device, const WaveFormat& format, int bufferMs,
+         std::unique_ptr<WaveStream>* stream) {
+    JackSession& session = JackSession::Instance();
+    if (!session.Connect()) return WaveErrorNoDriver;
+    if (!Valid(l, device) || l.present[static_cast<size_t>(device)].ports.isEmpty())
+        return WaveErrorBadDevice;
+    JackSampleKind kind{};
+    if (format.samplesPerSec != session.Rate() || !JackSampleKindOf(format, &kind))
+        return WaveErrorBadFormat;
+    return Stream::Open(session, l.present[static_cast<size_t>(device)], kind, format.blockAlign,
+                        bufferMs, stream);
+}
+
+}  // namespace
+
+JackWaveDevices& JackDevices() {
+    static JackWaveDevices devices;
+    return devices;
+}
+
+QString JackAbsentReason() {
+    return JackSession::Instance().AbsentReason();
+}
+
+int JackWaveDevices::InputDeviceCount() {
+    return static_cast<int>(List(seen_[0], false).names.size());
+}
+
+int JackWaveDevices::OutputDeviceCount() {
+    return static_cast<int>(List(seen_[1], true).names.size());
+}
+
+QStringList JackWaveDevices::InputDeviceIds() {
+    return List(seen_[0], false).names;
+}
+
+QStringList JackWaveDevices::OutputDeviceIds() {
+    return List(seen_[1], true).names;
+}
+
+DeviceCaps JackWaveDevices::InputDeviceCaps(int device) {
+    return CapsOf(List(seen_[0], false), device);
+}
+
+DeviceCaps JackWaveDevices::OutputDeviceCaps(int device) {
+    return CapsOf(List(seen_[1], true), device);
+}
+
+DeviceFormat JackWaveDevices::InputDeviceFormat(int device) {
+    return FormatOf(List(seen_[0], false), device);
+}
+
+DeviceFormat JackWaveDevices::OutputDeviceFormat(int device) {
+    return FormatOf(List(seen_[1], true), device);
+}
+
+int JackWaveDevices::OpenInput(int device, const WaveFormat& format,
+                               std::unique_ptr<WaveStream>* stream) {
+    return OpenInputBuffered(device, format, LiveCaptureMs, stream);
+}
+
+int JackWaveDevices::OpenOutput(int device, const WaveFormat& format,
+                                std::unique_ptr<WaveStream>* stream) {
+    // The default playback device is the graph's first: its hardware, where
+    // there is any ("system").
+    if (device == DefaultWaveDevice) device = 0;
+    return OpenOutputBuffered(device, format, LivePlaybackMs, stream);
+}
+
+int JackWaveDevices::OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
+                                       std::unique_ptr<WaveStream>* stream) {
+    return Open<JackRecordingStream>(List(seen_[0], false), device, format, bufferMs, stream);
+}
+
+int JackWaveDevices::OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
+                                        std::unique_ptr<WaveStream>* stream) {
+    return Open<JackPlaybackStream>(List(seen_[1], true), device, format, bufferMs, stream);
+}
+
+}  // namespace tonalyx::audio
