@@ -72,21 +72,30 @@ TEST(StreamClock, FindsTheFirstFrameWithinAFractionOfAMillisecond) {
     }
 }
 
-TEST(StreamClock, ReadingsThatCannotPlaceThePiecesTellNothing) {
+TEST(StreamClock, FewOrSparseReadingsPlaceThePiecesRoughlyOrNotAtAll) {
     const auto recording = StreamDirection::Recording;
     EXPECT_FALSE(FirstFrameFromReadings({}, recording).has_value());
     // Too few readings to tell a saw tooth from stray ones.
     std::vector<StreamClockReading> few;
     for (int k = 0; k < 5; ++k) few.push_back({k * Ms / 10, 7 * Ms});
     EXPECT_FALSE(FirstFrameFromReadings(few, recording).has_value());
-    // A saw tooth whose falls all came between readings far apart: where in
-    // the piece the stream was is not known closely enough.
-    std::vector<StreamClockReading> sparse;
-    for (int k = 0; k < 100; ++k) {
-        const int64_t at = k * 2 * Ms;  // 2 ms apart, 20 ms pieces
-        sparse.push_back({at, FirstFrame + at % (20 * Ms)});
+    // A saw tooth whose falls all came between readings far apart (a busy
+    // machine): placed to within half the time between them while that is
+    // at most 4 ms, else not at all.
+    for (const int64_t apart : {3 * Ms, 5 * Ms}) {
+        std::vector<StreamClockReading> sparse;
+        for (int k = 0; k < 100; ++k) {
+            const int64_t at = k * apart + Ms / 3;  // 60 ms pieces
+            sparse.push_back({at, FirstFrame + at % (60 * Ms)});
+        }
+        const auto first = FirstFrameFromReadings(sparse, recording);
+        if (apart > 4 * Ms) {
+            EXPECT_FALSE(first.has_value());
+        } else {
+            ASSERT_TRUE(first.has_value());
+            EXPECT_NEAR(static_cast<double>(*first - FirstFrame) / Ms, 0.0, apart / 2.0 / Ms);
+        }
     }
-    EXPECT_FALSE(FirstFrameFromReadings(sparse, recording).has_value());
 }
 
 }  // namespace

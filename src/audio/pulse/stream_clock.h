@@ -36,8 +36,9 @@ struct StreamClockReading {
 enum class StreamDirection { Playback, Recording };
 
 // Readings in the order taken. A fall counts only when the two readings
-// around it came at most `closeNs` apart. Nothing when the readings are too
-// few or no fall came between two close ones.
+// around it came at most `closeNs` apart; when none did, at most four times
+// that. Nothing when the readings are too few or no fall came between two
+// readings that close.
 std::optional<int64_t> FirstFrameFromReadings(const std::vector<StreamClockReading>& readings,
                                               StreamDirection direction,
                                               int64_t closeNs = 1'000'000);
