@@ -116,20 +116,22 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     // The capture is tied to the first played frame by the server's clock, so
     // the latency is the loop's own and repeats from run to run, although the
     // time between the two streams' starts changes by up to a quarter of a
-    // second. (On PipeWire's loop runs agree within a fraction of a
-    // millisecond; on PulseAudio's, whose null sink hands its monitor the
-    // sound in pieces with no latency of their own, within about 5 ms.) The
-    // click in the same run sees the same delay; the loop is bit-exact, so it
-    // comes back whole and on the very frame the markers say.
+    // second: within a millisecond on both servers (whose null sinks hand the
+    // sound over in pieces of 46 to 67 ms). The click in the same run sees
+    // the same delay; the loop is bit-exact, so it comes back whole and on
+    // the very frame the markers say.
     EXPECT_TRUE(one.clockTied);
     EXPECT_TRUE(two.clockTied);
-    EXPECT_NEAR(first.latencyMs, second.latencyMs, 10.0);
+    EXPECT_NEAR(first.latencyMs, second.latencyMs, 1.0);
     for (const LoopRun* run : {&one, &two}) {
         std::cout << "click cross-check " << run->clickLatency << " frames\n";
         EXPECT_EQ(run->clickValue, 0.5);
         EXPECT_NEAR(run->results.latencyFrames, run->clickLatency, 0.05)
             << "markers " << run->results.latencyFrames << ", click " << run->clickLatency;
-        EXPECT_LE(std::abs(run->results.latencyFrames), 0.1 * 44100);
+        // A null sink's monitor carries the sound it plays at once: the
+        // loop's own latency is nil, and a tie off by one of the pieces
+        // would show here as 46 ms or more.
+        EXPECT_LE(std::abs(run->results.latencyMs), 2.0);
     }
 
     const auto a = ReportFigureRows(first), b = ReportFigureRows(second);

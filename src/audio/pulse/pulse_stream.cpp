@@ -2,6 +2,7 @@
 #include "pulse_stream.h"
 
 #include "pulse_server.h"
+#include "stream_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +15,15 @@ namespace {
 constexpr double FullVolume = 65535.0;  // per channel: the server's 100 %
 // How long an open waits for the server to set the stream up.
 constexpr std::chrono::seconds OpenWait{5};
-// How long the server's clock is read, again and again: longer than the
-// pieces in which a device hands its sound over.
-constexpr std::chrono::milliseconds ClockReadingTime{300};
-// A reading of the stream time that took longer than this (the thread was
-// held up meanwhile) is left out.
-constexpr std::chrono::microseconds ClockReadSpan{50};
+// How long the server's clock is read, again and again: long enough to see
+// several of the pieces in which a device hands its sound over (a null
+// sink's monitor: a few tens of ms; a stream's fragments: up to 200 ms).
+constexpr std::chrono::milliseconds ClockReadingTime{500};
+// At most this many readings (one answer takes a tenth of a millisecond or
+// more).
+constexpr size_t MaxClockReadings = 20000;
+// How many such windows are read at most before giving up.
+constexpr int ClockReadingWindows = 3;
 
 // The layer's result for libpulse's reason of a failed stream.
 int WaveResultOf(int paError) {
@@ -196,23 +200,41 @@ void PulseStream::SetVolume(uint32_t leftAndRight) {
 }
 
 bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
-    struct Reading {
-        int64_t firstFrame;  // ns on the steady clock
-        int64_t answerNs;    // how long the server took to answer
-    };
-    std::vector<Reading> readings;
+    std::vector<StreamClockReading> readings;
+    readings.reserve(4096);
+    // A machine that held this thread or the server up may leave a window
+    // without a hand-over seen closely: another window is read then.
+    for (int window = 0; window < ClockReadingWindows; ++window) {
+        readings.clear();
+        if (!ReadServerClock(&readings)) return false;
+        const std::optional<int64_t> first = FirstFrameFromReadings(
+            readings, direction_ == Direction::Playback ? StreamDirection::Playback
+                                                        : StreamDirection::Recording);
+        if (first) {
+            *steadyNs = *first;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PulseStream::ReadServerClock(std::vector<StreamClockReading>* readings) {
     pa_threaded_mainloop* mainloop = server_.Mainloop();
+    // The first frame of the buffers is FramesBeforeFirst frames into the
+    // stream (recording: what came before the start).
+    const int64_t skippedNs = static_cast<int64_t>(
+        std::llround(1e9 * static_cast<double>(FramesBeforeFirst()) / spec_.rate));
+    const double nsPerByte = 1e9 / static_cast<double>(pa_bytes_per_second(&spec_));
     const auto until = std::chrono::steady_clock::now() + ClockReadingTime;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && readings->size() < MaxClockReadings) {
         PulseLock lock(mainloop);
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return false;
         // A fresh report of the server's clock, waited for.
         bool answered = false;
         auto done = [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; };
-        const auto asked = std::chrono::steady_clock::now();
         pa_operation* op = pa_stream_update_timing_info(stream_, done, &answered);
         if (!op) return false;
-        const auto deadline = asked + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
                std::chrono::steady_clock::now() < deadline) {
             pa_threaded_mainloop_unlock(mainloop);
@@ -220,50 +242,33 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
             pa_threaded_mainloop_lock(mainloop);
         }
         pa_operation_unref(op);
-        if (!answered || !stream_) return false;
+        if (!stream_) return false;
+        // An answer that did not come is one reading fewer.
+        if (!answered) continue;
         const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-        if (!timing || !timing->playing) continue;
-        // The stream time is worked out for the moment libpulse reads its
-        // clock, inside the call: a reading this thread was held up around
-        // is left out, the others are taken at the middle.
-        const auto before = std::chrono::steady_clock::now();
-        pa_usec_t streamTime = 0;
-        const bool read = pa_stream_get_time(stream_, &streamTime) >= 0;
-        const auto after = std::chrono::steady_clock::now();
-        if (!read || after - before > ClockReadSpan) continue;
-        const auto now = before + (after - before) / 2;
-        // The stream time is the stream's frame at the device now (played,
-        // or captured); the first frame of the buffers is FramesBeforeFirst
-        // frames into the stream.
-        const double skipped = 1e9 * static_cast<double>(FramesBeforeFirst()) / spec_.rate;
-        const int64_t nowNs =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-        readings.push_back({nowNs - static_cast<int64_t>(streamTime) * 1000 +
-                                static_cast<int64_t>(std::llround(skipped)),
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(now - asked).count()});
+        // The server's own moment of looking, on the same machine's clock
+        // (not when the answer reached this thread, which may be late).
+        if (!timing || !timing->playing || !timing->synchronized_clocks) continue;
+        const bool playback = direction_ == Direction::Playback;
+        if (playback ? timing->read_index_corrupt : timing->write_index_corrupt) continue;
+        // The server stamps its answer with the wall clock; moved onto the
+        // steady clock by the two clocks read side by side now.
+        const auto wall = std::chrono::system_clock::now();
+        const auto steady = std::chrono::steady_clock::now();
+        const int64_t looked =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(steady.time_since_epoch()).count() -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count() +
+            (int64_t{timing->timestamp.tv_sec} * 1'000'000 + timing->timestamp.tv_usec) * 1000;
+        // The stream position then: the frames the device played (played
+        // into the device less what still waits there), or captured (taken
+        // from the device plus what waited there before).
+        const int64_t index = playback ? timing->read_index : timing->write_index;
+        const double positionNs =
+            static_cast<double>(index) * nsPerByte +
+            (playback ? -1e3 * static_cast<double>(timing->sink_usec)
+                      : 1e3 * static_cast<double>(timing->source_usec));
+        readings->push_back({looked, looked - std::llround(positionNs) + skippedNs});
     }
-    if (readings.empty()) return false;
-    // A reading the server (or this process) was slow to answer may be off
-    // by the delay: only the quickly answered ones count.
-    std::vector<int64_t> answers;
-    for (const Reading& r : readings) answers.push_back(r.answerNs);
-    std::nth_element(answers.begin(), answers.begin() + answers.size() / 2, answers.end());
-    const int64_t quick = 2 * answers[answers.size() / 2];
-    std::vector<int64_t> estimates;
-    for (const Reading& r : readings)
-        if (r.answerNs <= quick) estimates.push_back(r.firstFrame);
-    std::sort(estimates.begin(), estimates.end());
-    // Playback: the played position moves smoothly; the median. Recording: a
-    // device that hands its sound over in pieces and reports no latency of
-    // its own (a monitor of a sink) has the recorded position jump ahead by a
-    // piece at each hand-over and stand until the next, so a reading puts
-    // the first frame too early by up to a piece; the late estimates, just
-    // before a hand-over, are the true ones (the 90th percentile: not the
-    // very last, which a stray reading may be). A smooth clock gives nearly
-    // the same either way.
-    const size_t at = direction_ == Direction::Playback ? estimates.size() / 2
-                                                        : estimates.size() * 9 / 10;
-    *steadyNs = estimates[at];
     return true;
 }
 

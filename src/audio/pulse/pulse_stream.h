@@ -28,8 +28,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class PulseServer;
+struct StreamClockReading;
 
 // Remembers the volume last set on a playback device, for the next stream on
 // it (pulse_wave_devices.cpp). Any thread.
@@ -85,6 +87,9 @@ class PulseStream : public WaveStream {
     std::atomic<bool> broken_{false};
 
   private:
+    // Readings of the server's clock for a while (stream_clock.h); false
+    // when the stream is gone. Takes the mainloop lock.
+    bool ReadServerClock(std::vector<StreamClockReading>* readings);
     bool MakeStream();    // under the mainloop lock; false when libpulse refused
     void ForgetStream();  // under the mainloop lock: disconnects and drops stream_
     void ApplyVolume();  // under the mainloop lock
