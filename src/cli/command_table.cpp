@@ -15,6 +15,8 @@ void AddAnalyseOptions(QCommandLineParser& parser);
 int RunAnalyseCommand(const CliContext& context);
 void AddReportOptions(QCommandLineParser& parser);
 int RunReportCommand(const CliContext& context);
+void AddGlitchOptions(QCommandLineParser& parser);
+int RunGlitchCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
@@ -67,6 +69,17 @@ const std::vector<CliCommand>& CliCommands() {
          "--signal writes the sequence as a WAVE file; --analyse measures a recording of\n"
          "it made elsewhere. With --virtual-audio, --path sets the loopback path.",
          true, &AddReportOptions, &RunReportCommand},
+        {"glitch", "glitch hunt: every drop, insert, gap and click in a recorded tone",
+         "--output DEV --input DEV [--minutes N] [--frequency HZ] [--level DBFS] [--out DIR]",
+         "Plays a steady sine (997 Hz; 599 and 821 Hz suit every common period size)\n"
+         "and records it until --minutes is up or Ctrl+C, following the recording with\n"
+         "a model of the tone: each drop, insert, gap, click, level step or lost tone is\n"
+         "an event, with its time, frame, channel, size and a WAVE snippet of the sound\n"
+         "around it; the audio system's own underrun and overflow counts stand beside\n"
+         "them. A device that goes away is an event; the run waits for it to return.\n"
+         "Writes glitch.json, glitch.csv and the snippets into DIR (default\n"
+         "glitch-hunt) and the summary to stdout. Status 3 when events were found.",
+         true, &AddGlitchOptions, &RunGlitchCommand},
     };
     return commands;
 }
