@@ -17,6 +17,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <thread>
 
 using namespace tonalyx::measurements;
@@ -127,10 +128,15 @@ class RunSink : public GlitchSink {
 
     int64_t offset = 0;  // the run's frame of the segment's first frame
 
+    // The run ended: events whose snippet file was deleted to make room
+    // name none.
     void Close() {
         if (!writer_) return;
         results_.snippetsDropped = writer_->Dropped();
         results_.snippetFailure = writer_->Failure();
+        const std::set<QString> kept(writer_->Kept().begin(), writer_->Kept().end());
+        for (GlitchRecord& r : results_.events)
+            if (!r.snippet.isEmpty() && !kept.count(r.snippet)) r.snippet.clear();
     }
 
   private:
@@ -245,19 +251,22 @@ class Segment {
         const uint64_t now[3] = {output_->Underruns(), output_->Overflows(), input_->LostFrames()};
         uint64_t* total[3] = {&counts->playbackUnderruns, &counts->playbackOverflows,
                               &counts->recordingLostFrames};
-        bool changed = false;
+        bool changed[3] = {};
         for (int i = 0; i < 3; ++i)
             if (now[i] != seen_[i]) {
                 *total[i] += now[i] - seen_[i];
                 seen_[i] = now[i];
-                changed = true;
+                changed[i] = true;
             }
-        if (!changed) return;
+        if (!changed[0] && !changed[1] && !changed[2]) return;
         ++counts->notes;
         // Where the recording stands: what was fed and what waits in buffers.
         int64_t frame = hunt_.Progress().frames;
         for (const Buffer& b : record_)
             frame += b.header.bytesRecorded.load(std::memory_order_acquire) / (2 * Channels);
+        // Recording frames are lost once the buffers and the backlog behind
+        // them are full: the loss begins a backlog after what the buffers hold.
+        if (changed[2]) frame += CaptureBacklogBytes / (2 * Channels);
         hunt_.NoteAudioSystemXrun(frame);
     }
 
