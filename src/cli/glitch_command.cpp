@@ -14,11 +14,13 @@
 #include "measurements/glitch_run.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -100,20 +102,24 @@ int RunGlitchCommand(const CliContext& context) {
     settings.seconds = 60.0 * NumberOption(context, MinutesOption, 0.001, 1e6, 0.0);
     settings.snippetKeep =
         static_cast<int>(NumberOption(context, SnippetsOption, 1.0, 100000.0, 200.0));
-    settings.outputDevice = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    settings.inputDevice = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    std::optional<LoopbackPath> path;
     if (context.parser->isSet(PathOption)) {
         if (!context.virtualAudio)
             throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
-        LoopbackPath path;
         QString error;
-        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
+        path.emplace();
+        if (!ParseLoopbackPath(context.parser->value(PathOption), &*path, &error))
             throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
-        VirtualLoopback().SetPath(settings.inputDevice, path);
     }
+    settings.outputDevice = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
+    settings.inputDevice = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
     if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty())
         throw CliError{ExitUsage, problem};
     const QString folder = context.outPath.isEmpty() ? DefaultFolder : context.outPath;
+    // A folder that cannot be made is found before anything plays.
+    if (!QDir().mkpath(folder))
+        throw CliError{ExitRunFailed, QStringLiteral("cannot create the folder %1").arg(folder)};
     settings.snippetFolder = folder;
 
     Progress progress(context);
