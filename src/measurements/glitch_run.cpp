@@ -379,6 +379,7 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
     auto report = [&](bool waiting) {
         if (!hooks.progress) return;
         GlitchRunProgress p;
+        p.frames = frames;
         p.seconds = static_cast<double>(frames) / Rate;
         p.events = static_cast<int64_t>(results.events.size()) + results.eventsNotListed;
         p.worstCleanResidualDbfs = results.worstCleanResidualDbfs;
@@ -449,10 +450,9 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
         segment->Close();
         segment->Hunt().Finish();
         TakeFigures(segment->Hunt(), &results);
-        segment.reset();
     }
     sink.Close();
     results.seconds = static_cast<double>(frames) / Rate;
-    report(false);
+    report(false);  // with the tone as it was last followed
     return results;
 }

@@ -85,6 +85,7 @@ inline constexpr size_t MaxListedGlitchEvents = 100000;
 
 // About once a second and at every event.
 struct GlitchRunProgress {
+    int64_t frames = 0;  // the run's frames so far (the time a device was away included)
     double seconds = 0.0;
     int64_t events = 0;
     double worstCleanResidualDbfs = -400.0;

@@ -168,6 +168,7 @@ void TFormGlitchHunt::BtnStartClick() {
     events_.clear();
     strip_.clear();
     stripOffset_ = 0;
+    runFrames_ = 0;
     TableEvents->setRowCount(0);
     DrawStrip();
     BtnStart->setEnabled(false);
@@ -239,6 +240,7 @@ void TFormGlitchHunt::ResumeMainWindow() {
 }
 
 void TFormGlitchHunt::ShowProgress(const GlitchRunProgress& p) {
+    runFrames_ = p.frames;
     QString text = QStringLiteral("%1 s, %2 event(s)").arg(FixedText(p.seconds, 1)).arg(p.events);
     if (p.worstCleanResidualDbfs > -399.0)
         text += QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
@@ -275,7 +277,9 @@ void TFormGlitchHunt::AddEvent(const GlitchRecord& r) {
 void TFormGlitchHunt::Finished(const GlitchRunResults& results) {
     if (worker_.joinable()) worker_.join();
     results_ = results;
+    runFrames_ = std::llround(results.seconds * results.rate);
     ResumeMainWindow();
+    DrawStrip();
     BtnStart->setEnabled(true);
     BtnStop->setEnabled(false);
     BtnSave->setEnabled(results_.ok);
@@ -296,7 +300,7 @@ QImage TFormGlitchHunt::StripImage() const {
     const double framesShown = std::max<double>(
         1.0, static_cast<double>(stripOffset_) +
                  static_cast<double>(strip_.size()) * static_cast<double>(stripFramesPerPoint_));
-    double lastFrame = framesShown;
+    double lastFrame = std::max(framesShown, static_cast<double>(runFrames_));
     for (const GlitchRecord& e : events_) lastFrame = std::max(lastFrame, static_cast<double>(e.frame));
     auto x = [&](double frame) { return static_cast<int>(frame / lastFrame * (StripWidth - 1)); };
     auto y = [&](float peak) {
@@ -307,7 +311,10 @@ QImage TFormGlitchHunt::StripImage() const {
     for (size_t i = 0; i < strip_.size(); ++i) {
         const double frame = static_cast<double>(stripOffset_) +
                              static_cast<double>(i) * static_cast<double>(stripFramesPerPoint_);
-        p.drawLine(x(frame), StripHeight - 1, x(frame), y(strip_[i]));
+        const int left = x(frame);
+        const int right = std::max(left, x(frame + static_cast<double>(stripFramesPerPoint_)) - 1);
+        p.fillRect(left, y(strip_[i]), right - left + 1, StripHeight - y(strip_[i]),
+                   QColor(0, 0, 160));
     }
     p.setPen(QColor(220, 0, 0));
     for (const GlitchRecord& e : events_) p.drawLine(x(e.frame), 0, x(e.frame), StripHeight - 1);

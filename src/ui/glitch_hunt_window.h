@@ -76,6 +76,7 @@ class TFormGlitchHunt : public QWidget {
     std::vector<float> strip_;  // peaks, full scale 1.0
     int64_t stripFramesPerPoint_ = 1;
     int64_t stripOffset_ = 0;  // the run's frame of point 0
+    int64_t runFrames_ = 0;    // the run's length so far
 };
 
 // The one glitch hunt window, created on first use (a child window of `main`).
