@@ -125,7 +125,8 @@ QString GlitchCsv(const GlitchRunResults& r) {
                             GlitchChannelName(e.channel),
                             FixedText(e.size, e.unit == QStringLiteral("frames") ? 0 : 2),
                             e.unit,
-                            FixedText(e.worstResidualDbfs, 2),
+                            e.worstResidualDbfs > -399.0 ? FixedText(e.worstResidualDbfs, 2)
+                                                         : QString(),
                             e.audioSystemXrun ? QStringLiteral("yes") : QStringLiteral("no"),
                             Field(SnippetName(e.snippet), sep)}
                     .join(sep) +

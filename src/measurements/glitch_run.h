@@ -47,7 +47,7 @@ struct GlitchRecord {
     int channel = -1;      // 0 left, 1 right, -1 every channel
     double size = 0.0;     // in `unit`
     QString unit;          // "frames", "dB", "dBFS" or "s"
-    double worstResidualDbfs = 0.0;
+    double worstResidualDbfs = -400.0;  // -400: none (a lost device)
     bool audioSystemXrun = false;  // the audio system counted an xrun at it
     QString snippet;               // the snippet file's path; empty if none
 };

@@ -85,6 +85,17 @@ TEST(CliGlitch, ExitStatusSaysCleanEventsBadUsageOrFailure) {
     EXPECT_EQ(csv.readAll().count("\r\n"), 3);
 }
 
+TEST(CliGlitch, ARefusedToneIsNamedWithADecimalPointUnderAnyLocale) {
+    // The tone needs eight frames per period at 44100 Hz.
+    QProcessEnvironment german;
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    QTemporaryDir dir;
+    const CliRun run =
+        RunTonalyx(Virtual(dir.path(), {"--frequency", "7000"}), 30000, german);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains("must lie from 20 to 5512.5")) << run.err.constData();
+}
+
 TEST(CliGlitch, CtrlCEndsTheRunKeepingWhatItFound) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

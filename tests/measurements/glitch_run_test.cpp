@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,12 @@ TEST_F(GlitchRun, AVanishedDeviceIsAnEventAndTheRunGoesOnWhenItIsBack) {
     EXPECT_EQ(r.deviceLosses, 1);
     EXPECT_FALSE(r.stopped);
     EXPECT_GT(r.frames, 2 * Rate + Rate);  // recorded again after the return
+    const QJsonObject json = GlitchJson(r);
+    const QJsonObject event = json["events"].toArray()[0].toObject();
+    EXPECT_EQ(event["channel"].toString(), QStringLiteral("both"));
+    EXPECT_TRUE(event["worst_residual_dbfs"].isNull());
+    EXPECT_TRUE(event["snippet"].isNull());
+    EXPECT_EQ(json["summary"].toObject()["device_losses"].toInt(), 1);
 }
 
 TEST_F(GlitchRun, CaptureLostByTheDeviceIsCountedAndToldToTheDetector) {
