@@ -97,6 +97,9 @@ class WaveStream {
     // queued here (it was held up longer than its own buffer lasts), since
     // the open; each put a gap into the sound. Any thread.
     virtual uint64_t Underruns() { return 0; }
+    // Playback: times the audio system was handed more sound than its
+    // buffer had room for, since the open. Any thread.
+    virtual uint64_t Overflows() { return 0; }
     // Playback: whether Underruns counts every gap. A layer that takes the
     // sound of finished buffers into a buffer of its own (finished then means
     // handed on, not played) does; then a caller does not take all buffers

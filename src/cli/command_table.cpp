@@ -17,6 +17,8 @@ void AddReportOptions(QCommandLineParser& parser);
 int RunReportCommand(const CliContext& context);
 void AddMatrixOptions(QCommandLineParser& parser);
 int RunMatrixCommand(const CliContext& context);
+void AddGlitchOptions(QCommandLineParser& parser);
+int RunGlitchCommand(const CliContext& context);
 
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> commands = {
@@ -85,6 +87,17 @@ const std::vector<CliCommand>& CliCommands() {
          "key figures of each (the worse channel) with its verdict and link its report.\n"
          "Status 1 when a run failed or none could run, 3 when a limit failed.",
          true, &AddMatrixOptions, &RunMatrixCommand},
+        {"glitch", "glitch hunt: every drop, insert, gap and click in a recorded tone",
+         "--output DEV --input DEV [--minutes N] [--frequency HZ] [--level DBFS] [--out DIR]",
+         "Plays a steady sine (997 Hz; 599 and 821 Hz suit every common period size)\n"
+         "and records it until --minutes is up or Ctrl+C, following the recording with\n"
+         "a model of the tone: each drop, insert, gap, click, level step or lost tone is\n"
+         "an event, with its time, frame, channel, size and a WAVE snippet of the sound\n"
+         "around it; the audio system's own underrun and overflow counts stand beside\n"
+         "them. A device that goes away is an event; the run waits for it to return.\n"
+         "Writes glitch.json, glitch.csv and the snippets into DIR (default\n"
+         "glitch-hunt) and the summary to stdout. Status 3 when events were found.",
+         true, &AddGlitchOptions, &RunGlitchCommand},
     };
     return commands;
 }

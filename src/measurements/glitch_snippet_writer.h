@@ -24,6 +24,8 @@ class GlitchSnippetWriter : public tonalyx::measurements::GlitchSink {
 
     // Snippet files deleted to stay within `keep`.
     int64_t Dropped() const { return files_.Dropped(); }
+    // The snippet files still kept, oldest first.
+    const std::deque<QString>& Kept() const { return files_.Kept(); }
     // Why the first snippet that could not be written was not; empty if all were.
     const QString& Failure() const { return failure_; }
 

@@ -153,6 +153,7 @@ class TFMain : public QMainWindow {
     void menuLocalizationClick();
     void menuAveragingClick();
     void menuLoopbackReportClick();
+    void menuGlitchHuntClick();
     void menuPlaybackDeviceClick();
     void menuSoundDeviceClick();
     void menuColor1Click();
@@ -221,6 +222,7 @@ class TFMain : public QMainWindow {
             *menuExit = nullptr;
     QAction *menuSineSweep = nullptr, *menuLocalization = nullptr, *menuAveraging = nullptr;
     QAction* menuLoopbackReport = nullptr;
+    QAction* menuGlitchHunt = nullptr;
     QAction *menuPlaybackDevice = nullptr, *menuSoundDevice = nullptr, *menuColor1 = nullptr;
     QAction *menuWindowRectangular = nullptr, *menuWindowHann = nullptr,
             *menuWindowBlackmanHarris = nullptr;

@@ -465,6 +465,7 @@ void TFMain::BuildMenus() {
     menuAveraging = item(tests, "menuAveraging", "Spectrum &Averaging Function...");
     tests->addSeparator();
     menuLoopbackReport = item(tests, "menuLoopbackReport", "Loopback &Report...");
+    menuGlitchHunt = item(tests, "menuGlitchHunt", "&Glitch Hunt...");
 
     QMenu* options = MainMenu1->addMenu("&Options");
     options->setObjectName("menuOptions");
@@ -573,6 +574,7 @@ void TFMain::ConnectHandlers() {
     onMenu(menuLocalization, &TFMain::menuLocalizationClick);
     onMenu(menuAveraging, &TFMain::menuAveragingClick);
     onMenu(menuLoopbackReport, &TFMain::menuLoopbackReportClick);
+    onMenu(menuGlitchHunt, &TFMain::menuGlitchHuntClick);
     onMenu(menuPlaybackDevice, &TFMain::menuPlaybackDeviceClick);
     onMenu(menuSoundDevice, &TFMain::menuSoundDeviceClick);
     onMenu(menuColor1, &TFMain::menuColor1Click);

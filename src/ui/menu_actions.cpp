@@ -21,6 +21,7 @@
 #include "ui/help_file.h"
 #include "ui/help_window.h"
 #include "ui/labeled_edit.h"
+#include "ui/glitch_hunt_window.h"
 #include "ui/loopback_report_window.h"
 #include "ui/main_window.h"
 #include "ui/sound_settings.h"
@@ -99,6 +100,14 @@ void TFMain::menuAveragingClick() {
 }
 void TFMain::menuLoopbackReportClick() {
     TFormLoopbackReport* window = LoopbackReportWindow(this);
+    if (!window->Running()) window->ListDevices();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void TFMain::menuGlitchHuntClick() {
+    TFormGlitchHunt* window = GlitchHuntWindow(this);
     if (!window->Running()) window->ListDevices();
     window->show();
     window->raise();

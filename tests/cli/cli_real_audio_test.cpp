@@ -2,15 +2,42 @@
 // list names the loop's devices, and a sweep from "loop" into "mic1" reads
 // full scale at every point.
 #include "cli_run.h"
+#include "files/wave_reader.h"
 #include "support/pulse_loop.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
 namespace {
+
+// The longest run of frames that are zero in every channel of a WAVE file.
+int64_t LongestZeroRun(const QString& path) {
+    WaveFileReader reader;
+    QString error;
+    if (!reader.Open(path, &error)) return -1;
+    const int channels = reader.Info().channels;
+    std::vector<std::vector<float>> samples(static_cast<size_t>(channels),
+                                            std::vector<float>(65536));
+    std::vector<float*> into;
+    for (auto& c : samples) into.push_back(c.data());
+    const int64_t frames = reader.Read(65536, into.data(), &error);
+    int64_t longest = 0, run = 0;
+    for (int64_t n = 0; n < frames; ++n) {
+        bool zero = true;
+        for (int c = 0; c < channels; ++c) zero = zero && samples[c][n] == 0.0f;
+        run = zero ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
 
 QProcessEnvironment LoopEnvironment() {
     EnsurePulseLoop();
@@ -51,6 +78,35 @@ TEST(CliRealAudio, SweepThroughTheLoopReadsFullScaleAtEveryPoint) {
         EXPECT_NEAR(object["level_right_db"].toDouble(), 0.0, 0.05)
             << object["frequency_hz"].toDouble() << " Hz";
     }
+}
+
+TEST(CliRealAudio, GlitchHuntOnTheLoopMakesUpNoEvent) {
+    // 24 s of the tone through the bit-exact loop: no event, unless the
+    // audio system counted an xrun or lost capture at it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CliRun run = RunTonalyx({"glitch", "--output", "loop", "--input", "mic1", "--minutes",
+                                   "0.4", "--out", dir.path(), "--json"},
+                                  90000, LoopEnvironment());
+    ASSERT_TRUE(run.status == 0 || run.status == 3) << run.err.constData();
+    const QJsonObject json = QJsonDocument::fromJson(run.out).object();
+    EXPECT_TRUE(json["ok"].toBool());
+    EXPECT_NEAR(json["summary"].toObject()["seconds"].toDouble(), 24.0, 0.01);
+    for (const QJsonValue& e : json["events"].toArray()) {
+        if (e["audio_system_xrun"].toBool()) continue;
+        // PipeWire's graph, held up on the loaded machine, puts whole cycles
+        // of digital silence into the loop and counts nothing a Pulse client
+        // can see. Such a gap holds exactly its frames of zeros: a dropout of
+        // the loop, not an event the hunt made up.
+        const std::string what =
+            e["kind"].toString().toStdString() + " at " + std::to_string(e["seconds"].toDouble());
+        ASSERT_EQ(e["kind"].toString(), "gap") << what;
+        const int64_t zeros = LongestZeroRun(dir.filePath(e["snippet"].toString()));
+        EXPECT_EQ(zeros, e["size"].toInt()) << what;
+        std::cout << "uncounted " << what << " s: " << zeros << " frames of digital silence\n";
+    }
+    // The tone was followed: the residual between events stands far below it.
+    EXPECT_LT(json["summary"].toObject()["worst_clean_residual_dbfs"].toDouble(), -80.0);
 }
 
 }  // namespace

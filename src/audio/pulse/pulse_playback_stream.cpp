@@ -34,6 +34,7 @@ int PulsePlaybackStream::Connect(pa_stream* stream, const char* device, pa_strea
                                  const pa_cvolume* volume) {
     pa_stream_set_write_callback(stream, &Writable, this);
     pa_stream_set_underflow_callback(stream, &RanDry, this);
+    pa_stream_set_overflow_callback(stream, &Overflowed, this);
     const pa_buffer_attr attr = Attr();
     return pa_stream_connect_playback(stream, device, &attr, flags, volume, nullptr);
 }
@@ -87,6 +88,10 @@ void PulsePlaybackStream::Writable(pa_stream*, size_t, void* self) {
 
 void PulsePlaybackStream::RanDry(pa_stream*, void* self) {
     static_cast<PulsePlaybackStream*>(self)->gapPending_ = true;
+}
+
+void PulsePlaybackStream::Overflowed(pa_stream*, void* self) {
+    static_cast<PulsePlaybackStream*>(self)->overflows_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulsePlaybackStream::Woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,

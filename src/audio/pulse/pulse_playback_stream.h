@@ -28,6 +28,7 @@ class PulsePlaybackStream : public PulseStream {
 
     void Start() override {}  // plays as soon as sound is queued
     uint64_t Underruns() override { return underruns_.load(std::memory_order_relaxed); }
+    uint64_t Overflows() override { return overflows_.load(std::memory_order_relaxed); }
     bool CountsUnderruns() const override { return true; }  // the server says when it ran dry
 
   protected:
@@ -39,6 +40,7 @@ class PulsePlaybackStream : public PulseStream {
   private:
     static void Writable(pa_stream* stream, size_t bytes, void* self);
     static void RanDry(pa_stream* stream, void* self);
+    static void Overflowed(pa_stream* stream, void* self);
     static void Woken(pa_mainloop_api* api, pa_io_event* event, int fd,
                       pa_io_event_flags_t flags, void* self);
 
@@ -49,4 +51,5 @@ class PulsePlaybackStream : public PulseStream {
     // (the end of the sound, with nothing more queued, is no gap).
     bool gapPending_ = false;  // mainloop thread
     std::atomic<uint64_t> underruns_{0};
+    std::atomic<uint64_t> overflows_{0};
 };

@@ -4,6 +4,7 @@
 #include "glitch_event.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -12,11 +13,12 @@ namespace tonalyx::measurements {
 namespace {
 
 std::string Range(const char* what, double low, double high) {
+    // The shortest text that reads back as v, with a point whatever the
+    // C library's locale (std::to_string follows it).
     auto text = [](double v) {
-        std::string s = std::to_string(v);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (!s.empty() && s.back() == '.') s.pop_back();
-        return s;
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+        return std::string(buffer, end);
     };
     return std::string(what) + " must lie from " + text(low) + " to " + text(high);
 }

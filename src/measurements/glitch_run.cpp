@@ -1,0 +1,458 @@
+// The glitch hunt on two devices: the streams, the tone, the detector and the
+// device that goes away.
+#include "measurements/glitch_run.h"
+
+#include "audio/audio_backend.h"
+#include "core/audio_lock.h"
+#include "measurements/glitch/glitch_hunt.h"
+#include "measurements/glitch_snippet_writer.h"
+
+#include <QDir>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <thread>
+
+using namespace tonalyx::measurements;
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Channels = 2;
+constexpr int BlockFrames = Rate / 20;  // 50 ms per queued buffer
+constexpr int QueuedBuffers = 8;        // per direction: 0.4 s of slack
+// Playback waits this long in the audio system's own buffer, so a program
+// held up by a busy computer puts no gap into the tone.
+constexpr int StreamBufferMs = 2000;
+constexpr auto PollPeriod = std::chrono::milliseconds(5);
+constexpr auto SilentDeviceLimit = std::chrono::seconds(3);
+constexpr auto ReopenPeriod = std::chrono::seconds(1);
+constexpr double ProgressSeconds = 1.0;
+// The audio system's counts are looked at every few milliseconds, but the
+// frame they are placed at is where the recording stood then, which may lie
+// some blocks from the fault: events wait this long for a count to come in.
+constexpr double XrunMatchSeconds = 0.5;
+constexpr double LowestLevelDbfs = -60.0;
+
+struct Buffer {
+    std::vector<int16_t> samples;
+    WaveBufferHeader header;
+};
+
+void Clear(Buffer& b) {
+    b.header.data = b.samples.data();
+    b.header.bufferLength = static_cast<uint32_t>(b.samples.size() * sizeof(int16_t));
+    b.header.bytesRecorded.store(0, std::memory_order_relaxed);
+    b.header.flags.store(0, std::memory_order_relaxed);
+}
+
+// The steady sine, continuous across buffers: the phase comes from the frame
+// count (in extended precision), so it never drifts however long the run.
+class ToneSource {
+  public:
+    ToneSource(double hz, double levelDbfs)
+        : hz_(hz), amplitude_(32767.0 * std::pow(10.0, levelDbfs / 20.0)) {}
+
+    void Fill(Buffer& b) {
+        for (int k = 0; k < BlockFrames; ++k, ++frame_) {
+            const long double cycles =
+                std::fmod(static_cast<long double>(hz_) * static_cast<long double>(frame_),
+                          static_cast<long double>(Rate));
+            const double phase = 2.0 * std::numbers::pi * static_cast<double>(cycles) / Rate;
+            const auto v = static_cast<int16_t>(
+                std::clamp(std::lround(amplitude_ * std::sin(phase)), -32767L, 32767L));
+            b.samples[static_cast<size_t>(Channels * k)] = v;
+            b.samples[static_cast<size_t>(Channels * k + 1)] = v;
+        }
+        Clear(b);
+    }
+
+  private:
+    double hz_;
+    double amplitude_;
+    int64_t frame_ = 0;
+};
+
+// The device of this name, or -1.
+int FindDevice(WaveDeviceLayer& layer, bool output, const QString& name) {
+    const int count = output ? layer.OutputDeviceCount() : layer.InputDeviceCount();
+    for (int d = 0; d < count; ++d)
+        if ((output ? layer.OutputDeviceCaps(d) : layer.InputDeviceCaps(d)).name == name) return d;
+    return -1;
+}
+
+// Hands the detector's events on with the run's own numbers (which go on
+// across a device loss) and frames counted from the run's start.
+class RunSink : public GlitchSink {
+  public:
+    RunSink(GlitchRunResults& results, const GlitchRunHooks& hooks)
+        : results_(results), hooks_(hooks) {
+        const GlitchRunSettings& s = results.settings;
+        if (!s.snippetFolder.isEmpty() && QDir().mkpath(s.snippetFolder))
+            writer_.emplace(s.snippetFolder, std::max(1, s.snippetKeep),
+                            [this](const GlitchEvent& e, const QString& path) { Keep(e, path); });
+    }
+
+    void OnGlitch(const GlitchEvent& event, const GlitchSnippet* snippet) override {
+        GlitchEvent numbered = event;
+        numbered.number = ++number_;
+        if (writer_)
+            writer_->OnGlitch(numbered, snippet);
+        else
+            Keep(numbered, QString());
+    }
+
+    void DeviceLost(int64_t frame) {
+        GlitchRecord r;
+        r.number = ++number_;
+        r.kind = QStringLiteral("device lost");
+        r.frame = frame;
+        r.unit = QStringLiteral("s");
+        Add(r);
+    }
+    // The device lost last came back after `seconds`.
+    void DeviceBack(double seconds) {
+        for (auto it = results_.events.rbegin(); it != results_.events.rend(); ++it)
+            if (it->kind == QStringLiteral("device lost")) {
+                it->size = seconds;
+                return;
+            }
+    }
+
+    int64_t offset = 0;  // the run's frame of the segment's first frame
+
+    // The run ended: events whose snippet file was deleted to make room
+    // name none.
+    void Close() {
+        if (!writer_) return;
+        results_.snippetsDropped = writer_->Dropped();
+        results_.snippetFailure = writer_->Failure();
+        const std::set<QString> kept(writer_->Kept().begin(), writer_->Kept().end());
+        for (GlitchRecord& r : results_.events)
+            if (!r.snippet.isEmpty() && !kept.count(r.snippet)) r.snippet.clear();
+    }
+
+  private:
+    void Keep(const GlitchEvent& e, const QString& path) {
+        GlitchRecord r;
+        r.number = e.number;
+        const std::string_view kind = GlitchKindName(e.kind);
+        r.kind = QString::fromLatin1(kind.data(), static_cast<qsizetype>(kind.size()));
+        r.frame = offset + e.frame;
+        r.channel = (e.channels & (e.channels - 1)) != 0 ? -1 : e.channel;
+        switch (e.kind) {
+            case GlitchKind::Click:
+                r.size = e.db;
+                r.unit = QStringLiteral("dBFS");
+                break;
+            case GlitchKind::LevelStep:
+                r.size = e.db;
+                r.unit = QStringLiteral("dB");
+                break;
+            default:
+                r.size = static_cast<double>(e.frames);
+                r.unit = QStringLiteral("frames");
+        }
+        r.worstResidualDbfs = e.worstResidualDbfs;
+        r.audioSystemXrun = e.audioSystemXrun;
+        r.snippet = path;
+        Add(r);
+    }
+
+    void Add(GlitchRecord r) {
+        r.seconds = static_cast<double>(r.frame) / Rate;
+        r.wallClock = results_.started.addMSecs(std::llround(r.seconds * 1000.0));
+        if (results_.events.size() < MaxListedGlitchEvents)
+            results_.events.push_back(r);
+        else
+            ++results_.eventsNotListed;
+        if (hooks_.event) hooks_.event(r);
+    }
+
+    GlitchRunResults& results_;
+    const GlitchRunHooks& hooks_;
+    std::optional<GlitchSnippetWriter> writer_;
+    int64_t number_ = 0;
+};
+
+GlitchSettings DetectorSettings(const GlitchRunSettings& s) {
+    GlitchSettings d;
+    d.sampleRate = Rate;
+    d.channels = Channels;
+    d.toneHz = s.toneHz;
+    d.xrunMatchSeconds = XrunMatchSeconds;
+    return d;
+}
+
+// One stretch of the run on open devices: the streams, their buffers and a
+// detector locked afresh on the tone.
+class Segment {
+  public:
+    Segment(const GlitchRunSettings& settings, RunSink& sink)
+        : sink_(sink),
+          tone_(settings.toneHz, settings.levelDbfs),
+          hunt_(DetectorSettings(settings), sink),
+          play_(QueuedBuffers),
+          record_(QueuedBuffers) {
+        for (Buffer& b : play_) b.samples.assign(BlockFrames * Channels, 0);
+        for (Buffer& b : record_) b.samples.assign(BlockFrames * Channels, 0);
+    }
+    ~Segment() { Close(); }
+
+    // A layer result: 0 when both streams run.
+    int Open(WaveDeviceLayer& layer, int output, int input, QString* which) {
+        const WaveFormat format;  // 44100 Hz, 16-bit, stereo
+        if (const int code = layer.OpenOutputBuffered(output, format, StreamBufferMs, &output_)) {
+            *which = QStringLiteral("playback");
+            return code;
+        }
+        if (const int code = layer.OpenInputBuffered(input, format, StreamBufferMs, &input_)) {
+            output_->Reset();
+            output_.reset();
+            *which = QStringLiteral("recording");
+            return code;
+        }
+        std::lock_guard lock(AudioLock);
+        for (Buffer& b : record_) {
+            Clear(b);
+            input_->Queue(&b.header);
+        }
+        input_->Start();
+        for (Buffer& b : play_) {
+            tone_.Fill(b);
+            output_->Queue(&b.header);
+        }
+        lastCapture_ = std::chrono::steady_clock::now();
+        return WaveOk;
+    }
+
+    void Close() {
+        if (input_) input_->Reset();
+        if (output_) output_->Reset();
+        input_.reset();
+        output_.reset();
+    }
+
+    // The streams' device went away, or the recording stopped delivering.
+    bool Lost() {
+        return input_->Broken() || output_->Broken() ||
+               std::chrono::steady_clock::now() - lastCapture_ > SilentDeviceLimit;
+    }
+
+    // Tells the detector of every change of the audio system's counts.
+    void LookAtCounts(AudioSystemCounts* counts) {
+        const uint64_t now[3] = {output_->Underruns(), output_->Overflows(), input_->LostFrames()};
+        uint64_t* total[3] = {&counts->playbackUnderruns, &counts->playbackOverflows,
+                              &counts->recordingLostFrames};
+        bool changed[3] = {};
+        for (int i = 0; i < 3; ++i)
+            if (now[i] != seen_[i]) {
+                *total[i] += now[i] - seen_[i];
+                seen_[i] = now[i];
+                changed[i] = true;
+            }
+        if (!changed[0] && !changed[1] && !changed[2]) return;
+        ++counts->notes;
+        // Where the recording stands: what was fed and what waits in buffers.
+        int64_t frame = hunt_.Progress().frames;
+        for (const Buffer& b : record_)
+            frame += b.header.bytesRecorded.load(std::memory_order_acquire) / (2 * Channels);
+        // Recording frames are lost once the buffers and the backlog behind
+        // them are full: the loss begins a backlog after what the buffers hold.
+        if (changed[2]) frame += CaptureBacklogBytes / (2 * Channels);
+        hunt_.NoteAudioSystemXrun(frame);
+    }
+
+    // Feeds every filled recording buffer (at most `limit` frames in all) to
+    // the detector and queues them again; refills the played buffers. The
+    // frames fed.
+    int64_t Move(int64_t limit, const GlitchRunHooks& hooks) {
+        int64_t fed = 0;
+        const uint32_t full = BlockFrames * Channels * sizeof(int16_t);
+        for (;;) {
+            Buffer& b = record_[nextRecord_];
+            if (b.header.bytesRecorded.load(std::memory_order_acquire) != full) break;
+            const int64_t frames = std::min<int64_t>(BlockFrames, limit - fed);
+            if (frames <= 0) break;
+            hunt_.Feed(b.samples.data(), frames);
+            fed += frames;
+            lastCapture_ = std::chrono::steady_clock::now();
+            if (hooks.strip) hooks.strip(hunt_.Strip(), sink_.offset);
+            {
+                std::lock_guard lock(AudioLock);
+                Clear(b);
+                input_->Queue(&b.header);
+            }
+            nextRecord_ = (nextRecord_ + 1) % QueuedBuffers;
+        }
+        std::lock_guard lock(AudioLock);
+        for (;;) {
+            Buffer& b = play_[nextPlay_];
+            if (!(b.header.flags.load(std::memory_order_acquire) & WaveBufferDone)) break;
+            tone_.Fill(b);
+            output_->Queue(&b.header);
+            nextPlay_ = (nextPlay_ + 1) % QueuedBuffers;
+        }
+        return fed;
+    }
+
+    GlitchHunt& Hunt() { return hunt_; }
+
+  private:
+    RunSink& sink_;
+    ToneSource tone_;
+    GlitchHunt hunt_;
+    std::vector<Buffer> play_, record_;
+    std::unique_ptr<WaveStream> output_, input_;
+    size_t nextPlay_ = 0, nextRecord_ = 0;
+    uint64_t seen_[3] = {};
+    std::chrono::steady_clock::time_point lastCapture_;
+};
+
+QString OpenFailure(const QString& which, int code) {
+    return QStringLiteral("The %1 device could not be opened: %2").arg(which, WaveErrorText(code));
+}
+
+// Keeps the run's figures from the segment that ends.
+void TakeFigures(GlitchHunt& hunt, GlitchRunResults* results) {
+    const GlitchProgress p = hunt.Progress();
+    results->worstCleanResidualDbfs = std::max(results->worstCleanResidualDbfs,
+                                               p.worstCleanResidualDbfs);
+    results->snippetsMissed += p.snippetsMissed;
+}
+
+}  // namespace
+
+QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& s) {
+    GlitchSettings d = DetectorSettings(s);
+    if (const std::string problem = CheckGlitchSettings(d); !problem.empty())
+        return QString::fromStdString(problem);
+    if (!std::isfinite(s.levelDbfs) || s.levelDbfs < LowestLevelDbfs || s.levelDbfs > 0.0)
+        return QStringLiteral("The level must lie from %1 to 0 dBFS.").arg(LowestLevelDbfs);
+    if (s.outputDevice < 0 || s.outputDevice >= layer.OutputDeviceCount())
+        return QStringLiteral("There is no playback device %1.").arg(s.outputDevice);
+    if (s.inputDevice < 0 || s.inputDevice >= layer.InputDeviceCount())
+        return QStringLiteral("There is no recording device %1.").arg(s.inputDevice);
+    return {};
+}
+
+GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
+                               const GlitchRunHooks& hooks) {
+    GlitchRunResults results;
+    results.settings = settings;
+    results.rate = Rate;
+    results.started = QDateTime::currentDateTime();
+    results.host = QSysInfo::machineHostName();
+    results.audioSystem = VirtualAudioActive() ? QStringLiteral("virtual")
+                                               : QStringLiteral("PulseAudio");
+    if (const QString problem = GlitchRunProblem(layer, settings); !problem.isEmpty()) {
+        results.failure = problem;
+        return results;
+    }
+    results.playbackName = layer.OutputDeviceCaps(settings.outputDevice).name;
+    results.recordingName = layer.InputDeviceCaps(settings.inputDevice).name;
+
+    RunSink sink(results, hooks);
+    auto segment = std::make_unique<Segment>(settings, sink);
+    QString which;
+    if (const int code = segment->Open(layer, settings.outputDevice, settings.inputDevice, &which)) {
+        results.failure = OpenFailure(which, code);
+        return results;
+    }
+    results.ok = true;
+    const int64_t limit = settings.seconds > 0.0
+                              ? static_cast<int64_t>(std::llround(settings.seconds * Rate))
+                              : INT64_MAX;
+    int64_t frames = 0;  // the run's frames: recorded, or the time the device was away
+    int64_t segmentFed = 0;
+    int64_t nextProgress = 0;
+    std::chrono::steady_clock::time_point lostAt, lastTry;
+    int64_t lostFrame = 0;
+
+    auto report = [&](bool waiting) {
+        if (!hooks.progress) return;
+        GlitchRunProgress p;
+        p.frames = frames;
+        p.seconds = static_cast<double>(frames) / Rate;
+        p.events = static_cast<int64_t>(results.events.size()) + results.eventsNotListed;
+        p.worstCleanResidualDbfs = results.worstCleanResidualDbfs;
+        p.waitingForDevice = waiting;
+        if (segment) {
+            const GlitchProgress g = segment->Hunt().Progress();
+            p.worstCleanResidualDbfs = std::max(p.worstCleanResidualDbfs, g.worstCleanResidualDbfs);
+            for (int c = 0; c < Channels; ++c) {
+                p.levelDbfs[c] = g.channel[c].levelDbfs;
+                p.frequencyHz[c] = g.channel[c].frequencyHz;
+            }
+        }
+        hooks.progress(p);
+    };
+
+    while (frames < limit) {
+        if (hooks.wait)
+            hooks.wait();
+        else
+            std::this_thread::sleep_for(PollPeriod);
+        if (hooks.stop && hooks.stop->load()) {
+            results.stopped = true;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!segment) {
+            // Waiting for the device: the time away counts towards the run.
+            frames = lostFrame + static_cast<int64_t>(
+                                     std::chrono::duration<double>(now - lostAt).count() * Rate);
+            if (frames >= nextProgress) {
+                report(true);
+                nextProgress = frames + static_cast<int64_t>(ProgressSeconds * Rate);
+            }
+            if (now - lastTry < ReopenPeriod) continue;
+            lastTry = now;
+            const int output = FindDevice(layer, true, results.playbackName);
+            const int input = FindDevice(layer, false, results.recordingName);
+            if (output < 0 || input < 0) continue;
+            auto fresh = std::make_unique<Segment>(settings, sink);
+            if (fresh->Open(layer, output, input, &which) != WaveOk) continue;
+            sink.DeviceBack(std::chrono::duration<double>(now - lostAt).count());
+            segment = std::move(fresh);
+            sink.offset = frames;
+            segmentFed = 0;
+            continue;
+        }
+        if (segment->Lost()) {
+            segment->Hunt().Finish();
+            TakeFigures(segment->Hunt(), &results);
+            segment.reset();
+            sink.DeviceLost(frames);
+            ++results.deviceLosses;
+            lostAt = lastTry = now;
+            lostFrame = frames;
+            continue;
+        }
+        segment->LookAtCounts(&results.counts);
+        const int64_t fed = segment->Move(limit - frames, hooks);
+        segmentFed += fed;
+        frames += fed;
+        results.frames += fed;
+        if (frames >= nextProgress) {
+            report(false);
+            nextProgress = frames + static_cast<int64_t>(ProgressSeconds * Rate);
+        }
+    }
+    if (segment) {
+        segment->Close();
+        segment->Hunt().Finish();
+        TakeFigures(segment->Hunt(), &results);
+    }
+    sink.Close();
+    results.seconds = static_cast<double>(frames) / Rate;
+    report(false);  // with the tone as it was last followed
+    return results;
+}

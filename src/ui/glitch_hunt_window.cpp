@@ -1,0 +1,362 @@
+// The glitch hunt window.
+#include "ui/glitch_hunt_window.h"
+
+#include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
+#include "core/dialogs.h"
+#include "core/number_format.h"
+#include "core/state.h"
+#include "files/output_file.h"
+#include "measurements/glitch/glitch_settings.h"
+#include "measurements/glitch_results.h"
+#include "ui/desktop_seam.h"
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::function<void()>& WaitForTests() {
+    static std::function<void()> wait;
+    return wait;
+}
+
+constexpr int StripWidth = 900, StripHeight = 160;
+constexpr double StripFloorDbfs = -140.0;
+constexpr int StripEveryBlocks = 10;  // the strip goes to the window every 0.5 s of sound
+
+double Dbfs(float peak) {
+    return peak > 0.0f ? 20.0 * std::log10(peak) : StripFloorDbfs;
+}
+
+}  // namespace
+
+void TFormGlitchHunt::SetWaitForTests(std::function<void()> wait) {
+    WaitForTests() = std::move(wait);
+}
+
+TFormGlitchHunt::TFormGlitchHunt(TFMain* main) : QWidget(main, Qt::Window), main_(main) {
+    setObjectName(QStringLiteral("FormGlitchHunt"));
+    setWindowTitle(QStringLiteral("Glitch Hunt"));
+    auto* grid = new QGridLayout;
+    CmbBoxOutput = new QComboBox(this);
+    CmbBoxInput = new QComboBox(this);
+    CmbBoxFrequency = new QComboBox(this);
+    for (const double hz : tonalyx::measurements::OfferedToneHz)
+        CmbBoxFrequency->addItem(QStringLiteral("%1 Hz").arg(hz), hz);
+    LabEditLevel = new QLineEdit(QStringLiteral("-6"), this);
+    LabEditMinutes = new QLineEdit(this);
+    LabEditMinutes->setPlaceholderText(QStringLiteral("until Stop"));
+    BtnStart = new QPushButton(QStringLiteral("Start"), this);
+    BtnStop = new QPushButton(QStringLiteral("Stop"), this);
+    BtnStop->setEnabled(false);
+    BtnSave = new QPushButton(QStringLiteral("Save..."), this);
+    BtnSave->setEnabled(false);
+    const QString labels[] = {QStringLiteral("Playback device"), QStringLiteral("Recording device"),
+                              QStringLiteral("Frequency"), QStringLiteral("Level [dBFS]"),
+                              QStringLiteral("Duration [min]")};
+    QWidget* fields[] = {CmbBoxOutput, CmbBoxInput, CmbBoxFrequency, LabEditLevel, LabEditMinutes};
+    for (int row = 0; row < 5; ++row) {
+        grid->addWidget(new QLabel(labels[row], this), row, 0);
+        grid->addWidget(fields[row], row, 1);
+    }
+    grid->addWidget(BtnStart, 0, 2);
+    grid->addWidget(BtnStop, 1, 2);
+    grid->addWidget(BtnSave, 2, 2);
+    LabStatus = new QLabel(this);
+    LabStatus->setWordWrap(true);
+    LabTone = new QLabel(this);
+    ImageStrip = new QLabel(this);
+    ImageStrip->setMinimumSize(StripWidth, StripHeight);
+    TableEvents = new QTableWidget(0, 8, this);
+    TableEvents->setHorizontalHeaderLabels(
+        {QStringLiteral("#"), QStringLiteral("time [s]"), QStringLiteral("wall clock"),
+         QStringLiteral("kind"), QStringLiteral("channel"), QStringLiteral("size"),
+         QStringLiteral("audio system"), QStringLiteral("snippet")});
+    TableEvents->horizontalHeader()->setStretchLastSection(true);
+    TableEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TableEvents->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(LabStatus);
+    layout->addWidget(LabTone);
+    layout->addWidget(ImageStrip);
+    layout->addWidget(TableEvents, 1);
+    resize(960, 640);
+    connect(BtnStart, &QPushButton::clicked, this, &TFormGlitchHunt::BtnStartClick);
+    connect(BtnStop, &QPushButton::clicked, this, &TFormGlitchHunt::BtnStopClick);
+    connect(BtnSave, &QPushButton::clicked, this, &TFormGlitchHunt::BtnSaveClick);
+    connect(TableEvents, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { TableEventsDoubleClick(row); });
+    ListDevices();
+    DrawStrip();
+}
+
+TFormGlitchHunt::~TFormGlitchHunt() {
+    stop_.store(true);
+    if (worker_.joinable()) worker_.join();
+}
+
+void TFormGlitchHunt::ListDevices() {
+    WaveDeviceLayer& layer = WaveDevices();
+    CmbBoxOutput->clear();
+    CmbBoxInput->clear();
+    for (int d = 0; d < layer.OutputDeviceCount(); ++d)
+        CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
+    for (int d = 0; d < layer.InputDeviceCount(); ++d)
+        CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
+    if (OutputDevice >= 0 && OutputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(OutputDevice);
+    if (InputDevice2 >= 0 && InputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(InputDevice2);
+}
+
+void TFormGlitchHunt::BtnStartClick() {
+    if (Running()) return;
+    GlitchRunSettings settings;
+    const TypedNumber level = ReadTypedNumber(LabEditLevel->text());
+    if (!level.value) {
+        LabStatus->setText(level.problem);
+        return;
+    }
+    settings.levelDbfs = *level.value;
+    if (!LabEditMinutes->text().trimmed().isEmpty()) {
+        const TypedNumber minutes = ReadTypedNumber(LabEditMinutes->text());
+        if (!minutes.value || *minutes.value <= 0.0) {
+            LabStatus->setText(minutes.value ? QStringLiteral("The duration must be more than 0 "
+                                                              "minutes, or empty: until Stop.")
+                                             : minutes.problem);
+            return;
+        }
+        settings.seconds = *minutes.value * 60.0;
+    }
+    settings.toneHz = CmbBoxFrequency->currentData().toDouble();
+    settings.outputDevice = CmbBoxOutput->currentIndex();
+    settings.inputDevice = CmbBoxInput->currentIndex();
+    if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty()) {
+        LabStatus->setText(problem);
+        return;
+    }
+    if (Recording) {
+        Dialogs().ShowMessage(
+            QStringLiteral("Stop the recording first: the glitch hunt pauses the inputs."));
+        return;
+    }
+    settings.snippetFolder =
+        QDir(OutputFolder).filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
+
+    PauseMainWindow();
+    events_.clear();
+    strip_.clear();
+    stripOffset_ = 0;
+    runFrames_ = 0;
+    TableEvents->setRowCount(0);
+    DrawStrip();
+    BtnStart->setEnabled(false);
+    BtnStop->setEnabled(true);
+    BtnSave->setEnabled(false);
+    LabStatus->setText(QStringLiteral("Hunting..."));
+    stop_.store(false);
+
+    QPointer<TFormGlitchHunt> self(this);
+    GlitchRunHooks hooks;
+    hooks.wait = WaitForTests();
+    hooks.stop = &stop_;
+    hooks.progress = [self](const GlitchRunProgress& p) {
+        QMetaObject::invokeMethod(
+            self, [self, p] { if (self) self->ShowProgress(p); }, Qt::QueuedConnection);
+    };
+    hooks.event = [self](const GlitchRecord& r) {
+        QMetaObject::invokeMethod(
+            self, [self, r] { if (self) self->AddEvent(r); }, Qt::QueuedConnection);
+    };
+    auto blocks = std::make_shared<int>(0);
+    hooks.strip = [self, blocks](const tonalyx::measurements::ResidualStrip& strip, int64_t offset) {
+        if (++*blocks % StripEveryBlocks != 0) return;
+        std::vector<float> points(static_cast<size_t>(strip.Size()));
+        for (int i = 0; i < strip.Size(); ++i) points[static_cast<size_t>(i)] = strip.Peak(i);
+        const int64_t perPoint = strip.FramesPerPoint();
+        QMetaObject::invokeMethod(
+            self,
+            [self, points = std::move(points), perPoint, offset] {
+                if (!self) return;
+                self->strip_ = points;
+                self->stripFramesPerPoint_ = perPoint;
+                self->stripOffset_ = offset;
+                self->DrawStrip();
+            },
+            Qt::QueuedConnection);
+    };
+    worker_ = std::thread([this, settings, hooks] {
+        GlitchRunResults results = RunGlitchHunt(WaveDevices(), settings, hooks);
+        QMetaObject::invokeMethod(
+            this, [this, results] { Finished(results); }, Qt::QueuedConnection);
+    });
+}
+
+void TFormGlitchHunt::BtnStopClick() {
+    if (Running()) stop_.store(true);
+}
+
+void TFormGlitchHunt::PauseMainWindow() {
+    // As for the loopback report: the live panels pause and the playback
+    // device is handed to the hunt; all of it comes back when it ends.
+    if (main_ && main_->Timer100ms) main_->Timer100ms->stop();
+    reopenPlayback_ = OutputOpen;
+    if (OutputOpen) CloseOutput();
+    for (int n = 1; n <= 2; ++n) {
+        reopenInput_[n] = InputOpen[n];
+        if (InputOpen[n]) CloseInput(n);
+    }
+}
+
+void TFormGlitchHunt::ResumeMainWindow() {
+    if (main_ && main_->Timer100ms) main_->Timer100ms->start();
+    if (reopenPlayback_) OpenOutput(OutputDevice);
+    reopenPlayback_ = false;
+    for (int n = 1; n <= 2; ++n) {
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? InputDevice1 : InputDevice2);
+        reopenInput_[n] = false;
+    }
+}
+
+void TFormGlitchHunt::ShowProgress(const GlitchRunProgress& p) {
+    runFrames_ = p.frames;
+    QString text = QStringLiteral("%1 s, %2 event(s)").arg(FixedText(p.seconds, 1)).arg(p.events);
+    if (p.worstCleanResidualDbfs > -399.0)
+        text += QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
+    if (p.waitingForDevice) text += QStringLiteral(", waiting for the device to come back");
+    LabStatus->setText(text);
+    QStringList tone;
+    for (int c = 0; c < 2; ++c)
+        tone << (p.frequencyHz[c] > 0.0
+                     ? QStringLiteral("%1: %2 dBFS at %3 Hz")
+                           .arg(GlitchChannelName(c), FixedText(p.levelDbfs[c], 2),
+                                FixedText(p.frequencyHz[c], 3))
+                     : QStringLiteral("%1: looking for the tone").arg(GlitchChannelName(c)));
+    LabTone->setText(tone.join(QStringLiteral("    ")));
+}
+
+void TFormGlitchHunt::AddEvent(const GlitchRecord& r) {
+    events_.push_back(r);
+    const int row = TableEvents->rowCount();
+    TableEvents->insertRow(row);
+    const QString cells[8] = {
+        QString::number(r.number),
+        FixedText(r.seconds, 4),
+        r.wallClock.toString(QStringLiteral("HH:mm:ss.zzz")),
+        r.kind,
+        GlitchChannelName(r.channel),
+        QStringLiteral("%1 %2").arg(FixedText(r.size, r.unit == QStringLiteral("frames") ? 0 : 2),
+                                    r.unit),
+        r.audioSystemXrun ? QStringLiteral("xrun counted") : QString(),
+        QFileInfo(r.snippet).fileName()};
+    for (int c = 0; c < 8; ++c) TableEvents->setItem(row, c, new QTableWidgetItem(cells[c]));
+    DrawStrip();
+}
+
+void TFormGlitchHunt::Finished(const GlitchRunResults& results) {
+    if (worker_.joinable()) worker_.join();
+    results_ = results;
+    runFrames_ = std::llround(results.seconds * results.rate);
+    ResumeMainWindow();
+    DrawStrip();
+    BtnStart->setEnabled(true);
+    BtnStop->setEnabled(false);
+    BtnSave->setEnabled(results_.ok);
+    LabStatus->setText(results_.ok ? GlitchSummary(results_).trimmed()
+                                   : QStringLiteral("The glitch hunt failed: ") + results_.failure);
+}
+
+QImage TFormGlitchHunt::StripImage() const {
+    QImage image(StripWidth, StripHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QColor(220, 220, 220));
+    for (int db = -120; db <= 0; db += 20) {
+        const int y = static_cast<int>((db / StripFloorDbfs) * (StripHeight - 1));
+        p.drawLine(0, y, StripWidth, y);
+    }
+    // Time runs over the width; the run so far fills it.
+    const double framesShown = std::max<double>(
+        1.0, static_cast<double>(stripOffset_) +
+                 static_cast<double>(strip_.size()) * static_cast<double>(stripFramesPerPoint_));
+    double lastFrame = std::max(framesShown, static_cast<double>(runFrames_));
+    for (const GlitchRecord& e : events_) lastFrame = std::max(lastFrame, static_cast<double>(e.frame));
+    auto x = [&](double frame) { return static_cast<int>(frame / lastFrame * (StripWidth - 1)); };
+    auto y = [&](float peak) {
+        const double db = std::clamp(Dbfs(peak), StripFloorDbfs, 0.0);
+        return static_cast<int>(db / StripFloorDbfs * (StripHeight - 1));
+    };
+    p.setPen(QColor(0, 0, 160));
+    for (size_t i = 0; i < strip_.size(); ++i) {
+        const double frame = static_cast<double>(stripOffset_) +
+                             static_cast<double>(i) * static_cast<double>(stripFramesPerPoint_);
+        const int left = x(frame);
+        const int right = std::max(left, x(frame + static_cast<double>(stripFramesPerPoint_)) - 1);
+        p.fillRect(left, y(strip_[i]), right - left + 1, StripHeight - y(strip_[i]),
+                   QColor(0, 0, 160));
+    }
+    p.setPen(QColor(220, 0, 0));
+    for (const GlitchRecord& e : events_) p.drawLine(x(e.frame), 0, x(e.frame), StripHeight - 1);
+    return image;
+}
+
+void TFormGlitchHunt::DrawStrip() {
+    ImageStrip->setPixmap(QPixmap::fromImage(StripImage()));
+}
+
+void TFormGlitchHunt::TableEventsDoubleClick(int row) {
+    if (row < 0 || row >= static_cast<int>(events_.size())) return;
+    const GlitchRecord& e = events_[static_cast<size_t>(row)];
+    // The snippet plays in the desktop's player; an event without one opens
+    // the folder where the files are.
+    const QString target = !e.snippet.isEmpty() ? e.snippet : results_.settings.snippetFolder;
+    if (target.isEmpty() || !Desktop().OpenUrl(QUrl::fromLocalFile(target)))
+        LabStatus->setText(QStringLiteral("Nothing could open %1.").arg(target));
+}
+
+void TFormGlitchHunt::BtnSaveClick() {
+    QString filter;
+    const std::optional<QString> path = Dialogs().SaveFileName(
+        QStringLiteral("Save Glitch Hunt"), QStringLiteral("glitch.json"),
+        {QStringLiteral("JSON (*.json)"), QStringLiteral("CSV (*.csv)")}, &filter);
+    if (!path) return;
+    const bool csv = filter.startsWith(QStringLiteral("CSV")) ||
+                     path->endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    const QByteArray bytes =
+        csv ? GlitchCsv(results_).toUtf8() : QJsonDocument(GlitchJson(results_)).toJson();
+    QString error;
+    if (!WriteOutputFile(*path, bytes, &error)) Dialogs().ShowMessage(error);
+}
+
+void TFormGlitchHunt::closeEvent(QCloseEvent* event) {
+    // A running hunt is stopped; its end puts the main window back.
+    if (Running()) stop_.store(true);
+    event->accept();
+}
+
+TFormGlitchHunt* GlitchHuntWindow(TFMain* main) {
+    static QPointer<TFormGlitchHunt> window;
+    if (!window) window = new TFormGlitchHunt(main);
+    return window;
+}

@@ -1,0 +1,83 @@
+// Tests > "Glitch Hunt...": picks the playback and recording devices, the
+// tone's frequency and level and how long to hunt (or until Stop), runs the
+// glitch hunt on a worker thread (the main window's panels pause meanwhile),
+// and shows the residual over time with the events marked, the list of
+// events (a double-click plays the snippet, or opens the folder of the
+// files), the tone's live level and frequency, and saves the results as JSON
+// or CSV. UI thread; the hunt runs on the worker.
+#pragma once
+
+#include "measurements/glitch_run.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TFMain;
+
+class TFormGlitchHunt : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TFormGlitchHunt(TFMain* main);
+    ~TFormGlitchHunt() override;
+
+    void ListDevices();
+    bool Running() const { return worker_.joinable(); }
+    const GlitchRunResults& Results() const { return results_; }
+    // Events shown so far (also while the hunt runs).
+    const std::vector<GlitchRecord>& Events() const { return events_; }
+
+    // Tests: what the worker calls between looks at the buffers.
+    static void SetWaitForTests(std::function<void()> wait);
+
+    void BtnStartClick();
+    void BtnStopClick();
+    void BtnSaveClick();
+    void TableEventsDoubleClick(int row);
+    // The residual strip as drawn last, with the events marked.
+    QImage StripImage() const;
+
+    QComboBox *CmbBoxOutput = nullptr, *CmbBoxInput = nullptr, *CmbBoxFrequency = nullptr;
+    QLineEdit *LabEditLevel = nullptr, *LabEditMinutes = nullptr;
+    QPushButton *BtnStart = nullptr, *BtnStop = nullptr, *BtnSave = nullptr;
+    QLabel* LabStatus = nullptr;   // time, events, worst residual
+    QLabel* LabTone = nullptr;     // the live level and frequency
+    QLabel* ImageStrip = nullptr;  // the residual over time
+    QTableWidget* TableEvents = nullptr;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void ShowProgress(const GlitchRunProgress& p);
+    void AddEvent(const GlitchRecord& r);
+    void Finished(const GlitchRunResults& results);
+    void DrawStrip();
+    void PauseMainWindow();
+    void ResumeMainWindow();
+
+    TFMain* main_;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    bool reopenPlayback_ = false;
+    bool reopenInput_[3] = {};
+    GlitchRunResults results_;
+    std::vector<GlitchRecord> events_;
+    std::vector<float> strip_;  // peaks, full scale 1.0
+    int64_t stripFramesPerPoint_ = 1;
+    int64_t stripOffset_ = 0;  // the run's frame of point 0
+    int64_t runFrames_ = 0;    // the run's length so far
+};
+
+// The one glitch hunt window, created on first use (a child window of `main`).
+TFormGlitchHunt* GlitchHuntWindow(TFMain* main);
