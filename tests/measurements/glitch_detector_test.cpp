@@ -12,12 +12,12 @@ using tonalyx::audio::FaultList;
 
 namespace {
 
-ToneSpec NoisyStereo() {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
-    spec.ppm[0] = 40.0;
-    spec.ppm[1] = 40.0;
-    return spec;
+ToneShape NoisyStereo() {
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
+    shape.ppm[0] = 40.0;
+    shape.ppm[1] = 40.0;
+    return shape;
 }
 
 // One fault at 1.3 s of a 3 s recording.
@@ -43,8 +43,8 @@ class GlitchSizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(GlitchSizes, OneFaultIsFoundOnceWithItsSize) {
     const SizeCase c = GetParam();
     const FaultList faults = OneFault(c.kind, c.size);
-    const ToneSpec spec = NoisyStereo();
-    ExpectFaultsFound(faults, HuntTone(spec, faults, 3.0), spec);
+    const ToneShape shape = NoisyStereo();
+    ExpectFaultsFound(faults, HuntTone(shape, faults, 3.0), shape);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,14 +73,14 @@ INSTANTIATE_TEST_SUITE_P(Gaps, GlitchSizes,
 // Faults six periods apart (about 6 ms): each is measured and the model locks
 // on again in time for the next, so every one is found once.
 TEST(GlitchDetector, RelocksBetweenFaultsSixPeriodsApart) {
-    const ToneSpec spec = NoisyStereo();
-    const double apart = 6.0 / spec.hz;
+    const ToneShape shape = NoisyStereo();
+    const double apart = 6.0 / shape.hz;
     const FaultKind kinds[] = {FaultKind::Drop,  FaultKind::Click, FaultKind::Insert,
                                FaultKind::Level, FaultKind::Gap,   FaultKind::Drop};
     const double sizes[] = {3, -30, 2, -2, 20, 1};
     FaultList faults;
     for (int i = 0; i < 6; ++i) faults.Add({kinds[i], 1.0 + i * apart, sizes[i]});
-    ExpectFaultsFound(faults, HuntTone(spec, faults, 2.0), spec);
+    ExpectFaultsFound(faults, HuntTone(shape, faults, 2.0), shape);
 }
 
 struct FormatCase {
@@ -95,12 +95,12 @@ class GlitchFormats : public ::testing::TestWithParam<FormatCase> {};
 // gaps, clicks and level steps on single channels, found as anywhere else.
 TEST_P(GlitchFormats, FaultsAreFoundAtEveryRateToneAndChannelCount) {
     const FormatCase c = GetParam();
-    ToneSpec spec;
-    spec.rate = c.rate;
-    spec.hz = c.hz;
-    spec.channels = c.channels;
-    spec.noiseDbfs = -90.0;
-    for (int ch = 0; ch < c.channels; ++ch) spec.ppm[ch] = -60.0;
+    ToneShape shape;
+    shape.rate = c.rate;
+    shape.hz = c.hz;
+    shape.channels = c.channels;
+    shape.noiseDbfs = -90.0;
+    for (int ch = 0; ch < c.channels; ++ch) shape.ppm[ch] = -60.0;
     const uint32_t last = 1u << (c.channels - 1);
     FaultList faults;
     faults.Add({FaultKind::Drop, 1.0, 7});
@@ -108,7 +108,7 @@ TEST_P(GlitchFormats, FaultsAreFoundAtEveryRateToneAndChannelCount) {
     faults.Add({FaultKind::Click, 2.0, -30, 1});
     faults.Add({FaultKind::Insert, 2.5, 3});
     faults.Add({FaultKind::Level, 3.0, -1.5, last});
-    ExpectFaultsFound(faults, HuntTone(spec, faults, 3.5, static_cast<int>(c.rate / 50)), spec);
+    ExpectFaultsFound(faults, HuntTone(shape, faults, 3.5, static_cast<int>(c.rate / 50)), shape);
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesTonesChannels, GlitchFormats,
@@ -120,29 +120,29 @@ INSTANTIATE_TEST_SUITE_P(RatesTonesChannels, GlitchFormats,
 // level (thresholdDb), and a clean tone gives nothing while a small fault is
 // still found.
 TEST(GlitchDetector, NoiselessFloatToneHasOnlyItsFault) {
-    ToneSpec spec;
-    spec.round16 = false;
-    spec.ppm[0] = spec.ppm[1] = 10.0;
+    ToneShape shape;
+    shape.round16 = false;
+    shape.ppm[0] = shape.ppm[1] = 10.0;
     const FaultList faults = OneFault(FaultKind::Level, -0.01);
-    ExpectFaultsFound(faults, HuntTone(spec, faults, 3.0), spec);
-    EXPECT_TRUE(HuntTone(spec, {}, 10.0).empty());
+    ExpectFaultsFound(faults, HuntTone(shape, faults, 3.0), shape);
+    EXPECT_TRUE(HuntTone(shape, {}, 10.0).empty());
 }
 
 // Two seconds of silence, far longer than the history the hunt keeps: one gap
 // of the right length, and the hunt goes on finding faults after it.
 TEST(GlitchDetector, LongGapIsOneEvent) {
-    const ToneSpec spec = NoisyStereo();
+    const ToneShape shape = NoisyStereo();
     FaultList faults;
     faults.Add({FaultKind::Gap, 1.0, 48000});  // the injector's longest
     faults.Add({FaultKind::Gap, 2.0, 48000});  // right after it: 2 s of silence
-    const auto found = HuntTone(spec, faults, 4.5);
+    const auto found = HuntTone(shape, faults, 4.5);
     ASSERT_EQ(found.size(), 1u) << Listed(found);
     EXPECT_EQ(found[0].kind, GlitchKind::Gap);
     EXPECT_NEAR(static_cast<double>(found[0].frame), 48000.0, 1.0);
     EXPECT_NEAR(static_cast<double>(found[0].frames), 96000.0, 1.0);
 
     faults.Add({FaultKind::Click, 3.5, -30});
-    const auto withClick = HuntTone(spec, faults, 4.5);
+    const auto withClick = HuntTone(shape, faults, 4.5);
     ASSERT_EQ(withClick.size(), 2u) << Listed(withClick);
     EXPECT_EQ(withClick[1].kind, GlitchKind::Click);
     EXPECT_NEAR(static_cast<double>(withClick[1].frame), 3.5 * 48000, 1.0);
@@ -150,8 +150,8 @@ TEST(GlitchDetector, LongGapIsOneEvent) {
 
 // A gap still open when the input ends is reported, as far as it went.
 TEST(GlitchDetector, GapOpenAtTheEndIsReported) {
-    const ToneSpec spec = NoisyStereo();
-    const auto found = HuntTone(spec, OneFault(FaultKind::Gap, 48000), 2.0);
+    const ToneShape shape = NoisyStereo();
+    const auto found = HuntTone(shape, OneFault(FaultKind::Gap, 48000), 2.0);
     ASSERT_EQ(found.size(), 1u) << Listed(found);
     EXPECT_EQ(found[0].kind, GlitchKind::Gap);
     EXPECT_NEAR(static_cast<double>(found[0].frame), 1.3 * 48000, 1.0);
@@ -161,14 +161,14 @@ TEST(GlitchDetector, GapOpenAtTheEndIsReported) {
 // The recording starts with a second of silence, then the tone: the hunt
 // locks on when the tone comes, and reports nothing about its arrival.
 TEST(GlitchDetector, LateToneIsLockedOntoWithoutAnEvent) {
-    ToneSpec spec = NoisyStereo();
+    ToneShape shape = NoisyStereo();
     FaultList faults;
     faults.Add({FaultKind::Gap, 0.0, 48000});  // only the noise for a second
     faults.Add({FaultKind::Drop, 2.0, 5});
     EventLog log;
     GlitchSettings settings;
     GlitchHunt hunt(settings, log);
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     std::vector<float> block(2 * 4800);
     for (int k = 0; k < 10; ++k) {
         tone.Next(block.data(), 4800);
@@ -189,11 +189,11 @@ TEST(GlitchDetector, LateToneIsLockedOntoWithoutAnEvent) {
 // event, and the hunt locks on afresh when the tone is back (a later fault
 // is found).
 TEST(GlitchDetector, ForeignSoundIsOneLostToneEvent) {
-    ToneSpec spec = NoisyStereo();
-    spec.channels = 1;
-    ToneSpec other = spec;
+    ToneShape shape = NoisyStereo();
+    shape.channels = 1;
+    ToneShape other = shape;
     other.hz = 1234.5;
-    ToneRecording tone(spec), foreign(other);
+    ToneRecording tone(shape), foreign(other);
     EventLog log;
     GlitchSettings settings;
     settings.channels = 1;
@@ -217,12 +217,12 @@ TEST(GlitchDetector, ForeignSoundIsOneLostToneEvent) {
 // converted a little) is locked onto and followed at its own frequency.
 TEST(GlitchDetector, ToneOffItsNominalFrequencyIsFollowed) {
     for (const double ppm : {-5000.0, 4000.0}) {
-        ToneSpec spec = NoisyStereo();
-        spec.ppm[0] = spec.ppm[1] = ppm;
+        ToneShape shape = NoisyStereo();
+        shape.ppm[0] = shape.ppm[1] = ppm;
         GlitchProgress progress;
         const FaultList faults = OneFault(FaultKind::Drop, 2);
-        ExpectFaultsFound(faults, HuntTone(spec, faults, 3.0, PumpBlockFrames, {}, &progress),
-                          spec);
+        ExpectFaultsFound(faults, HuntTone(shape, faults, 3.0, PumpBlockFrames, {}, &progress),
+                          shape);
         EXPECT_NEAR(progress.channel[0].frequencyHz, 997.0 * (1 + ppm * 1e-6), 0.01) << ppm;
     }
 }

@@ -36,11 +36,11 @@ void FeedBlocks(ToneRecording& tone, GlitchHunt& hunt, int blocks, std::vector<f
 // The snippet holds the fed frames themselves, from at least the snippet
 // length before the event's frame to at least as long after it.
 TEST(GlitchHunt, SnippetHoldsTheSoundAroundTheEvent) {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
     FaultList faults;
     faults.Add({FaultKind::Click, 1.3, -20, 2});
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     EventLog log;
     log.keepSamples = true;
     GlitchHunt hunt(GlitchSettings{}, log);
@@ -66,12 +66,12 @@ TEST(GlitchHunt, SnippetHoldsTheSoundAroundTheEvent) {
 // An xrun noted near an event (within xrunMatchSeconds) marks it; one noted
 // a second away does not.
 TEST(GlitchHunt, XrunNotesMarkTheEventsNearThem) {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
     FaultList faults;
     faults.Add({FaultKind::Gap, 1.3, 256});
     faults.Add({FaultKind::Drop, 2.3, 64});
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     EventLog log;
     GlitchHunt hunt(GlitchSettings{}, log);
     FeedBlocks(tone, hunt, 14, nullptr);            // to 1.4 s: the gap is in, not yet settled
@@ -91,12 +91,12 @@ TEST(GlitchHunt, XrunNotesMarkTheEventsNearThem) {
 // With one snippet slot, a second fault while the first still holds it gets
 // no snippet; the event is handed on all the same and the miss is counted.
 TEST(GlitchHunt, EventWithoutAFreeSnippetSlotIsCounted) {
-    ToneSpec spec;
+    ToneShape shape;
     FaultList faults;
     faults.Add({FaultKind::Click, 1.3, -20, 1});
     faults.Add({FaultKind::Click, 1.31, -20, 2});
     faults.Add({FaultKind::Click, 2.3, -20, 1});  // the slot is free again
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     EventLog log;
     GlitchSettings settings;
     settings.snippetSlots = 1;
@@ -114,11 +114,11 @@ TEST(GlitchHunt, EventWithoutAFreeSnippetSlotIsCounted) {
 // (0.1 s, then 0.2 s, then 0.4 s a point); the point of the click holds it,
 // every other stays below the threshold.
 TEST(GlitchHunt, ResidualStripStaysBoundedAndShowsTheEvent) {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
     FaultList faults;
     faults.Add({FaultKind::Click, 500.0, -20});
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     EventLog log;
     GlitchHunt hunt(GlitchSettings{}, log);
     FeedBlocks(tone, hunt, 10000, nullptr);
@@ -141,12 +141,12 @@ TEST(GlitchHunt, ResidualStripStaysBoundedAndShowsTheEvent) {
 // The progress figures follow the tone: level, frequency with its drift,
 // the noise of the recording, a threshold above both.
 TEST(GlitchHunt, ProgressShowsLevelFrequencyNoiseAndThreshold) {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
-    spec.ppm[0] = 100.0;
-    spec.ppm[1] = -50.0;
-    spec.levelDbfs = -12.0;
-    ToneRecording tone(spec);
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
+    shape.ppm[0] = 100.0;
+    shape.ppm[1] = -50.0;
+    shape.levelDbfs = -12.0;
+    ToneRecording tone(shape);
     EventLog log;
     GlitchHunt hunt(GlitchSettings{}, log);
     FeedBlocks(tone, hunt, 50, nullptr);
@@ -161,7 +161,7 @@ TEST(GlitchHunt, ProgressShowsLevelFrequencyNoiseAndThreshold) {
         const ChannelProgress& ch = p.channel[c];
         EXPECT_TRUE(ch.locked);
         EXPECT_NEAR(ch.levelDbfs, -12.0, 0.01);
-        EXPECT_NEAR(ch.frequencyHz, 997.0 * (1 + spec.ppm[c] * 1e-6), 0.002);
+        EXPECT_NEAR(ch.frequencyHz, 997.0 * (1 + shape.ppm[c] * 1e-6), 0.002);
         EXPECT_NEAR(ch.noiseDbfs, 20 * std::log10(noiseRms * std::sqrt(2.0)), 0.5);
         // The threshold is a peak 20 dB above the rms (which reads 3 dB up as a sine).
         EXPECT_NEAR(ch.thresholdDbfs, ch.noiseDbfs + 20.0 - 3.01, 0.5);
@@ -173,12 +173,12 @@ TEST(GlitchHunt, ProgressShowsLevelFrequencyNoiseAndThreshold) {
 
 // 16-bit input is the same recording as its float form.
 TEST(GlitchHunt, SixteenBitInputFindsWhatFloatInputFinds) {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
     FaultList faults;
     faults.Add({FaultKind::Drop, 1.3, 7});
     faults.Add({FaultKind::Level, 2.1, -3, 1});
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     EventLog asFloat, asInt;
     GlitchHunt floatHunt(GlitchSettings{}, asFloat), intHunt(GlitchSettings{}, asInt);
     std::vector<float> block(2 * 960);
@@ -231,11 +231,11 @@ TEST(GlitchSettings, RefusesWhatCannotBeHuntedWithOneLine) {
 // for one, the older is deleted and counted, and every event is passed on.
 TEST(GlitchHunt, SnippetWriterNamesFilesForTheirEvents) {
     QTemporaryDir dir;
-    ToneSpec spec;
+    ToneShape shape;
     FaultList faults;
     faults.Add({FaultKind::Drop, 1.3, 2});
     faults.Add({FaultKind::Level, 2.3, -1});
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     std::vector<std::pair<GlitchEvent, QString>> passed;
     GlitchSnippetWriter writer(dir.path(), 1, [&](const GlitchEvent& e, const QString& path) {
         passed.emplace_back(e, path);
@@ -258,13 +258,13 @@ TEST(GlitchHunt, SnippetWriterNamesFilesForTheirEvents) {
 // One channel falls silent for good: its gap stays open to the end, and the
 // faults on the other channel are handed on as they come, not held back.
 TEST(GlitchHunt, ChannelSilentForGoodHoldsBackNoOtherEvent) {
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
     FaultList faults;
     faults.Add({FaultKind::Gap, 1.0, 48000, 2});
     faults.Add({FaultKind::Gap, 2.0, 48000, 2});
     faults.Add({FaultKind::Click, 1.5, -20, 1});
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     EventLog log;
     GlitchHunt hunt(GlitchSettings{}, log);
     FeedBlocks(tone, hunt, 25, nullptr);  // to 2.5 s: the gap on channel 1 still open

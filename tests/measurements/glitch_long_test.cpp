@@ -43,11 +43,11 @@ TEST(GlitchDetectorHours, FindsTwentyFaultsOfEveryKindInAnHour) {
     FaultList faults;
     for (int i = 0; i < 20; ++i)
         faults.Add({table[i].kind, 90.0 + 175.37 * i, table[i].size, table[i].channels});
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
-    spec.ppm[0] = spec.ppm[1] = 30.0;
-    const auto found = HuntTone(spec, faults, 3600.0, PumpBlockFrames);
-    ExpectFaultsFound(faults, found, spec);
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
+    shape.ppm[0] = shape.ppm[1] = 30.0;
+    const auto found = HuntTone(shape, faults, 3600.0, PumpBlockFrames);
+    ExpectFaultsFound(faults, found, shape);
 }
 
 // Eight hours of clean tone with noise at -90 dBFS, one channel's clock 100
@@ -58,18 +58,18 @@ TEST(GlitchDetectorHours, FindsTwentyFaultsOfEveryKindInAnHour) {
 // would reach about 6.3; the threshold stands at 10 sigma.)
 TEST(GlitchDetectorHours, FindsNothingInEightCleanHoursWithNoiseAndDrift) {
     SkipUnlessOptimised();
-    ToneSpec spec;
-    spec.noiseDbfs = -90.0;
-    spec.ppm[0] = 100.0;
-    spec.ppm[1] = -100.0;
+    ToneShape shape;
+    shape.noiseDbfs = -90.0;
+    shape.ppm[0] = 100.0;
+    shape.ppm[1] = -100.0;
     GlitchProgress progress;
-    const auto found = HuntTone(spec, {}, 8 * 3600.0, PumpBlockFrames, {}, &progress);
+    const auto found = HuntTone(shape, {}, 8 * 3600.0, PumpBlockFrames, {}, &progress);
     EXPECT_TRUE(found.empty()) << Listed(found);
     for (int c = 0; c < 2; ++c) {
         const ChannelProgress& ch = progress.channel[c];
         const double margin = ch.thresholdDbfs - ch.worstCleanResidualDbfs;
         RecordProperty("margin_db_channel_" + std::to_string(c), std::to_string(margin));
         EXPECT_GT(margin, 4.0) << "channel " << c;
-        EXPECT_NEAR(ch.frequencyHz, 997.0 * (1 + spec.ppm[c] * 1e-6), 0.001);
+        EXPECT_NEAR(ch.frequencyHz, 997.0 * (1 + shape.ppm[c] * 1e-6), 0.001);
     }
 }

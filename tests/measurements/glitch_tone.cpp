@@ -26,29 +26,29 @@ constexpr size_t NoiseTableLength = 1'000'003;  // prime
 constexpr int RenormalisePeriod = 1024;
 }  // namespace
 
-ToneRecording::ToneRecording(const ToneSpec& spec, const FaultList& faults)
-    : spec_(spec), amplitude_(std::pow(10.0, spec.levelDbfs / 20.0)) {
-    for (int c = 0; c < spec.channels; ++c) {
+ToneRecording::ToneRecording(const ToneShape& shape, const FaultList& faults)
+    : shape_(shape), amplitude_(std::pow(10.0, shape.levelDbfs / 20.0)) {
+    for (int c = 0; c < shape.channels; ++c) {
         const double omega =
-            2.0 * std::numbers::pi * spec.hz * (1.0 + spec.ppm[c] * 1e-6) / spec.rate;
+            2.0 * std::numbers::pi * shape.hz * (1.0 + shape.ppm[c] * 1e-6) / shape.rate;
         turn_.push_back(std::polar(1.0, omega));
         phasor_.push_back(std::polar(1.0, 0.7 + 1.3 * c));  // channels start at other phases
     }
-    injector_.Reset(faults, spec.rate, spec.channels, 1.0);
-    if (spec.noiseDbfs > -300) {
-        std::mt19937 random(spec.seed);
+    injector_.Reset(faults, shape.rate, shape.channels, 1.0);
+    if (shape.noiseDbfs > -300) {
+        std::mt19937 random(shape.seed);
         std::normal_distribution<float> gauss(0.0f, 1.0f);
-        const double rms = std::pow(10.0, spec.noiseDbfs / 20.0) / std::sqrt(2.0);
+        const double rms = std::pow(10.0, shape.noiseDbfs / 20.0) / std::sqrt(2.0);
         noise_.resize(NoiseTableLength);
         for (float& n : noise_) n = static_cast<float>(rms * gauss(random));
-        noiseStarts_.seed(spec.seed + 1);
+        noiseStarts_.seed(shape.seed + 1);
         noiseAt_ = NoiseTableLength;  // the first frame starts a pass
     }
-    pending_.reserve(static_cast<size_t>(tonalyx::audio::MaxFaultFrames + 1) * spec.channels);
+    pending_.reserve(static_cast<size_t>(tonalyx::audio::MaxFaultFrames + 1) * shape.channels);
 }
 
 void ToneRecording::NextSource(double* frame) {
-    for (int c = 0; c < spec_.channels; ++c) {
+    for (int c = 0; c < shape_.channels; ++c) {
         frame[c] = amplitude_ * phasor_[c].imag();
         phasor_[c] *= turn_[c];
     }
@@ -73,10 +73,10 @@ float ToneRecording::NextNoise() {
 }
 
 void ToneRecording::Finish(const double* frame, float* out) {
-    for (int c = 0; c < spec_.channels; ++c) {
+    for (int c = 0; c < shape_.channels; ++c) {
         double v = frame[c];
         if (!noise_.empty()) v += NextNoise();
-        if (spec_.round16) {
+        if (shape_.round16) {
             // Round half away from zero; a cast, which is much faster than nearbyint.
             const double scaled = std::clamp(v * 32768.0, -32768.0, 32767.0);
             v = static_cast<int>(scaled + (scaled >= 0.0 ? 0.5 : -0.5)) / 32768.0;
@@ -90,7 +90,7 @@ void ToneRecording::Next(float* out, int frames) {
         NextClean(out, frames);
         return;
     }
-    const int channels = spec_.channels;
+    const int channels = shape_.channels;
     double frame[tonalyx::measurements::MaxGlitchChannels];
     for (int done = 0; done < frames; ++done) {
         while (pendingAt_ >= pending_.size()) {
@@ -112,7 +112,7 @@ void ToneRecording::Next(float* out, int frames) {
 // frame apart each turned by four frames (independent chains, so the loop
 // pipelines), the noise added, the sum rounded.
 void ToneRecording::NextClean(float* out, int frames) {
-    const int channels = spec_.channels;
+    const int channels = shape_.channels;
     for (int c = 0; c < channels; ++c) {
         std::complex<double> p[4] = {phasor_[c]};
         for (int j = 1; j < 4; ++j) p[j] = p[j - 1] * turn_[c];
@@ -124,7 +124,7 @@ void ToneRecording::NextClean(float* out, int frames) {
             for (int j = 0; j < 4 && n + j < frames; ++j) {
                 double v = amplitude_ * pi[j];
                 if (!noise_.empty()) v += NextNoise();
-                if (spec_.round16) {
+                if (shape_.round16) {
                     const double scaled = std::clamp(v * 32768.0, -32768.0, 32767.0);
                     v = static_cast<int>(scaled + (scaled >= 0.0 ? 0.5 : -0.5)) / 32768.0;
                 }
@@ -207,18 +207,18 @@ std::string Listed(const std::vector<GlitchEvent>& found) {
 }
 
 void ExpectFaultsFound(const FaultList& faults, const std::vector<GlitchEvent>& found,
-                       const ToneSpec& spec) {
+                       const ToneShape& shape) {
     ASSERT_EQ(found.size(), static_cast<size_t>(faults.count)) << Listed(found);
     std::vector<InjectedFault> truth(faults.items.begin(), faults.items.begin() + faults.count);
     std::sort(truth.begin(), truth.end(),
               [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
-    const uint32_t all = (1u << spec.channels) - 1;
+    const uint32_t all = (1u << shape.channels) - 1;
     for (size_t i = 0; i < truth.size(); ++i) {
         const InjectedFault& f = truth[i];
         const GlitchEvent& e = found[i];
         SCOPED_TRACE(Describe(f));
         EXPECT_EQ(e.kind, KindFound(f.kind));
-        EXPECT_NEAR(static_cast<double>(e.frame), static_cast<double>(FaultFrame(f, spec.rate)),
+        EXPECT_NEAR(static_cast<double>(e.frame), static_cast<double>(FaultFrame(f, shape.rate)),
                     1.0);
         const bool wholeFrames = f.kind == FaultKind::Drop || f.kind == FaultKind::Insert;
         EXPECT_EQ(e.channels, wholeFrames ? all : (f.channels & all));
@@ -240,16 +240,16 @@ void ExpectFaultsFound(const FaultList& faults, const std::vector<GlitchEvent>& 
     }
 }
 
-std::vector<GlitchEvent> HuntTone(const ToneSpec& spec, const FaultList& faults, double seconds,
+std::vector<GlitchEvent> HuntTone(const ToneShape& shape, const FaultList& faults, double seconds,
                                   int blockFrames, GlitchSettings settings,
                                   tonalyx::measurements::GlitchProgress* progress) {
-    settings.sampleRate = spec.rate;
-    settings.channels = spec.channels;
-    settings.toneHz = spec.hz;
+    settings.sampleRate = shape.rate;
+    settings.channels = shape.channels;
+    settings.toneHz = shape.hz;
     EXPECT_EQ(CheckGlitchSettings(settings), "");
     EventLog log;
     GlitchHunt hunt(settings, log);
-    ToneRecording tone(spec, faults);
+    ToneRecording tone(shape, faults);
     Hunt(tone, hunt, seconds, blockFrames);
     if (progress) *progress = hunt.Progress();
     std::sort(log.events.begin(), log.events.end(),

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-struct ToneSpec {
+struct ToneShape {
     double rate = 48000.0;
     int channels = 2;
     double hz = 997.0;
@@ -26,12 +26,12 @@ struct ToneSpec {
 
 class ToneRecording {
   public:
-    explicit ToneRecording(const ToneSpec& spec,
+    explicit ToneRecording(const ToneShape& shape,
                            const tonalyx::audio::FaultList& faults = tonalyx::audio::FaultList{});
 
     // The next `frames` captured frames, interleaved, full scale 1.0.
     void Next(float* out, int frames);
-    int Channels() const { return spec_.channels; }
+    int Channels() const { return shape_.channels; }
 
   private:
     void NextClean(float* out, int frames);
@@ -39,7 +39,7 @@ class ToneRecording {
     float NextNoise();
     void Finish(const double* frame, float* out);
 
-    ToneSpec spec_;
+    ToneShape shape_;
     tonalyx::audio::FaultInjector injector_;
     std::vector<std::complex<double>> phasor_, turn_;
     int64_t sourceFrames_ = 0;
@@ -76,11 +76,11 @@ tonalyx::measurements::GlitchKind KindFound(tonalyx::audio::FaultKind kind);
 // The events, one a line, for failure messages.
 std::string Listed(const std::vector<tonalyx::measurements::GlitchEvent>& found);
 
-// A hunt with `settings` (rate, channels and tone taken from `spec`) over
+// A hunt with `settings` (rate, channels and tone taken from `shape`) over
 // `seconds` of the made-up recording with `faults`; the events by frame, and
 // the progress at the end in *progress when given.
 std::vector<tonalyx::measurements::GlitchEvent> HuntTone(
-    const ToneSpec& spec, const tonalyx::audio::FaultList& faults, double seconds,
+    const ToneShape& shape, const tonalyx::audio::FaultList& faults, double seconds,
     int blockFrames = PumpBlockFrames,
     tonalyx::measurements::GlitchSettings settings = tonalyx::measurements::GlitchSettings{},
     tonalyx::measurements::GlitchProgress* progress = nullptr);
@@ -90,4 +90,4 @@ std::vector<tonalyx::measurements::GlitchEvent> HuntTone(
 // exact, gaps +-1 frame, clicks +-0.5 dB, level steps +-0.02 dB.
 void ExpectFaultsFound(const tonalyx::audio::FaultList& faults,
                        const std::vector<tonalyx::measurements::GlitchEvent>& found,
-                       const ToneSpec& spec);
+                       const ToneShape& shape);

@@ -77,7 +77,7 @@ TEST_F(GlitchVirtualPath, InjectedFaultsAreFoundWhereThePathPutThem) {
         hunt.Feed(block.data(), 4410);
     }
     hunt.Finish();
-    ToneSpec spec;
-    spec.rate = Rate;
-    ExpectFaultsFound(path.faults, log.events, spec);
+    ToneShape shape;
+    shape.rate = Rate;
+    ExpectFaultsFound(path.faults, log.events, shape);
 }

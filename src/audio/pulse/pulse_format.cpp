@@ -7,13 +7,13 @@ constexpr uint16_t PcmTag = 1, FloatTag = 3;
 constexpr int MaxChannels = 8;
 constexpr uint32_t Unset = static_cast<uint32_t>(-1);  // the server's default
 
-uint32_t Bytes(const pa_sample_spec& spec, int ms) {
-    return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &spec));
+uint32_t Bytes(const pa_sample_spec& sampleSpec, int ms) {
+    return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &sampleSpec));
 }
 
 }  // namespace
 
-bool SampleSpecOf(const WaveFormat& format, pa_sample_spec* spec) {
+bool SampleSpecOf(const WaveFormat& format, pa_sample_spec* sampleSpec) {
     if (format.channels < 1 || format.channels > MaxChannels) return false;
     const uint16_t bits = format.bitsPerSample;
     const uint16_t valid = format.validBitsPerSample ? format.validBitsPerSample : bits;
@@ -31,31 +31,31 @@ bool SampleSpecOf(const WaveFormat& format, pa_sample_spec* spec) {
     else if (format.formatTag == PcmTag && bits == 32 && valid == 32)
         sample = PA_SAMPLE_S32LE;
     if (sample == PA_SAMPLE_INVALID) return false;
-    spec->format = sample;
-    spec->channels = static_cast<uint8_t>(format.channels);
-    spec->rate = format.samplesPerSec;
-    if (!pa_sample_spec_valid(spec)) return false;
-    return format.blockAlign == pa_frame_size(spec);
+    sampleSpec->format = sample;
+    sampleSpec->channels = static_cast<uint8_t>(format.channels);
+    sampleSpec->rate = format.samplesPerSec;
+    if (!pa_sample_spec_valid(sampleSpec)) return false;
+    return format.blockAlign == pa_frame_size(sampleSpec);
 }
 
-pa_buffer_attr PlaybackAttr(const pa_sample_spec& spec, int bufferMs, bool measuring) {
+pa_buffer_attr PlaybackAttr(const pa_sample_spec& sampleSpec, int bufferMs, bool measuring) {
     pa_buffer_attr attr;
     attr.maxlength = Unset;
-    attr.tlength = Bytes(spec, bufferMs);
+    attr.tlength = Bytes(sampleSpec, bufferMs);
     // The server asks the device for a latency of tlength less two minreq:
     // at least half the buffer, so that it works in long pieces (a minreq of
     // half the buffer would ask for none, and a null sink would then work in
     // pieces of half a millisecond).
-    attr.minreq = Bytes(spec, measuring ? bufferMs / 10 : bufferMs / 4);
+    attr.minreq = Bytes(sampleSpec, measuring ? bufferMs / 10 : bufferMs / 4);
     attr.prebuf = Unset;  // starts (and starts again after running dry) once full
     attr.fragsize = Unset;
     return attr;
 }
 
-pa_buffer_attr RecordingAttr(const pa_sample_spec& spec, int bufferMs, bool measuring) {
+pa_buffer_attr RecordingAttr(const pa_sample_spec& sampleSpec, int bufferMs, bool measuring) {
     pa_buffer_attr attr;
     attr.maxlength = Unset;
     attr.tlength = attr.minreq = attr.prebuf = Unset;
-    attr.fragsize = Bytes(spec, measuring ? bufferMs / 10 : bufferMs);
+    attr.fragsize = Bytes(sampleSpec, measuring ? bufferMs / 10 : bufferMs);
     return attr;
 }

@@ -11,9 +11,9 @@
 #include <cstring>
 
 PulsePlaybackStream::PulsePlaybackStream(PulseServer& server, const QByteArray& device,
-                                         const WaveFormat& format, const pa_sample_spec& spec,
+                                         const WaveFormat& format, const pa_sample_spec& sampleSpec,
                                          const pa_buffer_attr& attr, bool measuring)
-    : PulseStream(server, Direction::Playback, device, format, spec, attr, measuring) {
+    : PulseStream(server, Direction::Playback, device, format, sampleSpec, attr, measuring) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     PulseLock lock(server_.Mainloop());
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(server_.Mainloop());

@@ -23,7 +23,7 @@
 class PulsePlaybackStream : public PulseStream {
   public:
     PulsePlaybackStream(PulseServer& server, const QByteArray& device, const WaveFormat& format,
-                        const pa_sample_spec& spec, const pa_buffer_attr& attr, bool measuring);
+                        const pa_sample_spec& sampleSpec, const pa_buffer_attr& attr, bool measuring);
     ~PulsePlaybackStream() override;
 
     void Start() override {}  // plays as soon as sound is queued

@@ -213,7 +213,7 @@ void PulseServer::ServerChanged(pa_context*, pa_subscription_event_type_t type, 
 }
 
 void PulseServer::Gather(List& list, int eol, const char* name, const char* description,
-                         const pa_sample_spec& spec, bool monitor) {
+                         const pa_sample_spec& sampleSpec, bool monitor) {
     if (eol) {
         list.inFlight = false;
         if (eol > 0) {  // complete (a failed list keeps the last one)
@@ -228,7 +228,7 @@ void PulseServer::Gather(List& list, int eol, const char* name, const char* desc
     Entry& entry = list.gathering.entries[list.gathering.count++];
     CopyText(entry.name, name, NameBytes);
     CopyText(entry.description, description, NameBytes);
-    entry.spec = spec;
+    entry.sampleSpec = sampleSpec;
     entry.monitor = monitor;
 }
 
@@ -274,7 +274,7 @@ std::vector<PulseDevice> PulseServer::Copy(const List& list) {
     std::vector<PulseDevice> devices;
     for (int i = 0; i < list.published.count; ++i) {
         const Entry& e = list.published.entries[i];
-        devices.push_back({QByteArray(e.name), QString::fromUtf8(e.description), e.spec, e.monitor});
+        devices.push_back({QByteArray(e.name), QString::fromUtf8(e.description), e.sampleSpec, e.monitor});
     }
     return devices;
 }

@@ -41,7 +41,7 @@ class PulseLock {
 struct PulseDevice {
     QByteArray name;      // the server's name: what a stream connects to
     QString description;  // what a person reads
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     bool monitor = false;  // a source that is the monitor of a sink
 };
 
@@ -87,7 +87,7 @@ class PulseServer {
     struct Entry {
         char name[NameBytes];
         char description[NameBytes];
-        pa_sample_spec spec;
+        pa_sample_spec sampleSpec;
         bool monitor;
     };
     struct Table {
@@ -114,7 +114,7 @@ class PulseServer {
 
     // An info callback's entry (or, with eol, the end of the list).
     void Gather(List& list, int eol, const char* name, const char* description,
-                const pa_sample_spec& spec, bool monitor);
+                const pa_sample_spec& sampleSpec, bool monitor);
 
     static void ContextState(pa_context* context, void* self);
     static void ServerChanged(pa_context* context, pa_subscription_event_type_t type,

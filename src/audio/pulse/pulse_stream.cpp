@@ -50,12 +50,12 @@ pa_volume_t ServerVolume(uint32_t word) {
 }  // namespace
 
 PulseStream::PulseStream(PulseServer& server, Direction direction, const QByteArray& device,
-                         const WaveFormat& format, const pa_sample_spec& spec,
+                         const WaveFormat& format, const pa_sample_spec& sampleSpec,
                          const pa_buffer_attr& attr, bool measuring)
     : server_(server),
       format_(format),
-      spec_(spec),
-      frameBytes_(static_cast<uint32_t>(pa_frame_size(&spec))),
+      spec_(sampleSpec),
+      frameBytes_(static_cast<uint32_t>(pa_frame_size(&sampleSpec))),
       direction_(direction),
       device_(device),
       attr_(attr),

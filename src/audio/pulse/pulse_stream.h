@@ -42,7 +42,7 @@ class PulseStream : public WaveStream {
     enum class Direction { Playback, Recording };
 
     PulseStream(PulseServer& server, Direction direction, const QByteArray& device,
-                const WaveFormat& format, const pa_sample_spec& spec,
+                const WaveFormat& format, const pa_sample_spec& sampleSpec,
                 const pa_buffer_attr& attr, bool measuring);
     ~PulseStream() override;
 

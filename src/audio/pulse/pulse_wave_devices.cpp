@@ -71,8 +71,8 @@ DeviceCaps CapsOf(const std::vector<PulseDevice>& devices, int device) {
 DeviceFormat FormatOf(const std::vector<PulseDevice>& devices, int device) {
     if (!Valid(devices, device)) return {};
     const PulseDevice& d = devices[static_cast<size_t>(device)];
-    return {d.spec.rate, d.spec.channels,
-            QString::fromLatin1(pa_sample_format_to_string(d.spec.format)), d.monitor};
+    return {d.sampleSpec.rate, d.sampleSpec.channels,
+            QString::fromLatin1(pa_sample_format_to_string(d.sampleSpec.format)), d.monitor};
 }
 
 int IndexOf(const std::vector<PulseDevice>& devices, const QByteArray& name) {
@@ -84,17 +84,17 @@ int IndexOf(const std::vector<PulseDevice>& devices, const QByteArray& name) {
 template <typename Stream>
 int OpenStream(const QByteArray& device, const WaveFormat& format, int bufferMs, bool measuring,
                std::unique_ptr<WaveStream>* stream) {
-    pa_sample_spec spec;
-    if (!SampleSpecOf(format, &spec)) return WaveErrorBadFormat;
+    pa_sample_spec sampleSpec;
+    if (!SampleSpecOf(format, &sampleSpec)) return WaveErrorBadFormat;
     constexpr bool playback = std::is_same_v<Stream, PulsePlaybackStream>;
-    const pa_buffer_attr attr = playback ? PlaybackAttr(spec, bufferMs, measuring)
-                                         : RecordingAttr(spec, bufferMs, measuring);
+    const pa_buffer_attr attr = playback ? PlaybackAttr(sampleSpec, bufferMs, measuring)
+                                         : RecordingAttr(sampleSpec, bufferMs, measuring);
     uint32_t volume = FullVolumeBothChannels;
     if (playback) {
         std::lock_guard lock(KeptVolumesMutex);
         volume = KeptVolumes().value(device, FullVolumeBothChannels);
     }
-    auto opened = std::make_unique<Stream>(PulseServer::Instance(), device, format, spec, attr,
+    auto opened = std::make_unique<Stream>(PulseServer::Instance(), device, format, sampleSpec, attr,
                                            measuring);
     if (const int result = opened->Open(volume); result != WaveOk) return result;
     *stream = std::move(opened);

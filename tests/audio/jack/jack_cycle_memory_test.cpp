@@ -1,59 +1,16 @@
 // The JACK process cycle allocates nothing: playback from a ring to the
 // ports, capture into two rings, a ring running dry while sound is pending
 // and a full capture ring all go through RunJackCycle with no call of
-// operator new. This executable replaces the global operator new and
-// delete to count the calls. The cycle's results are checked too, so that
-// a cycle that did nothing cannot pass.
+// operator new (counted by support/counting_new). The cycle's results are
+// checked too, so that a cycle that did nothing cannot pass.
 #include "audio/jack/jack_cycle.h"
+
+#include "support/counting_new.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<bool> Counting{false};
-std::atomic<long> Allocations{0};
-void* Allocate(std::size_t size) noexcept {
-    if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1);
-    return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 using namespace tonalyx::audio;
 
@@ -86,13 +43,13 @@ TEST(JackCycleMemory, CyclesMoveSoundAndAllocateNothing) {
     float* out[JackChannels] = {outL.data(), outR.data()};
     const float* in[JackCaptureSlots][JackChannels] = {{inL.data(), inR.data()},
                                                        {inL.data(), inR.data()}};
-    Counting.store(true);
+    CountingAllocations.store(true);
     RunJackCycle(cycle, in, out, Frames);
     const float firstRight = outR[1];
     RunJackCycle(cycle, in, out, Frames);  // half a cycle of sound left: short
-    Counting.store(false);
+    CountingAllocations.store(false);
 
-    EXPECT_EQ(Allocations.load(), 0);
+    EXPECT_EQ(AllocationCount.load(), 0);
     EXPECT_FLOAT_EQ(firstRight, 3.0f / 4096.0f);      // frame 1, right channel
     EXPECT_FLOAT_EQ(outL[0], 2.0f * Frames / 4096.0f);  // second cycle starts at frame 512
     EXPECT_FLOAT_EQ(outL[Frames - 1], 0.0f);            // then silence
