@@ -91,7 +91,8 @@ QJsonObject GlitchJson(const GlitchRunResults& r) {
                              {"playback_underruns", static_cast<double>(r.counts.playbackUnderruns)},
                              {"playback_overflows", static_cast<double>(r.counts.playbackOverflows)},
                              {"recording_lost_frames",
-                              static_cast<double>(r.counts.recordingLostFrames)}}},
+                              static_cast<double>(r.counts.recordingLostFrames)},
+                             {"xruns", static_cast<double>(r.counts.xruns)}}},
         {"summary",
          QJsonObject{{"seconds", std::round(r.seconds * 1000.0) / 1000.0},
                      {"frames", static_cast<double>(r.frames)},
@@ -157,10 +158,11 @@ QString GlitchSummary(const GlitchRunResults& r) {
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("audio system: %1 playback underrun(s), %2 overflow(s), %3 recording "
-                           "frame(s) lost\n")
+                           "frame(s) lost, %4 server xrun(s)\n")
                 .arg(r.counts.playbackUnderruns)
                 .arg(r.counts.playbackOverflows)
-                .arg(r.counts.recordingLostFrames);
+                .arg(r.counts.recordingLostFrames)
+                .arg(r.counts.xruns);
     if (r.worstCleanResidualDbfs > -399.0)
         text += QStringLiteral("worst residual between events: %1 dBFS\n")
                     .arg(FixedText(r.worstCleanResidualDbfs, 1));

@@ -3,6 +3,7 @@
 #include "measurements/glitch_run.h"
 
 #include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "core/audio_lock.h"
 #include "measurements/glitch/glitch_hunt.h"
 #include "measurements/glitch_snippet_writer.h"
@@ -248,17 +249,19 @@ class Segment {
 
     // Tells the detector of every change of the audio system's counts.
     void LookAtCounts(AudioSystemCounts* counts) {
-        const uint64_t now[3] = {output_->Underruns(), output_->Overflows(), input_->LostFrames()};
-        uint64_t* total[3] = {&counts->playbackUnderruns, &counts->playbackOverflows,
-                              &counts->recordingLostFrames};
-        bool changed[3] = {};
-        for (int i = 0; i < 3; ++i)
+        // Both streams of a JACK client see the one server's xruns: counted once.
+        const uint64_t now[4] = {output_->Underruns(), output_->Overflows(), input_->LostFrames(),
+                                 std::max(output_->Xruns(), input_->Xruns())};
+        uint64_t* total[4] = {&counts->playbackUnderruns, &counts->playbackOverflows,
+                              &counts->recordingLostFrames, &counts->xruns};
+        bool changed[4] = {};
+        for (int i = 0; i < 4; ++i)
             if (now[i] != seen_[i]) {
                 *total[i] += now[i] - seen_[i];
                 seen_[i] = now[i];
                 changed[i] = true;
             }
-        if (!changed[0] && !changed[1] && !changed[2]) return;
+        if (!changed[0] && !changed[1] && !changed[2] && !changed[3]) return;
         ++counts->notes;
         // Where the recording stands: what was fed and what waits in buffers.
         int64_t frame = hunt_.Progress().frames;
@@ -312,7 +315,7 @@ class Segment {
     std::vector<Buffer> play_, record_;
     std::unique_ptr<WaveStream> output_, input_;
     size_t nextPlay_ = 0, nextRecord_ = 0;
-    uint64_t seen_[3] = {};
+    uint64_t seen_[4] = {};
     std::chrono::steady_clock::time_point lastCapture_;
 };
 
@@ -326,6 +329,20 @@ void TakeFigures(GlitchHunt& hunt, GlitchRunResults* results) {
     results->worstCleanResidualDbfs = std::max(results->worstCleanResidualDbfs,
                                                p.worstCleanResidualDbfs);
     results->snippetsMissed += p.snippetsMissed;
+}
+
+// The audio system that plays: the layer chosen, or, where the sound
+// server's layer lists every system's devices, the one the device's name
+// says.
+QString AudioSystemName(WaveDeviceLayer& layer, int outputDevice) {
+    if (VirtualAudioActive()) return QStringLiteral("virtual");
+    const AudioSystem* system = &CurrentAudioSystem();
+    if (QLatin1String(system->key) == QLatin1String("pulse") && outputDevice >= 0 &&
+        outputDevice < layer.OutputDeviceCount())
+        system = &SystemOfDevice(layer.OutputDeviceCaps(outputDevice).name);
+    return QLatin1String(system->key) == QLatin1String("pulse")
+               ? QStringLiteral("PulseAudio")
+               : QString(QLatin1String(system->label));
 }
 
 }  // namespace
@@ -350,8 +367,7 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
     results.rate = Rate;
     results.started = QDateTime::currentDateTime();
     results.host = QSysInfo::machineHostName();
-    results.audioSystem = VirtualAudioActive() ? QStringLiteral("virtual")
-                                               : QStringLiteral("PulseAudio");
+    results.audioSystem = AudioSystemName(layer, settings.outputDevice);
     if (const QString problem = GlitchRunProblem(layer, settings); !problem.isEmpty()) {
         results.failure = problem;
         return results;

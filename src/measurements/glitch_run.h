@@ -57,6 +57,7 @@ struct AudioSystemCounts {
     uint64_t playbackUnderruns = 0;
     uint64_t playbackOverflows = 0;
     uint64_t recordingLostFrames = 0;  // captured while nothing had room
+    uint64_t xruns = 0;  // cycles the audio server itself missed (JACK's xrun callback)
     int64_t notes = 0;                 // changes of any count, told to the detector
 };
 

@@ -1,6 +1,5 @@
-// The JACK room on a private `jackd -d dummy` server (44100 Hz, periods of
-// 1024 frames) with the test device under test (tonalyx_jack_dut) between
-// the program's ports: the loopback report reads the device's delay plus the
+// The JACK room on a private `jackd -d dummy` server (private_jack.h) with
+// the test device under test (tonalyx_jack_dut) between the program's ports: the loopback report reads the device's delay plus the
 // one period a feedback connection adds, to the frame, with drift 0; gain
 // and distortion show in the figures; an xrun is named and fails the run;
 // the client survives the server going away and comes back with it.
@@ -9,89 +8,23 @@
 #include "audio/jack/jack_session.h"
 #include "audio/jack/jack_wave_devices.h"
 #include "report/loopback_report.h"
-
-#include <QCoreApplication>
-#include <QProcess>
+#include "private_jack.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
-#include <thread>
 
 using tonalyx::audio::JackDevices;
 using tonalyx::audio::JackSession;
 
 namespace {
 
-constexpr int PeriodFrames = 1024;
-const QString DutProgram = QStringLiteral(TONALYX_BINARY_DIR "/tests/audio/tonalyx_jack_dut");
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// A private JACK server, named for this process, so that tests run side by
-// side never meet.
-class PrivateJack {
-  public:
-    PrivateJack() : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())) {
-        qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
-    }
-    ~PrivateJack() { Stop(); }
-    bool Start() {
-        server_ = std::make_unique<QProcess>();
-        server_->setProcessChannelMode(QProcess::MergedChannels);
-        server_->start(QStringLiteral("jackd"),
-                       {"-S", "-n", name_, "-d", "dummy", "-r", "44100", "-p",
-                        QString::number(PeriodFrames)});
-        if (!server_->waitForStarted(5000)) return false;
-        return WaitFor([] { return JackSession::Instance().Connect(); },
-                       std::chrono::seconds(10));
-    }
-    void Stop() {
-        if (!server_) return;
-        server_->terminate();
-        if (!server_->waitForFinished(5000)) server_->kill();
-        server_->waitForFinished(2000);
-        server_.reset();
-    }
-
-  private:
-    QString name_;
-    std::unique_ptr<QProcess> server_;
-};
-
-// The device under test as its own JACK client.
-class Dut {
-  public:
-    explicit Dut(const QStringList& arguments) {
-        process_.start(DutProgram, arguments);
-        ready_ = process_.waitForStarted(5000) &&
-                 WaitFor(
-                     [&] {
-                         process_.waitForReadyRead(20);
-                         return process_.readAllStandardOutput().contains("ready");
-                     },
-                     std::chrono::seconds(10));
-    }
-    ~Dut() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) process_.kill();
-    }
-    bool Ready() const { return ready_; }
-
-  private:
-    QProcess process_;
-    bool ready_ = false;
-};
+constexpr int PeriodFrames = tonalyx::testing::JackPeriodFrames;
+using Dut = tonalyx::testing::JackDut;
+using tonalyx::testing::PrivateJack;
+using tonalyx::testing::WaitFor;
 
 int DeviceNumber(bool playback, const QString& name) {
     WaveDeviceLayer& layer = JackDevices();

@@ -1,0 +1,65 @@
+#include "private_jack.h"
+
+#include "audio/jack/jack_session.h"
+
+#include <QCoreApplication>
+
+#include <thread>
+
+namespace tonalyx::testing {
+
+namespace {
+const QString DutProgram = QStringLiteral(TONALYX_BINARY_DIR "/tests/audio/tonalyx_jack_dut");
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+PrivateJack::PrivateJack()
+    : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())) {
+    qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
+}
+
+PrivateJack::~PrivateJack() { Stop(); }
+
+bool PrivateJack::Start() {
+    server_ = std::make_unique<QProcess>();
+    server_->setProcessChannelMode(QProcess::MergedChannels);
+    server_->start(QStringLiteral("jackd"), {"-S", "-n", name_, "-d", "dummy", "-r", "44100", "-p",
+                                             QString::number(JackPeriodFrames)});
+    if (!server_->waitForStarted(5000)) return false;
+    return WaitFor([] { return audio::JackSession::Instance().Connect(); },
+                   std::chrono::seconds(10));
+}
+
+void PrivateJack::Stop() {
+    if (!server_) return;
+    server_->terminate();
+    if (!server_->waitForFinished(5000)) server_->kill();
+    server_->waitForFinished(2000);
+    server_.reset();
+}
+
+JackDut::JackDut(const QStringList& arguments) {
+    process_.start(DutProgram, arguments);
+    ready_ = process_.waitForStarted(5000) && WaitFor(
+                                                  [&] {
+                                                      process_.waitForReadyRead(20);
+                                                      return process_.readAllStandardOutput()
+                                                          .contains("ready");
+                                                  },
+                                                  std::chrono::seconds(10));
+}
+
+JackDut::~JackDut() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+}
+
+}  // namespace tonalyx::testing

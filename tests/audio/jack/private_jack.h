@@ -1,0 +1,47 @@
+// A private JACK server for one test process (`jackd -S -d dummy`, 44100 Hz,
+// periods of 1024 frames, named for the process so that tests run side by
+// side never meet) and the device under test (tonalyx_jack_dut) as a JACK
+// client of its own.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tonalyx::testing {
+
+inline constexpr int JackPeriodFrames = 1024;
+
+// Polls `done` every 20 ms until it holds or `limit` has passed.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+class PrivateJack {
+  public:
+    PrivateJack();
+    ~PrivateJack();
+    // Starts the server and waits until the program's JACK client is on it.
+    bool Start();
+    void Stop();
+
+  private:
+    QString name_;
+    std::unique_ptr<QProcess> server_;
+};
+
+class JackDut {
+  public:
+    explicit JackDut(const QStringList& arguments);
+    ~JackDut();
+    // The client runs and its ports are connected.
+    bool Ready() const { return ready_; }
+
+  private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+}  // namespace tonalyx::testing
