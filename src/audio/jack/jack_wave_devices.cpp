@@ -4,6 +4,8 @@
 #include "jack_session.h"
 #include "jack_streams.h"
 
+#include <QSysInfo>
+
 namespace tonalyx::audio {
 namespace {
 
@@ -46,11 +48,19 @@ DeviceCaps CapsOf(const Listing& l, int device) {
     return {Prefix + d.client, takes ? FormatStereo16At44100 : 0u};
 }
 
+// JACK's ports carry native-endian 32-bit float, named as the sound servers
+// name their formats, so a run in float compares equal and shows no
+// conversion.
+QString JackSampleName() {
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("float32le")
+                                                         : QStringLiteral("float32be");
+}
+
 DeviceFormat FormatOf(const Listing& l, int device) {
     if (!Valid(l, device) || l.present[static_cast<size_t>(device)].ports.isEmpty()) return {};
     return {JackSession::Instance().Rate(),
             static_cast<uint16_t>(l.present[static_cast<size_t>(device)].ports.size()),
-            QStringLiteral("float32"), false};
+            JackSampleName(), false};
 }
 
 template <typename Stream>

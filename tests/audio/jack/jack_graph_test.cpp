@@ -156,4 +156,18 @@ TEST_F(JackGraph, ARateOtherThanTheServersIsRefused) {
     EXPECT_EQ(JackDevices().InputDeviceFormat(system).rate, 44100u);
 }
 
+// The ports carry float: a float run needs no conversion, an integer run is
+// converted by the program itself and says so.
+TEST_F(JackGraph, TheConversionNoteNamesOnlyWhatDiffersFromTheGraphsFloat) {
+    ReportSettings settings;
+    settings.outputDevice = DeviceNumber(true, QStringLiteral("JACK: system"));
+    settings.inputDevice = DeviceNumber(false, QStringLiteral("JACK: system"));
+    ASSERT_GE(settings.outputDevice, 0);
+    settings.format = SampleFormat::F32;
+    EXPECT_EQ(ServerConversionNote(JackDevices(), settings), QString());
+    settings.format = SampleFormat::S16;
+    EXPECT_TRUE(ServerConversionNote(JackDevices(), settings).contains(QStringLiteral("float32le")))
+        << ServerConversionNote(JackDevices(), settings).toStdString();
+}
+
 }  // namespace
