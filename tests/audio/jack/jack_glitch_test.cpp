@@ -2,8 +2,6 @@
 // process cycle for longer than the server waits for a client, the server
 // counts an xrun, and the hunt finds the break in the tone and says the
 // audio system counted an xrun at it, with JACK's count in the results.
-#include "audio/audio_backend.h"
-#include "audio/audio_systems.h"
 #include "audio/jack/jack_wave_devices.h"
 #include "measurements/glitch_results.h"
 #include "measurements/glitch_run.h"
@@ -15,38 +13,21 @@ namespace {
 
 using tonalyx::audio::JackDevices;
 using tonalyx::testing::JackDut;
-using tonalyx::testing::PrivateJack;
+using tonalyx::testing::JackDeviceNumber;
 
 constexpr int Rate = 44100;
 
-int DeviceNumber(bool playback, const QString& name) {
-    WaveDeviceLayer& layer = JackDevices();
-    const int count = playback ? layer.OutputDeviceCount() : layer.InputDeviceCount();
-    for (int d = 0; d < count; ++d)
-        if ((playback ? layer.OutputDeviceCaps(d) : layer.InputDeviceCaps(d)).name == name)
-            return d;
-    return -1;
-}
-
-class JackGlitch : public ::testing::Test {
+class JackGlitch : public tonalyx::testing::PrivateJackTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(jack_.Start()) << "jackd -d dummy did not start";
-        UseAudioSystem(FindAudioSystem(QStringLiteral("jack")));
-    }
-    void TearDown() override { UseAudioSystem(nullptr); }
-
     GlitchRunResults Hunt(const QString& client, double seconds) {
         GlitchRunSettings settings;
-        settings.outputDevice = DeviceNumber(true, QStringLiteral("JACK: ") + client);
-        settings.inputDevice = DeviceNumber(false, QStringLiteral("JACK: ") + client);
+        settings.outputDevice = JackDeviceNumber(true, QStringLiteral("JACK: ") + client);
+        settings.inputDevice = JackDeviceNumber(false, QStringLiteral("JACK: ") + client);
         EXPECT_GE(settings.outputDevice, 0);
         EXPECT_GE(settings.inputDevice, 0);
         settings.seconds = seconds;
         return RunGlitchHunt(JackDevices(), settings);
     }
-
-    PrivateJack jack_;
 };
 
 TEST_F(JackGlitch, AStalledClientIsFoundAndMatchedToJacksXrunCount) {

@@ -23,36 +23,20 @@ namespace {
 
 constexpr int PeriodFrames = tonalyx::testing::JackPeriodFrames;
 using Dut = tonalyx::testing::JackDut;
-using tonalyx::testing::PrivateJack;
 using tonalyx::testing::WaitFor;
 
-int DeviceNumber(bool playback, const QString& name) {
-    WaveDeviceLayer& layer = JackDevices();
-    const int count = playback ? layer.OutputDeviceCount() : layer.InputDeviceCount();
-    for (int d = 0; d < count; ++d)
-        if ((playback ? layer.OutputDeviceCaps(d) : layer.InputDeviceCaps(d)).name == name)
-            return d;
-    return -1;
-}
+using tonalyx::testing::JackDeviceNumber;
 
-class JackGraph : public ::testing::Test {
+class JackGraph : public tonalyx::testing::PrivateJackTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(jack_.Start()) << "jackd -d dummy did not start";
-        UseAudioSystem(FindAudioSystem(QStringLiteral("jack")));
-    }
-    void TearDown() override { UseAudioSystem(nullptr); }
-
     ReportResults Report(const QString& client) {
         ReportSettings settings;
-        settings.outputDevice = DeviceNumber(true, QStringLiteral("JACK: ") + client);
-        settings.inputDevice = DeviceNumber(false, QStringLiteral("JACK: ") + client);
+        settings.outputDevice = JackDeviceNumber(true, QStringLiteral("JACK: ") + client);
+        settings.inputDevice = JackDeviceNumber(false, QStringLiteral("JACK: ") + client);
         EXPECT_GE(settings.outputDevice, 0);
         EXPECT_GE(settings.inputDevice, 0);
         return RunLoopbackReport(JackDevices(), settings);
     }
-
-    PrivateJack jack_;
 };
 
 struct DutCase {
@@ -122,7 +106,7 @@ TEST_F(JackGraph, AnXrunDuringTheRunIsNamedAndFailsIt) {
 }
 
 TEST_F(JackGraph, ClientOutlivesTheServerAndComesBackWithIt) {
-    const int system = DeviceNumber(true, QStringLiteral("JACK: system"));
+    const int system = JackDeviceNumber(true, QStringLiteral("JACK: system"));
     ASSERT_GE(system, 0);
     WaveFormat format;  // 44100 Hz 16-bit stereo
     std::unique_ptr<WaveStream> stream;
@@ -139,14 +123,14 @@ TEST_F(JackGraph, ClientOutlivesTheServerAndComesBackWithIt) {
 
     ASSERT_TRUE(jack_.Start());
     // Same number for the same device: numbers hold for the whole run.
-    EXPECT_EQ(DeviceNumber(true, QStringLiteral("JACK: system")), system);
+    EXPECT_EQ(JackDeviceNumber(true, QStringLiteral("JACK: system")), system);
     std::unique_ptr<WaveStream> again;
     ASSERT_EQ(JackDevices().OpenOutput(system, format, &again), WaveOk);
     EXPECT_FALSE(again->Broken());
 }
 
 TEST_F(JackGraph, ARateOtherThanTheServersIsRefused) {
-    const int system = DeviceNumber(false, QStringLiteral("JACK: system"));
+    const int system = JackDeviceNumber(false, QStringLiteral("JACK: system"));
     ASSERT_GE(system, 0);
     WaveFormat format;
     format.samplesPerSec = 48000;
@@ -160,8 +144,8 @@ TEST_F(JackGraph, ARateOtherThanTheServersIsRefused) {
 // converted by the program itself and says so.
 TEST_F(JackGraph, TheConversionNoteNamesOnlyWhatDiffersFromTheGraphsFloat) {
     ReportSettings settings;
-    settings.outputDevice = DeviceNumber(true, QStringLiteral("JACK: system"));
-    settings.inputDevice = DeviceNumber(false, QStringLiteral("JACK: system"));
+    settings.outputDevice = JackDeviceNumber(true, QStringLiteral("JACK: system"));
+    settings.inputDevice = JackDeviceNumber(false, QStringLiteral("JACK: system"));
     ASSERT_GE(settings.outputDevice, 0);
     settings.format = SampleFormat::F32;
     EXPECT_EQ(ServerConversionNote(JackDevices(), settings), QString());

@@ -1,6 +1,9 @@
 #include "private_jack.h"
 
+#include "audio/audio_backend.h"
+#include "audio/audio_systems.h"
 #include "audio/jack/jack_session.h"
+#include "audio/jack/jack_wave_devices.h"
 
 #include <QCoreApplication>
 
@@ -61,5 +64,21 @@ JackDut::~JackDut() {
     process_.terminate();
     if (!process_.waitForFinished(5000)) process_.kill();
 }
+
+int JackDeviceNumber(bool playback, const QString& name) {
+    WaveDeviceLayer& layer = audio::JackDevices();
+    const int count = playback ? layer.OutputDeviceCount() : layer.InputDeviceCount();
+    for (int d = 0; d < count; ++d)
+        if ((playback ? layer.OutputDeviceCaps(d) : layer.InputDeviceCaps(d)).name == name)
+            return d;
+    return -1;
+}
+
+void PrivateJackTest::SetUp() {
+    ASSERT_TRUE(jack_.Start()) << "jackd -d dummy did not start";
+    UseAudioSystem(FindAudioSystem(QStringLiteral("jack")));
+}
+
+void PrivateJackTest::TearDown() { UseAudioSystem(nullptr); }
 
 }  // namespace tonalyx::testing

@@ -4,6 +4,8 @@
 // client of its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -42,6 +44,18 @@ class JackDut {
   private:
     QProcess process_;
     bool ready_ = false;
+};
+
+// The number of the JACK device called `name` ("JACK: dut"), or -1.
+int JackDeviceNumber(bool playback, const QString& name);
+
+// A test on a private server, with the program on the JACK audio system.
+class PrivateJackTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    PrivateJack jack_;
 };
 
 }  // namespace tonalyx::testing
