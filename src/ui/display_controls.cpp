@@ -5,7 +5,7 @@
 #include "plots/peak_hold.h"
 #include "plots/plot_readout.h"
 #include "plots/zoom_scales.h"
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "ui/main_window.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // bevel and colour, the four plot images, every control with its caption,
 // range and start value, and the menu bar. Signals are connected last, so the
 // design values do not run any handler.
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "measurements/sine_sweep.h"
 #include "plots/panel_bitmaps.h"
 #include "ui/labeled_edit.h"

@@ -14,7 +14,7 @@
 #include "dsp/pump_steps.h"
 #include "dsp/spectrum.h"
 #include "files/recorder.h"
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
 #include "plots/plot_cache.h"

@@ -9,7 +9,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "files/recorder.h"
-#include "measurements/measurement_ticks.h"
+#include "ui/measurement_ticks.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"

@@ -9,8 +9,8 @@
 #include "cli_run.h"
 #include "core/state.h"
 #include "measurements/measurement_harness.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/test_menu.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/test_menu.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 // the user, the busy cursor while it runs, and real conversions that decode
 // back to the recording's length.
 #include "core/state.h"
-#include "files/convert_mp3_window.h"
+#include "ui/convert_mp3_window.h"
 #include "files/mp3_command.h"
 #include "files/recorder.h"
 #include "recorder_fixture.h"

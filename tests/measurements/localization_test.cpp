@@ -5,9 +5,9 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
-#include "measurements/localization_window.h"
-#include "measurements/measurement_ticks.h"
-#include "measurements/test_menu.h"
+#include "ui/localization_window.h"
+#include "ui/measurement_ticks.h"
+#include "ui/test_menu.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -9,10 +9,10 @@
 #include "dsp/level_meter.h"
 #include "files/result_export.h"
 #include "measurements/localization.h"
-#include "measurements/localization_window.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
-#include "measurements/test_menu.h"
+#include "ui/localization_window.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
+#include "ui/test_menu.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -11,8 +11,8 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
-#include "measurements/measurement_ticks.h"
-#include "measurements/test_menu.h"
+#include "ui/measurement_ticks.h"
+#include "ui/test_menu.h"
 
 #include <QFile>
 

@@ -9,9 +9,9 @@
 #include "core/periodic_timer.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
-#include "measurements/measurement_ticks.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
+#include "ui/measurement_ticks.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
 
 #include <QLineEdit>
 

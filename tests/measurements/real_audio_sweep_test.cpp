@@ -14,9 +14,9 @@
 #include "core/state.h"
 #include "dsp/pump_steps.h"
 #include "files/result_export.h"
-#include "measurements/measurement_ticks.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/test_menu.h"
+#include "ui/measurement_ticks.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/test_menu.h"
 #include "support/pulse_loop.h"
 
 #include <signal.h>

@@ -7,8 +7,8 @@
 #include "files/mp3_command.h"
 #include "files/result_export.h"
 #include "measurements/sine_sweep.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "measurement_harness.h"
 
 #include "core/state.h"
-#include "measurements/measurement_ticks.h"
+#include "ui/measurement_ticks.h"
 #include "measurements/sine_sweep.h"
-#include "measurements/sine_sweep_window.h"
+#include "ui/sine_sweep_window.h"
 #include "dsp/generator.h"
 #include "plots/plot_frame.h"
 

@@ -3,10 +3,10 @@
 #include "measurement_harness.h"
 
 #include "core/state.h"
-#include "measurements/localization_window.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
-#include "measurements/test_menu.h"
+#include "ui/localization_window.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
+#include "ui/test_menu.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "audio/playback_output.h"
 #include "core/audio_lock.h"
 #include "core/periodic_timer.h"
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 
 #include <QAction>
 #include <QCheckBox>

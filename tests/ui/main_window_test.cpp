@@ -3,7 +3,7 @@
 
 #include "audio/playback_output.h"
 #include "files/recorder.h"
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "plots/canvas.h"
 #include "ui/program_start.h"
 #include "ui/qt_dialogs.h"

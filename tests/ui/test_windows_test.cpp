@@ -8,10 +8,10 @@
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
-#include "measurements/localization_window.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
-#include "measurements/test_menu.h"
+#include "ui/localization_window.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
+#include "ui/test_menu.h"
 
 #include <QDir>
 #include <QFrame>

@@ -4,7 +4,7 @@
 // readout, the wheel and peak hold; the desktop's dark theme.
 #include "main_window_fixture.h"
 
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
 #include "plots/peak_hold.h"

@@ -4,10 +4,10 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
-#include "measurements/localization_window.h"
+#include "ui/localization_window.h"
 #include "measurements/sine_sweep.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
 
 #include <QLineEdit>
 #include <QPushButton>

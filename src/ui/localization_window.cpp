@@ -4,7 +4,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
-#include "measurements/localization_pictures.h"
+#include "ui/localization_pictures.h"
 
 #include <QCloseEvent>
 #include <QFont>

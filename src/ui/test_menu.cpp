@@ -3,9 +3,9 @@
 
 #include "core/dialogs.h"
 #include "core/state.h"
-#include "measurements/localization_window.h"
-#include "measurements/sine_sweep_window.h"
-#include "measurements/spectrum_average_window.h"
+#include "ui/localization_window.h"
+#include "ui/sine_sweep_window.h"
+#include "ui/spectrum_average_window.h"
 #include "measurements/test_signal.h"
 
 void CreateTestWindows() {

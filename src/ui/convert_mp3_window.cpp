@@ -3,7 +3,7 @@
 
 #include "core/dialogs.h"
 #include "core/state.h"
-#include "mp3_command.h"
+#include "files/mp3_command.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "files/result_export.h"
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "measurements/sine_sweep.h"
 #include "plots/sweep_plot.h"
 #include "plots/canvas.h"

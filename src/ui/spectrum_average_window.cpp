@@ -5,7 +5,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "files/result_export.h"
-#include "measurements/picture_box.h"
+#include "ui/picture_box.h"
 #include "measurements/spectrum_average.h"
 #include "plots/average_plot.h"
 #include "plots/canvas.h"
