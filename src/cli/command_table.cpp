@@ -31,7 +31,8 @@ const std::vector<CliCommand>& CliCommands() {
         {"sweep", "sine sweep from 10 Hz to 20 kHz: the frequency response table",
          "--output DEV --input DEV [--out FILE.csv] [--json]",
          "Plays a sine on the playback device and stores the level of the recording\n"
-         "device at 280 frequencies from 10 Hz to 20000 Hz, one every 0.5 s (140 s).\n"
+         "device at 280 frequencies from 10 Hz to 20000 Hz, one every 0.5 s (140 s;\n"
+         "the virtual devices' clock runs as fast as the blocks are made: about 2 s).\n"
          "Writes the table the sweep window saves (--json: the points as objects);\n"
          "the summary (lowest and highest level from 20 Hz to 20 kHz) goes to stderr.\n"
          "Devices are given by number or name (any case; a unique beginning will do).",

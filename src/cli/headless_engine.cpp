@@ -5,6 +5,7 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
+#include "audio/virtual_loopback.h"
 #include "command.h"
 #include "core/console_dialogs.h"
 #include "core/audio_lock.h"
@@ -34,14 +35,15 @@ QString OpenFailure(const QString& kind, const QString& name) {
 
 }  // namespace
 
-HeadlessEngine::HeadlessEngine() {
+HeadlessEngine::HeadlessEngine(EngineClock clock) : clock_(clock) {
+    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
     InstallDspPumpSteps();
     InstallAudioPumpSteps();
     {
         // As at the main window's creation: the pump's first tick waits
         // until every start value is set.
         std::lock_guard lock(AudioLock);
-        StartPumpTimer();
+        if (clock_ == EngineClock::PumpTimer) StartPumpTimer();
         SetStartValues();
         BuildBinTable();
     }
@@ -58,6 +60,13 @@ HeadlessEngine::~HeadlessEngine() {
     CloseOutput();
     StopPumpTimer();
     InstalledPumpSteps() = PumpSteps{};
+    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::RealTime);
+}
+
+void HeadlessEngine::Tick() {
+    if (clock_ != EngineClock::VirtualFrames) return;
+    VirtualLoopback().Advance(static_cast<int64_t>(SampleRate) * PumpTickMs / 1000);
+    BlockPump();
 }
 
 void HeadlessEngine::OpenPlayback(int device) {

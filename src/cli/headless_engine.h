@@ -7,9 +7,15 @@
 
 #include <QString>
 
+// How the engine's blocks move. PumpTimer: the pump's thread every 20 ms of
+// real time, on any devices. VirtualFrames: on the virtual devices only, their
+// clock stands still and moves by Tick(), so a run takes no real time and
+// every block meets the measurement steps at the same phase each run.
+enum class EngineClock { PumpTimer, VirtualFrames };
+
 class HeadlessEngine {
   public:
-    HeadlessEngine();
+    explicit HeadlessEngine(EngineClock clock = EngineClock::PumpTimer);
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;
@@ -24,7 +30,16 @@ class HeadlessEngine {
     // and names; otherwise which one went away.
     QString LostDevice() const;
 
+    // With EngineClock::VirtualFrames: one 20 ms pump tick, the virtual
+    // devices first moving its 882 frames. Does nothing on the pump timer.
+    void Tick();
+
+    // Pump ticks in one period of `ms` milliseconds.
+    static constexpr int TicksIn(int ms) { return ms / PumpTickMs; }
+    static constexpr int PumpTickMs = 20;
+
   private:
+    EngineClock clock_;
     int playback_ = -1;
     int recording_ = -1;
     QString playbackName_;

@@ -2,6 +2,7 @@
 // The procedure is the sweep window's: Start, then one SweepStep every
 // 500 ms until the step after 20000 Hz ends it; the table is the one the
 // window saves.
+#include "audio/audio_backend.h"
 #include "cli_support.h"
 #include "command.h"
 #include "core/state.h"
@@ -157,17 +158,20 @@ int RunSweepCommand(const CliContext& context) {
 
     QString failure;
     {
-        HeadlessEngine engine;
+        // The virtual devices keep no real time: their sweep runs as fast as
+        // the blocks can be made, the steps at the same block phase as the
+        // window's on the same clock.
+        const EngineClock clock =
+            VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::PumpTimer;
+        HeadlessEngine engine(clock);
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
         UseSineSignal();
 
         Progress progress(context);
         StartSweep();
-        QEventLoop loop;
-        QTimer status;
-        status.setInterval(SweepStepPeriodMs);
-        QObject::connect(&status, &QTimer::timeout, &loop, [&] {
+        // One status tick: a step of the sweep, or its end when a device went away.
+        const auto statusTick = [&] {
             failure = engine.LostDevice();
             if (failure.isEmpty()) {
                 SweepStep();
@@ -178,10 +182,24 @@ int RunSweepCommand(const CliContext& context) {
             } else {
                 StopSweep();
             }
-            if (!SweepRunning) loop.quit();
-        });
-        status.start();
-        loop.exec();
+        };
+        if (clock == EngineClock::VirtualFrames) {
+            while (SweepRunning) {
+                for (int tick = 0; tick < HeadlessEngine::TicksIn(SweepStepPeriodMs); ++tick)
+                    engine.Tick();
+                statusTick();
+            }
+        } else {
+            QEventLoop loop;
+            QTimer status;
+            status.setInterval(SweepStepPeriodMs);
+            QObject::connect(&status, &QTimer::timeout, &loop, [&] {
+                statusTick();
+                if (!SweepRunning) loop.quit();
+            });
+            status.start();
+            loop.exec();
+        }
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);

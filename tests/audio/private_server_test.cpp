@@ -5,26 +5,18 @@
 // comes back on its device and moves sound again, and new streams open.
 #include "audio/pulse/pulse_wave_devices.h"
 #include "support/private_pulse.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t BlockBytes = 17640;  // 0.1 s of 44.1 kHz 16-bit stereo
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+constexpr std::chrono::milliseconds ServerAwayLongerThanARetry{1500};
 
 // Two queued buffers of one block on a stream.
 struct Buffers {
@@ -66,8 +58,8 @@ TEST(PrivateServer, KilledAndRestartedServerIsRecovered) {
     PrivatePulseDaemon daemon;
     ASSERT_TRUE(daemon.Start());
     PulseWaveDevices& layer = PulseDevices();
-    ASSERT_TRUE(WaitFor([] { return FindPulseDevice(true, "mic1") >= 0; },
-                        std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(WaitUntil([] { return FindPulseDevice(true, "mic1") >= 0; },
+                          std::chrono::milliseconds(5000)));
 
     std::unique_ptr<WaveStream> recording, playback;
     ASSERT_EQ(layer.OpenInput(FindPulseDevice(true, "mic1"), WaveFormat{}, &recording), WaveOk);
@@ -76,8 +68,8 @@ TEST(PrivateServer, KilledAndRestartedServerIsRecovered) {
     captured.QueueTo(*recording);
     recording->Start();
     played.QueueTo(*playback);
-    ASSERT_TRUE(WaitFor([&] { return captured.BothFull(); }, std::chrono::milliseconds(3000)));
-    ASSERT_TRUE(WaitFor([&] { return played.OneDone(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(WaitUntil([&] { return captured.BothFull(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(WaitUntil([&] { return played.OneDone(); }, std::chrono::milliseconds(3000)));
     EXPECT_FALSE(recording->Broken());
     EXPECT_FALSE(playback->Broken());
 
@@ -85,7 +77,7 @@ TEST(PrivateServer, KilledAndRestartedServerIsRecovered) {
         SCOPED_TRACE(trial);
         daemon.Kill();
         // The devices go with the server, and both streams say they broke.
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(WaitUntil(
             [&] {
                 return layer.InputDeviceCount() == 0 && layer.OutputDeviceCount() == 0 &&
                        recording->Broken() && playback->Broken();
@@ -93,16 +85,17 @@ TEST(PrivateServer, KilledAndRestartedServerIsRecovered) {
             std::chrono::milliseconds(2000)));
         captured.RequeueFull(*recording);
 
-        // Back after a while (the daemon takes its own time to start, and the
-        // layer tries again and again meanwhile).
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The server stays away long enough for the layer to try again and
+        // fail at least once (it tries at most once a second): this wait is
+        // part of what is tested.
+        std::this_thread::sleep_for(ServerAwayLongerThanARetry);
         ASSERT_TRUE(daemon.Start());
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(WaitUntil(
             [] { return FindPulseDevice(true, "mic1") >= 0 && FindPulseDevice(false, "loop") >= 0; },
             std::chrono::milliseconds(5000)));
         // The recording still held is open again on its device and fills its
         // buffers; the break stays reported.
-        EXPECT_TRUE(WaitFor([&] { return captured.BothFull(); }, std::chrono::milliseconds(5000)));
+        EXPECT_TRUE(WaitUntil([&] { return captured.BothFull(); }, std::chrono::milliseconds(5000)));
         EXPECT_TRUE(recording->Broken());
 
         // New streams open on the server that came back.

@@ -17,6 +17,7 @@
 #include <QProcess>
 
 #include "support/pulse_loop.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -75,14 +76,8 @@ bool Pactl(const QStringList& arguments) {
     return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+// What the server's change events and streams bring arrives within this time.
+constexpr std::chrono::seconds ServerLimit{5};
 
 // The server's default comes first in the list, and a change of the default
 // reaches the list through the server's change events.
@@ -90,7 +85,8 @@ TEST_F(RealPulseLoop, TheServersDefaultIsListedFirstAndFollowsItsChanges) {
     PulseWaveDevices& layer = PulseDevices();
     for (const char* source : {"mic2", "mic1"}) {  // mic1 last: the loop's own default
         ASSERT_TRUE(Pactl({"set-default-source", source}));
-        EXPECT_TRUE(WaitUntil([&] { return layer.InputDeviceIds().value(0) == source; }))
+        EXPECT_TRUE(
+            WaitUntil([&] { return layer.InputDeviceIds().value(0) == source; }, ServerLimit))
             << source << " is not first: " << layer.InputDeviceIds().join(' ').toStdString();
         EXPECT_EQ(layer.DefaultInputDevice(), 0);
     }
@@ -108,17 +104,19 @@ TEST_F(RealPulseLoop, AddedAndRemovedDevicesReachTheLists) {
     ASSERT_TRUE(load.waitForFinished(10000));
     const QByteArray module = load.readAllStandardOutput().trimmed();
     ASSERT_FALSE(module.isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return layer.OutputDeviceIds().contains("extra"); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return layer.OutputDeviceIds().contains("extra"); }, ServerLimit));
     EXPECT_EQ(layer.OutputDeviceCount(), sinks + 1);
     // Its monitor is offered as a recording device, and says what it is.
-    EXPECT_TRUE(WaitUntil([&] { return layer.InputDeviceIds().contains("extra.monitor"); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return layer.InputDeviceIds().contains("extra.monitor"); }, ServerLimit));
     const int monitor = static_cast<int>(layer.InputDeviceIds().indexOf("extra.monitor"));
     EXPECT_TRUE(layer.InputDeviceFormat(monitor).monitor);
     EXPECT_FALSE(layer.InputDeviceFormat(FindPulseDevice(true, "mic1")).monitor);
     ASSERT_TRUE(Pactl({"unload-module", QString::fromLatin1(module)}));
     EXPECT_TRUE(WaitUntil([&] {
         return layer.OutputDeviceCount() == sinks && layer.InputDeviceCount() == sources;
-    }));
+    }, ServerLimit));
 }
 
 // The devices' own formats as the server reports them: the loop's sink runs
@@ -251,7 +249,7 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     ASSERT_TRUE(InputOpen[2]);
     StartPumpTimer();
     // The first blocks hold the sound queued before the volume was set.
-    EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }));
+    EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }, ServerLimit));
     StopPumpTimer();
     EXPECT_NEAR(LevelLeft[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_NEAR(LevelRight[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
@@ -286,10 +284,9 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
     // 2.5 s on a quiet machine; a loaded one makes the daemon itself slow,
     // so wait longer rather than fail.
     const auto waitFor = [](size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((LoggedBlocksOf(2).size() < count || LoggedBlocksOf(1).size() < count) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitUntil(
+            [&] { return LoggedBlocksOf(2).size() >= count && LoggedBlocksOf(1).size() >= count; },
+            std::chrono::seconds(20), std::chrono::milliseconds(20));
     };
     if (midway) {
         waitFor(blocks / 2);

@@ -4,6 +4,7 @@
 // exit status 1 and the reason in all three report files; a device name with
 // control characters is shown escaped on a terminal.
 #include "support/private_pulse.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,10 +13,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 
@@ -32,15 +33,32 @@ class CliPrivateDaemon : public ::testing::Test {
     void TearDown() override { daemon_.reset(); }
 
     // Starts `tonalyx report` from the loop's sink to mic1 into the folder;
-    // returns once the run has had `ms` to get going.
-    void StartReport(QProcess& process, const QString& folder, int ms) {
+    // returns once the server lists the run's playback and recording streams
+    // (at most `limitMs` after the start).
+    void StartReport(QProcess& process, const QString& folder, int limitMs) {
+        const int playing = ServerStreams("sink-inputs");
+        const int recording = ServerStreams("source-outputs");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         process.setProcessEnvironment(environment);
         process.start(Program, {"report", "--output", "loop", "--input", "mic1", "--out", folder});
         ASSERT_TRUE(process.waitForStarted());
-        QThread::msleep(static_cast<unsigned long>(ms));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return ServerStreams("sink-inputs") > playing &&
+                       ServerStreams("source-outputs") > recording;
+            },
+            std::chrono::milliseconds(limitMs), std::chrono::milliseconds(50)));
         ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().constData();
+    }
+
+    // How many streams of `kind` ("sink-inputs", "source-outputs") the
+    // server has.
+    static int ServerStreams(const char* kind) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {"list", "short", QLatin1String(kind)});
+        if (!pactl.waitForFinished(10000)) return -1;
+        return static_cast<int>(pactl.readAllStandardOutput().count('\n'));
     }
 
     // The run ends within `limitMs` of now with status 1; the reason it

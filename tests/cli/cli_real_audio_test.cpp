@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -63,20 +64,33 @@ TEST(CliRealAudio, DevicesNameTheLoopAndItsTwoMicrophones) {
 }
 
 TEST(CliRealAudio, SweepThroughTheLoopReadsFullScaleAtEveryPoint) {
-    // 140 s where each point's tone is back within one status tick; the test
-    // loop hands its sound on in pieces of about 60 ms (its 200 ms loopback),
-    // which makes many points wait a tick more.
-    const CliRun run = RunTonalyx({"sweep", "--output", "loop", "--input", "MIC1", "--json"},
-                                  400000, LoopEnvironment());
-    ASSERT_EQ(run.status, 0) << run.err.constData();
-    const QJsonArray points = QJsonDocument::fromJson(run.out).object()["points"].toArray();
-    ASSERT_EQ(points.size(), 279);
-    for (const QJsonValue& point : points) {
-        const QJsonObject object = point.toObject();
-        EXPECT_NEAR(object["level_left_db"].toDouble(), 0.0, 0.05)
-            << object["frequency_hz"].toDouble() << " Hz";
-        EXPECT_NEAR(object["level_right_db"].toDouble(), 0.0, 0.05)
-            << object["frequency_hz"].toDouble() << " Hz";
+    // The command's own timers on a real server, at both ends of the band in
+    // the default steps (10 Hz and 200 Hz): about 15 s. (The window's sweep
+    // test runs every point of the whole band, under load.) A point's level
+    // comes from a block played wholly at its frequency; one that straddled
+    // a change would read low. The first point is not listed.
+    const struct {
+        const char *start, *stop;
+        int points;
+        double firstHz;
+    } ranges[] = {{"10", "200", 19, 20.0}, {"19000", "20000", 5, 19200.0}};
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(std::string(range.start) + " to " + range.stop + " Hz");
+        const CliRun run = RunTonalyx({"sweep", "--output", "loop", "--input", "MIC1", "--start",
+                                       range.start, "--stop", range.stop, "--json"},
+                                      120000, LoopEnvironment());
+        ASSERT_EQ(run.status, 0) << run.err.constData();
+        const QJsonArray points = QJsonDocument::fromJson(run.out).object()["points"].toArray();
+        ASSERT_EQ(points.size(), range.points);
+        EXPECT_EQ(points.first()["frequency_hz"].toDouble(), range.firstHz);
+        EXPECT_EQ(points.last()["frequency_hz"].toDouble(), QByteArray(range.stop).toDouble());
+        for (const QJsonValue& point : points) {
+            const QJsonObject object = point.toObject();
+            EXPECT_NEAR(object["level_left_db"].toDouble(), 0.0, 0.05)
+                << object["frequency_hz"].toDouble() << " Hz";
+            EXPECT_NEAR(object["level_right_db"].toDouble(), 0.0, 0.05)
+                << object["frequency_hz"].toDouble() << " Hz";
+        }
     }
 }
 

@@ -1,11 +1,7 @@
-// `tonalyx sweep --virtual-audio` against the sweep window: the command runs
-// through the virtual loopback in real time (140 s), the window on the same
-// unity path with a hand-driven clock. Both tables must have the same lines,
-// headers and frequencies; the levels agree to the last unit the phase allows.
-// The tone's phase at each frequency change depends on when the sweep timer
-// fires against the block clock, and the single-float level sum of a block
-// moves by up to one unit with that phase, so two runs on different clocks
-// can differ by one unit (and the dB text by its last digit) at a point.
+// `tonalyx sweep --virtual-audio` against the sweep window. Both run on the
+// virtual loopback's clock, the command by itself and the window driven by
+// the harness's timers, so every sweep step meets the captured blocks at the
+// same phase and the two tables must be the same to the byte.
 #include "cli_run.h"
 #include "core/state.h"
 #include "measurements/measurement_harness.h"
@@ -18,10 +14,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
-
-#include <cmath>
-#include <cstdlib>
-#include <iostream>
 
 namespace {
 
@@ -49,7 +41,7 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     const QString commandTable = TempPath("command.csv");
     const CliRun run = RunTonalyx({"sweep", "--virtual-audio", "--output", "0", "--input",
                                    "virtual loopback recording 1", "--out", commandTable},
-                                  200000);
+                                  60000);
     ASSERT_EQ(run.status, 0) << run.err.constData();
     EXPECT_TRUE(run.err.startsWith("sweep: 20 Hz to 20000 Hz: min ")) << run.err.constData();
 
@@ -57,30 +49,7 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     const QList<QByteArray> command = FileLines(commandTable);
     ASSERT_EQ(window.size(), 282);  // 281 lines ended by CR LF
     ASSERT_EQ(command.size(), window.size());
-    for (qsizetype i = 0; i < 2; ++i) EXPECT_EQ(command[i], window[i]) << "header line " << i + 1;
-    int differing = 0;
-    for (qsizetype i = 2; i + 1 < window.size(); ++i) {
-        const QList<QByteArray> got = command[i].trimmed().split(',');
-        const QList<QByteArray> want = window[i].trimmed().split(',');
-        ASSERT_EQ(got.size(), 5) << "line " << i + 1 << ": " << command[i].constData();
-        ASSERT_EQ(want.size(), 5) << "line " << i + 1 << ": " << window[i].constData();
-        EXPECT_EQ(got[0], want[0]) << "line " << i + 1;
-        // Same number text for both channels: whole units, then two decimals.
-        for (const int units : {1, 3}) {
-            EXPECT_FALSE(got[units].contains('.')) << "line " << i + 1;
-            EXPECT_EQ(got[units + 1].indexOf('.'), got[units + 1].size() - 3) << "line " << i + 1;
-            EXPECT_LE(std::abs(got[units].toLongLong() - want[units].toLongLong()), 1)
-                << "line " << i + 1;
-            EXPECT_LE(std::abs(got[units + 1].toDouble() - want[units + 1].toDouble()), 0.01 + 1e-9)
-                << "line " << i + 1;
-        }
-        if (command[i] != window[i]) ++differing;
-    }
-    EXPECT_TRUE(command.last().isEmpty());
-    std::cout << differing << " of " << window.size() - 3 << " point lines differ by one unit\n";
-    // A one-unit difference is rare; many would mean the runs measured
-    // different things.
-    EXPECT_LE(differing, 10);
+    for (qsizetype i = 0; i < window.size(); ++i) EXPECT_EQ(command[i], window[i]) << "line " << i + 1;
 }
 
 }  // namespace

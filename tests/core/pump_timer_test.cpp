@@ -13,6 +13,7 @@ std::atomic<int> g_ticks{0};
 std::atomic<int> g_inside{0};
 std::atomic<bool> g_overlap{false};
 
+// A tick that takes most of its 5 ms period, so that an overlap would show.
 void SlowTick() {
     if (g_inside.fetch_add(1) != 0) g_overlap = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -28,6 +29,7 @@ TEST(PeriodicTimer, TicksWithoutOverlapAndStopsForGood) {
     EXPECT_FALSE(timer.Running());
     EXPECT_EQ(g_inside.load(), 0);  // Stop waited for the running tick
     const int after = g_ticks.load();
+    // Ten periods in which no tick may come: the wait is the test.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(g_ticks.load(), after);
     EXPECT_FALSE(g_overlap.load());

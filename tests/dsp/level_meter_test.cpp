@@ -13,8 +13,10 @@ constexpr double Pi = std::numbers::pi;
 TEST_F(LevelMeter, DbFormHitsItsEndPoints) {
     EXPECT_NEAR(ToneLevelDb(32767.0f), -0.0002, 5e-5);
     EXPECT_NEAR(ToneLevelDb(LevelFloor), -120.0003, 5e-5);
-    EXPECT_EQ(ToneLevelDb(0.0f), ToneLevelDb(LevelFloor));  // raised to the floor
-    EXPECT_EQ(LevelFloor, 0.032767f);
+    // Below the floor a level is raised to it; above it, it is kept.
+    EXPECT_EQ(ToneLevelDb(0.0f), ToneLevelDb(LevelFloor));
+    EXPECT_EQ(ToneLevelDb(0.5f * LevelFloor), ToneLevelDb(LevelFloor));
+    EXPECT_NEAR(ToneLevelDb(2.0f * LevelFloor), -120.0003 + 6.0206, 1e-4);
 }
 
 struct GeneratedCase {

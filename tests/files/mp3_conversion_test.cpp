@@ -7,6 +7,7 @@
 #include "files/mp3_command.h"
 #include "files/recorder.h"
 #include "recorder_fixture.h"
+#include "support/wait_until.h"
 #include "wave_readers.h"
 
 #include <QApplication>
@@ -18,12 +19,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -409,8 +410,7 @@ TEST_F(ConvertWindowTest, RunningEncoderOutlivesTheWindow) {
     window_.reset();
     EXPECT_LT(clock.elapsed(), 500);
     const QString mp3 = dir_.filePath("record001.mp3");
-    for (int i = 0; i < 50 && !QFile::exists(mp3); ++i) QThread::msleep(100);
-    EXPECT_TRUE(QFile::exists(mp3));
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(mp3); }, std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ TEST_F(RecorderThreadingTest, StartsAndStopsWhileThePumpRuns) {
     for (int round = 0; round < 6; ++round) {
         ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
         files << RecFile;
+        // The UI thread's readouts every 20 ms while the pump appends (the
+        // sleep is their timer).
         for (int poll = 0; poll < 5 + 5 * round; ++poll) {
             QThread::msleep(20);
             UpdateRecordSeconds();

@@ -34,6 +34,8 @@ TEST(RecordingCrash, KilledRecordingKeepsAllButAtMostTheLastSecond) {
         ASSERT_TRUE(out.startsWith("started ")) << out.toStdString();
         const QString file = out.mid(8).trimmed();
 
+        // The recording runs for a random time before the kill: the moment
+        // of the kill is what varies from trial to trial.
         const int life = lifeMs(random);
         QThread::msleep(static_cast<unsigned long>(life));
         ASSERT_EQ(::kill(static_cast<pid_t>(helper.processId()), SIGKILL), 0);

@@ -229,13 +229,15 @@ TEST(WaveReader, DevicesAndFoldersAreRefused) {
 
 // A pipe is read as it comes: a writer that starts a moment late is waited
 // for, and one that stops early leaves a file noted as cut short.
+constexpr std::chrono::milliseconds WriterStartsLateBy{500};  // the late start tested
+
 TEST(WaveReader, PipesAreReadAsTheyComeAndACutIsNoted) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pipe.wav"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     const QByteArray bytes = Riff(Stereo16 + Chunk("data", Frames16(5000), 4 * 6000));
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(WriterStartsLateBy);
         QFile pipe(path);
         if (!pipe.open(QIODevice::WriteOnly)) return;
         pipe.write(bytes);

@@ -4,6 +4,7 @@
 // one that notes the calling thread.
 #include "files/recorder.h"
 #include "recorder_fixture.h"
+#include "support/wait_until.h"
 
 #include <fcntl.h>
 
@@ -33,14 +34,17 @@ TEST_F(RecorderTest, WriteOutToDiskIsNotDoneByTheAppendingThread) {
         CallingThreads.clear();
     }
     StartGeneratorRecording();
-    // 3 s of blocks appended on this thread, as the pump does.
-    for (int k = 0; k < 6; ++k) {
-        Tick(25);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    // 3 s of blocks appended on this thread, as the pump does; the file is
+    // written out meanwhile, before the recording stops.
+    Tick(150);
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            std::lock_guard lock(CallsMutex);
+            return !CallingThreads.empty();
+        },
+        std::chrono::seconds(5)));
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     std::lock_guard lock(CallsMutex);
-    EXPECT_FALSE(CallingThreads.empty());  // the file is written out meanwhile
     for (const std::thread::id& id : CallingThreads) EXPECT_NE(id, std::this_thread::get_id());
 }
 

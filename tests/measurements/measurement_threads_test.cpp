@@ -9,6 +9,7 @@
 #include "core/periodic_timer.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
+#include "support/wait_until.h"
 #include "ui/measurement_ticks.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -33,7 +35,8 @@ class MeasurementThreadTest : public MeasurementTest {
         InstalledPumpSteps() = PumpSteps{};
         MeasurementTest::TearDown();
     }
-    // `ms` of the 100 ms refresh steps on this thread.
+    // `ms` of the 100 ms refresh steps on this thread, at the window timer's
+    // pace (the sleeps are that timer).
     static void Refresh(int ms) {
         for (int t = 0; t < ms; t += 100) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -78,9 +81,11 @@ TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
     EXPECT_EQ(SweepCount, 6);
     EXPECT_EQ(SweepFreqLeft[5], 60.0f);
     // The generator's own level meter followed the frequencies.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::lock_guard lock(AudioLock);
-    EXPECT_NEAR(LevelLeft[1], 32767.0f, 50.0f);
+    const auto fullScale = [] {
+        std::lock_guard lock(AudioLock);
+        return std::abs(LevelLeft[1] - 32767.0f) <= 50.0f;
+    };
+    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << LevelLeft[1];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
+#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "core/state.h"
@@ -18,6 +19,7 @@
 #include "ui/sine_sweep_window.h"
 #include "ui/test_menu.h"
 #include "support/pulse_loop.h"
+#include "support/wait_until.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -28,9 +30,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -112,7 +116,14 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     OpenInput(2, mic);
     ASSERT_TRUE(OutputOpen && InputOpen[2]);
     StartPumpTimer();
-    Wait(3000);
+    // Once the tone is back at full scale, the loop delivers for 2 s (the
+    // rate over that time is tested).
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            std::lock_guard lock(AudioLock);
+            return std::abs(20.0 * std::log10(LevelLeft[2] / 32767.0)) <= 0.05;
+        },
+        std::chrono::seconds(10)));
     const int before = Input2Blocks.load();
     Wait(2000);
     StopPumpTimer();

@@ -1,21 +1,27 @@
 // Writes a PNG of every plot, in both colour schemes, into the build tree
-// (plots-png/) for a reviewer to look at, and checks that each file reads
-// back as the bitmap drawn. The spectra come from a plain DFT of the samples.
+// (plots-png/) for a reviewer to look at, checks that each file reads back as
+// the bitmap drawn, and that each picture shows what it was drawn from: its
+// size, where its traces lie, how high they reach. The spectra come from a
+// plain DFT of the samples.
 #include "plots/average_plot.h"
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/png_export.h"
 #include "plots/sweep_plot.h"
+#include "plots/test_layout.h"
 #include "plots/waveform_plot.h"
 
 #include "plot_test_support.h"
 
 #include <QDir>
+#include <QRect>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +104,48 @@ QString SchemeName(int scheme) {
     return scheme == 1 ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
+// The pixels of `color` inside `area` (its edges left out, where the frame
+// and the axes' ticks lie): their bounding box, empty when there are none.
+QRect ColorBox(const QImage& image, uint32_t color, const QRect& area) {
+    QRect box;
+    for (int y = area.top() + 1; y < area.bottom(); ++y)
+        for (int x = area.left() + 1; x < area.right(); ++x)
+            if (ColorAt(image, x, y) == color) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QRect PanelArea() {
+    return QRect(QPoint(PlotLeft, PlotTop), QPoint(PlotRight, PlotBottom));
+}
+
+// Column of the topmost pixel of `color` in `area` (-1 when there is none).
+int PeakColumn(const QImage& image, uint32_t color, const QRect& area) {
+    const QRect box = ColorBox(image, color, area);
+    if (box.isEmpty()) return -1;
+    for (int x = area.left() + 1; x < area.right(); ++x)
+        if (ColorAt(image, x, box.top()) == color) return x;
+    return -1;
+}
+
+// Runs of neighbouring columns holding `color` between rows top and bottom.
+std::vector<std::pair<int, int>> ColumnRuns(const QImage& image, uint32_t color, int top,
+                                            int bottom) {
+    std::vector<std::pair<int, int>> runs;
+    for (const int x : ColumnsWithColor(image, color, top, bottom)) {
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// The trace colours that nothing else in a plot uses (the light scheme
+// draws panel 1's left channel in the axes' black).
+bool OwnColor(uint32_t color) {
+    return color != ColorBlack;
+}
+
 }  // namespace
 
 class Gallery : public testing::TestWithParam<int> {};
@@ -114,19 +162,53 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     NoiseBlock(2, 7, 8000);
     AnalyseShown(2);
 
+    // The waveforms: half scale reaches a quarter of the height above and
+    // below the middle row 145 (rows 81 and 209); the noise of panel 2 stays
+    // within its peak (+-8000 left, +-4000 right: 31 and 16 rows).
+    const struct {
+        int top, bottom;
+    } reach[3][2] = {{}, {{81, 209}, {81, 209}}, {{114, 176}, {129, 161}}};
     for (int panel = 1; panel <= 2; ++panel) {
+        SCOPED_TRACE(panel);
         DrawWaveform(panel);
         SaveAndCheck(WaveBitmap[panel],
                      QStringLiteral("waveform-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
+        EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
+        const uint32_t colors[2] = {TraceColor[panel].Left, TraceColor[panel].Right};
+        QRect traces;
+        for (int channel = 0; channel < 2; ++channel) {
+            if (!OwnColor(colors[channel])) continue;
+            SCOPED_TRACE(channel == 0 ? "left" : "right");
+            const QRect box = ColorBox(WaveBitmap[panel], colors[channel], PanelArea());
+            EXPECT_NEAR(box.top(), reach[panel][channel].top, 2);
+            EXPECT_NEAR(box.bottom(), reach[panel][channel].bottom, 2);
+            traces |= box;
+        }
+        // The block fills the width (the right trace is drawn over the left).
+        EXPECT_GE(traces.width(), PlotRight - PlotLeft - 3);
+
         DrawLogSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel],
                      QStringLiteral("log-spectrum-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
+        if (panel == 1) {
+            // The 1 kHz tone peaks on the 1 kHz column, the 2 kHz one to its right.
+            if (OwnColor(colors[0])) {
+                EXPECT_EQ(PeakColumn(SpecBitmap[1], colors[0], PanelArea()), 286);
+            }
+            EXPECT_GT(PeakColumn(SpecBitmap[1], colors[1], PanelArea()), 286);
+        }
         SpecFreqSpan[panel] = 5;
         SpecAmpScale[panel] = 50;
         DrawLinearSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel], QStringLiteral("linear-spectrum-5k-50pc-panel%1-%2")
                                             .arg(panel)
                                             .arg(SchemeName(scheme)));
+        if (panel == 1 && OwnColor(colors[0])) {
+            // On a linear axis 2 kHz lies twice as far from 0 Hz as 1 kHz.
+            const int oneKilohertz = PeakColumn(SpecBitmap[1], colors[0], PanelArea());
+            const int twoKilohertz = PeakColumn(SpecBitmap[1], colors[1], PanelArea());
+            EXPECT_NEAR(twoKilohertz - PlotLeft, 2 * (oneKilohertz - PlotLeft), 2);
+        }
     }
     // Zoomed and split waveform with the recording mark.
     WaveTimeScale[1] = 0.5f;
@@ -157,6 +239,13 @@ TEST_P(Gallery, NoiseAndPulses) {
     WaveTimeScale[1] = 2.0f;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1], QStringLiteral("waveform-pulses-2ms-%1").arg(SchemeName(scheme)));
+    // 20 ms across: the right channel's pulses (at 5 and 15 ms) reach down
+    // to near -30000 at a quarter and three quarters of the width.
+    const std::vector<std::pair<int, int>> pulses =
+        ColumnRuns(WaveBitmap[1], TraceColor[1].Right, 250, PlotBottom - 1);
+    ASSERT_EQ(pulses.size(), 2u);
+    EXPECT_NEAR(pulses[0].first, PlotLeft + (PlotRight - PlotLeft) / 4, 3);
+    EXPECT_NEAR(pulses[1].first, PlotLeft + 3 * (PlotRight - PlotLeft) / 4, 3);
     DrawLogSpectrum(1);
     SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-pulses-%1").arg(SchemeName(scheme)));
     SpecAmpScale[1] = 1;
@@ -199,6 +288,24 @@ TEST_P(Gallery, AverageAndSweep) {
     QImage sweep = CreateTestBitmap();
     DrawSineSweepLn(sweep);
     SaveAndCheck(sweep, QStringLiteral("sweep-%1").arg(SchemeName(scheme)));
+    EXPECT_EQ(sweep.size(), QSize(TestImageWidth, TestImageHeight));
+    // The band-pass: well below its top at 10 Hz (24 dB lower) and at
+    // 20 kHz (13 dB lower); the right channel 3.1 dB (10 rows of 0 .. -120 dB
+    // on rows 16 .. 403) below the left.
+    const QRect testArea(QPoint(TestLeft, TestTop), QPoint(TestRight, TestBottom));
+    const QRect left = ColorBox(sweep, TraceColor[2].Left, testArea);
+    const QRect right = ColorBox(sweep, TraceColor[2].Right, testArea);
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_FALSE(right.isEmpty());
+    EXPECT_NEAR(right.top() - left.top(), 10, 1);
+    const std::set<int> lowEnd =
+        RowsWithColor(sweep, TestLeft + 1, TraceColor[2].Left, TestTop, TestBottom);
+    const std::set<int> highEnd =
+        RowsWithColor(sweep, TestRight - 1, TraceColor[2].Left, TestTop, TestBottom);
+    ASSERT_FALSE(lowEnd.empty());
+    ASSERT_FALSE(highEnd.empty());
+    EXPECT_GT(*lowEnd.begin(), left.top() + 60);
+    EXPECT_GT(*highEnd.begin(), left.top() + 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Gallery, testing::Values(1, 2));

@@ -29,7 +29,7 @@ pw_alive() {
 code=$?
 [ "$code" -eq 3 ] || fail "exit code $code, expected 3 (the command's)"
 pid=$(cat "$runtime/pulse/pid" 2>/dev/null || true)
-sleep 0.2
+# Gone when the script returns: it waits for what it stops.
 if answers || { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }; then fail "daemon still running after a failed run"; fi
 if pw_answers || pw_alive; then fail "PipeWire still running after a failed run"; fi
 

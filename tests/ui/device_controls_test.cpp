@@ -6,7 +6,9 @@
 #include "audio/recording_input.h"
 #include "core/audio_lock.h"
 #include "core/periodic_timer.h"
+#include "support/wait_until.h"
 
+#include <chrono>
 #include <mutex>
 
 #include <QCheckBox>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
 #include <QtEndian>
 
 namespace {
@@ -166,9 +167,11 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
     const QString file = RecFile;
     // Three blocks captured; the pump (on its own thread) appends them.
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 1; k <= 3; ++k) {
         VirtualLoopback().Advance(4410);
-        QThread::msleep(60);
+        EXPECT_TRUE(WaitUntil([&] { return QFile(file).size() - 44 >= k * 17640; },
+                              std::chrono::seconds(5)))
+            << "block " << k;
     }
 
     VirtualLoopback().SetDevicesPresent(1, true);
@@ -283,13 +286,12 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     }
     // The pump notes the loss on its next tick; wait for it rather than for a
     // fixed time, which a slow (sanitized) build can overrun.
-    for (int waited = 0; waited < 5000; waited += 10) {
-        {
+    WaitUntil(
+        [] {
             std::lock_guard lock(AudioLock);
-            if (InputLostFrames[2] > 0) break;
-        }
-        QThread::msleep(10);
-    }
+            return InputLostFrames[2] > 0;
+        },
+        std::chrono::seconds(5));
     w.TimerStatusTimer();
     EXPECT_FALSE(w.LabInputLost->isHidden());
     // The exact amounts are held by the device tests with the pump stopped;

@@ -4,11 +4,14 @@
 // and once the server is back the devices open again without a restart of
 // the program.
 #include "audio/audio_backend.h"
+#include "audio/playback_output.h"
+#include "audio/recording_input.h"
 #include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/settings_store.h"
 #include "core/state.h"
 #include "support/private_pulse.h"
+#include "support/wait_until.h"
 #include "temp_home.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -50,16 +54,20 @@ qint64 ValidWaveData(const QString& path) {
     return data;
 }
 
+constexpr qint64 BlockBytes = 17640;  // 0.1 s of 44.1 kHz 16-bit stereo
+constexpr std::chrono::seconds ServerLimit{5};
+
 // Waits until the layer lists the loop's devices again (it reconnects by
 // itself after the server is back).
 bool WaitForDevices() {
-    QElapsedTimer clock;
-    clock.start();
-    while (FindPulseDevice(true, "mic1") < 0 || FindPulseDevice(false, "loop") < 0) {
-        if (clock.elapsed() > 5000) return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return WaitUntil(
+        [] { return FindPulseDevice(true, "mic1") >= 0 && FindPulseDevice(false, "loop") >= 0; },
+        ServerLimit);
+}
+
+// Waits until a recording's file holds at least `bytes` of sound.
+bool WaitForRecorded(const QString& file, qint64 bytes) {
+    return WaitUntil([&] { return QFile(file).size() - 44 >= bytes; }, ServerLimit);
 }
 
 class PrivateDaemonTest : public ::testing::Test {
@@ -103,13 +111,13 @@ class PrivateDaemonTest : public ::testing::Test {
         window->BtnAIn2OpenClick();
         ASSERT_TRUE(InputOpen[2]) << dialogs.messages.join("|").toStdString();
     }
-    // Records input 2 for `ms` milliseconds and stops; returns the file.
-    QString RecordInput2(int ms) {
+    // Records input 2 until its file holds a block and stops; returns the file.
+    QString RecordInput2() {
         window->TimerStatusTimer();
         window->RBtnRecDev2->setChecked(true);
         window->TimerStatusTimer();
         window->BtnRecordClick();
-        QThread::msleep(ms);
+        EXPECT_TRUE(WaitForRecorded(RecFile, BlockBytes));
         window->BtnRecordClick();
         return RecFile;
     }
@@ -141,12 +149,17 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->BtnRecordClick();
         ASSERT_EQ(window->BtnRecord->text(), QString("Stop"));
         const QString file = RecFile;
-        QThread::msleep(1000);
+        ASSERT_TRUE(WaitForRecorded(file, 2 * BlockBytes));
         const qint64 before = QFile(file).size() - 44;
-        ASSERT_GT(before, 0);
 
         Daemon->Kill();
-        QThread::msleep(300);
+        // The layer has seen the server go: both streams broke, the lists are empty.
+        EXPECT_TRUE(WaitUntil(
+            [] {
+                return InputBroken(2) && OutputBroken() && FindPulseDevice(true, "mic1") < 0 &&
+                       FindPulseDevice(false, "loop") < 0;
+            },
+            ServerLimit));
         window->TimerStatusTimer();
         EXPECT_FALSE(InputOpen[2]);
         EXPECT_FALSE(OutputOpen);
@@ -160,7 +173,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
                                kOutputsChanged}));
         const qint64 data = ValidWaveData(file);
         EXPECT_GE(data, before);
-        EXPECT_EQ(data % 17640, 0);
+        EXPECT_EQ(data % BlockBytes, 0);
 
         // Back: the layer reconnects by itself and lists the devices again;
         // the watch's next tick sees the playback devices come back (their
@@ -177,8 +190,8 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOutChange();
         window->BtnWOutOpenClick();
         EXPECT_TRUE(OutputOpen) << dialogs.messages.join("|").toStdString();
-        const QString again = RecordInput2(600);
-        EXPECT_GE(ValidWaveData(again), 17640);
+        const QString again = RecordInput2();
+        EXPECT_GE(ValidWaveData(again), BlockBytes);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
         window->BtnWOutOpenClick();  // close
     }
@@ -203,7 +216,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         window->TimerStatusTimer();
         window->BtnRecordClick();
         const QString file = RecFile;
-        QThread::msleep(300);
+        ASSERT_TRUE(WaitForRecorded(file, BlockBytes));
         const QString swap =
             QStringLiteral(
                 "m=$(pactl list short modules | awk '/source_name=mic2/{print $1}'); "
@@ -213,7 +226,9 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
                 "channel_map=front-left,front-right master_channel_map=front-right,front-left")
                 .arg(GetParam());
         ASSERT_EQ(QProcess::execute("sh", {"-c", swap + " >/dev/null"}), 0);
-        QThread::msleep(300);
+        // The stream has broken, and mic2 is listed again for the next trial.
+        EXPECT_TRUE(WaitUntil([] { return InputBroken(2) && FindPulseDevice(true, "mic2") >= 0; },
+                              ServerLimit));
         window->TimerStatusTimer();
         EXPECT_FALSE(InputOpen[2]);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
@@ -240,13 +255,16 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
     window->BtnRecordClick();
     QElapsedTimer clock;
     clock.start();
-    QThread::msleep(500);
-    // A helper process stops and continues this one.
+    ASSERT_TRUE(WaitForRecorded(RecFile, BlockBytes));
+    // A helper process stops and continues this one; this thread sleeps
+    // through the stop (the stop is what is tested).
     QProcess::startDetached("sh", {"-c", QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
                                              .arg(QCoreApplication::applicationPid())
                                              .arg(GetParam())});
     QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
-    QThread::msleep(1500);  // time to catch up
+    // Then the capture catches up with the time that passed.
+    const auto recordedSeconds = [] { return (QFile(RecFile).size() - 44) / 176400.0; };
+    WaitUntil([&] { return recordedSeconds() > clock.elapsed() / 1000.0 - 0.25; }, ServerLimit);
     window->TimerStatusTimer();
     window->BtnRecordClick();
     const double ran = clock.elapsed() / 1000.0;
