@@ -189,7 +189,8 @@ class WaveDeviceLayer {
     // `code`: the code's own text where the layer knows no more.
     virtual QString OpenErrorText(int code) { return WaveErrorText(code); }
     // What the device takes (rates, channels, sample formats) in words, as
-    // the audio system reports it; empty when the layer cannot tell.
+    // the audio system reports it ("takes 48000 Hz ..."), or why that could
+    // not be read; empty when the layer cannot tell.
     virtual QString DeviceDetail(bool playback, int device) {
         (void)playback;
         (void)device;

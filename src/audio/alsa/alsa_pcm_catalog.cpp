@@ -36,6 +36,20 @@ bool TakesStereo16At44100(snd_pcm_t* pcm, const snd_pcm_hw_params_t* params) {
            snd_pcm_hw_params_set_rate(pcm, trial, 44100, 0) == 0;
 }
 
+// The plugin type of a PCM the configuration defines by a plain name
+// ("pcm.jack { type jack ... }"); empty for a name with arguments or none.
+QString PcmType(const QString& name) {
+    if (name.contains(QLatin1Char(':')) || snd_config_update() < 0 || !snd_config) return {};
+    snd_config_t* pcm = nullptr;
+    snd_config_t* type = nullptr;
+    const char* text = nullptr;
+    const QByteArray key = "pcm." + name.toUtf8();
+    if (snd_config_search(snd_config, key.constData(), &pcm) < 0 ||
+        snd_config_search(pcm, "type", &type) < 0 || snd_config_get_string(type, &text) < 0)
+        return {};
+    return QString::fromUtf8(text);
+}
+
 }  // namespace
 
 void SilenceAlsaLibMessages() {
@@ -50,7 +64,9 @@ std::vector<AlsaPcmHint> ListAlsaPcms() {
         for (void** h = hints; *h; ++h) {
             AlsaPcmHint pcm;
             pcm.name = Hint(*h, "NAME");
-            if (pcm.name.isEmpty()) continue;
+            // JACK's graph is a system of its own to the program; its ALSA
+            // plugin is left out (and asking it would start a JACK client).
+            if (pcm.name.isEmpty() || PcmType(pcm.name) == QLatin1String("jack")) continue;
             pcm.description = Hint(*h, "DESC").replace(QLatin1Char('\n'), QStringLiteral(", "));
             const QString io = Hint(*h, "IOID");
             pcm.playback = io.isEmpty() || io == QLatin1String("Output");

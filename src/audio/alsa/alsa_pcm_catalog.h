@@ -32,7 +32,8 @@ struct AlsaPcmCaps {
 };
 
 // The PCMs of the configuration in its order, "default" first when the
-// configuration has one that is not among its hints.
+// configuration has one that is not among its hints; those of JACK's plugin
+// left out (JACK is a system of its own).
 std::vector<AlsaPcmHint> ListAlsaPcms();
 
 // Opens `name` for `direction` without blocking, reads what it takes and

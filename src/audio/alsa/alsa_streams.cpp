@@ -17,6 +17,8 @@ constexpr int WaitMs = 10;
 // Readings of the PCM's clock taken for FirstFrameTime, and for how long.
 constexpr int ClockReadings = 400;
 constexpr auto ClockReadingPause = std::chrono::microseconds(500);
+// How far apart the middle half of the readings may lie for their median.
+constexpr int64_t MedianSpreadNs = 2'000'000;
 
 }  // namespace
 
@@ -64,10 +66,29 @@ bool AlsaStream::FirstFrameTime(int64_t* steadyNs) {
         if (io_->ClockReading(&reading)) readings.push_back(reading);
         std::this_thread::sleep_for(ClockReadingPause);
     }
-    const std::optional<int64_t> first = FirstFrameFromReadings(
-        readings, io_->Playback() ? StreamDirection::Playback : StreamDirection::Recording);
-    if (!first) return false;
-    *steadyNs = *first;
+    if (readings.size() < ClockReadings / 4) return false;
+    std::vector<int64_t> firsts;
+    firsts.reserve(readings.size());
+    for (const StreamClockReading& r : readings) firsts.push_back(r.firstFrameNs);
+    std::sort(firsts.begin(), firsts.end());
+    if (!io_->Playback()) {
+        // A capture's position can only lag the sound (a plugin hands it
+        // over in pieces, after they were captured): the earliest first
+        // frame the readings give is the one that lagged least. A card's
+        // readings agree, and give the same.
+        *steadyNs = firsts.front();
+        return true;
+    }
+    if (const std::optional<int64_t> first =
+            FirstFrameFromReadings(readings, StreamDirection::Playback)) {
+        *steadyNs = *first;
+        return true;
+    }
+    // Readings that neither agree nor fall in pieces (a plugin that smooths
+    // its delay): their median, when the middle half of them lie close.
+    const size_t n = firsts.size();
+    if (firsts[3 * n / 4] - firsts[n / 4] > MedianSpreadNs) return false;
+    *steadyNs = firsts[n / 2];
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Device lists and opening streams on ALSA PCMs.
 #include "alsa_wave_devices.h"
 
+#include "alsa_open_text.h"
 #include "alsa_pcm_io.h"
 #include "alsa_streams.h"
 
@@ -138,7 +139,9 @@ DeviceFormat AlsaWaveDevices::OutputDeviceFormat(int device) {
 QString AlsaWaveDevices::DeviceDetail(bool playback, int device) {
     const std::vector<Device>& list = List(playback);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
-    return AlsaCapsText(list[static_cast<size_t>(device)].caps);
+    const AlsaPcmCaps& caps = list[static_cast<size_t>(device)].caps;
+    if (caps.openError != 0) return QStringLiteral("not opened: ") + AlsaOpenErrorText(caps.openError);
+    return QStringLiteral("takes ") + AlsaCapsText(caps);
 }
 
 int AlsaWaveDevices::OpenInput(int device, const WaveFormat& format,
