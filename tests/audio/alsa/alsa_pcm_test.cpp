@@ -112,6 +112,32 @@ TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
     EXPECT_EQ(own.sample, QStringLiteral("S16_LE"));
 }
 
+// A configuration where nothing but "null" opens: ALSA is not listed, and
+// says why; the PCMs seen before keep their numbers, marked absent.
+TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
+    const int clocked = Device(true, "tonalyx_clocked44");
+    ASSERT_GE(clocked, 0);
+    const QByteArray before = qgetenv("ALSA_CONFIG_PATH");
+    const QString onlyNull = Config().folder + QStringLiteral("/only-null.conf");
+    QFile file(onlyNull);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pcm.null { type null hint { show on description \"Null\" } }\n");
+    file.close();
+    qputenv("ALSA_CONFIG_PATH", onlyNull.toUtf8());
+    EXPECT_EQ(AlsaAbsentReason().toStdString(),
+              "no ALSA PCM but 'null' opens (no sound card, and no PCM of the configuration "
+              "answers)");
+    EXPECT_EQ(Device(true, "tonalyx_clocked44"), clocked);
+    EXPECT_EQ(AlsaDevices().OutputDeviceCaps(clocked).name,
+              QStringLiteral("ALSA: tonalyx_clocked44 Test clock 44100 (absent)"));
+    std::unique_ptr<WaveStream> stream;
+    EXPECT_EQ(AlsaDevices().OpenOutput(clocked, Format(44100), &stream), WaveErrorBadDevice);
+    qputenv("ALSA_CONFIG_PATH", before);
+    EXPECT_TRUE(AlsaAbsentReason().isEmpty());
+    EXPECT_EQ(AlsaDevices().OutputDeviceCaps(clocked).name,
+              QStringLiteral("ALSA: tonalyx_clocked44 Test clock 44100"));
+}
+
 struct RefusalCase {
     const char* label;
     const char* pcm;
