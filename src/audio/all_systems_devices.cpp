@@ -110,6 +110,7 @@ int AllSystemsDevices::OpenInput(int device, const WaveFormat& format,
                                  std::unique_ptr<WaveStream>* stream) {
     int own = 0;
     WaveDeviceLayer* layer = Find(false, device, &own);
+    lastOpened_ = layer;
     return layer ? layer->OpenInput(own, format, stream) : WaveErrorBadDevice;
 }
 
@@ -117,11 +118,13 @@ int AllSystemsDevices::OpenOutput(int device, const WaveFormat& format,
                                   std::unique_ptr<WaveStream>* stream) {
     if (device == DefaultWaveDevice) {
         const std::vector<WaveDeviceLayer*> layers = Running();
+        lastOpened_ = layers.empty() ? nullptr : layers.front();
         return layers.empty() ? WaveErrorNoDriver
                               : layers.front()->OpenOutput(DefaultWaveDevice, format, stream);
     }
     int own = 0;
     WaveDeviceLayer* layer = Find(true, device, &own);
+    lastOpened_ = layer;
     return layer ? layer->OpenOutput(own, format, stream) : WaveErrorBadDevice;
 }
 
@@ -129,6 +132,7 @@ int AllSystemsDevices::OpenInputBuffered(int device, const WaveFormat& format, i
                                          std::unique_ptr<WaveStream>* stream) {
     int own = 0;
     WaveDeviceLayer* layer = Find(false, device, &own);
+    lastOpened_ = layer;
     return layer ? layer->OpenInputBuffered(own, format, bufferMs, stream) : WaveErrorBadDevice;
 }
 
@@ -136,5 +140,16 @@ int AllSystemsDevices::OpenOutputBuffered(int device, const WaveFormat& format, 
                                           std::unique_ptr<WaveStream>* stream) {
     int own = 0;
     WaveDeviceLayer* layer = Find(true, device, &own);
+    lastOpened_ = layer;
     return layer ? layer->OpenOutputBuffered(own, format, bufferMs, stream) : WaveErrorBadDevice;
+}
+
+QString AllSystemsDevices::OpenErrorText(int code) {
+    return lastOpened_ ? lastOpened_->OpenErrorText(code) : WaveErrorText(code);
+}
+
+QString AllSystemsDevices::DeviceDetail(bool playback, int device) {
+    int own = 0;
+    WaveDeviceLayer* layer = Find(playback, device, &own);
+    return layer ? layer->DeviceDetail(playback, own) : QString();
 }

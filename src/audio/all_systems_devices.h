@@ -28,6 +28,11 @@ class AllSystemsDevices : public WaveDeviceLayer {
                           std::unique_ptr<WaveStream>* stream) override;
     int OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
                            std::unique_ptr<WaveStream>* stream) override;
+    QString OpenErrorText(int code) override;
+    QString DeviceDetail(bool playback, int device) override;
+
+  private:
+    WaveDeviceLayer* lastOpened_ = nullptr;  // the layer asked to open last
 };
 
 AllSystemsDevices& AllSystems();

@@ -1,6 +1,7 @@
 // The registration table of the audio systems.
 #include "audio_systems.h"
 
+#include "alsa/alsa_wave_devices.h"
 #include "jack/jack_wave_devices.h"
 #include "pulse/pulse_wave_devices.h"
 #include "virtual_loopback.h"
@@ -31,12 +32,17 @@ WaveDeviceLayer& JackLayer() {
     return tonalyx::audio::JackDevices();
 }
 
+WaveDeviceLayer& AlsaLayer() {
+    return tonalyx::audio::AlsaDevices();
+}
+
 }  // namespace
 
 const std::vector<AudioSystem>& AudioSystems() {
     static const std::vector<AudioSystem> systems = {
         {"pulse", "PulseAudio/PipeWire", PulseLayer, PulseAbsentReason},
         {"jack", "JACK", JackLayer, tonalyx::audio::JackAbsentReason},
+        {"alsa", "ALSA", AlsaLayer, tonalyx::audio::AlsaAbsentReason},
         {"virtual", "virtual", VirtualLayer, AlwaysThere},
     };
     return systems;

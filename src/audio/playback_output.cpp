@@ -56,7 +56,7 @@ void OpenOutput(int device) {
 
         OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
         if (OutOpenResult != WaveOk) {
-            ErrorText = WaveErrorText(OutOpenResult).left(256);
+            ErrorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
             message = ErrorText;
             OutHandle.reset();
         } else {

@@ -72,7 +72,7 @@ void OpenInput(int n, int device) {
             QueueInputBuffer(n, 1);
             SourceName[n] = caps.name;
         } else {
-            ErrorText = WaveErrorText(InOpenResult).left(256);
+            ErrorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
             messages << ErrorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
             InHandle[n].reset();
         }

@@ -131,6 +131,9 @@ class WaveStream {
     virtual void SetVolume(uint32_t leftAndRight) = 0;
 };
 
+// A readable text for a result code of the layer.
+QString WaveErrorText(int code);
+
 // A set of numbered devices. UI thread.
 class WaveDeviceLayer {
   public:
@@ -182,7 +185,15 @@ class WaveDeviceLayer {
         (void)bufferMs;
         return OpenOutput(device, format, stream);
     }
+    // The reason in words, on one line, why the last open failed with
+    // `code`: the code's own text where the layer knows no more.
+    virtual QString OpenErrorText(int code) { return WaveErrorText(code); }
+    // What the device takes (rates, channels, sample formats) in words, as
+    // the audio system reports it ("takes 48000 Hz ..."), or why that could
+    // not be read; empty when the layer cannot tell.
+    virtual QString DeviceDetail(bool playback, int device) {
+        (void)playback;
+        (void)device;
+        return {};
+    }
 };
-
-// A readable text for a result code of the layer.
-QString WaveErrorText(int code);

@@ -19,7 +19,8 @@ int RunCommandLine(int argc, char** argv);
 // help lists them.
 inline constexpr char WindowOptionsText[] =
     "  --virtual-audio            use the built-in loopback devices\n"
-    "  --backend SYSTEM           use the devices of SYSTEM: pulse, jack, virtual\n"
+    "  --backend SYSTEM           use the devices of SYSTEM: pulse, jack, alsa,\n"
+    "                             virtual\n"
     "  --screenshot FILE [SEC]    run SEC seconds (default 2), save the main\n"
     "                             window's picture to FILE and exit\n"
     "  --open-devices P I1 I2     at start, open the playback device named P\n"

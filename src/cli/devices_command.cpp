@@ -1,6 +1,7 @@
 // `tonalyx devices`: the playback and recording devices of the audio system
 // chosen with --backend (or --virtual-audio), or of every system that runs,
-// a section each; with --verbose, which systems run and why the others not.
+// a section each; with --verbose, which systems run and why the others not,
+// and under each device what it takes where its audio system tells.
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
 #include "cli_support.h"
@@ -21,6 +22,7 @@ struct DeviceRow {
     QString name;
     bool takesBlockFormat = false;  // 44100 Hz, 16-bit, stereo
     bool isDefault = false;
+    QString detail;  // what it takes, where the audio system tells
 };
 
 QList<DeviceRow> ListDevices(WaveDeviceLayer& layer, const QString& system) {
@@ -30,31 +32,37 @@ QList<DeviceRow> ListDevices(WaveDeviceLayer& layer, const QString& system) {
     for (int d = 0; d < outputs; ++d) {
         const DeviceCaps caps = layer.OutputDeviceCaps(d);
         rows.append({system, QStringLiteral("playback"), d, caps.name,
-                     (caps.formats & FormatStereo16At44100) != 0, d == defaultOutput});
+                     (caps.formats & FormatStereo16At44100) != 0, d == defaultOutput,
+                     layer.DeviceDetail(true, d)});
     }
     const int inputs = layer.InputDeviceCount();
     const int defaultInput = layer.DefaultInputDevice();
     for (int d = 0; d < inputs; ++d) {
         const DeviceCaps caps = layer.InputDeviceCaps(d);
         rows.append({system, QStringLiteral("recording"), d, caps.name,
-                     (caps.formats & FormatStereo16At44100) != 0, d == defaultInput});
+                     (caps.formats & FormatStereo16At44100) != 0, d == defaultInput,
+                     layer.DeviceDetail(false, d)});
     }
     return rows;
 }
 
 QByteArray DevicesJson(const QList<DeviceRow>& rows) {
     QJsonArray array;
-    for (const DeviceRow& row : rows)
-        array.append(QJsonObject{{QStringLiteral("system"), row.system},
-                                 {QStringLiteral("kind"), row.kind},
-                                 {QStringLiteral("number"), row.number},
-                                 {QStringLiteral("name"), row.name},
-                                 {QStringLiteral("stereo_16bit_44100"), row.takesBlockFormat},
-                                 {QStringLiteral("default"), row.isDefault}});
+    for (const DeviceRow& row : rows) {
+        QJsonObject device{{QStringLiteral("system"), row.system},
+                           {QStringLiteral("kind"), row.kind},
+                           {QStringLiteral("number"), row.number},
+                           {QStringLiteral("name"), row.name},
+                           {QStringLiteral("stereo_16bit_44100"), row.takesBlockFormat},
+                           {QStringLiteral("default"), row.isDefault}};
+        if (!row.detail.isEmpty()) device.insert(QStringLiteral("detail"), row.detail);
+        array.append(device);
+    }
     return JsonText(QJsonDocument(array));
 }
 
-QString DevicesTable(const QList<DeviceRow>& rows) {
+// With `details`, a line under each device that says what it takes.
+QString DevicesTable(const QList<DeviceRow>& rows, bool details) {
     QString text;
     QTextStream out(&text);
     out << "kind       number  44100/16/stereo  default  name\n";
@@ -62,6 +70,8 @@ QString DevicesTable(const QList<DeviceRow>& rows) {
         out << row.kind.leftJustified(10) << ' ' << QString::number(row.number).rightJustified(6)
             << "  " << QString(row.takesBlockFormat ? "yes" : "no").leftJustified(15) << "  "
             << QString(row.isDefault ? "yes" : "no").leftJustified(7) << "  " << row.name << '\n';
+        if (details && !row.detail.isEmpty())
+            out << QString(45, QLatin1Char(' ')) << row.detail << '\n';
     }
     if (rows.isEmpty()) out << "(no devices)\n";
     out.flush();
@@ -86,10 +96,11 @@ int RunDevicesCommand(const CliContext& context) {
     QList<DeviceRow> rows;
     QString text;
     QStringList status;
+    const bool verbose = context.parser->isSet(VerboseOption);
     if (SystemChosen(context)) {
         const AudioSystem& system = CurrentAudioSystem();
         rows = ListDevices(WaveDevices(), QLatin1String(system.key));
-        text = DevicesTable(rows);
+        text = DevicesTable(rows, verbose);
         status << QStringLiteral("%1: in use").arg(QLatin1String(system.key));
     } else {
         // Every system that runs, a section each; the virtual devices are the
@@ -109,11 +120,11 @@ int RunDevicesCommand(const CliContext& context) {
             rows += own;
             if (!text.isEmpty()) text += QLatin1Char('\n');
             text += QStringLiteral("%1 (--backend %2):\n").arg(QLatin1String(system.label), key) +
-                    DevicesTable(own);
+                    DevicesTable(own, verbose);
         }
         if (text.isEmpty()) text = QStringLiteral("(no audio system is running)\n");
     }
-    if (context.parser->isSet(VerboseOption)) {
+    if (verbose) {
         if (context.json) {
             for (const QString& line : status) Note(context, line);
         } else {

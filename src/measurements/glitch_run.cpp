@@ -319,8 +319,9 @@ class Segment {
     std::chrono::steady_clock::time_point lastCapture_;
 };
 
-QString OpenFailure(const QString& which, int code) {
-    return QStringLiteral("The %1 device could not be opened: %2").arg(which, WaveErrorText(code));
+QString OpenFailure(WaveDeviceLayer& layer, const QString& which, int code) {
+    return QStringLiteral("The %1 device could not be opened: %2")
+        .arg(which, layer.OpenErrorText(code));
 }
 
 // Keeps the run's figures from the segment that ends.
@@ -379,7 +380,7 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
     auto segment = std::make_unique<Segment>(settings, sink);
     QString which;
     if (const int code = segment->Open(layer, settings.outputDevice, settings.inputDevice, &which)) {
-        results.failure = OpenFailure(which, code);
+        results.failure = OpenFailure(layer, which, code);
         return results;
     }
     results.ok = true;

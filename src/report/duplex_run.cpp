@@ -112,10 +112,12 @@ int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, in
     const QString what =
         QStringLiteral("%1 Hz %2").arg(rate).arg(SampleFormatName(settings.format));
     auto say = [&](const char* device, int code) {
+        // The layer's own words where it has more to say than the code.
+        const QString detail = layer.OpenErrorText(code);
+        const bool plain = code == WaveErrorBadFormat && detail == WaveErrorText(code);
         *refusal = QStringLiteral("the %1 device does not take %2%3")
                        .arg(QLatin1String(device), what,
-                            code == WaveErrorBadFormat ? QString()
-                                                       : QStringLiteral(": ") + WaveErrorText(code));
+                            plain ? QString() : QStringLiteral(": ") + detail);
         return code;
     };
     std::unique_ptr<WaveStream> stream;
@@ -141,9 +143,11 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
 
     // The layer's own text for a refused format names the live panels'
     // format; here the format asked for is named in the message's start.
-    auto openError = [](int code) {
-        return code == WaveErrorBadFormat ? QStringLiteral("The audio device does not take it.")
-                                          : WaveErrorText(code);
+    auto openError = [&layer](int code) {
+        const QString detail = layer.OpenErrorText(code);
+        return code == WaveErrorBadFormat && detail == WaveErrorText(code)
+                   ? QStringLiteral("The audio device does not take it.")
+                   : detail;
     };
     std::unique_ptr<WaveStream> output, input;
     if (const int code =

@@ -1,7 +1,7 @@
 // The first frame from readings of the server's clock: streams that hand
 // their sound over in pieces with and without saying where within the piece
 // they are, both ways, stray readings, and readings that tell nothing.
-#include "audio/pulse/stream_clock.h"
+#include "audio/stream_clock.h"
 
 #include <gtest/gtest.h>
 

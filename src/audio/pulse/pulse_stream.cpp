@@ -2,7 +2,7 @@
 #include "pulse_stream.h"
 
 #include "pulse_server.h"
-#include "stream_clock.h"
+#include "audio/stream_clock.h"
 
 #include <algorithm>
 #include <chrono>

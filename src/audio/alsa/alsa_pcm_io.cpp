@@ -1,0 +1,211 @@
+// Setting a PCM up and moving its frames (see alsa_pcm_io.h).
+#include "alsa_pcm_io.h"
+
+#include "alsa_open_text.h"
+#include "alsa_pcm_catalog.h"
+#include "alsa_sample_format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+
+namespace tonalyx::audio {
+namespace {
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t Ns(const snd_htimestamp_t& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+AlsaStreamSizes AlsaSizesFor(uint32_t rate, int bufferMs) {
+    const auto buffer = static_cast<uint32_t>(static_cast<uint64_t>(rate) * std::max(bufferMs, 4) / 1000);
+    return {std::max<uint32_t>(buffer / 4, 16), std::max<uint32_t>(buffer, 64)};
+}
+
+int AlsaPcmIo::Open(const QString& name, snd_pcm_stream_t direction, const WaveFormat& format,
+                    AlsaStreamSizes sizes, std::unique_ptr<AlsaPcmIo>* io, QString* why) {
+    SilenceAlsaLibMessages();
+    const auto refused = [&] {
+        *why = AlsaRefusalText(name, format, AlsaCapsText(ProbeAlsaPcm(name, direction)));
+        return WaveErrorBadFormat;
+    };
+    snd_pcm_format_t alsaFormat{};
+    if (!AlsaFormatOf(format, &alsaFormat)) return refused();
+    snd_pcm_t* pcm = nullptr;
+    if (const int error = snd_pcm_open(&pcm, name.toUtf8().constData(), direction, SND_PCM_NONBLOCK);
+        error < 0) {
+        *why = QStringLiteral("The ALSA PCM '%1' could not be opened: %2")
+                   .arg(name, AlsaOpenErrorText(error));
+        return AlsaOpenErrorCode(error);
+    }
+    std::unique_ptr<AlsaPcmIo> opened(new AlsaPcmIo(pcm, direction == SND_PCM_STREAM_PLAYBACK));
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, alsaFormat) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, format.samplesPerSec, 0) < 0) {
+        opened.reset();  // the PCM is probed closed
+        return refused();
+    }
+    snd_pcm_uframes_t period = sizes.periodFrames, buffer = sizes.bufferFrames;
+    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+    if (const int error = snd_pcm_hw_params(pcm, hw); error < 0) {
+        *why = QStringLiteral("The ALSA PCM '%1' refused %2 frames of buffer in periods of %3: %4")
+                   .arg(name)
+                   .arg(sizes.bufferFrames)
+                   .arg(sizes.periodFrames)
+                   .arg(QString::fromUtf8(snd_strerror(error)));
+        return WaveErrorGeneric;
+    }
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+    opened->format_ = alsaFormat;
+    opened->channels_ = format.channels;
+    opened->rate_ = format.samplesPerSec;
+    opened->frameBytes_ = format.blockAlign;
+    opened->sizes_ = {static_cast<uint32_t>(period), static_cast<uint32_t>(buffer)};
+
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    snd_pcm_sw_params_current(pcm, sw);
+    // Playback starts with its first period; capture when the stream starts it.
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, opened->playback_ ? period : buffer * 2);
+    snd_pcm_sw_params_set_avail_min(pcm, sw, period);
+    snd_pcm_sw_params_set_tstamp_mode(pcm, sw, SND_PCM_TSTAMP_ENABLE);
+    snd_pcm_sw_params_set_tstamp_type(pcm, sw, SND_PCM_TSTAMP_TYPE_MONOTONIC);
+    if (const int error = snd_pcm_sw_params(pcm, sw); error < 0) {
+        *why = QStringLiteral("The ALSA PCM '%1' refused its start settings: %2")
+                   .arg(name, QString::fromUtf8(snd_strerror(error)));
+        return WaveErrorGeneric;
+    }
+    if (const int error = snd_pcm_prepare(pcm); error < 0) {
+        *why = QStringLiteral("The ALSA PCM '%1' could not be prepared: %2")
+                   .arg(name, QString::fromUtf8(snd_strerror(error)));
+        return WaveErrorGeneric;
+    }
+    *io = std::move(opened);
+    return WaveOk;
+}
+
+AlsaPcmIo::~AlsaPcmIo() {
+    snd_pcm_drop(pcm_);
+    snd_pcm_close(pcm_);
+}
+
+void AlsaPcmIo::EndTransfer(uint32_t frames) {
+    transferred_.fetch_add(frames, std::memory_order_relaxed);
+    sequence_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint32_t AlsaPcmIo::Ready() {
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+    if (avail < 0) {
+        Recover(static_cast<int>(avail));
+        return 0;
+    }
+    return static_cast<uint32_t>(avail);
+}
+
+uint32_t AlsaPcmIo::Queued() {
+    const uint32_t room = Ready();
+    return room >= sizes_.bufferFrames ? 0 : sizes_.bufferFrames - room;
+}
+
+uint32_t AlsaPcmIo::Write(const char* data, uint32_t frames) {
+    BeginTransfer();
+    const snd_pcm_sframes_t done = snd_pcm_writei(pcm_, data, frames);
+    EndTransfer(done > 0 ? static_cast<uint32_t>(done) : 0);
+    if (done < 0) {
+        Recover(static_cast<int>(done));
+        return 0;
+    }
+    return static_cast<uint32_t>(done);
+}
+
+uint32_t AlsaPcmIo::Read(char* data, uint32_t frames) {
+    BeginTransfer();
+    const snd_pcm_sframes_t done = snd_pcm_readi(pcm_, data, frames);
+    EndTransfer(done > 0 ? static_cast<uint32_t>(done) : 0);
+    if (done < 0) {
+        Recover(static_cast<int>(done));
+        return 0;
+    }
+    return static_cast<uint32_t>(done);
+}
+
+void AlsaPcmIo::Wait(int ms) {
+    if (const int result = snd_pcm_wait(pcm_, ms); result < 0) Recover(result);
+}
+
+void AlsaPcmIo::StartCapture() {
+    if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+}
+
+void AlsaPcmIo::Restart() {
+    snd_pcm_drop(pcm_);
+    snd_pcm_prepare(pcm_);
+    transferred_.store(0, std::memory_order_relaxed);
+}
+
+void AlsaPcmIo::Recover(int error) {
+    if (error == -EAGAIN || error == -EINTR) return;
+    if (error == -EPIPE || error == -ESTRPIPE) {
+        xruns_.fetch_add(1, std::memory_order_relaxed);
+        if (!playback_) {
+            // What the buffer held is dropped by the recovery, and what came
+            // while it stood never arrived.
+            snd_pcm_status_t* status = nullptr;
+            snd_pcm_status_alloca(&status);
+            uint64_t lost = 1;
+            if (snd_pcm_status(pcm_, status) == 0) {
+                snd_htimestamp_t now{}, stopped{};
+                snd_pcm_status_get_htstamp(status, &now);
+                snd_pcm_status_get_trigger_htstamp(status, &stopped);
+                const int64_t standing = Ns(now) > Ns(stopped) ? Ns(now) - Ns(stopped) : 0;
+                lost = std::max<uint64_t>(
+                    1, snd_pcm_status_get_avail(status) +
+                           static_cast<uint64_t>(std::llround(standing * 1e-9 * rate_)));
+            }
+            lost_.fetch_add(lost, std::memory_order_relaxed);
+        }
+    }
+    if (snd_pcm_recover(pcm_, error, 1) < 0) {
+        gone_.store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (!playback_) StartCapture();
+}
+
+bool AlsaPcmIo::ClockReading(StreamClockReading* reading) {
+    snd_pcm_status_t* status = nullptr;
+    snd_pcm_status_alloca(&status);
+    const uint64_t before = sequence_.load();
+    if (before & 1) return false;
+    if (snd_pcm_status(pcm_, status) < 0) return false;
+    const int64_t frames = transferred_.load();
+    if (sequence_.load() != before) return false;
+    if (snd_pcm_status_get_state(status) != SND_PCM_STATE_RUNNING) return false;
+    snd_htimestamp_t at{};
+    snd_pcm_status_get_htstamp(status, &at);
+    const int64_t atNs = Ns(at) > 0 ? Ns(at) : SteadyNowNs();
+    const int64_t delay = snd_pcm_status_get_delay(status);
+    // Playback: the frame at the converter now is `delay` behind the last
+    // written; capture: `delay` captured frames wait beyond the last read.
+    const int64_t frameNow = playback_ ? frames - delay : frames + delay;
+    reading->atNs = atNs;
+    reading->firstFrameNs = atNs - static_cast<int64_t>(std::llround(frameNow * 1e9 / rate_));
+    return true;
+}
+
+}  // namespace tonalyx::audio

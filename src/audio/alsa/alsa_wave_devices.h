@@ -1,0 +1,77 @@
+// The ALSA configuration's PCMs as the wave-device layer: a playback device
+// is a PCM that opens for playback, a recording device one that opens for
+// capture, named "ALSA: <pcm name> <description>" (a PCM a sound server
+// holds is listed as busy). A device keeps its number for the whole run
+// (numbers go by first sight; one that leaves the configuration or no longer
+// opens stays listed, marked absent). What a PCM takes is read once per run
+// from its hardware parameters. Playback and capture on the same PCM are
+// linked to start together where the PCM allows it.
+// UI thread (or a command's thread).
+#pragma once
+
+#include "alsa_pcm_catalog.h"
+
+#include "audio/wave_device.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tonalyx::audio {
+
+class AlsaPcmIo;
+
+class AlsaWaveDevices : public WaveDeviceLayer {
+  public:
+    int InputDeviceCount() override;
+    int OutputDeviceCount() override;
+    QStringList InputDeviceIds() override;
+    QStringList OutputDeviceIds() override;
+    DeviceCaps InputDeviceCaps(int device) override;
+    DeviceCaps OutputDeviceCaps(int device) override;
+    int DefaultInputDevice() override;
+    int DefaultOutputDevice() override;
+    DeviceFormat InputDeviceFormat(int device) override;
+    DeviceFormat OutputDeviceFormat(int device) override;
+    int OpenInput(int device, const WaveFormat& format,
+                  std::unique_ptr<WaveStream>* stream) override;
+    int OpenOutput(int device, const WaveFormat& format,
+                   std::unique_ptr<WaveStream>* stream) override;
+    int OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
+                          std::unique_ptr<WaveStream>* stream) override;
+    int OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
+                           std::unique_ptr<WaveStream>* stream) override;
+    QString OpenErrorText(int code) override;
+    QString DeviceDetail(bool playback, int device) override;
+
+    // The PCM name of device `device`; empty for a number not in the list.
+    QString PcmName(bool playback, int device);
+    // Whether any PCM but "null" opens: something to measure on.
+    bool AnyUsable();
+
+  private:
+    struct Device {
+        AlsaPcmHint hint;
+        AlsaPcmCaps caps;
+        bool present = false;
+    };
+    // The devices of one direction, refreshed from the configuration.
+    std::vector<Device>& List(bool playback);
+    DeviceCaps CapsOf(bool playback, int device);
+    int Open(bool playback, int device, const WaveFormat& format, int bufferMs,
+             std::unique_ptr<WaveStream>* stream);
+
+    std::vector<Device> seen_[2];  // [0] recording, [1] playback
+    // The playback PCM opened last, for linking a capture on the same PCM.
+    QString playbackPcm_;
+    AlsaPcmIo* playbackIo_ = nullptr;
+    std::weak_ptr<bool> playbackAlive_;
+    QString lastFailure_;
+};
+
+AlsaWaveDevices& AlsaDevices();
+// Empty when some ALSA PCM other than "null" opens; else why ALSA is not
+// listed.
+QString AlsaAbsentReason();
+
+}  // namespace tonalyx::audio

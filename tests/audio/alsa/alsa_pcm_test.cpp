@@ -1,0 +1,305 @@
+// The ALSA room on PCMs of a private configuration (alsa_test_config.h), no
+// sound card: what each PCM takes, read from its hardware parameters; a
+// format the PCM refuses and a busy card, each in words that say what to do;
+// xruns made by a stall longer than the buffer, counted and recovered in
+// both directions; a gap the I/O thread bridges with silence, counted; what
+// is played reaching the PCM sample for sample, at full and half volume.
+#include "alsa_test_config.h"
+
+#include "audio/alsa/alsa_pcm_io.h"
+#include "audio/alsa/alsa_wave_devices.h"
+#include "report/duplex_run.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace tonalyx::audio;
+
+namespace {
+
+AlsaTestConfig& Config() {
+    static AlsaTestConfig config = UseAlsaTestConfig();
+    return config;
+}
+
+// The device number of `pcm` in one direction, or -1.
+int Device(bool playback, const QString& pcm) {
+    AlsaWaveDevices& layer = AlsaDevices();
+    return static_cast<int>((playback ? layer.OutputDeviceIds() : layer.InputDeviceIds()).indexOf(pcm));
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+WaveFormat Format(uint32_t rate, uint16_t channels = 2, uint16_t bits = 16, uint16_t tag = 1) {
+    WaveFormat f;
+    f.formatTag = tag;
+    f.channels = channels;
+    f.samplesPerSec = rate;
+    f.bitsPerSample = bits;
+    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.avgBytesPerSec = rate * f.blockAlign;
+    return f;
+}
+
+class AlsaRoom : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { Config(); }
+};
+
+struct ListedCase {
+    const char* pcm;
+    const char* name;   // as the layer lists it
+    const char* takes;  // DeviceDetail, from the hardware parameters
+    bool takesProgramFormat;
+};
+
+class AlsaListing : public AlsaRoom, public ::testing::WithParamInterface<ListedCase> {};
+
+TEST_P(AlsaListing, NamesThePcmAndWhatItsHardwareParametersTake) {
+    const ListedCase& c = GetParam();
+    for (const bool playback : {true, false}) {
+        const int d = Device(playback, QLatin1String(c.pcm));
+        ASSERT_GE(d, 0) << c.pcm << (playback ? " playback" : " capture");
+        AlsaWaveDevices& layer = AlsaDevices();
+        const DeviceCaps caps = playback ? layer.OutputDeviceCaps(d) : layer.InputDeviceCaps(d);
+        EXPECT_EQ(caps.name, QLatin1String(c.name));
+        EXPECT_EQ(caps.formats != 0, c.takesProgramFormat);
+        EXPECT_EQ(layer.DeviceDetail(playback, d), QLatin1String(c.takes));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestPcms, AlsaListing,
+    ::testing::Values(
+        ListedCase{"tonalyx_clocked48", "ALSA: tonalyx_clocked48 Test clock 48000",
+                   "takes 48000 Hz (48000), 2 channels, S16_LE", false},
+        ListedCase{"tonalyx_clocked44", "ALSA: tonalyx_clocked44 Test clock 44100",
+                   "takes 44100 Hz (44100), 2 channels, S16_LE", true},
+        ListedCase{"tonalyx_null", "ALSA: tonalyx_null Test null",
+                   "takes 1-4294967295 Hz (8000 11025 16000 22050 32000 44100 48000 88200 96000 176400 "
+                   "192000), 1-1073741823 channels, S16_LE S24_LE S32_LE FLOAT_LE",
+                   true},
+        ListedCase{"tonalyx_busy", "ALSA: tonalyx_busy Test busy card (busy)",
+                   "not opened: the card is held by a sound server: stop it (systemctl --user "
+                   "stop pipewire "
+                   "pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM",
+                   false}),
+    [](const ::testing::TestParamInfo<ListedCase>& info) { return std::string(info.param.pcm); });
+
+TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
+    const QStringList first = AlsaDevices().OutputDeviceIds();
+    EXPECT_EQ(AlsaDevices().OutputDeviceIds(), first);
+    EXPECT_TRUE(first.contains(QStringLiteral("tonalyx_file")));
+    EXPECT_TRUE(AlsaAbsentReason().isEmpty()) << AlsaAbsentReason().toStdString();
+    // One rate, one channel count, one format: the PCM runs at that.
+    const DeviceFormat own = AlsaDevices().OutputDeviceFormat(Device(true, "tonalyx_clocked48"));
+    EXPECT_EQ(own.rate, 48000u);
+    EXPECT_EQ(own.channels, 2);
+    EXPECT_EQ(own.sample, QStringLiteral("S16_LE"));
+}
+
+// A configuration where nothing but "null" opens: ALSA is not listed, and
+// says why; the PCMs seen before keep their numbers, marked absent.
+TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
+    const int clocked = Device(true, "tonalyx_clocked44");
+    ASSERT_GE(clocked, 0);
+    const QByteArray before = qgetenv("ALSA_CONFIG_PATH");
+    const QString onlyNull = Config().folder + QStringLiteral("/only-null.conf");
+    QFile file(onlyNull);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("pcm.null { type null hint { show on description \"Null\" } }\n");
+    file.close();
+    qputenv("ALSA_CONFIG_PATH", onlyNull.toUtf8());
+    EXPECT_EQ(AlsaAbsentReason().toStdString(),
+              "no ALSA PCM but 'null' opens (no sound card, and no PCM of the configuration "
+              "answers)");
+    EXPECT_EQ(Device(true, "tonalyx_clocked44"), clocked);
+    EXPECT_EQ(AlsaDevices().OutputDeviceCaps(clocked).name,
+              QStringLiteral("ALSA: tonalyx_clocked44 Test clock 44100 (absent)"));
+    std::unique_ptr<WaveStream> stream;
+    EXPECT_EQ(AlsaDevices().OpenOutput(clocked, Format(44100), &stream), WaveErrorBadDevice);
+    qputenv("ALSA_CONFIG_PATH", before);
+    EXPECT_TRUE(AlsaAbsentReason().isEmpty());
+    EXPECT_EQ(AlsaDevices().OutputDeviceCaps(clocked).name,
+              QStringLiteral("ALSA: tonalyx_clocked44 Test clock 44100"));
+}
+
+struct RefusalCase {
+    const char* label;
+    const char* pcm;
+    WaveFormat format;
+    const char* asked;
+    const char* takes;
+};
+
+class AlsaRefusal : public AlsaRoom, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AlsaRefusal, SaysWhatWasAskedAndWhatThePcmTakes) {
+    const RefusalCase& c = GetParam();
+    std::unique_ptr<WaveStream> stream;
+    EXPECT_EQ(AlsaDevices().OpenOutput(Device(true, c.pcm), c.format, &stream), WaveErrorBadFormat);
+    EXPECT_FALSE(stream);
+    const QString text = AlsaDevices().OpenErrorText(WaveErrorBadFormat);
+    EXPECT_TRUE(text.contains(QLatin1String(c.asked))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(c.takes))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AlsaRefusal,
+    ::testing::Values(RefusalCase{"rate", "tonalyx_clocked48", Format(44100),
+                                  "The ALSA PCM 'tonalyx_clocked48' does not take 44100 Hz 16-bit with 2 channels",
+                                  "it takes 48000 Hz (48000), 2 channels, S16_LE."},
+                      RefusalCase{"channels", "tonalyx_clocked44", Format(44100, 1),
+                                  "does not take 44100 Hz 16-bit with 1 channels",
+                                  "it takes 44100 Hz (44100), 2 channels, S16_LE."},
+                      RefusalCase{"float", "tonalyx_clocked44", Format(44100, 2, 32, 3),
+                                  "does not take 44100 Hz 32-bit float with 2 channels",
+                                  "it takes 44100 Hz (44100), 2 channels, S16_LE."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+
+TEST_F(AlsaRoom, ABusyCardNamesWhatToDoUpToTheReport) {
+    DuplexSettings settings;
+    settings.outputDevice = Device(true, "tonalyx_busy");
+    settings.inputDevice = Device(false, "tonalyx_clocked44");
+    QString refusal;
+    EXPECT_EQ(ProbeDuplexFormat(AlsaDevices(), settings, 44100, &refusal), WaveErrorBusy);
+    EXPECT_EQ(refusal.toStdString(),
+              "the playback device does not take 44100 Hz s16: The ALSA PCM 'tonalyx_busy' could "
+              "not be opened: the card is held by a sound server: stop it (systemctl --user stop "
+              "pipewire pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM");
+}
+
+// A stall longer than the buffer (200 ms here) makes an xrun, as a driver
+// does: it is counted, and the stream goes on.
+TEST_F(AlsaRoom, AStallLongerThanTheBufferIsAnXrunCountedAndRecovered) {
+    for (const bool playback : {true, false}) {
+        SCOPED_TRACE(playback ? "playback" : "capture");
+        std::unique_ptr<AlsaPcmIo> io;
+        QString why;
+        ASSERT_EQ(AlsaPcmIo::Open("tonalyx_clocked48",
+                                  playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
+                                  Format(48000), {2400, 9600}, &io, &why),
+                  WaveOk)
+            << why.toStdString();
+        EXPECT_EQ(io->Sizes().bufferFrames, 9600u);
+        std::vector<char> frames(9600 * 4);
+        if (playback)
+            EXPECT_EQ(io->Write(frames.data(), 9600), 9600u);  // full: it starts
+        else
+            io->StartCapture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(io->Xruns(), 0u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The next look finds the xrun and recovers.
+        EXPECT_EQ(io->Ready(), 0u);
+        EXPECT_EQ(io->Xruns(), 1u);
+        EXPECT_FALSE(io->Gone());
+        if (playback) {
+            EXPECT_EQ(io->LostFrames(), 0u);
+            EXPECT_EQ(io->Write(frames.data(), 4800), 4800u);
+        } else {
+            EXPECT_GE(io->LostFrames(), 1u);
+            ASSERT_TRUE(WaitFor([&] { return io->Ready() > 0; }, std::chrono::seconds(2)));
+            EXPECT_GT(io->Read(frames.data(), 2400), 0u);
+        }
+        EXPECT_EQ(io->Xruns(), 1u);
+    }
+}
+
+// Plays three buffers of a ramp through the stream's I/O thread into the
+// file plugin; the file holds them sample for sample (at half volume:
+// halved), then the silence that kept the PCM running.
+TEST_F(AlsaRoom, PlaybackReachesThePcmSampleForSampleAndAPauseIsAGap) {
+    for (const uint32_t volume : {0xFFFFFFFFu, 0x80008000u}) {
+        SCOPED_TRACE(volume);
+        QFile::remove(Config().rawFile);
+        constexpr int Frames = 4410, Buffers = 3;
+        std::vector<int16_t> samples(2 * Frames * Buffers);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>((i * 37) % 60000 - 30000);
+        std::vector<WaveBufferHeader> headers(Buffers);
+        {
+            std::unique_ptr<WaveStream> stream;
+            ASSERT_EQ(AlsaDevices().OpenOutput(Device(true, "tonalyx_file"), Format(44100), &stream),
+                      WaveOk);
+            stream->SetVolume(volume);
+            auto queue = [&](int b) {
+                headers[b].data = samples.data() + 2 * Frames * b;
+                headers[b].bufferLength = Frames * 4;
+                stream->Queue(&headers[b]);
+            };
+            queue(0);
+            queue(1);
+            ASSERT_TRUE(WaitFor([&] { return headers[1].flags.load() & WaveBufferDone; },
+                                std::chrono::seconds(2)));
+            // Nothing queued for longer than the PCM holds: silence goes out,
+            // and the sound after it is a gap.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            EXPECT_EQ(stream->Underruns(), 0u);
+            queue(2);
+            ASSERT_TRUE(WaitFor([&] { return headers[2].flags.load() & WaveBufferDone; },
+                                std::chrono::seconds(2)));
+            EXPECT_TRUE(WaitFor([&] { return stream->Underruns() == 1; }, std::chrono::seconds(1)));
+            EXPECT_EQ(stream->Xruns(), 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stream->Reset();
+        }
+        QFile raw(Config().rawFile);
+        ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+        const QByteArray bytes = raw.readAll();
+        std::vector<int16_t> written(static_cast<size_t>(bytes.size()) / 2);
+        std::memcpy(written.data(), bytes.constData(), written.size() * 2);
+        ASSERT_GE(written.size(), samples.size());
+        const float gain = (volume & 0xFFFF) / 65535.0f;  // as the stream scales
+        auto expected = [&](size_t i) { return static_cast<int16_t>(std::lround(static_cast<double>(samples[i]) * gain)); };
+        // The first two buffers, then silence, then the third.
+        for (size_t i = 0; i < 4 * Frames; ++i) ASSERT_EQ(written[i], expected(i)) << i;
+        size_t third = 4 * Frames;
+        while (third < written.size() && written[third] == 0) ++third;
+        EXPECT_GT(third, 4u * Frames);
+        ASSERT_GE(written.size(), third + 2 * Frames);
+        for (size_t i = 0; i < 2 * Frames; ++i)
+            ASSERT_EQ(written[third + i], expected(4 * Frames + i)) << i;
+    }
+}
+
+TEST_F(AlsaRoom, CaptureFillsTheQueuedBuffersInTimeAndLosesNothing) {
+    std::unique_ptr<WaveStream> stream;
+    ASSERT_EQ(AlsaDevices().OpenInput(Device(false, "tonalyx_clocked44"), Format(44100), &stream),
+              WaveOk);
+    constexpr int Frames = 4410;
+    std::vector<int16_t> samples(2 * Frames * 2, 1);
+    WaveBufferHeader headers[2];
+    for (int b = 0; b < 2; ++b) {
+        headers[b].data = samples.data() + 2 * Frames * b;
+        headers[b].bufferLength = Frames * 4;
+        stream->Queue(&headers[b]);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    stream->Start();
+    ASSERT_TRUE(WaitFor([&] { return headers[1].bytesRecorded.load() == Frames * 4; },
+                        std::chrono::seconds(3)));
+    // 0.2 s of sound cannot come sooner than the clock gives it.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(180));
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), static_cast<long>(samples.size()));
+    EXPECT_EQ(stream->LostFrames(), 0u);
+    EXPECT_EQ(stream->Xruns(), 0u);
+    stream->Reset();
+}
+
+}  // namespace
