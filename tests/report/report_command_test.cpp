@@ -254,7 +254,11 @@ TEST(ReportCommand, RefusesABadChannelChoiceInOneLine) {
                      QString::fromLatin1(c.value)});
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
-        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        // One line of ours (Qt may add its own about the runtime folder).
+        int lines = 0;
+        for (const QByteArray& line : r.err.split('\n'))
+            if (line.startsWith("tonalyx")) ++lines;
+        EXPECT_EQ(lines, 1) << r.err.toStdString();
     }
 }
 
