@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int MapWidth = 760, MapHeight = 560;  // page pixels
+constexpr int MapWidth = 760, MapHeight = 580;  // page pixels
 constexpr int GridLeft = 70, GridTop = 60, GridSize = 460;
 constexpr int ScaleLeft = GridLeft + GridSize + 40, ScaleWidth = 26;
 
@@ -60,11 +60,12 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
     const QFontMetrics metrics(font);
 
     const int count = r.ChannelCount();
-    // The scale spans the figures found, in whole 10 dB, at least 20 dB.
+    // The scale spans the figures found, in whole 10 dB with 10 dB below the
+    // lowest (digital silence takes the bottom colour), at least 30 dB.
     double low = 0.0, high = -200.0;
     for (int from = 0; from < count; ++from)
         for (int to = 0; to < count; ++to)
-            if (const auto cell = WorstCrosstalk(r, from, to)) {
+            if (const auto cell = WorstCrosstalk(r, from, to); cell && cell->bound != FigureBound::Silent) {
                 low = std::min(low, cell->db);
                 high = std::max(high, cell->db);
             }
@@ -72,8 +73,8 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
         low = -120.0;
         high = -20.0;
     }
-    low = 10.0 * std::floor(low / 10.0);
-    high = std::max(10.0 * std::ceil(high / 10.0), low + 20.0);
+    low = 10.0 * std::floor(low / 10.0) - 10.0;
+    high = std::max(10.0 * std::ceil(high / 10.0), low + 30.0);
     auto share = [&](double db) { return (db - low) / (high - low); };
 
     QFont bold = font;
@@ -95,9 +96,11 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
             const double x = GridLeft + to * cell;
             const QRectF box(x, y, cell, cell);
             const auto value = WorstCrosstalk(r, from, to);
+            // Digital silence: the best end of the scale.
             const QColor fill = from == to ? QColor(Qt::white)
-                                : value    ? RampColor(share(value->db))
-                                           : QColor(0xE8, 0xE8, 0xE8);
+                                : !value   ? QColor(0xE8, 0xE8, 0xE8)
+                                : value->bound == FigureBound::Silent ? RampColor(0.0)
+                                                                      : RampColor(share(value->db));
             p.fillRect(box, fill);
             p.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 1.0));
             p.drawRect(box);

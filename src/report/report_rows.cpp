@@ -227,8 +227,10 @@ QStringList ReportTableChannels(const ReportResults& r) {
 std::optional<Measured> WorstCrosstalk(const ReportResults& r, int from, int to) {
     std::optional<Measured> worst;
     if (r.crosstalk.channels != r.ChannelCount() || from == to) return worst;
+    bool silent = false;
     for (int k = 0; k < 3; ++k) {
         const std::optional<Measured>& cell = r.crosstalk.At(k, from, to);
+        if (cell && cell->bound == FigureBound::Silent) silent = true;
         if (!cell || cell->bound == FigureBound::Silent) continue;
         // A measured value outranks a bound; among like, the higher.
         const bool better = !worst || (worst->bound == FigureBound::Upper &&
@@ -236,6 +238,8 @@ std::optional<Measured> WorstCrosstalk(const ReportResults& r, int from, int to)
                             (worst->bound == cell->bound && cell->db > worst->db);
         if (better) worst = cell;
     }
+    // Digital silence only where nothing at all came across.
+    if (!worst && silent) worst = Measured::Silence();
     return worst;
 }
 

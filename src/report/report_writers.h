@@ -53,7 +53,8 @@ QStringList ReportTableChannels(const ReportResults& results);
 // one (column), the worst of the three frequencies; "" on the diagonal.
 std::vector<QStringList> CrosstalkMatrixTexts(const ReportResults& results);
 // The worst of the matrix cell's three frequencies (a number, or the bound
-// when none rose above the noise); empty when none holds a number.
+// when none rose above the noise, or digital silence when all three were
+// silent); empty when none holds a number.
 std::optional<Measured> WorstCrosstalk(const ReportResults& results, int from, int to);
 std::vector<ReportTableLine> ReportTableLines(const ReportResults& results);
 

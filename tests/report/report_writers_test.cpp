@@ -419,8 +419,8 @@ TEST(ReportWriters, ChosenChannelsGoIntoEveryFileWithTheirMatrix) {
     const QString csv = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.csv"))));
     QStringList pairs;
     for (const QString& line : csv.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("crosstalk_10k")))
-            pairs << CsvFields(line, QLatin1Char(',')).value(2);
+        if (line.startsWith(QStringLiteral("crosstalk_10k")))  // the locale's separator follows
+            pairs << CsvFields(line, line.at(13)).value(2);
     EXPECT_EQ(pairs, (QStringList{"ch1_to_ch2", "ch1_to_ch5", "ch2_to_ch1", "ch2_to_ch5", "ch5_to_ch1",
                                   "ch5_to_ch2"}));
 
