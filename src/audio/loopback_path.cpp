@@ -14,14 +14,18 @@ constexpr double PolyFullScale = 32768.0;  // the polynomial's full scale 1.0, i
 void WarmSincTable();
 
 void PlayedHistory::Clear() {
-    for (auto& frame : frames_) frame[0] = frame[1] = 0;
+    for (auto& frame : frames_) std::fill(std::begin(frame), std::end(frame), int16_t{0});
     written_ = 0;
 }
 
 void PlayedHistory::Put(int16_t left, int16_t right) {
-    int16_t* frame = frames_[written_ % HistoryFrames];
-    frame[0] = left;
-    frame[1] = right;
+    const int16_t frame[2] = {left, right};
+    Put(frame, 2);
+}
+
+void PlayedHistory::Put(const int16_t* frame, int channels) {
+    int16_t* into = frames_[written_ % HistoryFrames];
+    for (int c = 0; c < MaxVirtualChannels; ++c) into[c] = c < channels ? frame[c] : 0;
     ++written_;
 }
 
@@ -98,6 +102,27 @@ void LoopbackPathState::Frame(const PlayedHistory& history, int64_t t, int16_t o
             value += (2.0 * unit - 1.0) * path_.noiseAmplitude;
         }
         if (path_.noiseRms > 0.0) value += path_.noiseRms * gaussian_(noise_);
+        out[c] = ToSample(value);
+    }
+}
+
+void LoopbackPathState::FrameChannels(const PlayedHistory& history, int64_t t, int16_t* out,
+                                      int count) {
+    if (origin_ < 0) origin_ = t;
+    const int channels = std::clamp(path_.channels, 1, MaxVirtualChannels);
+    const int64_t at = t - path_.delayFrames[0];
+    double played[MaxVirtualChannels];
+    for (int c = 0; c < channels; ++c) played[c] = history.At(c, at);
+    for (int c = 0; c < count; ++c) {
+        double value = 0.0;
+        if (c < channels) {
+            double sum = played[c];
+            for (int j = 0; j < channels; ++j)
+                if (j != c) sum += path_.channelCrosstalk[j][c] * played[j];
+            const double v = sum / PolyFullScale;
+            value = path_.gain[0] * PolyFullScale * (v + path_.h2 * v * v + path_.h3 * v * v * v);
+            if (path_.noiseRms > 0.0) value += path_.noiseRms * gaussian_(noise_);
+        }
         out[c] = ToSample(value);
     }
 }

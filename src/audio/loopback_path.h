@@ -21,13 +21,15 @@ class PlayedHistory {
     void Clear();
     // Frame t is the next to be played (t == Written()).
     void Put(int16_t left, int16_t right);
+    // A frame of `channels` samples (up to MaxVirtualChannels; the rest silent).
+    void Put(const int16_t* frame, int channels);
     // Channel ch (0 left, 1 right) of frame t; 0 for a frame not (or no
     // longer) held.
     int16_t At(int ch, int64_t t) const;
     int64_t Written() const { return written_; }
 
   private:
-    int16_t frames_[HistoryFrames][2] = {};
+    int16_t frames_[HistoryFrames][MaxVirtualChannels] = {};
     int64_t written_ = 0;
 };
 
@@ -38,6 +40,11 @@ class LoopbackPathState {
     void Reset(const LoopbackPath& path);
     // The captured frame at clock frame t.
     void Frame(const PlayedHistory& history, int64_t t, int16_t out[2]);
+    // The path's channel count: 2 takes Frame, any other FrameChannels.
+    int Channels() const { return path_.channels; }
+    // The captured frame at clock frame t on the path's `channels` channels
+    // (the model of a path other than stereo); `count` of them go to out.
+    void FrameChannels(const PlayedHistory& history, int64_t t, int16_t* out, int count);
     // True for a clock frame the capture loses (the path's dropped block,
     // counted from the path's first frame). Call after Frame for that t.
     bool Lost(int64_t t) const {

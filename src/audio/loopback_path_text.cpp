@@ -4,9 +4,33 @@
 #include <QStringList>
 
 #include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// "crosstalk2-5": from channel 2 into channel 5 (from 1); false for
+// anything else.
+bool PairCrosstalkName(const QString& name, int* from, int* to) {
+    if (!name.startsWith(QLatin1String("crosstalk"))) return false;
+    const QStringList pair = name.mid(9).split(QLatin1Char('-'));
+    if (pair.size() != 2) return false;
+    bool ok1 = false, ok2 = false;
+    *from = pair[0].toInt(&ok1);
+    *to = pair[1].toInt(&ok2);
+    return ok1 && ok2;
+}
+
+}  // namespace
 
 bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) {
     LoopbackPath p;
+    std::optional<double> everyPair;  // crosstalk=, linear
+    struct Pair {
+        int from, to;
+        double linear;
+    };
+    std::vector<Pair> pairs;  // crosstalkI-J=
     bool filterSet = false;
     bool inGlitches = false;  // items with no '=' after glitch= are more glitches
     for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -32,7 +56,25 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
             return false;
         };
         const double linear = std::pow(10.0, value / 20.0);
-        if (name == QLatin1String("gain")) {
+        int from = 0, to = 0;
+        if (name == QLatin1String("channels")) {
+            if (!inRange(1, MaxVirtualChannels)) return false;
+            if (value != std::floor(value)) {
+                *error = QStringLiteral("channels must be a whole number");
+                return false;
+            }
+            p.channels = static_cast<int>(value);
+        } else if (PairCrosstalkName(name, &from, &to)) {
+            if (!inRange(-200, 0)) return false;
+            if (from < 1 || to < 1 || from > MaxVirtualChannels || to > MaxVirtualChannels ||
+                from == to) {
+                *error = QStringLiteral("%1 must name two different channels from 1 to %2")
+                             .arg(name)
+                             .arg(MaxVirtualChannels);
+                return false;
+            }
+            pairs.push_back({from - 1, to - 1, linear});
+        } else if (name == QLatin1String("gain")) {
             if (!inRange(-120, 40)) return false;
             p.gain[0] = p.gain[1] = linear;
         } else if (name == QLatin1String("delay")) {
@@ -63,6 +105,7 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
         } else if (name == QLatin1String("crosstalk")) {
             if (!inRange(-200, 0)) return false;
             p.crosstalk = linear;
+            everyPair = linear;
         } else if (name == QLatin1String("drift")) {
             if (!inRange(-10000, 10000)) return false;
             p.clockRatio = 1.0 / (1.0 + value * 1e-6);
@@ -76,6 +119,26 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
             *error = QStringLiteral("unknown path setting '%1'").arg(name);
             return false;
         }
+    }
+    // Other than stereo: crosstalk= between every pair, crosstalkI-J= for one.
+    for (int j = 0; j < MaxVirtualChannels; ++j)
+        for (int c = 0; c < MaxVirtualChannels; ++c)
+            p.channelCrosstalk[j][c] = j != c && everyPair ? *everyPair : 0.0;
+    for (const Pair& pair : pairs) {
+        if (pair.from >= p.channels || pair.to >= p.channels) {
+            *error = QStringLiteral("crosstalk%1-%2 names a channel beyond channels=%3")
+                         .arg(pair.from + 1)
+                         .arg(pair.to + 1)
+                         .arg(p.channels);
+            return false;
+        }
+        if (p.channels == 2) {
+            *error = QStringLiteral("crosstalk%1-%2 needs channels= other than 2 (use crosstalk=)")
+                         .arg(pair.from + 1)
+                         .arg(pair.to + 1);
+            return false;
+        }
+        p.channelCrosstalk[pair.from][pair.to] = pair.linear;
     }
     *path = p;
     return true;

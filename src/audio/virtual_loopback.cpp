@@ -51,9 +51,10 @@ namespace {
 
 class VirtualStream : public WaveStream {
   public:
-    VirtualStream(VirtualLoopbackDevices::World* world, bool input, int device)
-        : world_(world), input_(input), device_(device) {
-        if (input_) mover_.EnableCaptureBacklog(CaptureBacklogBytes);
+    VirtualStream(VirtualLoopbackDevices::World* world, bool input, int device, int channels)
+        : world_(world), input_(input), device_(device), channels_(channels) {
+        // The same seconds of backlog whatever the channel count.
+        if (input_) mover_.EnableCaptureBacklog(CaptureBacklogBytes / 2 * channels_);
     }
 
     ~VirtualStream() override {
@@ -73,7 +74,7 @@ class VirtualStream : public WaveStream {
         started_.store(false, std::memory_order_relaxed);
         mover_.ReturnAll();
     }
-    uint64_t LostFrames() override { return mover_.LostBytes() / 4; }
+    uint64_t LostFrames() override { return mover_.LostBytes() / FrameBytes(); }
     uint32_t Volume() override { return VolumeWord().load(std::memory_order_relaxed); }
     void SetVolume(uint32_t leftAndRight) override {
         VolumeWord().store(leftAndRight, std::memory_order_relaxed);
@@ -82,22 +83,26 @@ class VirtualStream : public WaveStream {
     // ---- Under the world's mutex ----
     bool input() const { return input_; }
     int device() const { return device_; }
+    int channels() const { return channels_; }
+    uint32_t FrameBytes() const { return static_cast<uint32_t>(sizeof(int16_t) * channels_); }
     bool lost = false;  // its device vanished: moves nothing until closed
     LoopbackPathState path;
 
     // Playback: the next frame from the queued buffers, false when none.
-    bool NextPlayedFrame(int16_t frame[2]) {
+    // Playback: the next frame (channels() samples) from the queued
+    // buffers, false when none.
+    bool NextPlayedFrame(int16_t* frame) {
         uint32_t bytes = 0;
         const char* data = mover_.PlaybackData(&bytes);
-        if (!data || bytes < sizeof(int16_t) * 2) return false;
-        std::memcpy(frame, data, sizeof(int16_t) * 2);
-        mover_.PlaybackConsume(sizeof(int16_t) * 2);
+        if (!data || bytes < FrameBytes()) return false;
+        std::memcpy(frame, data, FrameBytes());
+        mover_.PlaybackConsume(FrameBytes());
         return true;
     }
-    // Recording: stores one frame in the queued buffers, behind the backlog
-    // that holds what came while none was queued.
-    void CaptureFrame(const int16_t frame[2]) {
-        mover_.CaptureIncoming(reinterpret_cast<const char*>(frame), sizeof(int16_t) * 2);
+    // Recording: stores one frame (channels() samples) in the queued
+    // buffers, behind the backlog that holds what came while none was queued.
+    void CaptureFrame(const int16_t* frame) {
+        mover_.CaptureIncoming(reinterpret_cast<const char*>(frame), FrameBytes());
     }
     bool Capturing() const { return started_.load(std::memory_order_acquire) && !lost; }
 
@@ -109,6 +114,7 @@ class VirtualStream : public WaveStream {
     VirtualLoopbackDevices::World* world_;
     bool input_;
     int device_;
+    int channels_;
     BufferMover mover_;
     std::atomic<bool> started_{false};
     std::atomic<uint32_t> volume_{FullVolume | (FullVolume << 16)};
@@ -119,9 +125,21 @@ int16_t ApplyVolume(int16_t sample, uint32_t volume) {
     return ToSample(sample * static_cast<double>(volume) / FullVolume);
 }
 
-bool IsBlockFormat(const WaveFormat& f) {
-    return f.formatTag == 1 && f.channels == 2 && f.samplesPerSec == 44100 &&
-           f.bitsPerSample == 16 && f.blockAlign == 4;
+// 44100 Hz 16-bit PCM on the device's channels: a stereo device takes two,
+// a device of other than two channels from one up to its count.
+bool IsBlockFormat(const WaveFormat& f, int deviceChannels) {
+    const bool channels = deviceChannels == 2
+                              ? f.channels == 2
+                              : f.channels >= 1 && f.channels <= deviceChannels;
+    return f.formatTag == 1 && channels && f.samplesPerSec == 44100 && f.bitsPerSample == 16 &&
+           f.blockAlign == 2 * f.channels;
+}
+
+// The playback device's channels: as many as the most any recording path has.
+int OutputChannels(const LoopbackPath (&paths)[VirtualInputDevices]) {
+    int channels = 2;
+    for (const LoopbackPath& path : paths) channels = std::max(channels, path.channels);
+    return std::min(channels, MaxVirtualChannels);
 }
 
 void RealTimeClockTick() {
@@ -182,9 +200,10 @@ int VirtualLoopbackDevices::OpenInput(int device, const WaveFormat& format,
     std::lock_guard lock(world_->mutex);
     if (const int code = std::exchange(world_->failNextOpen, WaveOk)) return code;
     if (device < 0 || device >= world_->inputsPresent) return WaveErrorBadDevice;
-    if (!(world_->formats[device] & FormatStereo16At44100) || !IsBlockFormat(format))
+    if (!(world_->formats[device] & FormatStereo16At44100) ||
+        !IsBlockFormat(format, world_->paths[device].channels))
         return WaveErrorBadFormat;
-    auto opened = std::make_unique<VirtualStream>(world_, true, device);
+    auto opened = std::make_unique<VirtualStream>(world_, true, device, format.channels);
     opened->path.Reset(world_->paths[device]);
     world_->streams.push_back(opened.get());
     *stream = std::move(opened);
@@ -197,10 +216,10 @@ int VirtualLoopbackDevices::OpenOutput(int device, const WaveFormat& format,
     if (const int code = std::exchange(world_->failNextOpen, WaveOk)) return code;
     if ((device != 0 && device != DefaultWaveDevice) || !world_->outputPresent)
         return WaveErrorBadDevice;
-    if (!IsBlockFormat(format)) return WaveErrorBadFormat;
+    if (!IsBlockFormat(format, OutputChannels(world_->paths))) return WaveErrorBadFormat;
     for (VirtualStream* open : world_->streams)
         if (!open->input() && !open->lost) return WaveErrorBusy;
-    auto opened = std::make_unique<VirtualStream>(world_, false, 0);
+    auto opened = std::make_unique<VirtualStream>(world_, false, 0, format.channels);
     world_->streams.push_back(opened.get());
     *stream = std::move(opened);
     return WaveOk;
@@ -250,6 +269,22 @@ void VirtualLoopbackDevices::SetInputFormats(int device, uint32_t formats) {
     world_->formats[device] = formats;
 }
 
+DeviceFormat VirtualLoopbackDevices::InputDeviceFormat(int device) {
+    std::lock_guard lock(world_->mutex);
+    DeviceFormat f;
+    if (device >= 0 && device < world_->inputsPresent)
+        f.channels = static_cast<uint16_t>(world_->paths[device].channels);
+    return f;
+}
+
+DeviceFormat VirtualLoopbackDevices::OutputDeviceFormat(int device) {
+    std::lock_guard lock(world_->mutex);
+    DeviceFormat f;
+    if ((device == 0 || device == DefaultWaveDevice) && world_->outputPresent)
+        f.channels = static_cast<uint16_t>(OutputChannels(world_->paths));
+    return f;
+}
+
 void VirtualLoopbackDevices::FailNextOpen(int code) {
     std::lock_guard lock(world_->mutex);
     world_->failNextOpen = code;
@@ -281,22 +316,31 @@ void VirtualLoopbackDevices::Advance(int64_t frames) {
             break;
         }
     const uint32_t volume = output ? output->Volume() : 0;
+    const int played = output ? output->channels() : 2;
 
     while (frames > 0) {
         const int chunk = static_cast<int>(std::min<int64_t>(frames, ClockChunkFrames));
         const int64_t first = w.history.Written();
-        // Play: the queued buffers, silence when none.
+        // Play: the queued buffers, silence when none. The volume's left
+        // word sets the even channels, its right word the odd ones.
         for (int k = 0; k < chunk; ++k) {
-            int16_t frame[2] = {0, 0};
-            if (output && output->NextPlayedFrame(frame)) {
-                frame[0] = ApplyVolume(frame[0], volume & FullVolume);
-                frame[1] = ApplyVolume(frame[1], volume >> 16);
-            }
-            w.history.Put(frame[0], frame[1]);
+            int16_t frame[MaxVirtualChannels] = {};
+            if (output && output->NextPlayedFrame(frame))
+                for (int c = 0; c < played; ++c)
+                    frame[c] = ApplyVolume(frame[c], c % 2 == 0 ? volume & FullVolume : volume >> 16);
+            w.history.Put(frame, played);
         }
         // Capture the same frames through each recording stream's path.
         for (VirtualStream* open : w.streams) {
             if (!open->input() || !open->Capturing()) continue;
+            if (open->path.Channels() != 2) {
+                for (int k = 0; k < chunk; ++k) {
+                    int16_t frame[MaxVirtualChannels];
+                    open->path.FrameChannels(w.history, first + k, frame, open->channels());
+                    open->CaptureFrame(frame);
+                }
+                continue;
+            }
             for (int k = 0; k < chunk; ++k) {
                 int16_t frame[2];
                 open->path.Frame(w.history, first + k, frame);

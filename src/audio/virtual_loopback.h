@@ -64,9 +64,19 @@ struct LoopbackPath {
     // Faults put into the captured stream last of all (after the noise), at
     // times counted in captured frames from the path's first frame.
     tonalyx::audio::FaultList faults;
+
+    // The devices' channel count (the recording device's, and the playback
+    // device's as the largest of the paths'). Other than 2, a simpler model
+    // carries every channel: captured channel c hears played channel c plus
+    // channelCrosstalk[j][c] (linear) of every other played channel j, then
+    // the polynomial, gain[0], delayFrames[0] and noiseRms as above (no
+    // filter, clock, microphone, dropped block or faults).
+    int channels = 2;
+    double channelCrosstalk[8][8] = {};  // [played][captured]
 };
 
 inline constexpr int DroppedBlockFrames = 4410;
+inline constexpr int MaxVirtualChannels = 8;
 
 inline constexpr int MaxLoopbackDelayFrames = 88200;  // 2 s
 inline constexpr int VirtualInputDevices = 2;
@@ -108,6 +118,10 @@ class VirtualLoopbackDevices : public WaveDeviceLayer {
     void SetDevicesPresent(int inputs, bool output);
     // Format bits a recording device reports (FormatStereo16At44100 by default).
     void SetInputFormats(int device, uint32_t formats);
+    // The channels each device has (the paths' channel counts), for the
+    // report's check before a run.
+    DeviceFormat InputDeviceFormat(int device) override;
+    DeviceFormat OutputDeviceFormat(int device) override;
     // The next open (either direction) fails with `code`.
     void FailNextOpen(int code);
     // Back to two recording devices and one playback device, unity paths,

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -36,6 +37,47 @@ const QString AnalyseOption = QStringLiteral("analyse");
 const QString PathOption = QStringLiteral("path");
 const QString WeightingOption = QStringLiteral("weighting");
 const QString NoDitherOption = QStringLiteral("no-dither");
+const QString ChannelsOption = QStringLiteral("channels");
+
+// --channels: a count N (channels 1 to N), or a list of channels and
+// ranges ("1,2,5,6", "1-4", "1-3,7"), each from 1 to 8 and named once.
+// Channels 1 and 2 alone are the stereo report (an empty list).
+std::vector<int> ChannelsFrom(const CliContext& context) {
+    if (!context.parser->isSet(ChannelsOption)) return {};
+    const QString text = context.parser->value(ChannelsOption).trimmed();
+    auto bad = [&text](const QString& why) {
+        return CliError{ExitUsage, QStringLiteral("--channels '%1': %2").arg(text, why)};
+    };
+    auto number = [&](const QString& item) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok) throw bad(QStringLiteral("'%1' is not a channel number").arg(item.trimmed()));
+        if (n < 1 || n > MaxReportChannels)
+            throw bad(QStringLiteral("channels run from 1 to %1").arg(MaxReportChannels));
+        return n;
+    };
+    std::vector<int> channels;
+    const QStringList items = text.split(QLatin1Char(','));
+    if (items.size() == 1 && !text.contains(QLatin1Char('-'))) {
+        for (int c = 1; c <= number(text); ++c) channels.push_back(c);
+    } else {
+        for (const QString& item : items) {
+            const QStringList range = item.split(QLatin1Char('-'));
+            if (range.size() > 2) throw bad(QStringLiteral("'%1' is not a range").arg(item.trimmed()));
+            const int first = number(range.front());
+            const int last = range.size() == 2 ? number(range.back()) : first;
+            if (last < first)
+                throw bad(QStringLiteral("the range %1-%2 runs backwards").arg(first).arg(last));
+            for (int c = first; c <= last; ++c) {
+                if (std::find(channels.begin(), channels.end(), c) != channels.end())
+                    throw bad(QStringLiteral("channel %1 is named twice").arg(c));
+                channels.push_back(c);
+            }
+        }
+    }
+    if (channels == std::vector<int>{1, 2}) return {};
+    return channels;
+}
 const QString DefaultFolder = QStringLiteral("loopback-report");
 
 ReportSettings SettingsFrom(const CliContext& context) {
@@ -54,6 +96,7 @@ ReportSettings SettingsFrom(const CliContext& context) {
         throw CliError{ExitUsage, QStringLiteral("--weighting must be a, ccir or none, not '%1'")
                                       .arg(context.parser->value(WeightingOption))};
     s.dither = !context.parser->isSet(NoDitherOption);
+    s.channels = ChannelsFrom(context);
     return s;
 }
 
@@ -153,6 +196,11 @@ void AddReportOptions(QCommandLineParser& parser) {
     parser.addOption({NoDitherOption,
                       QStringLiteral("Play (or write, or take the recording as made from) the "
                                      "16- and 24-bit sequence without its TPDF dither.")});
+    parser.addOption({ChannelsOption,
+                      QStringLiteral("Channels to measure: a count (4: channels 1 to 4) or a "
+                                     "list (1,2,5,6 or 1-4), up to 8; default the first two "
+                                     "as left and right."),
+                      QStringLiteral("channels")});
     parser.addOption({SignalOption, QStringLiteral("Write the test sequence to this WAVE file."),
                       QStringLiteral("file")});
     parser.addOption({AnalyseOption,
@@ -171,7 +219,9 @@ int RunReportCommand(const CliContext& context) {
     if (signal && analyse)
         throw CliError{ExitUsage, QStringLiteral("--signal and --analyse cannot go together")};
     // The limits and the baseline are read before anything plays.
-    const ReportPlan plan = ReportPlanFrom(context);
+    if (settings.ChosenChannels() && (signal || analyse))
+        throw CliError{ExitUsage, QStringLiteral("--channels goes with a run on devices")};
+    const ReportPlan plan = ReportPlanFrom(context, settings.ChannelNames());
     if (signal && (plan.limits || plan.baseline || plan.repeat > 1))
         throw CliError{ExitUsage,
                        QStringLiteral("--limits, --compare and --repeat go with a run or --analyse")};

@@ -40,23 +40,23 @@ void AddReportPlanOptions(QCommandLineParser& parser) {
                       QStringLiteral("n")});
 }
 
-std::optional<LimitSet> LimitsFrom(const CliContext& context) {
+std::optional<LimitSet> LimitsFrom(const CliContext& context, const QStringList& channels) {
     if (!context.parser->isSet(LimitsOption)) return std::nullopt;
     const QString path = context.parser->value(LimitsOption);
     if (!QFileInfo(path).isFile())
         throw CliError{ExitRunFailed, QStringLiteral("cannot read the limits file %1").arg(path)};
     LimitSet limits;
     QString error;
-    if (!ReadLimitsFile(path, &limits, &error)) {
+    if (!ReadLimitsFile(path, &limits, &error, channels)) {
         const bool unreadable = error.startsWith(QStringLiteral("cannot read"));
         throw CliError{unreadable ? ExitRunFailed : ExitUsage, error};
     }
     return limits;
 }
 
-ReportPlan ReportPlanFrom(const CliContext& context) {
+ReportPlan ReportPlanFrom(const CliContext& context, const QStringList& channels) {
     ReportPlan plan;
-    plan.limits = LimitsFrom(context);
+    plan.limits = LimitsFrom(context, channels);
     if (context.parser->isSet(ToleranceOption) && !context.parser->isSet(CompareOption))
         throw CliError{ExitUsage, QStringLiteral("--tolerance needs --compare")};
     plan.toleranceDb = NumberOption(context, ToleranceOption, 0.0, 100.0, DefaultToleranceDb);

@@ -25,9 +25,10 @@ void AddReportPlanOptions(QCommandLineParser& parser);
 
 // Reads the limits file (when --limits is given); a bad one is a usage
 // error with its line, a file that cannot be read a failed run.
-std::optional<LimitSet> LimitsFrom(const CliContext& context);
+// `channels`: the chosen channels' names, empty for the stereo report.
+std::optional<LimitSet> LimitsFrom(const CliContext& context, const QStringList& channels = {});
 // Everything the options say; throws CliError before anything plays.
-ReportPlan ReportPlanFrom(const CliContext& context);
+ReportPlan ReportPlanFrom(const CliContext& context, const QStringList& channels = {});
 
 // Holds the results to the baseline and the limits.
 void ApplyReportPlan(const ReportPlan& plan, ReportResults* results);

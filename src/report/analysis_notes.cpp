@@ -83,11 +83,17 @@ void AddFigureNotes(const SequenceLayout& layout, const AnalysisSettings& settin
                                 "amplitudes; %1 window; %2")
                      .arg(Window, Bounds),
                  QStringLiteral("IEC 60268-3 (difference-frequency distortion)"), SegmentKind::Ccif);
+    const bool stereo = layout.HasSegment(SegmentKind::LeftOnly);
     notes.Window(QStringLiteral("crosstalk"),
-                 QStringLiteral("100 Hz, 1 kHz and 10 kHz on one channel; their level in the "
-                                "other channel relative to the playing one; %1 window; %2")
+                 (stereo ? QStringLiteral("100 Hz, 1 kHz and 10 kHz on one channel; their level in "
+                                          "the other channel relative to the playing one; %1 "
+                                          "window; %2")
+                         : QStringLiteral("100 Hz, 1 kHz and 10 kHz on each channel in turn; "
+                                          "their level in every other channel relative to the "
+                                          "playing one; %1 window; %2"))
                      .arg(Window, Bounds),
-                 QStringLiteral("IEC 60268-3 (crosstalk)"), SegmentKind::LeftOnly);
+                 QStringLiteral("IEC 60268-3 (crosstalk)"),
+                 stereo ? SegmentKind::LeftOnly : SegmentKind::ChannelOnly);
 }
 
 void AddPathNotes(const SequenceLayout& layout, const AnalysisSettings& settings,

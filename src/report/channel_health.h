@@ -20,4 +20,6 @@ struct ChannelReadings {
     double rightOnlyPower[2] = {};
 };
 
-ChannelHealth AssessChannels(const ChannelReadings& readings, double setLevelDbfs);
+// `names`: what the texts call the two channels.
+ChannelHealth AssessChannels(const ChannelReadings& readings, double setLevelDbfs,
+                             const QString (&names)[2]);

@@ -36,13 +36,13 @@ int BytesPerSample(SampleFormat f) {
     return f == SampleFormat::S16 ? 2 : 4;
 }
 
-WaveFormat MakeFormat(int rate, SampleFormat f) {
+WaveFormat MakeFormat(int rate, SampleFormat f, int channels) {
     WaveFormat w;
     w.formatTag = f == SampleFormat::F32 ? 3 : 1;
-    w.channels = 2;
+    w.channels = static_cast<uint16_t>(channels);
     w.samplesPerSec = static_cast<uint32_t>(rate);
     w.bitsPerSample = static_cast<uint16_t>(8 * BytesPerSample(f));
-    w.blockAlign = static_cast<uint16_t>(2 * BytesPerSample(f));
+    w.blockAlign = static_cast<uint16_t>(channels * BytesPerSample(f));
     w.avgBytesPerSec = w.samplesPerSec * w.blockAlign;
     return w;
 }
@@ -77,6 +77,12 @@ double GetSample(const char* at, SampleFormat f) {
     return 0.0;
 }
 
+// ", 4 channels" where the run opens other than two.
+QString ChannelsText(const DuplexSettings& settings) {
+    return settings.deviceChannels == 2 ? QString()
+                                        : QStringLiteral(", %1 channels").arg(settings.deviceChannels);
+}
+
 struct Buffer {
     std::vector<char> bytes;
     WaveBufferHeader header;
@@ -85,18 +91,20 @@ struct Buffer {
 }  // namespace
 
 void AlignToFirstPlayed(DuplexResult* result, double startGapMs) {
-    StereoSignal& c = result->capture;
-    const long long shift = std::llround(startGapMs * c.rate / 1000.0);
-    const size_t frames = c.left.size();
-    if (shift >= 0) {
-        const auto cut = static_cast<std::ptrdiff_t>(std::min<size_t>(shift, frames));
-        c.left.erase(c.left.begin(), c.left.begin() + cut);
-        c.right.erase(c.right.begin(), c.right.begin() + cut);
-    } else {
-        // Captured after the first frame was played: the time before the
-        // capture started was not recorded and stays silent.
-        c.left.insert(c.left.begin(), static_cast<size_t>(-shift), 0.0);
-        c.right.insert(c.right.begin(), static_cast<size_t>(-shift), 0.0);
+    std::vector<std::vector<double>*> recorded{&result->capture.left, &result->capture.right};
+    for (std::vector<double>& channel : result->channels.channels) recorded.push_back(&channel);
+    const int rate = result->capture.left.empty() ? result->channels.rate : result->capture.rate;
+    const long long shift = std::llround(startGapMs * rate / 1000.0);
+    for (std::vector<double>* c : recorded) {
+        if (c->empty()) continue;
+        if (shift >= 0) {
+            const auto cut = static_cast<std::ptrdiff_t>(std::min<size_t>(shift, c->size()));
+            c->erase(c->begin(), c->begin() + cut);
+        } else {
+            // Captured after the first frame was played: the time before the
+            // capture started was not recorded and stays silent.
+            c->insert(c->begin(), static_cast<size_t>(-shift), 0.0);
+        }
     }
     result->clockTied = true;
     result->startGapMs = startGapMs;
@@ -108,7 +116,7 @@ long long CaptureFrames(long long sequenceFrames, int rate) {
 
 int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
                       QString* refusal) {
-    const WaveFormat wave = MakeFormat(rate, settings.format);
+    const WaveFormat wave = MakeFormat(rate, settings.format, settings.deviceChannels);
     const QString what =
         QStringLiteral("%1 Hz %2").arg(rate).arg(SampleFormatName(settings.format));
     auto say = [&](const char* device, int code) {
@@ -133,13 +141,37 @@ int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, in
 
 DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                        const StereoSignal& sequence, const DuplexHooks& hooks) {
+    ChannelSignal both;
+    both.rate = sequence.rate;
+    both.channels = {sequence.left, sequence.right};
+    DuplexResult result = RunDuplexChannels(layer, settings, both, hooks);
+    result.capture.rate = sequence.rate;
+    if (result.channels.channels.size() == 2) {
+        result.capture.left = std::move(result.channels.channels[0]);
+        result.capture.right = std::move(result.channels.channels[1]);
+    }
+    result.channels = {};
+    return result;
+}
+
+DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
+                               const ChannelSignal& sequence, const DuplexHooks& hooks) {
     DuplexResult result;
     const int rate = sequence.rate;
     const SampleFormat format = settings.format;
-    const WaveFormat wave = MakeFormat(rate, format);
+    const WaveFormat wave = MakeFormat(rate, format, settings.deviceChannels);
     const long long blockFrames = rate / 10;
     const uint32_t blockBytes = static_cast<uint32_t>(blockFrames * wave.blockAlign);
-    const long long total = CaptureFrames(static_cast<long long>(sequence.left.size()), rate);
+    const size_t sequenceFrames = static_cast<size_t>(sequence.Frames());
+    const long long total = CaptureFrames(static_cast<long long>(sequenceFrames), rate);
+    const size_t routed = std::min(settings.route.size(), sequence.channels.size());
+    for (size_t c = 0; c < routed; ++c)
+        if (settings.route[c] < 0 || settings.route[c] >= settings.deviceChannels) {
+            result.failure = QStringLiteral("Channel %1 is not among the %2 channels opened.")
+                                 .arg(settings.route[c] + 1)
+                                 .arg(settings.deviceChannels);
+            return result;
+        }
 
     // The layer's own text for a refused format names the live panels'
     // format; here the format asked for is named in the message's start.
@@ -152,17 +184,17 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
     std::unique_ptr<WaveStream> output, input;
     if (const int code =
             layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &output)) {
-        result.failure = QStringLiteral("The playback device could not be opened for %1 Hz %2: %3")
+        result.failure = QStringLiteral("The playback device could not be opened for %1 Hz %2%3: %4")
                              .arg(rate)
-                             .arg(SampleFormatName(format), openError(code));
+                             .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
         return result;
     }
     if (const int code =
             layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &input)) {
         output->Reset();
-        result.failure = QStringLiteral("The recording device could not be opened for %1 Hz %2: %3")
+        result.failure = QStringLiteral("The recording device could not be opened for %1 Hz %2%3: %4")
                              .arg(rate)
-                             .arg(SampleFormatName(format), openError(code));
+                             .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
         return result;
     }
 
@@ -176,21 +208,25 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
         b.header.flags.store(0, std::memory_order_relaxed);
     };
     // Puts the next block of the sequence (silence after its end) into a buffer.
+    // The device channels no route names stay silent: the buffers start
+    // zeroed and only routed samples are written.
     auto fill = [&](Buffer& b) {
         for (long long k = 0; k < blockFrames; ++k, ++played) {
             const size_t n = static_cast<size_t>(played);
-            const bool in = n < sequence.left.size();
+            const bool in = n < sequenceFrames;
             char* at = b.bytes.data() + k * wave.blockAlign;
-            PutSample(at, in ? sequence.left[n] : 0.0, format);
-            PutSample(at + BytesPerSample(format), in ? sequence.right[n] : 0.0, format);
+            for (size_t c = 0; c < routed; ++c)
+                PutSample(at + settings.route[c] * BytesPerSample(format),
+                          in ? sequence.channels[c][n] : 0.0, format);
         }
         clear(b);
     };
     for (Buffer& b : play) b.bytes.assign(blockBytes, 0);
     for (Buffer& b : record) b.bytes.assign(blockBytes, 0);
-    result.capture.rate = rate;
-    result.capture.left.reserve(static_cast<size_t>(total));
-    result.capture.right.reserve(static_cast<size_t>(total));
+    result.channels.rate = rate;
+    result.channels.channels.assign(routed, {});
+    for (std::vector<double>& channel : result.channels.channels)
+        channel.reserve(static_cast<size_t>(total));
 
     {
         std::lock_guard lock(AudioLock);
@@ -267,8 +303,9 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
             if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes) break;
             for (long long k = 0; k < blockFrames && captured < total; ++k, ++captured) {
                 const char* at = b.bytes.data() + k * wave.blockAlign;
-                result.capture.left.push_back(GetSample(at, format));
-                result.capture.right.push_back(GetSample(at + BytesPerSample(format), format));
+                for (size_t c = 0; c < routed; ++c)
+                    result.channels.channels[c].push_back(
+                        GetSample(at + settings.route[c] * BytesPerSample(format), format));
             }
             clear(b);
             input->Queue(&b.header);
@@ -312,7 +349,7 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
     output.reset();
     if (!failure.isEmpty()) {
         result.failure = failure;
-        result.capture = {};
+        result.channels = {};
         return result;
     }
     if (tied) AlignToFirstPlayed(&result, (firstPlayed - firstCaptured) / 1e6);

@@ -13,11 +13,17 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 struct DuplexSettings {
     int outputDevice = 0;
     int inputDevice = 0;
     SampleFormat format = SampleFormat::S16;
+    // Channels both devices are opened with, and the device channel (from 0)
+    // each channel of the sequence goes out on and comes back from; the
+    // device's other channels play silence and their recording is dropped.
+    int deviceChannels = 2;
+    std::vector<int> route = {0, 1};
 };
 
 struct DuplexHooks {
@@ -37,6 +43,8 @@ struct DuplexResult {
     // played, where the layer tells both streams' first-frame times (clockTied);
     // otherwise the first frame captured after the recording started.
     StereoSignal capture;
+    // RunDuplexChannels: the recorded channels, in the route's order.
+    ChannelSignal channels;
     bool clockTied = false;
     // With clockTied: how long after the first captured frame the first frame
     // was played (the audio system's buffers between the two starts), ms; the
@@ -65,5 +73,9 @@ void AlignToFirstPlayed(DuplexResult* result, double startGapMs);
 int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
                       QString* refusal);
 
+// A stereo sequence on the route's two channels; the recording in capture.
 DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
                        const StereoSignal& sequence, const DuplexHooks& hooks = {});
+// One channel of `sequence` per route entry; the recording in channels.
+DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
+                               const ChannelSignal& sequence, const DuplexHooks& hooks = {});

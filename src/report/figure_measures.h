@@ -22,6 +22,10 @@ struct CaptureWindow {
     double Hz(double nominal) const { return nominal / ratio; }
 };
 
+struct SequenceTiming;
+// The analysis window of segment `index` of the layout in the capture.
+CaptureWindow SegmentWindow(const SequenceLayout& layout, const SequenceTiming& timing, int index);
+
 inline constexpr double BandLowHz = 20.0, BandHighHz = 20000.0;
 
 struct ToneMeasurement {

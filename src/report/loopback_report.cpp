@@ -12,6 +12,24 @@
 #include <algorithm>
 #include <vector>
 
+int ReportSettings::DeviceChannels() const {
+    int highest = 2;
+    for (int c : channels) highest = std::max(highest, c);
+    return highest;
+}
+
+SequenceSettings ReportSettings::Sequence() const {
+    SequenceSettings s = sequence;
+    s.channels = static_cast<int>(channels.size());
+    return s;
+}
+
+QStringList ReportSettings::ChannelNames() const {
+    QStringList names;
+    for (int c : channels) names << QStringLiteral("ch%1").arg(c);
+    return names;
+}
+
 RunInfo CurrentRunInfo(const ReportSettings& settings) {
     RunInfo run;
     run.date = QDateTime::currentDateTime();
@@ -91,7 +109,8 @@ QString ServerSampleName(SampleFormat format) {
 }
 
 // "44100 -> 48000 Hz, s16le -> float32le" for what differs; empty when nothing.
-QString Conversion(int rate, const QString& sample, const DeviceFormat& device, bool toDevice) {
+QString Conversion(int rate, const QString& sample, int channels, const DeviceFormat& device,
+                   bool toDevice) {
     if (device.rate == 0) return {};
     QStringList parts;
     auto step = [toDevice](const QString& run, const QString& dev) {
@@ -101,8 +120,8 @@ QString Conversion(int rate, const QString& sample, const DeviceFormat& device, 
     if (device.rate != static_cast<uint32_t>(rate))
         parts << step(QString::number(rate), QString::number(device.rate)) + QStringLiteral(" Hz");
     if (!device.sample.isEmpty() && device.sample != sample) parts << step(sample, device.sample);
-    if (device.channels != 2)
-        parts << step(QStringLiteral("2"), QString::number(device.channels)) +
+    if (device.channels != channels)
+        parts << step(QString::number(channels), QString::number(device.channels)) +
                      QStringLiteral(" channels");
     return parts.join(QStringLiteral(", "));
 }
@@ -170,39 +189,83 @@ QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& setti
     const QString sample = ServerSampleName(settings.format);
     QStringList notes;
     const QString out =
-        Conversion(rate, sample, layer.OutputDeviceFormat(settings.outputDevice), true);
+        Conversion(rate, sample, settings.DeviceChannels(),
+                   layer.OutputDeviceFormat(settings.outputDevice), true);
     if (!out.isEmpty())
         notes << QStringLiteral("the server converts %1 on the way to the playback device").arg(out);
     const QString in =
-        Conversion(rate, sample, layer.InputDeviceFormat(settings.inputDevice), false);
+        Conversion(rate, sample, settings.DeviceChannels(),
+                   layer.InputDeviceFormat(settings.inputDevice), false);
     if (!in.isEmpty())
         notes << QStringLiteral("the server converts %1 on the way from the recording device")
                      .arg(in);
     return notes.join(QStringLiteral("; "));
 }
 
+namespace {
+
+// Where a device has fewer channels than the run asks for, in words.
+QString MissingChannels(WaveDeviceLayer& layer, const ReportSettings& settings) {
+    if (!settings.ChosenChannels()) return {};
+    const int wanted = settings.DeviceChannels();
+    const struct {
+        const char* which;
+        DeviceFormat format;
+    } devices[] = {{"playback", layer.OutputDeviceFormat(settings.outputDevice)},
+                   {"recording", layer.InputDeviceFormat(settings.inputDevice)}};
+    for (const auto& d : devices) {
+        // 0: the layer cannot tell; opening the device will say.
+        if (d.format.channels == 0 || d.format.channels >= wanted) continue;
+        return QStringLiteral("The %1 device has %2 channel(s); channel %3 was asked for.")
+            .arg(QLatin1String(d.which))
+            .arg(d.format.channels)
+            .arg(wanted);
+    }
+    return {};
+}
+
+}  // namespace
+
 ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,
                                 const DuplexHooks& hooks) {
-    const SequenceLayout layout = MakeSequenceLayout(settings.sequence);
-    // The sequence leaves already in the devices' format, so what is
-    // played is known sample for sample.
-    const StereoSignal sequence = PlayedSequence(layout, settings.format, settings.dither);
+    const SequenceLayout layout = MakeSequenceLayout(settings.Sequence());
     const QString conversion = ServerConversionNote(layer, settings);
     const bool serverResamples = ServerConvertsRate(layer, settings);
-    const DuplexResult run = RunDuplex(
-        layer, {settings.outputDevice, settings.inputDevice, settings.format}, sequence, hooks);
+    DuplexSettings duplex{settings.outputDevice, settings.inputDevice, settings.format};
+    DuplexResult run;
+    if (settings.ChosenChannels()) {
+        duplex.deviceChannels = settings.DeviceChannels();
+        duplex.route.clear();
+        for (int c : settings.channels) duplex.route.push_back(c - 1);
+        run.failure = MissingChannels(layer, settings);
+        if (run.failure.isEmpty())
+            run = RunDuplexChannels(layer, duplex,
+                                    PlayedChannels(layout, settings.format, settings.dither), hooks);
+    } else {
+        // The sequence leaves already in the devices' format, so what is
+        // played is known sample for sample.
+        run = RunDuplex(layer, duplex, PlayedSequence(layout, settings.format, settings.dither),
+                        hooks);
+    }
     ReportResults results;
     if (run.ok) {
-        results = AnalyseRecording(layout, run.capture, AnalysisFor(settings, settings.format));
+        const AnalysisSettings analysis = AnalysisFor(settings, settings.format);
+        results = settings.ChosenChannels()
+                      ? AnalyseChannels(layout, run.channels, settings.ChannelNames(), analysis)
+                      : AnalyseRecording(layout, run.capture, analysis);
         results.clockTied = run.clockTied;
         results.startGapMs = run.startGapMs;
         if (run.clockTied) NoteClockTie(&results);
         if (serverResamples) AddServerRateEvidence(conversion, &results);
         NoteAudioSystem(&results, run);
     } else {
-        results.settings = settings.sequence;
+        results.settings = layout.settings;
         results.format = settings.format;
         results.failure = run.failure;
+        if (settings.ChosenChannels()) {
+            results.channelNames = settings.ChannelNames();
+            results.channel.assign(settings.channels.size(), ChannelFigures{});
+        }
     }
     // The system by the layer in use, or, where it lists every system's
     // devices, by the device's name.

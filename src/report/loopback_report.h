@@ -8,6 +8,10 @@
 #include "report/report_results.h"
 #include "report/test_sequence.h"
 
+#include <QStringList>
+
+#include <vector>
+
 struct ReportSettings {
     SequenceSettings sequence;
     SampleFormat format = SampleFormat::S16;
@@ -15,6 +19,17 @@ struct ReportSettings {
     Weighting weighting = Weighting::A;
     int outputDevice = 0;
     int inputDevice = 0;
+    // The device channels measured (from 1, in order); empty for the stereo
+    // report on the first two.
+    std::vector<int> channels;
+
+    bool ChosenChannels() const { return !channels.empty(); }
+    // Channels the devices are opened with: two, or up to the highest chosen.
+    int DeviceChannels() const;
+    // The sequence for these settings (one crosstalk segment per chosen channel).
+    SequenceSettings Sequence() const;
+    // "ch1", "ch3", ... for the chosen channels.
+    QStringList ChannelNames() const;
 };
 
 // What the audio system will convert in a run with `settings`, from the

@@ -12,14 +12,19 @@
 
 #include <cmath>
 
+CaptureWindow SegmentWindow(const SequenceLayout& layout, const SequenceTiming& timing, int index) {
+    const SequenceSegment& s = layout.segments[static_cast<size_t>(index)];
+    return {std::llround(timing.CaptureFrame(static_cast<double>(s.windowStart), timing.LagAt(index))),
+            s.windowFrames, layout.settings.rate, timing.ratio};
+}
+
 namespace {
 
 // The analysis window of the segment of `kind` in the capture.
 CaptureWindow WindowOf(const SequenceLayout& layout, const SequenceTiming& timing, SegmentKind kind) {
     int index = 0;
-    const SequenceSegment& s = FindSegment(layout, kind, &index);
-    return {std::llround(timing.CaptureFrame(static_cast<double>(s.windowStart), timing.LagAt(index))),
-            s.windowFrames, layout.settings.rate, timing.ratio};
+    FindSegment(layout, kind, &index);
+    return SegmentWindow(layout, timing, index);
 }
 
 double ClippingRail(SampleFormat format) {
@@ -77,10 +82,11 @@ EventSearch FindEvents(const SequenceLayout& layout, const SequenceTiming& timin
     return found;
 }
 
-HealthFlag DropoutFlag(const SequenceTiming& timing, const std::vector<PathEvent>& events) {
+HealthFlag DropoutFlag(const SequenceTiming& timing, const std::vector<PathEvent>& events,
+                       const QString (&names)[2]) {
     HealthFlag flag;
     QStringList parts;
-    for (const PathEvent& e : events) parts << EventText(e);
+    for (const PathEvent& e : events) parts << EventText(e, names[0], names[1]);
     if (timing.markerMissing)
         parts << QStringLiteral("a marker is missing from the recording");
     if (parts.isEmpty()) return flag;
@@ -256,13 +262,13 @@ void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettin
 
 }  // namespace
 
-QString EventText(const PathEvent& e) {
+QString EventText(const PathEvent& e, const QString& left, const QString& right) {
     const QString where = QStringLiteral("at %1 s (frame %2), %3")
                               .arg(e.seconds, 0, 'f', 4)
                               .arg(e.frame)
                               .arg(e.channel < 0    ? QStringLiteral("both channels")
-                                   : e.channel == 0 ? QStringLiteral("left channel")
-                                                    : QStringLiteral("right channel"));
+                                   : e.channel == 0 ? left + QStringLiteral(" channel")
+                                                    : right + QStringLiteral(" channel"));
     const QString frames = e.frames == 1 ? QStringLiteral("1 frame")
                                          : QStringLiteral("%1 frames").arg(e.frames);
     switch (e.kind) {
@@ -294,7 +300,9 @@ void JudgeResults(ReportResults& r) {
 }
 
 ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal& capture,
-                               const AnalysisSettings& settings) {
+                               const AnalysisSettings& settings, const QStringList& channelNames) {
+    const QString names[2] = {channelNames.value(0, QStringLiteral("left")),
+                              channelNames.value(1, QStringLiteral("right"))};
     ReportResults r;
     r.settings = layout.settings;
     r.format = settings.playedFormat;
@@ -315,7 +323,7 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
     r.clipping = FindClipping(layout, timing, capture, rail);
     const EventSearch search = FindEvents(layout, timing, capture, rail);
     r.events = search.events;
-    r.dropout = DropoutFlag(timing, r.events);
+    r.dropout = DropoutFlag(timing, r.events, names);
     const StereoSignal& measured = r.events.empty() ? capture : search.repaired;
     if (!r.events.empty()) {
         const SequenceTiming again = FindSequenceTiming(layout, measured);
@@ -337,7 +345,10 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
 
     // Step 4: the channels.
     ChannelReadings readings;
-    MeasureCrosstalkBothWays(layout, timing, measured, r, readings);
+    // A pair of chosen channels has no left-only and right-only segments:
+    // its crosstalk is the matrix's, measured apart.
+    if (layout.HasSegment(SegmentKind::LeftOnly))
+        MeasureCrosstalkBothWays(layout, timing, measured, r, readings);
     for (int c = 0; c < 2; ++c) {
         readings.levelDbfs[c] = r.channel[c].levelDbfs;
         readings.toneHeard[c] = MeasureProduct(spectra[c].tone, ReportToneHz / timing.ratio).rises;
@@ -346,7 +357,7 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
         for (const FoundMarker& m : timing.markers) gain += m.gain[c];
         readings.markerGain[c] = gain;
     }
-    r.channels = AssessChannels(readings, layout.settings.levelDbfs);
+    r.channels = AssessChannels(readings, layout.settings.levelDbfs, names);
     if (r.channels.swapped)
         for (ChannelFigures& f : r.channel)
             for (auto& x : f.crosstalk) x.reset();

@@ -18,13 +18,22 @@ struct AnalysisSettings {
 // `capture` holds the recording (full scale 1.0) at the sequence's nominal
 // rate, frame 0 at the moment the sequence started to play (or anywhere
 // before its first marker, for a recording made elsewhere).
+// `names`: what the texts call the two channels (empty: left and right).
 ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal& capture,
-                               const AnalysisSettings& settings);
+                               const AnalysisSettings& settings, const QStringList& names = {});
 
 // What is wrong, worst first, and the verdict it comes to: clipping and
 // events (or a lost marker) fail the run; a rate conversion, a channel
 // finding or a transparent path that is not bit-exact is a warning.
 void JudgeResults(ReportResults& results);
 
-// "1 frame lost at 2.8000 s (frame 123480), both channels", in words.
-QString EventText(const PathEvent& event);
+// "1 frame lost at 2.8000 s (frame 123480), both channels", in words; the
+// two channels named `left` and `right`.
+QString EventText(const PathEvent& event, const QString& left = QStringLiteral("left"),
+                  const QString& right = QStringLiteral("right"));
+
+// The report on chosen channels: every channel's figures, the crosstalk
+// matrix, and the health of them all. `capture` holds the chosen channels in
+// order, `names` what they are called ("ch1", ...).
+ReportResults AnalyseChannels(const SequenceLayout& layout, const ChannelSignal& capture,
+                              const QStringList& names, const AnalysisSettings& settings);

@@ -24,15 +24,22 @@ std::vector<NamedPicture> ReportPictures(const ReportResults& r) {
         // compression make a third of the file, which the page embeds.
         image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AutoColor)
             .save(&buffer, "PNG", 0);
-        pictures.push_back({names[static_cast<qsizetype>(pictures.size())], caption, png});
+        pictures.push_back({names.value(static_cast<qsizetype>(pictures.size()),
+                                        QStringLiteral("crosstalk_matrix.png")),
+                            caption, png});
     };
     // In the order of the names.
     const int rate = r.settings.rate;
     add(QStringLiteral("Frequency response"), DrawResponsePlot(r));
-    add(r.toneSpectrum.title, DrawSpectrumPlot(r.toneSpectrum, rate));
-    add(r.noiseSpectrum.title, DrawSpectrumPlot(r.noiseSpectrum, rate));
-    add(r.smpteSpectrum.title, DrawSpectrumPlot(r.smpteSpectrum, rate));
-    add(r.ccifSpectrum.title, DrawSpectrumPlot(r.ccifSpectrum, rate));
+    const QStringList legend = r.ChosenChannels() ? r.channelNames : QStringList{};
+    add(r.toneSpectrum.title, DrawSpectrumPlot(r.toneSpectrum, rate, legend));
+    add(r.noiseSpectrum.title, DrawSpectrumPlot(r.noiseSpectrum, rate, legend));
+    add(r.smpteSpectrum.title, DrawSpectrumPlot(r.smpteSpectrum, rate, legend));
+    add(r.ccifSpectrum.title, DrawSpectrumPlot(r.ccifSpectrum, rate, legend));
+    // Chosen channels: the crosstalk matrix last, named after the plots.
+    if (r.ChosenChannels())
+        add(QStringLiteral("Crosstalk matrix, dB (worst of 100 Hz, 1 kHz, 10 kHz)"),
+            DrawCrosstalkHeatMap(r));
     return pictures;
 }
 

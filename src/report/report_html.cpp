@@ -79,7 +79,43 @@ QString RunTable(const ReportResults& r) {
     return html + QStringLiteral("</table>\n");
 }
 
+// Chosen channels: a column per channel (a figure of the whole run in the
+// first), then the crosstalk matrix.
+QString ChannelFigureTable(const ReportResults& r) {
+    const QStringList names = ReportTableChannels(r);
+    QString html = QStringLiteral("<h2>Figures</h2>\n<table class=\"figures\"><tr><th>figure</th>");
+    for (const QString& name : names) html += QStringLiteral("<th>%1</th>").arg(Escape(name));
+    html += QStringLiteral("<th>unit</th></tr>\n");
+    for (const ReportTableLine& l : ReportTableLines(r)) {
+        html += QStringLiteral("<tr><td>%1</td>").arg(Escape(l.figure));
+        if (l.values.size() == 1)
+            html += QStringLiteral("<td class=\"n\" colspan=\"%1\">%2</td>")
+                        .arg(names.size())
+                        .arg(Escape(l.values.front()));
+        else
+            for (const QString& v : l.values)
+                html += QStringLiteral("<td class=\"n\">%1</td>").arg(Escape(v));
+        html += QStringLiteral("<td>%1</td></tr>\n").arg(Escape(l.unit));
+    }
+    html += QStringLiteral(
+        "</table>\n<h2>Crosstalk matrix</h2>\n<p>The level in each listening channel (column) "
+        "while only the channel of the row plays, relative to the playing one, dB: the worst of "
+        "100 Hz, 1 kHz and 10 kHz (each frequency apart in report.json and report.csv).</p>\n"
+        "<table class=\"figures\"><tr><th>plays \u2193 listens \u2192</th>");
+    for (const QString& name : names) html += QStringLiteral("<th>%1</th>").arg(Escape(name));
+    html += QStringLiteral("</tr>\n");
+    const std::vector<QStringList> matrix = CrosstalkMatrixTexts(r);
+    for (size_t from = 0; from < matrix.size(); ++from) {
+        html += QStringLiteral("<tr><th>%1</th>").arg(Escape(names[static_cast<int>(from)]));
+        for (const QString& cell : matrix[from])
+            html += QStringLiteral("<td class=\"n\">%1</td>").arg(Escape(cell));
+        html += QStringLiteral("</tr>\n");
+    }
+    return html + QStringLiteral("</table>\n");
+}
+
 QString FigureTable(const ReportResults& r) {
+    if (r.ChosenChannels()) return ChannelFigureTable(r);
     QString html = QStringLiteral(
         "<h2>Figures</h2>\n<table class=\"figures\"><tr><th>figure</th><th>left</th>"
         "<th>right</th><th>unit</th></tr>\n");
@@ -104,10 +140,7 @@ QString EventTable(const ReportResults& r) {
                     "<td class=\"n\">%5</td></tr>\n")
                     .arg(e.frame)
                     .arg(FixedText(e.seconds, 4))
-                    .arg(e.channel < 0 ? QStringLiteral("both")
-                         : e.channel == 0 ? QStringLiteral("left")
-                                          : QStringLiteral("right"),
-                         EventKindName(e.kind))
+                    .arg(r.ChannelName(e.channel), EventKindName(e.kind))
                     .arg(e.frames);
     return html + QStringLiteral("</table>\n");
 }
@@ -120,23 +153,33 @@ QString HealthSection(const ReportResults& r) {
     lines << (r.resampling.raised ? r.resampling.text
                                   : QStringLiteral("No sign of a sample-rate conversion."));
     lines << r.bitExact.text;
-    lines << (r.channels.texts.isEmpty()
-                  ? QStringLiteral("Both channels healthy: not swapped, not inverted, at the "
+    lines << (!r.channels.texts.isEmpty() ? r.channels.texts.join(QLatin1Char(' '))
+              : r.ChosenChannels()
+                  ? QStringLiteral("Every channel healthy: none crossed, none inverted, at the "
                                    "level set, no DC offset.")
-                  : r.channels.texts.join(QLatin1Char(' ')));
+                  : QStringLiteral("Both channels healthy: not swapped, not inverted, at the "
+                                   "level set, no DC offset."));
     QString html = QStringLiteral("<h2>Health</h2>\n<ul>");
     for (const QString& line : lines) html += QStringLiteral("<li>%1</li>").arg(Escape(line));
     return html + QStringLiteral("</ul>\n");
 }
 
-QString Plots(const std::vector<NamedPicture>& pictures) {
+QString Plots(const ReportResults& r, const std::vector<NamedPicture>& pictures) {
     if (pictures.empty()) return {};
     QString html = QStringLiteral("<h2>Plots</h2>\n");
-    for (const NamedPicture& p : pictures)
+    for (const NamedPicture& p : pictures) {
+        // The heat map is drawn at its own width; the plots at the page's.
+        const bool map = p.fileName == QLatin1String("crosstalk_matrix.png");
+        const QString legend = map ? QString()
+                               : r.ChosenChannels()
+                                   ? QStringLiteral(" (each channel its own colour and dash)")
+                                   : QStringLiteral(" (left solid, right dashed)");
         html += QStringLiteral(
-                    "<figure><img alt=\"%1\" width=\"1200\" src=\"data:image/png;base64,%2\">"
-                    "<figcaption>%1 (left solid, right dashed)</figcaption></figure>\n")
-                    .arg(Escape(p.caption), QString::fromLatin1(p.png.toBase64()));
+                    "<figure><img alt=\"%1\" width=\"%3\" src=\"data:image/png;base64,%2\">"
+                    "<figcaption>%1%4</figcaption></figure>\n")
+                    .arg(Escape(p.caption), QString::fromLatin1(p.png.toBase64()),
+                         map ? QStringLiteral("760") : QStringLiteral("1200"), legend);
+    }
     return html;
 }
 
@@ -172,7 +215,7 @@ QString ReportHtml(const ReportResults& r, const std::vector<NamedPicture>& pict
         html += ChecksHtml(r);
         html += EventTable(r);
         html += HealthSection(r);
-        html += Plots(pictures);
+        html += Plots(r, pictures);
         html += Methods(r);
     }
     html += QStringLiteral("<footer>Made by Tonalyx %1.</footer>\n").arg(ReportProgramVersion());

@@ -43,8 +43,42 @@ QJsonObject Flag(const HealthFlag& f) {
     return QJsonObject{{"raised", f.raised}, {"text", f.text}};
 }
 
-QJsonObject PerChannel(const bool (&flags)[2]) {
-    return QJsonObject{{"left", flags[0]}, {"right", flags[1]}};
+QJsonObject PerChannel(const ReportResults& r, const std::vector<bool>& flags) {
+    QJsonObject object;
+    for (size_t c = 0; c < flags.size(); ++c)
+        object.insert(r.ChannelName(static_cast<int>(c)), static_cast<bool>(flags[c]));
+    return object;
+}
+
+// The matrix of chosen channels: per frequency, per driven channel, per
+// listening one, the figure (null on the diagonal, for no number or
+// silence) and its bound.
+QJsonObject CrosstalkMatrixJson(const ReportResults& r) {
+    const CrosstalkMatrix& m = r.crosstalk;
+    QJsonArray frequencies, values, bounds;
+    for (int k = 0; k < 3; ++k) {
+        frequencies.append(CrosstalkFrequenciesHz[k]);
+        QJsonArray valueRows, boundRows;
+        for (int from = 0; from < m.channels; ++from) {
+            QJsonArray valueRow, boundRow;
+            for (int to = 0; to < m.channels; ++to) {
+                const std::optional<Measured>& cell = m.At(k, from, to);
+                const bool number = cell && cell->bound != FigureBound::Silent;
+                valueRow.append(number ? QJsonValue(cell->db) : QJsonValue());
+                boundRow.append(cell && cell->bound != FigureBound::None
+                                    ? QJsonValue(BoundName(cell->bound))
+                                    : QJsonValue());
+            }
+            valueRows.append(valueRow);
+            boundRows.append(boundRow);
+        }
+        values.append(valueRows);
+        bounds.append(boundRows);
+    }
+    return QJsonObject{{"channels", QJsonArray::fromStringList(r.channelNames)},
+                       {"frequencies_hz", frequencies},
+                       {"db", values},
+                       {"bound", bounds}};
 }
 
 QJsonObject HealthJson(const ReportResults& r) {
@@ -53,9 +87,7 @@ QJsonObject HealthJson(const ReportResults& r) {
         dropouts.append(QJsonObject{
             {"frame", static_cast<double>(e.frame)},
             {"seconds", e.seconds},
-            {"channel", e.channel < 0 ? QStringLiteral("both")
-                        : e.channel == 0 ? QStringLiteral("left")
-                                         : QStringLiteral("right")},
+            {"channel", r.ChannelName(e.channel)},
             {"kind", EventKindName(e.kind)},
             {"frames", static_cast<double>(e.frames)}});
     QJsonObject resampling{{"raised", r.resampling.raised},
@@ -77,10 +109,10 @@ QJsonObject HealthJson(const ReportResults& r) {
                                   {"max_difference_lsb", b.maxDifferenceLsb},
                                   {"text", b.text}}},
         {"channels", QJsonObject{{"swapped", c.swapped},
-                                 {"polarity_inverted", PerChannel(c.polarityInverted)},
-                                 {"dead", PerChannel(c.dead)},
-                                 {"low_level", PerChannel(c.lowLevel)},
-                                 {"dc_offset", PerChannel(c.dcOffset)},
+                                 {"polarity_inverted", PerChannel(r, c.polarityInverted)},
+                                 {"dead", PerChannel(r, c.dead)},
+                                 {"low_level", PerChannel(r, c.lowLevel)},
+                                 {"dc_offset", PerChannel(r, c.dcOffset)},
                                  {"texts", QJsonArray::fromStringList(c.texts)}}}};
     // What the audio system said before the run it would convert.
     health.insert("server_conversion", r.serverConversion);
@@ -104,10 +136,9 @@ QJsonObject ReportJson(const ReportResults& r) {
                                    {"fft_length", static_cast<double>(n.length)},
                                    {"seconds", n.seconds}});
     QJsonArray response;
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < r.ChannelCount(); ++c)
         for (const CurvePoint& p : r.channel[c].response)
-            response.append(QJsonObject{{"channel", c == 0 ? QStringLiteral("left")
-                                                           : QStringLiteral("right")},
+            response.append(QJsonObject{{"channel", r.ChannelName(c)},
                                         {"hz", p.hz},
                                         {"db", p.db}});
     QJsonObject root{
@@ -126,6 +157,12 @@ QJsonObject ReportJson(const ReportResults& r) {
         {"health", HealthJson(r)},
         {"methods", methods},
         {"response", response}};
+    if (r.ChosenChannels()) {
+        QJsonObject run = root.value("run").toObject();
+        run.insert("channels", QJsonArray::fromStringList(r.channelNames));
+        root.insert("run", run);
+        if (r.measured) root.insert("crosstalk_matrix", CrosstalkMatrixJson(r));
+    }
     if (r.clockTied) {
         QJsonObject settings = root.value("settings").toObject();
         settings.insert("stream_start_gap_ms", r.startGapMs);

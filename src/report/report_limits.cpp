@@ -47,20 +47,33 @@ struct KnownFigure {
     QString unit;
     std::set<QString> channels;
 };
+// The figures of the stereo report, or of a report on the chosen channels
+// `names`.
+std::map<QString, KnownFigure> FiguresOf(const QStringList& names) {
+    ReportResults shape;
+    if (!names.isEmpty()) {
+        shape.channelNames = names;
+        shape.channel.assign(static_cast<size_t>(names.size()), ChannelFigures{});
+    }
+    std::map<QString, KnownFigure> figures;
+    for (const FigureRow& row : ReportFigureRows(shape)) {
+        KnownFigure& f = figures[row.key];
+        f.unit = row.unit;
+        f.channels.insert(row.channel);
+    }
+    std::set<QString> eventChannels;
+    for (int c = 0; c < shape.ChannelCount(); ++c) eventChannels.insert(shape.ChannelName(c));
+    for (const HealthCount& h : HealthCounts)
+        figures[QLatin1String(h.key)] = {EventsUnit, eventChannels};
+    return figures;
+}
+
+// The figures the limits are read against (set while one file is read).
+thread_local const std::map<QString, KnownFigure>* ReadingAgainst = nullptr;
+
 const std::map<QString, KnownFigure>& KnownFigures() {
-    static const std::map<QString, KnownFigure> known = [] {
-        std::map<QString, KnownFigure> figures;
-        for (const FigureRow& row : ReportFigureRows(ReportResults{})) {
-            KnownFigure& f = figures[row.key];
-            f.unit = row.unit;
-            f.channels.insert(row.channel);
-        }
-        for (const HealthCount& h : HealthCounts)
-            figures[QLatin1String(h.key)] = {EventsUnit, {QStringLiteral("left"),
-                                                          QStringLiteral("right")}};
-        return figures;
-    }();
-    return known;
+    static const std::map<QString, KnownFigure> stereo = FiguresOf({});
+    return ReadingAgainst ? *ReadingAgainst : stereo;
 }
 
 class LimitError {
@@ -226,8 +239,8 @@ int CountEvents(const ReportResults& r, int kind, const QString& channel) {
     int count = 0;
     for (const PathEvent& e : r.events) {
         if (kind >= 0 && static_cast<int>(e.kind) != kind) continue;
-        if (channel == QLatin1String("left") && e.channel == 1) continue;
-        if (channel == QLatin1String("right") && e.channel == 0) continue;
+        // An event on one channel counts for that channel only.
+        if (e.channel >= 0 && r.ChannelName(e.channel) != channel) continue;
         ++count;
     }
     return count;
@@ -235,7 +248,24 @@ int CountEvents(const ReportResults& r, int kind, const QString& channel) {
 
 }  // namespace
 
-bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits, QString* error) {
+namespace {
+bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName, LimitSet* limits,
+                             QString* error);
+}  // namespace
+
+bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits, QString* error,
+                 const QStringList& channels) {
+    const std::map<QString, KnownFigure> chosen = FiguresOf(channels);
+    ReadingAgainst = channels.isEmpty() ? nullptr : &chosen;
+    const bool ok = ParseLimitsAgainstKnown(text, fileName, limits, error);
+    ReadingAgainst = nullptr;
+    return ok;
+}
+
+namespace {
+
+bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName, LimitSet* limits,
+                             QString* error) {
     const QString name = QFileInfo(fileName).fileName().isEmpty() ? fileName
                                                                    : QFileInfo(fileName).fileName();
     try {
@@ -256,13 +286,16 @@ bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits,
     return false;
 }
 
-bool ReadLimitsFile(const QString& path, LimitSet* limits, QString* error) {
+}  // namespace
+
+bool ReadLimitsFile(const QString& path, LimitSet* limits, QString* error,
+                    const QStringList& channels) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read the limits file %1: %2").arg(path, file.errorString());
         return false;
     }
-    return ParseLimits(QString::fromUtf8(file.readAll()), path, limits, error);
+    return ParseLimits(QString::fromUtf8(file.readAll()), path, limits, error, channels);
 }
 
 void ApplyLimits(const LimitSet& limits, ReportResults* r) {

@@ -14,6 +14,7 @@
 #include "report/report_results.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -34,9 +35,13 @@ struct LimitSet {
 // line) for bad syntax, an unknown field, figure key or channel, a unit that
 // is not the figure's, min above max, a limit with no bound, or a file with
 // no limit at all.
-bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits, QString* error);
+// `channels`: the chosen channels' names ("ch1", ...) a report on them
+// has; empty for the stereo report (left, right).
+bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits, QString* error,
+                 const QStringList& channels = {});
 // The same from a file; a file that cannot be read is an error too.
-bool ReadLimitsFile(const QString& path, LimitSet* limits, QString* error);
+bool ReadLimitsFile(const QString& path, LimitSet* limits, QString* error,
+                    const QStringList& channels = {});
 
 // Holds every figure (and health count) to the limits. A figure with no
 // number fails a limit (nothing vouches for it) except digital silence,

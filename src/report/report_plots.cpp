@@ -46,7 +46,31 @@ QString HzLabel(double hz) {
     return FixedText(k, std::abs(k - std::round(k)) < 1e-9 ? 0 : 2) + QLatin1Char('k');
 }
 
-void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& unit) {
+// Colours of chosen channels beyond the first two, told apart also by
+// their dashes (ChannelPen).
+const QColor ChannelColors[MaxReportChannels] = {
+    LeftColor,          RightColor,         QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
+    QColor(0x56, 0xB4, 0xE9), QColor(0xE6, 0x9F, 0x00), QColor(0x33, 0x33, 0x33),
+    QColor(0x88, 0x22, 0x55)};
+
+QPen ChannelPen(int channel);
+
+// The legend of chosen channels: a short line in each one's pen and its name.
+void DrawChannelLegend(QPainter& p, const QStringList& names) {
+    const double step = 86.0;
+    double x = Right - step * names.size();
+    for (int c = 0; c < names.size(); ++c, x += step) {
+        QPen pen = ChannelPen(c);
+        pen.setWidthF(2.0);
+        p.setPen(pen);
+        p.drawLine(QPointF(x, Top - 16), QPointF(x + 30, Top - 16));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + 36, Top - 12), names[c]);
+    }
+}
+
+void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& unit,
+              const QStringList& names) {
     QFont font = PlotFont(PlotFontPoints);
     font.setPixelSize(13);
     p.setFont(font);
@@ -79,6 +103,10 @@ void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& u
     p.setFont(bold);
     p.drawText(QPointF(Left, Top - 12), title);
     p.setFont(font);
+    if (!names.isEmpty()) {
+        DrawChannelLegend(p, names);
+        return;
+    }
     // Legend: solid left, dashed right.
     const double x = Right - 200;
     p.setPen(QPen(LeftColor, 2.0));
@@ -108,10 +136,20 @@ void DrawCurve(QPainter& p, const Axes& a, const std::vector<CurvePoint>& points
 }
 
 QPen ChannelPen(int channel) {
-    QPen pen(channel == 0 ? LeftColor : RightColor, 1.6);
+    QPen pen(ChannelColors[std::clamp(channel, 0, MaxReportChannels - 1)], 1.6);
     if (channel == 1) pen.setStyle(Qt::DashLine);
+    if (channel >= 2) {
+        // Dashes of their own for the further channels.
+        const QList<qreal> patterns[] = {{1, 2}, {6, 2, 1, 2}, {10, 3}, {3, 3}, {8, 2, 2, 2, 2, 2}, {1, 4}};
+        pen.setDashPattern(patterns[(channel - 2) % 6]);
+    }
     pen.setCapStyle(Qt::FlatCap);
     return pen;
+}
+
+// The legend's names: none for the stereo report (its own legend).
+QStringList LegendNames(const ReportResults& results) {
+    return results.ChosenChannels() ? results.channelNames : QStringList{};
 }
 
 }  // namespace
@@ -136,7 +174,8 @@ QImage DrawResponsePlot(const ReportResults& results) {
             break;
         }
     const Axes axes{results.settings.rate / 2.0, span, -span, span / 5.0};
-    DrawAxes(p, axes, QStringLiteral("Frequency response relative to 1 kHz"), QStringLiteral("dB"));
+    DrawAxes(p, axes, QStringLiteral("Frequency response relative to 1 kHz"), QStringLiteral("dB"),
+             LegendNames(results));
     if (!baseline[0].empty() || !baseline[1].empty()) {
         for (int c = 0; c < 2; ++c) {
             QPen pen(BaselineColor, 3.0, c == 0 ? Qt::SolidLine : Qt::DashLine);
@@ -148,11 +187,12 @@ QImage DrawResponsePlot(const ReportResults& results) {
         p.setPen(Qt::black);
         p.drawText(QPointF(Right - 294, Top - 12), QStringLiteral("Baseline"));
     }
-    for (int c = 0; c < 2; ++c) DrawCurve(p, axes, results.channel[c].response, ChannelPen(c));
+    for (int c = 0; c < results.ChannelCount(); ++c)
+        DrawCurve(p, axes, results.channel[c].response, ChannelPen(c));
     return image;
 }
 
-QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate) {
+QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, const QStringList& names) {
     QImage image = NewPicture();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -161,7 +201,8 @@ QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate) {
         for (const CurvePoint& point : channel) lowest = std::min(lowest, point.db);
     const double bottom = std::clamp(20.0 * std::floor((lowest - 5.0) / 20.0), -200.0, -120.0);
     const Axes axes{rate / 2.0, 0.0, bottom, 20.0};
-    DrawAxes(p, axes, spectrum.title, QStringLiteral("dBFS"));
-    for (int c = 0; c < 2; ++c) DrawCurve(p, axes, spectrum.channel[c], ChannelPen(c));
+    DrawAxes(p, axes, spectrum.title, QStringLiteral("dBFS"), names);
+    for (size_t c = 0; c < spectrum.channel.size(); ++c)
+        DrawCurve(p, axes, spectrum.channel[c], ChannelPen(static_cast<int>(c)));
     return image;
 }

@@ -26,3 +26,9 @@ QString EventKindName(EventKind kind) {
     }
     return {};
 }
+
+QString ReportResults::ChannelName(int c) const {
+    if (ChosenChannels())
+        return c >= 0 && c < channelNames.size() ? channelNames[c] : QStringLiteral("all");
+    return c < 0 ? QStringLiteral("both") : c == 0 ? QStringLiteral("left") : QStringLiteral("right");
+}

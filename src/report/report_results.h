@@ -102,12 +102,13 @@ struct ResamplingFinding {
     std::optional<double> bandEdgeHz;
 };
 
+// Per measured channel (left, right; or the chosen channels in order).
 struct ChannelHealth {
-    bool swapped = false;
-    bool polarityInverted[2] = {};
-    bool dead[2] = {};
-    bool lowLevel[2] = {};
-    bool dcOffset[2] = {};
+    bool swapped = false;  // chosen channels: a channel came back on another
+    std::vector<bool> polarityInverted = std::vector<bool>(2);
+    std::vector<bool> dead = std::vector<bool>(2);
+    std::vector<bool> lowLevel = std::vector<bool>(2);
+    std::vector<bool> dcOffset = std::vector<bool>(2);
     QStringList texts;  // each finding in words
 };
 
@@ -143,7 +144,23 @@ struct AnalysisNote {
 // bin of each small band of a log frequency axis.
 struct PlotSpectrum {
     QString title;
-    std::vector<CurvePoint> channel[2];
+    std::vector<std::vector<CurvePoint>> channel = std::vector<std::vector<CurvePoint>>(2);
+};
+
+// Crosstalk between chosen channels: at each of CrosstalkFrequenciesHz, the
+// level in channel `to` while only channel `from` plays, relative to `from`.
+// No number on the diagonal, nor from a channel whose sound came back on
+// another.
+struct CrosstalkMatrix {
+    int channels = 0;
+    std::vector<std::optional<Measured>> db[3];  // [from * channels + to]
+
+    const std::optional<Measured>& At(int k, int from, int to) const {
+        return db[k][static_cast<size_t>(from * channels + to)];
+    }
+    std::optional<Measured>& At(int k, int from, int to) {
+        return db[k][static_cast<size_t>(from * channels + to)];
+    }
 };
 
 struct ReportResults {
@@ -156,7 +173,12 @@ struct ReportResults {
     QString source;  // the devices or the file analysed
     RunInfo run;
 
-    ChannelFigures channel[2];
+    // Left and right; or the chosen channels in order, named in channelNames.
+    std::vector<ChannelFigures> channel = std::vector<ChannelFigures>(2);
+    // The report on chosen channels: "ch1", "ch3", ... by the device's own
+    // channel numbers; empty for the stereo report.
+    QStringList channelNames;
+    CrosstalkMatrix crosstalk;      // chosen channels only
     double balanceDb = 0.0;  // left level minus right level
     double latencyFrames = 0.0;
     double latencyMs = 0.0;
@@ -189,6 +211,11 @@ struct ReportResults {
     // Limits, a baseline and repeats the report was checked against.
     ReportChecks checks;
     PlotSpectrum toneSpectrum, noiseSpectrum, smpteSpectrum, ccifSpectrum;
+
+    bool ChosenChannels() const { return !channelNames.isEmpty(); }
+    int ChannelCount() const { return static_cast<int>(channel.size()); }
+    // "left", "right", or the chosen channel's name.
+    QString ChannelName(int c) const;
 
     bool Healthy() const {
         return !clipping.raised && !dropout.raised && !resampling.raised && events.empty();

@@ -29,6 +29,8 @@ struct FigureRow {
 };
 
 std::vector<FigureRow> ReportFigureRows(const ReportResults& results);
+// The channel of a crosstalk figure between chosen channels: "ch1_to_ch3".
+QString CrosstalkPairName(const QString& from, const QString& to);
 
 // "upper", "silent", or empty for a plain value.
 QString BoundName(FigureBound bound);
@@ -39,9 +41,21 @@ QString FigureText(const FigureRow& row);
 
 // The figures as the summary table shows them: label | left (or L->R) |
 // right (or R->L) | unit.
+// With chosen channels, values holds one text per channel (one for a figure
+// of the run as a whole) and the crosstalk goes to the matrix instead.
 struct ReportTableLine {
     QString figure, first, second, unit;
+    QStringList values;  // first and second, or every channel's
 };
+// The table's column heads: "left", "right", or the chosen channels.
+QStringList ReportTableChannels(const ReportResults& results);
+// The crosstalk matrix as text: for each driven channel (row) and listening
+// one (column), the worst of the three frequencies; "" on the diagonal.
+std::vector<QStringList> CrosstalkMatrixTexts(const ReportResults& results);
+// The worst of the matrix cell's three frequencies (a number, or the bound
+// when none rose above the noise, or digital silence when all three were
+// silent); empty when none holds a number.
+std::optional<Measured> WorstCrosstalk(const ReportResults& results, int from, int to);
 std::vector<ReportTableLine> ReportTableLines(const ReportResults& results);
 
 // Every figure, the run, the health findings, the verdict and how each

@@ -33,6 +33,7 @@ std::vector<double> SegmentTones(SegmentKind kind) {
             return {CcifLowHz, CcifHighHz, CcifHighHz - CcifLowHz};
         case SegmentKind::LeftOnly:
         case SegmentKind::RightOnly:
+        case SegmentKind::ChannelOnly:
             return {CrosstalkFrequenciesHz[0], CrosstalkFrequenciesHz[1], CrosstalkFrequenciesHz[2]};
     }
     return {};

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <span>
+#include <tuple>
 
 namespace {
 
@@ -111,15 +112,16 @@ double Fade(double p, const SequenceSegment& s, double rampFrames) {
 SequenceLayout MakeSequenceLayout(const SequenceSettings& settings) {
     // The multitone's peak takes a moment to find; a layout once made is kept.
     static std::mutex mutex;
-    static std::map<std::pair<int, double>, SequenceLayout> made;
+    static std::map<std::tuple<int, double, int>, SequenceLayout> made;
+    const std::tuple key{settings.rate, settings.levelDbfs, settings.channels};
     {
         std::lock_guard lock(mutex);
-        const auto known = made.find({settings.rate, settings.levelDbfs});
+        const auto known = made.find(key);
         if (known != made.end()) return known->second;
     }
     SequenceLayout layout = NewSequenceLayout(settings);
     std::lock_guard lock(mutex);
-    made.emplace(std::pair{settings.rate, settings.levelDbfs}, layout);
+    made.emplace(key, layout);
     return layout;
 }
 
@@ -130,20 +132,33 @@ SequenceLayout NewSequenceLayout(const SequenceSettings& settings) {
     layout.settings = settings;
     const int rate = settings.rate;
     layout.markerFrames = Frames(MarkerSeconds, rate);
-    const struct {
+    struct Planned {
         SegmentKind kind;
-        const char* name;
+        QString name;
         double window;
-    } plan[] = {
-        {SegmentKind::Silence, "silence", 2.0},       {SegmentKind::Tone, "tone", 2.0},
-        {SegmentKind::LowTone, "tone -60 dBFS", 2.0}, {SegmentKind::Multitone, "multitone", 2.0},
-        {SegmentKind::Smpte, "SMPTE IMD", 1.5},       {SegmentKind::Ccif, "CCIF IMD", 1.5},
-        {SegmentKind::LeftOnly, "left only", 1.5},    {SegmentKind::RightOnly, "right only", 1.5},
+        int driven;
     };
+    std::vector<Planned> plan = {
+        {SegmentKind::Silence, QStringLiteral("silence"), 2.0, -1},
+        {SegmentKind::Tone, QStringLiteral("tone"), 2.0, -1},
+        {SegmentKind::LowTone, QStringLiteral("tone -60 dBFS"), 2.0, -1},
+        {SegmentKind::Multitone, QStringLiteral("multitone"), 2.0, -1},
+        {SegmentKind::Smpte, QStringLiteral("SMPTE IMD"), 1.5, -1},
+        {SegmentKind::Ccif, QStringLiteral("CCIF IMD"), 1.5, -1},
+    };
+    if (settings.channels <= 0) {
+        plan.push_back({SegmentKind::LeftOnly, QStringLiteral("left only"), 1.5, 0});
+        plan.push_back({SegmentKind::RightOnly, QStringLiteral("right only"), 1.5, 1});
+    } else {
+        for (int c = 0; c < std::min(settings.channels, MaxReportChannels); ++c)
+            plan.push_back({SegmentKind::ChannelOnly,
+                            QStringLiteral("channel %1 only").arg(c + 1), 1.5, c});
+    }
     long long p = Frames(LeadInSeconds, rate);
     for (const auto& item : plan) {
         layout.markerStarts.push_back(p);
-        SequenceSegment s{item.kind, QString::fromLatin1(item.name), item.window};
+        SequenceSegment s{item.kind, item.name, item.window};
+        s.driven = item.driven;
         s.start = p + layout.markerFrames + Frames(MarkerGapSeconds, rate);
         s.windowStart = s.start + Frames(SettleSeconds, rate);
         s.windowFrames = Frames(item.window, rate);
@@ -168,6 +183,19 @@ SequenceLayout NewSequenceLayout(const SequenceSettings& settings) {
 }
 
 }  // namespace
+
+bool SequenceLayout::HasSegment(SegmentKind kind) const {
+    for (const SequenceSegment& s : segments)
+        if (s.kind == kind) return true;
+    return false;
+}
+
+SequenceLayout SequenceLayout::Viewed(int first, int second) const {
+    SequenceLayout viewed = *this;
+    viewed.view[0] = first;
+    viewed.view[1] = second;
+    return viewed;
+}
 
 const SequenceSegment& FindSegment(const SequenceLayout& layout, SegmentKind kind, int* index) {
     for (size_t k = 0; k < layout.segments.size(); ++k)
@@ -209,15 +237,18 @@ std::vector<double> MarkerWaveform(const SequenceLayout& layout) {
 
 namespace {
 
-// Both channels of the sequence at nominal frame position p (fractional).
-void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, double out[2]) {
-    out[0] = out[1] = 0.0;
+// Every channel of the sequence at nominal frame position p (fractional);
+// out holds layout.Channels() values.
+void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, double* out) {
+    const int channels = layout.Channels();
+    std::fill(out, out + channels, 0.0);
+    auto all = [out, channels](double v) { std::fill(out, out + channels, v); };
     const int rate = layout.settings.rate;
     const double markerLength = static_cast<double>(layout.markerFrames);
     for (long long m : layout.markerStarts) {
         const double t = p - static_cast<double>(m);
         if (t < 0.0 || t >= markerLength) continue;
-        out[0] = out[1] = MarkerValue(layout, t);
+        all(MarkerValue(layout, t));
         return;
     }
     const auto& segments = layout.segments;
@@ -234,39 +265,42 @@ void SequenceValue(const SequenceLayout& layout, double p, size_t* segmentHint, 
         case SegmentKind::Silence:
             break;
         case SegmentKind::Tone:
-            out[0] = out[1] = a * tone(ReportToneHz);
+            all(a * tone(ReportToneHz));
             break;
         case SegmentKind::LowTone:
-            out[0] = out[1] = Amplitude(DynamicRangeLevelDbfs) * Fade(p, s, RampSeconds * rate) *
-                              tone(ReportToneHz);
+            all(Amplitude(DynamicRangeLevelDbfs) * Fade(p, s, RampSeconds * rate) *
+                tone(ReportToneHz));
             break;
         case SegmentKind::Multitone:  // added by AddMultitone
             break;
         case SegmentKind::Smpte:
-            out[0] = out[1] = a * (0.8 * tone(SmpteLowHz) + 0.2 * tone(SmpteHighHz));
+            all(a * (0.8 * tone(SmpteLowHz) + 0.2 * tone(SmpteHighHz)));
             break;
         case SegmentKind::Ccif:
-            out[0] = out[1] = a * 0.5 * (tone(CcifLowHz) + tone(CcifHighHz));
+            all(a * 0.5 * (tone(CcifLowHz) + tone(CcifHighHz)));
             break;
         case SegmentKind::LeftOnly:
-        case SegmentKind::RightOnly: {
+        case SegmentKind::RightOnly:
+        case SegmentKind::ChannelOnly: {
             double sum = 0.0;
             for (double hz : CrosstalkFrequenciesHz) sum += tone(hz);
-            out[s.kind == SegmentKind::LeftOnly ? 0 : 1] = a / 3.0 * sum;
+            if (s.driven >= 0 && s.driven < channels) out[s.driven] = a / 3.0 * sum;
             break;
         }
     }
 }
 
-// Adds the multitone to the frames of `signal` that fall in its segment.
+// Adds the multitone to the frames of every channel of `signal` that fall
+// in its segment.
 void AddMultitone(const SequenceLayout& layout, double timeScale, double offset, long long origin,
-                  StereoSignal& signal) {
+                  std::vector<std::vector<double>>& signal) {
     const SequenceSegment* s = nullptr;
     for (const auto& segment : layout.segments)
         if (segment.kind == SegmentKind::Multitone) s = &segment;
     if (!s) return;
     // Capture frames n (signal index n - origin) whose time falls in the segment.
-    const long long size = static_cast<long long>(signal.left.size());
+    if (signal.empty()) return;
+    const long long size = static_cast<long long>(signal.front().size());
     const long long first = std::max(
         origin, static_cast<long long>(std::ceil(offset + s->start / timeScale)));
     const long long end =
@@ -282,31 +316,52 @@ void AddMultitone(const SequenceLayout& layout, double timeScale, double offset,
         const double p = (n - offset) * timeScale;
         const double v =
             layout.multitoneAmplitude * Fade(p, *s, RampSeconds * rate) * sum[n - first];
-        signal.left[n - origin] += v;
-        signal.right[n - origin] += v;
+        for (std::vector<double>& channel : signal) channel[n - origin] += v;
     }
+}
+
+// The sequence's channels `wanted` (indexes into its channels), rendered as
+// RenderSequenceSpan renders two of them.
+std::vector<std::vector<double>> RenderChannelsSpan(const SequenceLayout& layout,
+                                                    const std::vector<int>& wanted,
+                                                    double timeScale, double offset,
+                                                    long long first, long long frames) {
+    std::vector<std::vector<double>> signal(
+        wanted.size(), std::vector<double>(static_cast<size_t>(std::max(0LL, frames)), 0.0));
+    size_t hint = 0;
+    double v[MaxReportChannels];
+    const int channels = layout.Channels();
+    for (long long i = 0; i < frames; ++i) {
+        const double p = (static_cast<double>(first + i) - offset) * timeScale;
+        if (p < 0.0) continue;
+        if (p >= static_cast<double>(layout.frames)) break;
+        SequenceValue(layout, p, &hint, v);
+        for (size_t c = 0; c < wanted.size(); ++c)
+            signal[c][i] = wanted[c] >= 0 && wanted[c] < channels ? v[wanted[c]] : 0.0;
+    }
+    AddMultitone(layout, timeScale, offset, first, signal);
+    return signal;
 }
 
 }  // namespace
 
 StereoSignal RenderSequenceSpan(const SequenceLayout& layout, double timeScale, double offset,
                                 long long first, long long frames) {
+    auto both = RenderChannelsSpan(layout, {layout.view[0], layout.view[1]}, timeScale, offset,
+                                   first, frames);
     StereoSignal signal;
     signal.rate = layout.settings.rate;
-    signal.left.assign(static_cast<size_t>(std::max(0LL, frames)), 0.0);
-    signal.right.assign(static_cast<size_t>(std::max(0LL, frames)), 0.0);
-    size_t hint = 0;
-    for (long long i = 0; i < frames; ++i) {
-        const double p = (static_cast<double>(first + i) - offset) * timeScale;
-        if (p < 0.0) continue;
-        if (p >= static_cast<double>(layout.frames)) break;
-        double v[2];
-        SequenceValue(layout, p, &hint, v);
-        signal.left[i] = v[0];
-        signal.right[i] = v[1];
-    }
-    AddMultitone(layout, timeScale, offset, first, signal);
+    signal.left = std::move(both[0]);
+    signal.right = std::move(both[1]);
     return signal;
+}
+
+StereoSignal ChannelSignal::Pair(int first, int second) const {
+    StereoSignal pair;
+    pair.rate = rate;
+    pair.left = channels.at(static_cast<size_t>(first));
+    pair.right = channels.at(static_cast<size_t>(second));
+    return pair;
 }
 
 StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, double offset,
@@ -316,20 +371,62 @@ StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, doub
     return RenderSequenceSpan(layout, timeScale, offset, 0, frames);
 }
 
-StereoSignal PlayedSequence(const SequenceLayout& layout, SampleFormat format, bool dither) {
-    StereoSignal s = RenderSequence(layout);
+namespace {
+
+constexpr uint64_t DitherSeed = 0x7D17E5EEDULL;
+
+// Rounds `channel` to the format's steps with TPDF dither from `random`.
+void QuantizeChannel(std::vector<double>& channel, SampleFormat format, bool dither,
+                     std::mt19937_64& random) {
     const double step = FormatStep(format);
     const bool dithered = dither && format != SampleFormat::F32;
     // Uniform -0.5 .. 0.5 from the generator's raw bits: the same numbers
     // with any standard library.
-    std::mt19937_64 random(0x7D17E5EEDULL);
     auto uniform = [](std::mt19937_64& r) { return std::ldexp(static_cast<double>(r() >> 11), -53) - 0.5; };
-    for (std::vector<double>* channel : {&s.left, &s.right}) {
-        for (double& v : *channel) {
-            if (v == 0.0) continue;  // silence stays digital silence
-            const double noise = dithered ? (uniform(random) + uniform(random)) * step : 0.0;
-            v = QuantizeSample(v + noise, format);
-        }
+    for (double& v : channel) {
+        if (v == 0.0) continue;  // silence stays digital silence
+        const double noise = dithered ? (uniform(random) + uniform(random)) * step : 0.0;
+        v = QuantizeSample(v + noise, format);
+    }
+}
+
+}  // namespace
+
+ChannelSignal PlayedChannels(const SequenceLayout& layout, SampleFormat format, bool dither) {
+    ChannelSignal s;
+    s.rate = layout.settings.rate;
+    std::vector<int> all;
+    for (int c = 0; c < layout.Channels(); ++c) all.push_back(c);
+    s.channels = RenderChannelsSpan(layout, all, 1.0, 0.0, 0, layout.frames);
+    if (layout.settings.channels <= 0) {
+        // The stereo report: one generator through left, then right.
+        std::mt19937_64 random(DitherSeed);
+        for (std::vector<double>& channel : s.channels) QuantizeChannel(channel, format, dither, random);
+        return s;
+    }
+    // Chosen channels: a generator of its own per channel, so that any pair
+    // of them renders alone as it was played.
+    for (size_t c = 0; c < s.channels.size(); ++c) {
+        std::mt19937_64 random(DitherSeed + 1 + c);
+        QuantizeChannel(s.channels[c], format, dither, random);
+    }
+    return s;
+}
+
+StereoSignal PlayedSequence(const SequenceLayout& layout, SampleFormat format, bool dither) {
+    if (layout.settings.channels <= 0) {
+        ChannelSignal all = PlayedChannels(layout, format, dither);
+        StereoSignal s;
+        s.rate = all.rate;
+        s.left = std::move(all.channels[0]);
+        s.right = std::move(all.channels[1]);
+        return s;
+    }
+    StereoSignal s = RenderSequence(layout);
+    const int picked[2] = {layout.view[0], layout.view[1]};
+    for (int c = 0; c < 2; ++c) {
+        std::mt19937_64 random(DitherSeed + 1 + static_cast<uint64_t>(picked[c]));
+        QuantizeChannel(s.Channel(c), format, dither, random);
     }
     return s;
 }

@@ -24,7 +24,12 @@ inline constexpr double MarkerGapSeconds = 0.15;  // after each marker
 inline constexpr double SettleSeconds = 0.2;      // segment start to analysis window
 inline constexpr double TailSeconds = 0.1;        // analysis window end to segment end
 
-enum class SegmentKind { Silence, Tone, LowTone, Multitone, Smpte, Ccif, LeftOnly, RightOnly };
+// LeftOnly and RightOnly are the stereo report's crosstalk segments; a report
+// on chosen channels has one ChannelOnly segment per channel instead.
+enum class SegmentKind { Silence, Tone, LowTone, Multitone, Smpte, Ccif, LeftOnly, RightOnly, ChannelOnly };
+
+// The most channels a report measures at once.
+inline constexpr int MaxReportChannels = 8;
 
 struct SequenceSegment {
     SegmentKind kind;
@@ -35,11 +40,17 @@ struct SequenceSegment {
     long long windowStart = 0;  // first frame of the analysis window
     long long windowFrames = 0;
     long long frames = 0;  // whole segment
+    int driven = -1;       // the one channel that plays (LeftOnly 0, RightOnly 1, ChannelOnly k)
 };
 
 struct SequenceSettings {
     int rate = 44100;         // frames per second
     double levelDbfs = -1.0;  // peak level of the main tone and the multitone
+    // 0: the stereo report (left and right, a left-only and a right-only
+    // crosstalk segment). 1..MaxReportChannels: the report on that many
+    // chosen channels, every channel playing the shared segments and one
+    // crosstalk segment per channel, that channel alone playing.
+    int channels = 0;
 };
 
 // Sample formats of the sequence, the captures and the WAVE files.
@@ -56,6 +67,14 @@ struct SequenceLayout {
     std::vector<double> multitoneHz;
     std::vector<double> multitonePhase;
     double multitoneAmplitude = 0.0;  // per tone, full scale 1.0
+    // Which two of the sequence's channels a stereo rendering holds (left,
+    // right): {0, 1} but for the pairs a report on chosen channels analyses.
+    int view[2] = {0, 1};
+
+    int Channels() const { return settings.channels > 0 ? settings.channels : 2; }
+    bool HasSegment(SegmentKind kind) const;
+    // The same layout rendered as channels `first` and `second` of the sequence.
+    SequenceLayout Viewed(int first, int second) const;
 };
 
 SequenceLayout MakeSequenceLayout(const SequenceSettings& settings);
@@ -86,6 +105,21 @@ StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale = 1.0
 // Capture frames first .. first + frames - 1 of the same rendering.
 StereoSignal RenderSequenceSpan(const SequenceLayout& layout, double timeScale, double offset,
                                 long long first, long long frames);
+
+// A signal of any number of channels: the report on chosen channels.
+struct ChannelSignal {
+    int rate = 44100;
+    std::vector<std::vector<double>> channels;
+
+    long long Frames() const {
+        return channels.empty() ? 0 : static_cast<long long>(channels.front().size());
+    }
+    // Channels `first` and `second` as a stereo signal (copied).
+    StereoSignal Pair(int first, int second) const;
+};
+// Every channel of the sequence as played in `format` (the stereo report's
+// two channels exactly as PlayedSequence gives them).
+ChannelSignal PlayedChannels(const SequenceLayout& layout, SampleFormat format, bool dither);
 
 // The marker alone, at the nominal rate (the analysis correlates with it).
 std::vector<double> MarkerWaveform(const SequenceLayout& layout);

@@ -231,6 +231,64 @@ TEST(ReportCommand, RefusesBadUsageWithStatusTwo) {
     EXPECT_TRUE(r.err.contains("wobble")) << r.err.toStdString();
 }
 
+// --channels: a count or a list of channels and ranges, each from 1 to 8 and
+// named once; anything else is bad usage in one line.
+TEST(ReportCommand, RefusesABadChannelChoiceInOneLine) {
+    const struct {
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"0", "channels run from 1 to 8"},
+        {"9", "channels run from 1 to 8"},
+        {"3-1", "the range 3-1 runs backwards"},
+        {"1,2,2", "channel 2 is named twice"},
+        {"1-4,3", "channel 3 is named twice"},
+        {"1,x", "'x' is not a channel number"},
+        {"1-2-3", "'1-2-3' is not a range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const CommandRun r =
+            Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"), QStringLiteral("0"),
+                     QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--channels"),
+                     QString::fromLatin1(c.value)});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        // One line of ours (Qt may add its own about the runtime folder).
+        int lines = 0;
+        for (const QByteArray& line : r.err.split('\n'))
+            if (line.startsWith("tonalyx")) ++lines;
+        EXPECT_EQ(lines, 1) << r.err.toStdString();
+    }
+}
+
+// A device with fewer channels than asked for: the run fails (status 1)
+// saying how many it has; a limit on a channel the run does not measure is
+// bad usage with its line.
+TEST(ReportCommand, ChannelsTheDeviceOrTheRunDoesNotHaveAreRefused) {
+    QTemporaryDir dir;
+    const CommandRun fewer =
+        Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"), QStringLiteral("0"),
+                 QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--channels"),
+                 QStringLiteral("1-8"), QStringLiteral("--path"), QStringLiteral("channels=4"),
+                 QStringLiteral("--out"), dir.path()});
+    EXPECT_EQ(fewer.status, 1);
+    EXPECT_TRUE(fewer.err.contains("The playback device has 4 channel(s); channel 8 was asked for."))
+        << fewer.err.toStdString();
+    const QString limits = dir.filePath(QStringLiteral("limits.toml"));
+    QFile file(limits);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[[limit]]\nkey = \"crosstalk_1k\"\nchannel = \"ch1_to_ch5\"\nmax = -60.0\n");
+    file.close();
+    const CommandRun limit =
+        Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"), QStringLiteral("0"),
+                 QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--channels"),
+                 QStringLiteral("1-4"), QStringLiteral("--limits"), limits});
+    EXPECT_EQ(limit.status, 2);
+    EXPECT_TRUE(limit.err.contains("limits.toml:3: crosstalk_1k has no channel 'ch1_to_ch5'"))
+        << limit.err.toStdString();
+}
+
 // In real time on the virtual devices: about 21 s. The recording starts
 // before the playback's first buffer is queued while the devices' clock runs
 // (runs here: 6 and 512 frames before), so the latency is the path's delay

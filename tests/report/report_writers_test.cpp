@@ -377,3 +377,66 @@ TEST(ReportWriters, ChecksGoIntoEveryFileAndTheJsonStaysValid) {
     plain.checks.baselineResponse[1].clear();
     EXPECT_NE(DrawResponsePlot(r), DrawResponsePlot(plain));
 }
+
+// A report on chosen channels: the JSON (with its matrix) valid against the
+// schema, a CSV line per channel and per ordered pair, a limit held on one
+// pair, the page with the matrix as a table and as a heat map.
+TEST(ReportWriters, ChosenChannelsGoIntoEveryFileWithTheirMatrix) {
+    SequenceSettings settings;
+    settings.channels = 3;
+    const SequenceLayout layout = MakeSequenceLayout(settings);
+    ChannelSignal capture = PlayedChannels(layout, SampleFormat::S16, true);
+    // ch2 hears 1/1000 (-60 dB) of ch1.
+    for (size_t n = 0; n < capture.channels[0].size(); ++n)
+        capture.channels[1][n] += 1e-3 * capture.channels[0][n];
+    const QStringList names{"ch1", "ch2", "ch5"};
+    ReportResults r = AnalyseChannels(layout, capture, names, {});
+    ASSERT_TRUE(r.measured) << r.failure.toStdString();
+    LimitSet limits;
+    QString error;
+    ASSERT_TRUE(ParseLimits(QStringLiteral("[[limit]]\nkey = \"crosstalk_1k\"\nchannel = "
+                                           "\"ch1_to_ch2\"\nmax = -65.0\n"),
+                            QStringLiteral("limits.toml"), &limits, &error, names))
+        << error.toStdString();
+    ApplyLimits(limits, &r);
+    ASSERT_EQ(r.checks.limitsFailed.size(), 1u);
+    EXPECT_EQ(r.checks.limitsFailed.front().channel, "ch1_to_ch2");
+    EXPECT_NEAR(*r.checks.limitsFailed.front().value, -60.0, 0.05);
+    // The stereo report's names are no channel of this one.
+    EXPECT_FALSE(ParseLimits(QStringLiteral("[[limit]]\nkey = \"thd\"\nchannel = \"left\"\nmax = -60.0\n"),
+                             QStringLiteral("limits.toml"), &limits, &error, names));
+    EXPECT_EQ(error.toStdString(), "limits.toml:3: thd has no channel 'left' (it has all, ch1, ch2, ch5)");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteReportFolder(dir.path(), r, &error)) << error.toStdString();
+    EXPECT_EQ(SchemaErrors(dir.filePath(QStringLiteral("report.json"))), QString());
+    const QJsonObject json =
+        QJsonDocument::fromJson(ReadAll(dir.filePath(QStringLiteral("report.json")))).object();
+    EXPECT_EQ(json["run"].toObject()["channels"].toArray().size(), 3);
+    const QJsonArray at1k = json["crosstalk_matrix"].toObject()["db"].toArray()[1].toArray();
+    EXPECT_NEAR(at1k[0].toArray()[1].toDouble(), -60.0, 0.05);
+
+    const QString csv = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.csv"))));
+    QStringList pairs;
+    for (const QString& line : csv.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("crosstalk_10k")))  // the locale's separator follows
+            pairs << CsvFields(line, line.at(13)).value(2);
+    EXPECT_EQ(pairs, (QStringList{"ch1_to_ch2", "ch1_to_ch5", "ch2_to_ch1", "ch2_to_ch5", "ch5_to_ch1",
+                                  "ch5_to_ch2"}));
+
+    const QString page = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.html"))));
+    EXPECT_TRUE(page.contains(QStringLiteral("<h2>Crosstalk matrix</h2>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<th>ch5</th>")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("crosstalk_matrix.png"))));
+    const QImage map(dir.filePath(QStringLiteral("crosstalk_matrix.png")));
+    ASSERT_FALSE(map.isNull());
+    // The diagonal is blank (white), the cell of the -60 dB pair coloured.
+    const double cell = 460.0 / 3 * ReportPlotScale;
+    const auto at = [&](int row, int column) {
+        return map.pixelColor(static_cast<int>((70 + 0.5 * 460.0 / 3) * ReportPlotScale + column * cell + 8),
+                              static_cast<int>((60 + 0.5 * 460.0 / 3) * ReportPlotScale + row * cell + 8));
+    };
+    EXPECT_EQ(at(1, 1), QColor(Qt::white));
+    EXPECT_NE(at(0, 1), QColor(Qt::white));
+    EXPECT_NE(at(0, 1), at(1, 0)) << "-60 dB and silence look alike";
+}

@@ -1,0 +1,183 @@
+// The report on chosen channels through the virtual devices: every channel's
+// figures, and the crosstalk matrix read back against the path's own, pair
+// by pair, with one pair set apart from the rest.
+#include "audio/audio_backend.h"
+#include "audio/loopback_path_text.h"
+#include "audio/virtual_loopback.h"
+#include "report/loopback_report.h"
+#include "report/report_analysis.h"
+#include "report/report_writers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int AdvanceFrames = 2205;
+
+class ChannelReport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UseVirtualAudio(true, VirtualClock::Manual);
+        VirtualLoopback().Restore();
+    }
+    void TearDown() override {
+        VirtualLoopback().Restore();
+        UseVirtualAudio(false);
+    }
+    static ReportResults Run(const QString& pathText, std::vector<int> channels) {
+        LoopbackPath path;
+        QString error;
+        EXPECT_TRUE(ParseLoopbackPath(pathText, &path, &error)) << error.toStdString();
+        VirtualLoopback().SetPath(0, path);
+        DuplexHooks hooks;
+        hooks.wait = [] { VirtualLoopback().Advance(AdvanceFrames); };
+        ReportSettings settings;
+        settings.channels = std::move(channels);
+        return RunLoopbackReport(WaveDevices(), settings, hooks);
+    }
+};
+
+}  // namespace
+
+// The path's own matrix (dB), every pair at `every` but the uneven ones.
+struct UnevenPair {
+    int from, to;  // from 1
+    double db;
+};
+struct MatrixCase {
+    const char* name;
+    QString path;
+    std::vector<int> channels;  // device channels, from 1
+    double gainDb;
+    double everyDb;
+    std::vector<UnevenPair> uneven;  // in device channel numbers
+};
+
+class ChannelMatrix : public ChannelReport, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(ChannelMatrix, EveryChannelAndEveryPairReadsThePath) {
+    const MatrixCase& c = GetParam();
+    const ReportResults r = Run(c.path, c.channels);
+    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    // A path this close to unity looks transparent and is then held to bit
+    // transparency, which its crosstalk spoils: that warning only.
+    for (const QString& reason : r.verdictReasons)
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Not bit-transparent"))) << reason.toStdString();
+    const int count = static_cast<int>(c.channels.size());
+    ASSERT_EQ(r.ChannelCount(), count);
+    ASSERT_EQ(r.crosstalk.channels, count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(r.ChannelName(i).toStdString());
+        EXPECT_EQ(r.ChannelName(i), QStringLiteral("ch%1").arg(c.channels[i]));
+        // Every channel's own figures: the tone at the set level plus the
+        // path's gain, and what the crosstalk of the other channels (all
+        // playing the same tone) adds to it; a clean tone; no finding.
+        double sum = 1.0;
+        for (int j = 0; j < count; ++j) {
+            if (j == i) continue;
+            double db = c.everyDb;
+            for (const UnevenPair& u : c.uneven)
+                if (u.from == c.channels[j] && u.to == c.channels[i]) db = u.db;
+            sum += std::pow(10.0, db / 20.0);
+        }
+        EXPECT_NEAR(r.channel[i].levelDbfs, -1.0 + c.gainDb + 20.0 * std::log10(sum), 0.02);
+        EXPECT_LT(r.channel[i].thdn.db, -80.0);
+        EXPECT_FALSE(r.channels.dead[i]);
+        EXPECT_FALSE(r.channels.polarityInverted[i]);
+        for (int j = 0; j < count; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                const auto& cell = r.crosstalk.At(k, i, j);
+                if (i == j) {
+                    EXPECT_FALSE(cell.has_value());
+                    continue;
+                }
+                double expected = c.everyDb;
+                for (const UnevenPair& u : c.uneven)
+                    if (u.from == c.channels[i] && u.to == c.channels[j]) expected = u.db;
+                ASSERT_TRUE(cell.has_value()) << i << "->" << j;
+                EXPECT_EQ(cell->bound, FigureBound::None);
+                EXPECT_NEAR(cell->db, expected, 0.1)
+                    << "ch" << c.channels[i] << " to ch" << c.channels[j] << " at "
+                    << CrosstalkFrequenciesHz[k] << " Hz";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ChannelMatrix,
+    ::testing::Values(
+        MatrixCase{"four_with_two_uneven_pairs",
+                   QStringLiteral("channels=4,gain=-6,noise=-96,crosstalk=-70,crosstalk1-2=-60,crosstalk4-3=-55"),
+                   {1, 2, 3, 4}, -6.0, -70.0, {{1, 2, -60.0}, {4, 3, -55.0}}},
+        MatrixCase{"eight_with_one_uneven_pair",
+                   QStringLiteral("channels=8,noise=-96,crosstalk=-70,crosstalk3-7=-62"),
+                   {1, 2, 3, 4, 5, 6, 7, 8}, 0.0, -70.0, {{3, 7, -62.0}}},
+        // A subset of a device's channels: the others play silence and are
+        // not recorded, so ch2 and ch4's crosstalk adds nothing.
+        MatrixCase{"two_of_four", QStringLiteral("channels=4,noise=-96,crosstalk=-80,crosstalk3-1=-50"),
+                   {1, 3}, 0.0, -80.0, {{3, 1, -50.0}}}),
+    [](const ::testing::TestParamInfo<MatrixCase>& info) { return std::string(info.param.name); });
+
+// The outputs name every channel and every ordered pair, and hold the matrix.
+TEST_F(ChannelReport, OutputsNameEveryChannelAndPair) {
+    const ReportResults r = Run(QStringLiteral("channels=3,noise=-96,crosstalk=-70"), {1, 2, 3});
+    ASSERT_TRUE(r.ok) << r.failure.toStdString();
+    QStringList channels;
+    for (const FigureRow& row : ReportFigureRows(r))
+        if (row.key == QLatin1String("crosstalk_1k") || row.key == QLatin1String("level"))
+            channels << row.channel;
+    EXPECT_EQ(channels, (QStringList{"ch1", "ch2", "ch3", "ch1_to_ch2", "ch1_to_ch3", "ch2_to_ch1",
+                                     "ch2_to_ch3", "ch3_to_ch1", "ch3_to_ch2"}));
+    const QJsonObject json = ReportJson(r);
+    const QJsonObject matrix = json["crosstalk_matrix"].toObject();
+    EXPECT_EQ(matrix["channels"].toArray().size(), 3);
+    const QJsonArray at1k = matrix["db"].toArray()[1].toArray();
+    EXPECT_TRUE(at1k[0].toArray()[0].isNull());
+    EXPECT_NEAR(at1k[2].toArray()[0].toDouble(), -70.0, 0.1);
+    EXPECT_TRUE(json["health"].toObject()["channels"].toObject()["dead"].toObject().contains("ch3"))
+        << QJsonDocument(json["health"].toObject()).toJson().toStdString();
+    const std::vector<QStringList> table = CrosstalkMatrixTexts(r);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_TRUE(table[1][1].isEmpty());
+    EXPECT_TRUE(table[1][0].startsWith(QStringLiteral("-69.9")) ||
+                table[1][0].startsWith(QStringLiteral("-70.0")))
+        << table[1][0].toStdString();
+}
+
+// A device with fewer channels than asked for says how many it has, before
+// anything plays; the stereo report is the same as ever on a wider device.
+TEST_F(ChannelReport, ADeviceWithFewerChannelsIsRefusedInWords) {
+    const ReportResults r = Run(QStringLiteral("channels=4"), {1, 2, 3, 4, 5, 6});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.measured);
+    EXPECT_EQ(r.failure.toStdString(), "The playback device has 4 channel(s); channel 6 was asked for.");
+    EXPECT_EQ(VirtualLoopback().Now(), 0) << "nothing may play";
+}
+
+// Crossed channels: the matrix holds no number for what came back elsewhere.
+TEST(ChannelAnalysis, CrossedChannelsGiveNoCrosstalkNumber) {
+    SequenceSettings settings;
+    settings.channels = 3;
+    const SequenceLayout layout = MakeSequenceLayout(settings);
+    ChannelSignal capture = PlayedChannels(layout, SampleFormat::S16, true);
+    // What is played on ch1 comes back on ch2 and the other way round.
+    std::swap(capture.channels[0], capture.channels[1]);
+    const ReportResults r = AnalyseChannels(layout, capture, {"ch1", "ch2", "ch3"}, {});
+    ASSERT_TRUE(r.measured) << r.failure.toStdString();
+    EXPECT_TRUE(r.channels.swapped);
+    EXPECT_FALSE(r.crosstalk.At(1, 0, 1).has_value());
+    EXPECT_FALSE(r.crosstalk.At(1, 0, 2).has_value());
+    EXPECT_FALSE(r.crosstalk.At(1, 1, 0).has_value());
+    ASSERT_TRUE(r.crosstalk.At(1, 2, 0).has_value());
+    EXPECT_EQ(r.crosstalk.At(1, 2, 0)->bound, FigureBound::Silent);
+    EXPECT_EQ(r.verdict, Verdict::Warn);
+    EXPECT_TRUE(r.verdictReasons.join(' ').contains(QStringLiteral("played on ch1 comes back on ch2")))
+        << r.verdictReasons.join('|').toStdString();
+}
