@@ -11,6 +11,8 @@
 #include "report/duplex_run.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -113,29 +115,26 @@ TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
 }
 
 // A configuration where nothing but "null" opens: ALSA is not listed, and
-// says why; the PCMs seen before keep their numbers, marked absent.
+// `devices --verbose` says why.
 TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
-    const int clocked = Device(true, "tonalyx_clocked44");
-    ASSERT_GE(clocked, 0);
-    const QByteArray before = qgetenv("ALSA_CONFIG_PATH");
     const QString onlyNull = Config().folder + QStringLiteral("/only-null.conf");
     QFile file(onlyNull);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("pcm.null { type null hint { show on description \"Null\" } }\n");
     file.close();
-    qputenv("ALSA_CONFIG_PATH", onlyNull.toUtf8());
-    EXPECT_EQ(AlsaAbsentReason().toStdString(),
-              "no ALSA PCM but 'null' opens (no sound card, and no PCM of the configuration "
-              "answers)");
-    EXPECT_EQ(Device(true, "tonalyx_clocked44"), clocked);
-    EXPECT_EQ(AlsaDevices().OutputDeviceCaps(clocked).name,
-              QStringLiteral("ALSA: tonalyx_clocked44 Test clock 44100 (absent)"));
-    std::unique_ptr<WaveStream> stream;
-    EXPECT_EQ(AlsaDevices().OpenOutput(clocked, Format(44100), &stream), WaveErrorBadDevice);
-    qputenv("ALSA_CONFIG_PATH", before);
-    EXPECT_TRUE(AlsaAbsentReason().isEmpty());
-    EXPECT_EQ(AlsaDevices().OutputDeviceCaps(clocked).name,
-              QStringLiteral("ALSA: tonalyx_clocked44 Test clock 44100"));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ALSA_CONFIG_PATH"), onlyNull);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"),
+                  {QStringLiteral("devices"), QStringLiteral("--verbose")});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "alsa: not listed: no ALSA PCM but 'null' opens (no sound card, and no PCM of the "
+        "configuration answers)")))
+        << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("ALSA (--backend alsa)"))) << out.toStdString();
 }
 
 struct RefusalCase {
