@@ -33,12 +33,12 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     SetDialogs(&dialogs);
     ResetSharedState();
     UseVirtualAudio(true, VirtualClock::Manual);
-    if (!FImages) FImages = new TFImages;
-    RegistryRead();
-    auto window = std::make_unique<TFMain>();
-    FMain = window.get();
-    window->Timer100ms->stop();
-    window->TimerStatus->stop();
+    if (!TheStateImages) TheStateImages = new StateImages;
+    LoadSettings();
+    auto window = std::make_unique<MainWindow>();
+    TheMainWindow = window.get();
+    window->RefreshTimer->stop();
+    window->StatusTimer->stop();
 
     FreqLeft = 1005.0f;  // half a period more per block: every block differs
     FreqRight = 2005.0f;
@@ -54,12 +54,12 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
             MeasureToneLevels(s);
         }
         state.ResumeTiming();
-        window->Timer100msTimer();
-        window->TimerStatusTimer();
+        window->RefreshDisplay();
+        window->WatchDevicesAndStatus();
     }
     window->close();
     window.reset();
-    FMain = nullptr;
+    TheMainWindow = nullptr;
     SetDialogs(nullptr);
 }
 BENCHMARK(BM_RefreshBothPanelsAndStatusTick)->Unit(benchmark::kMillisecond);

@@ -33,7 +33,7 @@ struct StreamClockReading {
     int64_t firstFrameNs = 0;  // what this reading says of the first frame
 };
 
-enum class StreamDirection { Playback, Recording };
+enum class StreamDirection { Playback, Capture };
 
 // Readings in the order taken. A fall counts only when the two readings
 // around it came at most `closeNs` apart; when none did, at most four times

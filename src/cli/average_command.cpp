@@ -69,7 +69,7 @@ int RunAverageCommand(const CliContext& context) {
     const QString inputText = RequiredOption(context, InputOption);
     RequiredOption(context, SecondsOption);
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
-    const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    const int input = ResolveDevice(DeviceKind::Capture, inputText);
     ResultOutput results(context);
 
     QString failure;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-enum class DeviceKind { Playback, Recording };
+enum class DeviceKind { Playback, Capture };
 
 // The device that `text` names among `names` (device d is names[d]), or -1
 // with the reason in *error: a number not in the list, a name no device has

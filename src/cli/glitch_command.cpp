@@ -112,7 +112,7 @@ int RunGlitchCommand(const CliContext& context) {
             throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
     }
     settings.outputDevice = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    settings.inputDevice = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    settings.inputDevice = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
     if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
     if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty())
         throw CliError{ExitUsage, problem};

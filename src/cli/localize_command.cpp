@@ -58,7 +58,7 @@ int RunLocalizeCommand(const CliContext& context) {
         NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, DefaultSeconds);
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
-    const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    const int input = ResolveDevice(DeviceKind::Capture, inputText);
     ResultOutput results(context);
 
     QString failure;
@@ -70,7 +70,7 @@ int RunLocalizeCommand(const CliContext& context) {
             SoundSpeed = static_cast<float>(speed);
         } else {
             SoundSpeed = 340.0f;
-            RegistryRead();
+            LoadSettings();
         }
         engine.OpenPlayback(output);
         engine.OpenRecording(input);

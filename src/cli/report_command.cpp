@@ -141,7 +141,7 @@ void AddReportDeviceOptions(QCommandLineParser& parser) {
 
 ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& settings) {
     const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    const int input = ResolveDevice(DeviceKind::Recording, RequiredOption(context, InputOption));
+    const int input = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
     // A pair that can never carry the sequence is refused before it plays.
     const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
     if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};

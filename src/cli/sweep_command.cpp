@@ -152,7 +152,7 @@ int RunSweepCommand(const CliContext& context) {
     const QString outputText = RequiredOption(context, OutputOption);
     const QString inputText = RequiredOption(context, InputOption);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
-    const int input = ResolveDevice(DeviceKind::Recording, inputText);
+    const int input = ResolveDevice(DeviceKind::Capture, inputText);
     const SweepPlan plan = SetSweepPlan(PlanOfOptions(context));
     ResultOutput results(context);
 

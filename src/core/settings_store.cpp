@@ -122,7 +122,7 @@ QSettings SettingsStore() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
 }
 
-bool RegistryRead() {
+bool LoadSettings() {
     ColorScheme = kDefaultColorScheme;
     SoundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
@@ -154,7 +154,7 @@ bool RegistryRead() {
     return true;
 }
 
-bool RegistryWrite() {
+bool SaveSettings() {
     QSettings store = SettingsStore();
     if (!store.isWritable()) {
         ReportUnwritable(store);

@@ -24,12 +24,12 @@ QSettings SettingsStore();
 // message box, a speed that is no number above 0 m/s with "Invalid value for
 // 'Sound Speed': <what is wrong>"; what was read before it stays. Returns
 // false when that happened.
-bool RegistryRead();
+bool LoadSettings();
 
 // Writes OutputFolder as text, ColorScheme as an integer and SoundSpeed as an
 // 8-byte little-endian IEEE double, in that order. When the store cannot be
 // written, shows "Failed to set data for '<name>': <why>" and returns false.
-bool RegistryWrite();
+bool SaveSettings();
 
 // Path of the user's special folder `location` (the music folder for the
 // output folder), created if it is missing; empty when there is no such

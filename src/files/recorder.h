@@ -16,7 +16,7 @@ enum class RecordClickOutcome {
     NotStarted,  // no free file name or the file could not be created (message shown)
 };
 
-// The record button's click (BtnRecordClick): takes the checked states of the
+// The record button's click (StartOrStopRecording): takes the checked states of the
 // three source buttons (RBtnGenerator, RBtnRecDev1, RBtnRecDev2). Starts a
 // recording when none runs, else stops it. Takes AudioLock for its work on
 // the shared state and shows any message through the dialog seam after

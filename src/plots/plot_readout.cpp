@@ -53,9 +53,9 @@ QString PlotReadout(PanelPlot plot, int panel, int x, int y) {
     switch (plot) {
         case PanelPlot::Waveform:
             return WaveformReadout(panel, x, y);
-        case PanelPlot::LogSpectrum:
+        case PanelPlot::LogScaleSpectrum:
             return LogSpectrumReadout(x, y);
-        case PanelPlot::LinearSpectrum:
+        case PanelPlot::LinearScaleSpectrum:
             return LinearSpectrumReadout(panel, x, y);
     }
     return {};

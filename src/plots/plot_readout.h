@@ -5,7 +5,7 @@
 
 #include <QString>
 
-enum class PanelPlot { Waveform, LogSpectrum, LinearSpectrum };
+enum class PanelPlot { Waveform, LogScaleSpectrum, LinearScaleSpectrum };
 
 // "12.50 ms, 0.503 FS", "1000 Hz, -20.0 dBFS" or "1000 Hz, 50.0 % FS" for the
 // pixel (x, y) of `plot` in `panel`; empty outside the plot area. Numbers use

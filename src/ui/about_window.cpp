@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-TFormAbout* FormAbout = nullptr;
+AboutWindow* TheAboutWindow = nullptr;
 
 namespace {
 
@@ -105,7 +105,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("FormAbout");
     setWindowTitle("About");
     setFixedSize(kClientWidth, kClientHeight);
@@ -122,7 +122,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     LabWebAddress = new LinkLabel(QString(kMakerWebAddress).remove("https://"), this);
     LabWebAddress->setObjectName("LabWebAddress");
     LabWebAddress->setGeometry(16, kBannerHeight + 40, 250, 16);
-    LabWebAddress->onClick = [this] { LabWebAddressClick(); };
+    LabWebAddress->onClick = [this] { OpenWebSite(); };
 
     BitBtnClose = new QPushButton("OK", this);
     BitBtnClose->setObjectName("BitBtnClose");
@@ -131,7 +131,7 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     connect(BitBtnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TFormAbout::LabWebAddressClick() {
+void AboutWindow::OpenWebSite() {
     accept();
     Desktop().OpenUrl(QUrl(kMakerWebAddress));
 }

@@ -31,19 +31,19 @@ class LinkLabel : public QLabel {
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-class TFormAbout : public QDialog {
+class AboutWindow : public QDialog {
   public:
-    explicit TFormAbout(QWidget* parent = nullptr);
+    explicit AboutWindow(QWidget* parent = nullptr);
 
     // The link: closes the window, then opens the web site in the browser.
-    void LabWebAddressClick();
+    void OpenWebSite();
 
     AboutBanner* ImageBanner = nullptr;
     LinkLabel* LabWebAddress = nullptr;
     QPushButton* BitBtnClose = nullptr;
 };
 
-extern TFormAbout* FormAbout;
+extern AboutWindow* TheAboutWindow;
 
 // Draws the product name at (x, y) as the About window does: grey one pixel
 // down and right, black over it. Arial (or a metric twin), 16 pixels.

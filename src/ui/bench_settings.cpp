@@ -61,7 +61,7 @@ constexpr WindowName WindowNames[] = {{AnalysisWindow::Rectangular, "Rectangular
                                       {AnalysisWindow::Hann, "Hann"},
                                       {AnalysisWindow::BlackmanHarris, "Blackman-Harris"}};
 
-void UseSpectrumWindow(TFMain& w, AnalysisWindow window) {
+void UseSpectrumWindow(MainWindow& w, AnalysisWindow window) {
     {
         std::lock_guard lock(AudioLock);
         SpectrumWindow = window;
@@ -74,11 +74,11 @@ constexpr char WaveNoiseName[] = "White Noise";
 constexpr char WavePulseName[] = "Short Pulses";
 
 // The trackbars and check boxes kept by their control names.
-QList<QSlider*> KeptTrackBars(const TFMain& w) {
+QList<QSlider*> KeptTrackBars(const MainWindow& w) {
     return {w.TrBarTShift, w.TrBarP1Width, w.TrBarP2Width, w.TBarAX1, w.TBarAY1, w.TBarFX1,
             w.TBarFY1,     w.TBarAX2,      w.TBarAY2,      w.TBarFX2, w.TBarFY2};
 }
-QList<QCheckBox*> KeptCheckBoxes(const TFMain& w) {
+QList<QCheckBox*> KeptCheckBoxes(const MainWindow& w) {
     return {w.ChBoxLn1, w.ChBoxLn2, w.ChBoxSplit1, w.ChBoxSplit2};
 }
 
@@ -143,11 +143,11 @@ int DeviceIndexByName(const QStringList& names, const QString& name) {
     return index < 0 ? 0 : static_cast<int>(index);
 }
 
-bool RestoreBenchControls(TFMain& w) {
+bool RestoreBenchControls(MainWindow& w) {
     QSettings store = SettingsStore();
     if (!store.childGroups().contains(Group)) {
-        w.LabEditFr1->setText(QString::number(FirstStartFrequencyHz));
-        w.LabEditFr2->setText(QString::number(FirstStartFrequencyHz));
+        w.LeftFrequencyEdit->setText(QString::number(FirstStartFrequencyHz));
+        w.RightFrequencyEdit->setText(QString::number(FirstStartFrequencyHz));
         w.TrBarVolume->setValue(FirstStartVolume);
         UseSpectrumWindow(w, AnalysisWindow::BlackmanHarris);
         return true;  // the first open sets the device to the trackbar
@@ -163,9 +163,9 @@ bool RestoreBenchControls(TFMain& w) {
 
     // The boxes' handlers set the frequencies and move their trackbars.
     if (const auto hertz = ReadInt(store, KeyFreqLeft))
-        w.LabEditFr1->setText(QString::number(*hertz));
+        w.LeftFrequencyEdit->setText(QString::number(*hertz));
     if (const auto hertz = ReadInt(store, KeyFreqRight))
-        w.LabEditFr2->setText(QString::number(*hertz));
+        w.RightFrequencyEdit->setText(QString::number(*hertz));
 
     for (QSlider* bar : KeptTrackBars(w))
         if (const auto position = ReadInt(store, bar->objectName())) bar->setValue(*position);
@@ -197,12 +197,12 @@ bool RestoreBenchControls(TFMain& w) {
 void RestoreTestWindowPlaces() {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    RestorePlace(store, KeySweepWindow, FormSineTest);
-    RestorePlace(store, KeyAverageWindow, FSpectrumAverage);
-    RestorePlace(store, KeyLocalizationWindow, FormPropagation);
+    RestorePlace(store, KeySweepWindow, TheSweepWindow);
+    RestorePlace(store, KeyAverageWindow, TheAverageWindow);
+    RestorePlace(store, KeyLocalizationWindow, TheLocalizationWindow);
 }
 
-void SaveBenchSettings(const TFMain& w) {
+void SaveBenchSettings(const MainWindow& w) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
     store.setValue(DeviceKey(KeyInput1), w.CmbBoxAin1->currentText());
@@ -223,9 +223,9 @@ void SaveBenchSettings(const TFMain& w) {
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));
-    SavePlace(store, KeySweepWindow, FormSineTest);
-    SavePlace(store, KeyAverageWindow, FSpectrumAverage);
-    SavePlace(store, KeyLocalizationWindow, FormPropagation);
+    SavePlace(store, KeySweepWindow, TheSweepWindow);
+    SavePlace(store, KeyAverageWindow, TheAverageWindow);
+    SavePlace(store, KeyLocalizationWindow, TheLocalizationWindow);
     store.endGroup();
     store.sync();
 }

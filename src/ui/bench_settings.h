@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class TFMain;
+class MainWindow;
 
 struct KeptDevices {
     QString input1, input2, output;  // names; empty when none was kept
@@ -26,8 +26,8 @@ int DeviceIndexByName(const QStringList& names, const QString& name);
 // kept) sets 1 kHz on both channels and the volume to 10 %. Returns whether a
 // playback volume is to be applied when the playback device opens (kept, or
 // the first start's).
-bool RestoreBenchControls(TFMain& main);
+bool RestoreBenchControls(MainWindow& main);
 // Puts each test window at its kept position (once they exist).
 void RestoreTestWindowPlaces();
 // Writes the group from the controls and the windows.
-void SaveBenchSettings(const TFMain& main);
+void SaveBenchSettings(const MainWindow& main);

@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
-TFConvertMP3* FConvertMP3 = nullptr;
+Mp3ConversionWindow* TheMp3Window = nullptr;
 
 namespace {
 
@@ -77,7 +77,7 @@ qint64 SizeOf(const QString& path) {
 
 }  // namespace
 
-TFConvertMP3::TFConvertMP3(QWidget* parent) : QDialog(parent) {
+Mp3ConversionWindow::Mp3ConversionWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Convert to MP3"));
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(325, 166);
@@ -106,18 +106,18 @@ TFConvertMP3::TFConvertMP3(QWidget* parent) : QDialog(parent) {
     BtnConvert->setGeometry(64, 124, 88, 28);
     BtnClose = new QPushButton(QStringLiteral("Close"), this);
     BtnClose->setGeometry(176, 124, 88, 28);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(WatchIntervalMs);
+    EncoderWatchTimer = new QTimer(this);
+    EncoderWatchTimer->setInterval(WatchIntervalMs);
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(ProgressCheckMs);
     connect(progressTimer_, &QTimer::timeout, this, [this] { CheckEncoderProgress(); });
 
-    connect(BtnConvert, &QPushButton::clicked, this, [this] { BtnConvertClick(); });
+    connect(BtnConvert, &QPushButton::clicked, this, [this] { ConvertToMp3(); });
     connect(BtnClose, &QPushButton::clicked, this, [this] { close(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(EncoderWatchTimer, &QTimer::timeout, this, [this] { ShowEncoderBusy(); });
 }
 
-TFConvertMP3::~TFConvertMP3() {
+Mp3ConversionWindow::~Mp3ConversionWindow() {
     SetBusyCursor(false);
     // A started encoder runs on its own: one still running when the program
     // ends is left to finish its file. Its process object is let go, not
@@ -129,13 +129,13 @@ TFConvertMP3::~TFConvertMP3() {
     }
 }
 
-void TFConvertMP3::SetHungEncoderTimeout(int ms) {
+void Mp3ConversionWindow::SetHungEncoderTimeout(int ms) {
     hungEncoderMs_ = ms;
 }
 
 // An encoder that has written nothing, neither MP3 data nor progress, for
 // the hung-encoder time is no longer waited for.
-void TFConvertMP3::CheckEncoderProgress() {
+void Mp3ConversionWindow::CheckEncoderProgress() {
     const QList<Encoder> running = encoders_;
     for (const Encoder& encoder : running) {
         const qint64 sizes = SizeOf(encoder.errorFile) + SizeOf(encoder.mp3File);
@@ -157,21 +157,21 @@ void TFConvertMP3::CheckEncoderProgress() {
 
 // Only the program's own showing and closing count: restoring and minimising
 // the window (spontaneous events) keep the user's choices and the watch.
-void TFConvertMP3::showEvent(QShowEvent* event) {
+void Mp3ConversionWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TFConvertMP3::hideEvent(QHideEvent* event) {
+void Mp3ConversionWindow::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) FormClose();
     QDialog::hideEvent(event);
 }
 
-void TFConvertMP3::FormShow() {
+void Mp3ConversionWindow::FormShow() {
     Mp3BitRate = DefaultMp3BitRate;
     Mp3Mode = QLatin1Char('s');
     LabResult->clear();
-    Timer1->start();
+    EncoderWatchTimer->start();
     CmbBoxBitRate->setCurrentText(QString::number(Mp3BitRate));
     CmbBoxMode->setCurrentText(Mp3ModeName(Mp3Mode));
     if (!RecFile.isEmpty()) {
@@ -184,7 +184,7 @@ void TFConvertMP3::FormShow() {
     }
 }
 
-void TFConvertMP3::BtnConvertClick() {
+void Mp3ConversionWindow::ConvertToMp3() {
     const QString rateText = CmbBoxBitRate->currentText();
     const std::optional<uint16_t> rate = Mp3BitRateFromText(rateText);
     if (!rate) {
@@ -198,7 +198,7 @@ void TFConvertMP3::BtnConvertClick() {
     StartEncoder();
 }
 
-void TFConvertMP3::StartEncoder() {
+void Mp3ConversionWindow::StartEncoder() {
     const QString encoder = Mp3EncoderPath();
     if (encoder.isEmpty()) {
         Dialogs().ShowMessage(
@@ -257,7 +257,7 @@ void TFConvertMP3::StartEncoder() {
     progressTimer_->start();
 }
 
-void TFConvertMP3::EncoderEnded(QProcess* process, bool ok, const QString& failure) {
+void Mp3ConversionWindow::EncoderEnded(QProcess* process, bool ok, const QString& failure) {
     const auto found = std::find_if(encoders_.begin(), encoders_.end(),
                                     [process](const Encoder& e) { return e.process == process; });
     if (found == encoders_.end()) return;  // already reported
@@ -271,21 +271,21 @@ void TFConvertMP3::EncoderEnded(QProcess* process, bool ok, const QString& failu
     emit ConversionFinished(ok);
 }
 
-bool TFConvertMP3::EncoderRunning() const {
+bool Mp3ConversionWindow::EncoderRunning() const {
     return !encoders_.isEmpty();
 }
 
-void TFConvertMP3::Timer1Timer() {
+void Mp3ConversionWindow::ShowEncoderBusy() {
     SetBusyCursor(EncoderRunning());
 }
 
-void TFConvertMP3::FormClose() {
-    Timer1->stop();
+void Mp3ConversionWindow::FormClose() {
+    EncoderWatchTimer->stop();
     // The watch stops with the window; the normal cursor comes back with it.
     SetBusyCursor(false);
 }
 
-void TFConvertMP3::SetBusyCursor(bool busy) {
+void Mp3ConversionWindow::SetBusyCursor(bool busy) {
     if (busy == busyCursor_) return;
     busyCursor_ = busy;
     if (busy)

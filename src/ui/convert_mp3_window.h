@@ -1,4 +1,4 @@
-// The "Convert to MP3" window (TFConvertMP3): turns the last recording into an
+// The "Convert to MP3" window (Mp3ConversionWindow): turns the last recording into an
 // MP3 file beside it by running the external encoder, and shows the busy
 // cursor while the encoder runs. UI thread; shown modally by the main window.
 #pragma once
@@ -14,12 +14,12 @@ class QProcess;
 class QPushButton;
 class QTimer;
 
-class TFConvertMP3 : public QDialog {
+class Mp3ConversionWindow : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TFConvertMP3(QWidget* parent = nullptr);
-    ~TFConvertMP3() override;
+    explicit Mp3ConversionWindow(QWidget* parent = nullptr);
+    ~Mp3ConversionWindow() override;
 
     // The window's controls, named as on the form.
     QLabel* LabMP3Settings;
@@ -31,12 +31,12 @@ class TFConvertMP3 : public QDialog {
     QLabel* LabResult;  // how the last conversion ended: the file written, or the error
     QPushButton* BtnConvert;
     QPushButton* BtnClose;
-    QTimer* Timer1;  // 100 ms busy-cursor watch while the window is shown
+    QTimer* EncoderWatchTimer;  // 100 ms busy-cursor watch while the window is shown
 
     // Handlers, public so that the main window and tests can drive them.
     void FormShow();
-    void BtnConvertClick();
-    void Timer1Timer();
+    void ConvertToMp3();
+    void ShowEncoderBusy();
     void FormClose();
 
     // True while an encoder started from this window still runs.
@@ -77,4 +77,4 @@ class TFConvertMP3 : public QDialog {
 };
 
 // The one conversion window, created at start by the main window.
-extern TFConvertMP3* FConvertMP3;
+extern Mp3ConversionWindow* TheMp3Window;

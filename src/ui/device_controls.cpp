@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-void TFMain::RefillInputLists() {
+void MainWindow::RefillInputLists() {
     ListInputDevices();
     for (QComboBox* list : {CmbBoxAin1, CmbBoxAin2}) {
         list->clear();
@@ -20,7 +20,7 @@ void TFMain::RefillInputLists() {
     }
 }
 
-void TFMain::RefillOutputList() {
+void MainWindow::RefillOutputList() {
     ListOutputDevices();
     CmbBoxAOut->clear();
     CmbBoxAOut->addItems(OutputDeviceNames);
@@ -30,7 +30,7 @@ void TFMain::RefillOutputList() {
 // A successful open puts the device's volume on the trackbar, whose handler
 // then sets both channels to it; the first open after a start with a kept
 // volume sets the device to the trackbar instead.
-void TFMain::OpenPlaybackDevice() {
+void MainWindow::OpenPlaybackDevice() {
     OpenOutput(OutputDevice);
     if (!OutputOpen) return;
     if (volumeKept_) {
@@ -41,7 +41,7 @@ void TFMain::OpenPlaybackDevice() {
     TrBarVolume->setValue(GetOutputVolume());
 }
 
-void TFMain::BtnWOutOpenClick() {
+void MainWindow::OpenOrClosePlayback() {
     if (!OutputOpen) {
         BtnWOutOpen->setText("Close");
         OpenPlaybackDevice();
@@ -51,7 +51,7 @@ void TFMain::BtnWOutOpenClick() {
     }
 }
 
-void TFMain::CmbBoxAOutChange() {
+void MainWindow::PlaybackDeviceChosen() {
     OutputDevice = CmbBoxAOut->currentIndex();
     if (OutputOpen) {
         CloseOutput();
@@ -60,12 +60,12 @@ void TFMain::CmbBoxAOutChange() {
     }
 }
 
-void TFMain::TrBarVolumeChange() {
+void MainWindow::VolumeSliderMoved() {
     OutputVolume = TrBarVolume->value();
     SetOutputVolume(OutputVolume);
 }
 
-void TFMain::InputOpenClick(int input) {
+void MainWindow::OpenOrCloseInput(int input) {
     QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
     if (InputOpen[input]) {
         CloseInput(input);
@@ -79,7 +79,7 @@ void TFMain::InputOpenClick(int input) {
     OpenInput(input, input == 1 ? InputDevice1 : InputDevice2);
 }
 
-void TFMain::InputDeviceChange(int input) {
+void MainWindow::InputDeviceChosen(int input) {
     const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
     (input == 1 ? InputDevice1 : InputDevice2) = device;
     if (InputOpen[input]) {
@@ -88,36 +88,36 @@ void TFMain::InputDeviceChange(int input) {
     }
 }
 
-void TFMain::BtnAIn1OpenClick() {
-    InputOpenClick(1);
+void MainWindow::OpenOrCloseInput1() {
+    OpenOrCloseInput(1);
 }
-void TFMain::BtnAIn2OpenClick() {
-    InputOpenClick(2);
+void MainWindow::OpenOrCloseInput2() {
+    OpenOrCloseInput(2);
 }
-void TFMain::CmbBoxAin1Change() {
-    InputDeviceChange(1);
+void MainWindow::Input1DeviceChosen() {
+    InputDeviceChosen(1);
 }
-void TFMain::CmbBoxAin2Change() {
-    InputDeviceChange(2);
+void MainWindow::Input2DeviceChosen() {
+    InputDeviceChosen(2);
 }
 
-QStringList TFMain::OpenDevicesByName(const QString& playback, const QString& input1,
+QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString& input1,
                                       const QString& input2) {
     QStringList missing;
     // An empty name leaves that device closed (input 2 opened at start is closed).
     if (playback.isEmpty()) {
-        if (OutputOpen) BtnWOutOpenClick();
+        if (OutputOpen) OpenOrClosePlayback();
     } else if (const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly); out < 0) {
         missing << QStringLiteral("playback device '%1'").arg(playback);
     } else {
         CmbBoxAOut->setCurrentIndex(out);
-        CmbBoxAOutChange();
-        if (!OutputOpen) BtnWOutOpenClick();
+        PlaybackDeviceChosen();
+        if (!OutputOpen) OpenOrClosePlayback();
     }
     const QString names[3] = {{}, input1, input2};
     for (int input = 1; input <= 2; ++input) {
         if (names[input].isEmpty()) {
-            if (InputOpen[input]) InputOpenClick(input);
+            if (InputOpen[input]) OpenOrCloseInput(input);
             continue;
         }
         QComboBox* list = input == 1 ? CmbBoxAin1 : CmbBoxAin2;
@@ -128,8 +128,8 @@ QStringList TFMain::OpenDevicesByName(const QString& playback, const QString& in
         }
         // A change of list reopens an open input on the new device.
         list->setCurrentIndex(device);
-        InputDeviceChange(input);
-        if (!InputOpen[input]) InputOpenClick(input);
+        InputDeviceChosen(input);
+        if (!InputOpen[input]) OpenOrCloseInput(input);
     }
     return missing;
 }

@@ -13,50 +13,50 @@
 #include <QLabel>
 #include <QSlider>
 
-void TFMain::TBarAX1Change() {
+void MainWindow::WaveformTimeZoom1Moved() {
     SetAxisScale(1, TBarAX1->value(), true, true);
 }
-void TFMain::TBarAX2Change() {
+void MainWindow::WaveformTimeZoom2Moved() {
     SetAxisScale(2, TBarAX2->value(), true, true);
 }
-void TFMain::TBarAY1Change() {
+void MainWindow::WaveformLevelZoom1Moved() {
     SetAxisScale(1, TBarAY1->value(), false, true);
 }
-void TFMain::TBarAY2Change() {
+void MainWindow::WaveformLevelZoom2Moved() {
     SetAxisScale(2, TBarAY2->value(), false, true);
 }
-void TFMain::TBarFX1Change() {
+void MainWindow::SpectrumFrequencyZoom1Moved() {
     SetAxisScale(1, TBarFX1->value(), true, false);
 }
-void TFMain::TBarFX2Change() {
+void MainWindow::SpectrumFrequencyZoom2Moved() {
     SetAxisScale(2, TBarFX2->value(), true, false);
 }
-void TFMain::TBarFY1Change() {
+void MainWindow::SpectrumLevelZoom1Moved() {
     SetAxisScale(1, TBarFY1->value(), false, false);
 }
-void TFMain::TBarFY2Change() {
+void MainWindow::SpectrumLevelZoom2Moved() {
     SetAxisScale(2, TBarFY2->value(), false, false);
 }
 
-void TFMain::ChBoxLn1Click() {
+void MainWindow::SwitchLogSpectrum1() {
     LogSpectrum[1] = ChBoxLn1->isChecked();
 }
-void TFMain::ChBoxLn2Click() {
+void MainWindow::SwitchLogSpectrum2() {
     LogSpectrum[2] = ChBoxLn2->isChecked();
 }
-void TFMain::ChBoxSplit1Click() {
+void MainWindow::SwitchSplitChannels1() {
     SplitChannels[1] = ChBoxSplit1->isChecked();
 }
-void TFMain::ChBoxSplit2Click() {
+void MainWindow::SwitchSplitChannels2() {
     SplitChannels[2] = ChBoxSplit2->isChecked();
 }
 
-void TFMain::ChBoxDBClick() {
+void MainWindow::SwitchMeterDb() {
     MeterInDb = ChBoxDB->isChecked();
     SetMeterUnitCaptions(MeterInDb);
 }
 
-void TFMain::menuSpectrumWindowClick() {
+void MainWindow::ChooseSpectrumWindow() {
     const AnalysisWindow chosen = menuWindowHann->isChecked()             ? AnalysisWindow::Hann
                                   : menuWindowBlackmanHarris->isChecked() ? AnalysisWindow::BlackmanHarris
                                                                           : AnalysisWindow::Rectangular;
@@ -64,7 +64,7 @@ void TFMain::menuSpectrumWindowClick() {
     SpectrumWindow = chosen;
 }
 
-void TFMain::ShowSpectrumWindow() {
+void MainWindow::ShowSpectrumWindow() {
     AnalysisWindow inUse = AnalysisWindow::Rectangular;
     {
         std::lock_guard lock(AudioLock);
@@ -76,17 +76,17 @@ void TFMain::ShowSpectrumWindow() {
     item->setChecked(true);
 }
 
-void TFMain::ChBoxPeak1Click() {
+void MainWindow::SwitchPeakHold1() {
     SetPeakHold(1, ChBoxPeak1->isChecked());
 }
-void TFMain::ChBoxPeak2Click() {
+void MainWindow::SwitchPeakHold2() {
     SetPeakHold(2, ChBoxPeak2->isChecked());
 }
 
-void TFMain::ShowPlotReadout(int panel, bool waveform, QPoint at) {
+void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
     const PanelPlot plot = waveform            ? PanelPlot::Waveform
-                           : LogSpectrum[panel] ? PanelPlot::LogSpectrum
-                                                : PanelPlot::LinearSpectrum;
+                           : LogSpectrum[panel] ? PanelPlot::LogScaleSpectrum
+                                                : PanelPlot::LinearScaleSpectrum;
     (panel == 1 ? LabReadout1 : LabReadout2)->setText(PlotReadout(plot, panel, at.x(), at.y()));
 }
 
@@ -94,7 +94,7 @@ void TFMain::ShowPlotReadout(int panel, bool waveform, QPoint at) {
 // horizontal one, by moving that axis's zoom trackbar (whose handler sets the
 // scale). Up zooms in: a shorter time or frequency span, a smaller full
 // scale. The log spectrum's axes are fixed.
-bool TFMain::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
+bool MainWindow::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
     if (!waveform && LogSpectrum[panel]) return false;
     const bool vertical = at.x() < PlotLeft;
     QSlider* bar = nullptr;
@@ -106,10 +106,10 @@ bool TFMain::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
     return true;
 }
 
-void TFMain::ConnectPlotMouse() {
+void MainWindow::ConnectPlotMouse() {
     for (int panel = 1; panel <= 2; ++panel) {
         for (const bool waveform : {true, false}) {
-            PictureBox* image = waveform ? (panel == 1 ? Image1 : Image3) : (panel == 1 ? Image2 : Image4);
+            PictureBox* image = waveform ? (panel == 1 ? WaveformImage1 : WaveformImage2) : (panel == 1 ? SpectrumImage1 : SpectrumImage2);
             QLabel* readout = panel == 1 ? LabReadout1 : LabReadout2;
             image->OnHover = [this, panel, waveform](QPoint at) { ShowPlotReadout(panel, waveform, at); };
             image->OnLeave = [readout] { readout->clear(); };

@@ -17,7 +17,7 @@
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 
-void TFMain::DrawPanel(int panel) {
+void MainWindow::DrawPanel(int panel) {
     BuildBinTable();
     {
         // The tone marks come from the same block as the copied spectra.
@@ -32,8 +32,8 @@ void TFMain::DrawPanel(int panel) {
     const bool spectrumDrawn =
         LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
     // The boxes show the bitmaps themselves: a repaint, no copy.
-    PictureBox* wave = panel == 1 ? Image1 : Image3;
-    PictureBox* spectrum = panel == 1 ? Image2 : Image4;
+    PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
+    PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
     if (&wave->Picture() != &WaveBitmap[panel]) {
         wave->ShowBitmap(&WaveBitmap[panel]);
     } else if (waveDrawn) {
@@ -48,7 +48,7 @@ void TFMain::DrawPanel(int panel) {
 
 // Levels of one source into its two readouts: dB with one decimal, or
 // amplitudes with none.
-void TFMain::ShowMeterReadouts(int source) {
+void MainWindow::ShowMeterReadouts(int source) {
     float left = 0, right = 0;
     {
         std::lock_guard lock(AudioLock);
@@ -56,11 +56,11 @@ void TFMain::ShowMeterReadouts(int source) {
         right = MeterInDb ? LevelDbRight[source] : LevelRight[source];
     }
     const int decimals = MeterInDb ? 1 : 0;
-    SetTextIfChanged(source == 1 ? LabEditA1Fr1 : LabEditA2Fr1, FixedText(left, decimals));
-    SetTextIfChanged(source == 1 ? LabEditA1Fr2 : LabEditA2Fr2, FixedText(right, decimals));
+    SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel, FixedText(left, decimals));
+    SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel, FixedText(right, decimals));
 }
 
-void TFMain::Timer100msTimer() {
+void MainWindow::RefreshDisplay() {
     DrawPanel(1);
     DrawPanel(2);
 
@@ -72,12 +72,12 @@ void TFMain::Timer100msTimer() {
     ShowMeterReadouts(1);
     if (!SweepRunning) ShowMeterReadouts(2);
 
-    SetTextIfChanged(LabEdit_Fr1, FixedText(FreqLeft, 0));
-    SetTextIfChanged(LabEdit_Fr2, FixedText(FreqRight, 0));
+    SetTextIfChanged(MeterLeftFrequency, FixedText(FreqLeft, 0));
+    SetTextIfChanged(MeterRightFrequency, FixedText(FreqRight, 0));
     // A changed text runs the box's handler, which moves its trackbar. A box
     // the user is typing in is left alone until the editing ends.
-    if (!LabEditFr1->hasFocus()) SetTextIfChanged(LabEditFr1, FixedText(FreqLeft, 0));
-    if (!LabEditFr2->hasFocus()) SetTextIfChanged(LabEditFr2, FixedText(FreqRight, 0));
+    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(FreqLeft, 0));
+    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(FreqRight, 0));
 
     ShowWaveform();
     SetTextIfChanged(LabEditTShift, FixedText(PulseShift * MsPerSample, 2));

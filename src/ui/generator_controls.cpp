@@ -35,7 +35,7 @@ float& Frequency(int channel) {
 
 // Position P gives 10 * trunc(0.1 * (P * 141.43 / 275)^2) Hz: quadratic, in
 // steps of 10 Hz, 0 Hz at position 1 and 20000 Hz at 275.
-void TFMain::FrequencyTrackBarChange(int channel) {
+void MainWindow::FrequencySliderMoved(int channel) {
     if (FreqEditBusy) return;
     const QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     const double x = bar->value() * kFrequencyRoot / kFrequencyPositions;
@@ -47,9 +47,9 @@ void TFMain::FrequencyTrackBarChange(int channel) {
 // The typed whole number becomes the frequency; the trackbar follows to the
 // nearest position without writing the frequency back. A text that is not a
 // whole number (also one still being typed: "", "-") changes nothing here;
-// it is reported when the editing ends (FrequencyEditExit).
-void TFMain::FrequencyEditChange(int channel) {
-    const LabeledEdit* edit = channel == 1 ? LabEditFr1 : LabEditFr2;
+// it is reported when the editing ends (FrequencyEntered).
+void MainWindow::FrequencyTyped(int channel) {
+    const LabeledEdit* edit = channel == 1 ? LeftFrequencyEdit : RightFrequencyEdit;
     QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     bool ok = false;
     const int hertz = edit->text().toInt(&ok, 10);
@@ -75,8 +75,8 @@ void TFMain::FrequencyEditChange(int channel) {
 // Enter or leaving the box: a text that is not a whole number goes back to
 // the frequency in use, and the run time's message is shown once; a negative
 // number, which the trackbar cannot show, is reported the same way.
-void TFMain::FrequencyEditExit(int channel) {
-    LabeledEdit* edit = channel == 1 ? LabEditFr1 : LabEditFr2;
+void MainWindow::FrequencyEntered(int channel) {
+    LabeledEdit* edit = channel == 1 ? LeftFrequencyEdit : RightFrequencyEdit;
     const QString text = edit->text();
     bool ok = false;
     const int hertz = text.toInt(&ok, 10);
@@ -106,26 +106,26 @@ void TFMain::FrequencyEditExit(int channel) {
     Dialogs().ShowMessage("Invalid floating point operation");
 }
 
-void TFMain::TrBarFr1Change() {
-    FrequencyTrackBarChange(1);
+void MainWindow::LeftFrequencySliderMoved() {
+    FrequencySliderMoved(1);
 }
-void TFMain::TrBarFr2Change() {
-    FrequencyTrackBarChange(2);
+void MainWindow::RightFrequencySliderMoved() {
+    FrequencySliderMoved(2);
 }
-void TFMain::LabEditFr1Change() {
-    FrequencyEditChange(1);
+void MainWindow::LeftFrequencyTyped() {
+    FrequencyTyped(1);
 }
-void TFMain::LabEditFr2Change() {
-    FrequencyEditChange(2);
+void MainWindow::RightFrequencyTyped() {
+    FrequencyTyped(2);
 }
-void TFMain::LabEditFr1Exit() {
-    FrequencyEditExit(1);
+void MainWindow::LeftFrequencyEntered() {
+    FrequencyEntered(1);
 }
-void TFMain::LabEditFr2Exit() {
-    FrequencyEditExit(2);
+void MainWindow::RightFrequencyEntered() {
+    FrequencyEntered(2);
 }
 
-void TFMain::RBtnSineClick() {
+void MainWindow::ChooseSine() {
     std::lock_guard lock(AudioLock);
     PhaseLeft = PhaseRight = 0.0f;
     WaveSine = true;
@@ -133,7 +133,7 @@ void TFMain::RBtnSineClick() {
     WavePulse = false;
 }
 
-void TFMain::RBtnWhiteNoiseClick() {
+void MainWindow::ChooseWhiteNoise() {
     {
         std::lock_guard lock(AudioLock);
         WaveSine = false;
@@ -144,7 +144,7 @@ void TFMain::RBtnWhiteNoiseClick() {
     TrBarVolume->setValue(0);
 }
 
-void TFMain::RBtnPulseClick() {
+void MainWindow::ChoosePulses() {
     {
         std::lock_guard lock(AudioLock);
         WaveSine = false;
@@ -156,7 +156,7 @@ void TFMain::RBtnPulseClick() {
     SetAxisScale(2, 1, true, true);
 }
 
-void TFMain::ShowWaveform() {
+void MainWindow::ShowWaveform() {
     bool sine = false, noise = false, pulse = false;
     {
         std::lock_guard lock(AudioLock);
@@ -172,22 +172,22 @@ void TFMain::ShowWaveform() {
     shown->setChecked(true);
 }
 
-void TFMain::TrBarTShiftChange() {
+void MainWindow::PulseShiftSliderMoved() {
     std::lock_guard lock(AudioLock);
     PulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
 }
 
-void TFMain::TrBarP1WidthChange() {
+void MainWindow::LeftPulseWidthSliderMoved() {
     std::lock_guard lock(AudioLock);
     PulseWidthLeft = TrBarP1Width->value();
 }
 
-void TFMain::TrBarP2WidthChange() {
+void MainWindow::RightPulseWidthSliderMoved() {
     std::lock_guard lock(AudioLock);
     PulseWidthRight = TrBarP2Width->value();
 }
 
-void TFMain::ChBoxGeneratorClick() {
+void MainWindow::SwitchGenerator() {
     if (ChBoxGenerator->isChecked()) {
         {
             std::lock_guard lock(AudioLock);

@@ -50,11 +50,11 @@ double Dbfs(float peak) {
 
 }  // namespace
 
-void TFormGlitchHunt::SetWaitForTests(std::function<void()> wait) {
+void GlitchHuntWindow::SetWaitForTests(std::function<void()> wait) {
     WaitForTests() = std::move(wait);
 }
 
-TFormGlitchHunt::TFormGlitchHunt(TFMain* main) : QWidget(main, Qt::Window), main_(main) {
+GlitchHuntWindow::GlitchHuntWindow(MainWindow* main) : QWidget(main, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("FormGlitchHunt"));
     setWindowTitle(QStringLiteral("Glitch Hunt"));
     auto* grid = new QGridLayout;
@@ -102,21 +102,21 @@ TFormGlitchHunt::TFormGlitchHunt(TFMain* main) : QWidget(main, Qt::Window), main
     layout->addWidget(ImageStrip);
     layout->addWidget(TableEvents, 1);
     resize(960, 640);
-    connect(BtnStart, &QPushButton::clicked, this, &TFormGlitchHunt::BtnStartClick);
-    connect(BtnStop, &QPushButton::clicked, this, &TFormGlitchHunt::BtnStopClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFormGlitchHunt::BtnSaveClick);
+    connect(BtnStart, &QPushButton::clicked, this, &GlitchHuntWindow::StartRun);
+    connect(BtnStop, &QPushButton::clicked, this, &GlitchHuntWindow::StopHunt);
+    connect(BtnSave, &QPushButton::clicked, this, &GlitchHuntWindow::SaveResults);
     connect(TableEvents, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { TableEventsDoubleClick(row); });
+            [this](int row, int) { OpenEventSnippet(row); });
     ListDevices();
     DrawStrip();
 }
 
-TFormGlitchHunt::~TFormGlitchHunt() {
+GlitchHuntWindow::~GlitchHuntWindow() {
     stop_.store(true);
     if (worker_.joinable()) worker_.join();
 }
 
-void TFormGlitchHunt::ListDevices() {
+void GlitchHuntWindow::ListDevices() {
     WaveDeviceLayer& layer = WaveDevices();
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
@@ -130,7 +130,7 @@ void TFormGlitchHunt::ListDevices() {
         CmbBoxInput->setCurrentIndex(InputDevice2);
 }
 
-void TFormGlitchHunt::BtnStartClick() {
+void GlitchHuntWindow::StartRun() {
     if (Running()) return;
     GlitchRunSettings settings;
     const TypedNumber level = ReadTypedNumber(LabEditLevel->text());
@@ -177,7 +177,7 @@ void TFormGlitchHunt::BtnStartClick() {
     LabStatus->setText(QStringLiteral("Hunting..."));
     stop_.store(false);
 
-    QPointer<TFormGlitchHunt> self(this);
+    QPointer<GlitchHuntWindow> self(this);
     GlitchRunHooks hooks;
     hooks.wait = WaitForTests();
     hooks.stop = &stop_;
@@ -213,14 +213,14 @@ void TFormGlitchHunt::BtnStartClick() {
     });
 }
 
-void TFormGlitchHunt::BtnStopClick() {
+void GlitchHuntWindow::StopHunt() {
     if (Running()) stop_.store(true);
 }
 
-void TFormGlitchHunt::PauseMainWindow() {
+void GlitchHuntWindow::PauseMainWindow() {
     // As for the loopback report: the live panels pause and the playback
     // device is handed to the hunt; all of it comes back when it ends.
-    if (main_ && main_->Timer100ms) main_->Timer100ms->stop();
+    if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
     reopenPlayback_ = OutputOpen;
     if (OutputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
@@ -229,8 +229,8 @@ void TFormGlitchHunt::PauseMainWindow() {
     }
 }
 
-void TFormGlitchHunt::ResumeMainWindow() {
-    if (main_ && main_->Timer100ms) main_->Timer100ms->start();
+void GlitchHuntWindow::ResumeMainWindow() {
+    if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
     if (reopenPlayback_) OpenOutput(OutputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
@@ -239,7 +239,7 @@ void TFormGlitchHunt::ResumeMainWindow() {
     }
 }
 
-void TFormGlitchHunt::ShowProgress(const GlitchRunProgress& p) {
+void GlitchHuntWindow::ShowProgress(const GlitchRunProgress& p) {
     runFrames_ = p.frames;
     QString text = QStringLiteral("%1 s, %2 event(s)").arg(FixedText(p.seconds, 1)).arg(p.events);
     if (p.worstCleanResidualDbfs > -399.0)
@@ -256,7 +256,7 @@ void TFormGlitchHunt::ShowProgress(const GlitchRunProgress& p) {
     LabTone->setText(tone.join(QStringLiteral("    ")));
 }
 
-void TFormGlitchHunt::AddEvent(const GlitchRecord& r) {
+void GlitchHuntWindow::AddEvent(const GlitchRecord& r) {
     events_.push_back(r);
     const int row = TableEvents->rowCount();
     TableEvents->insertRow(row);
@@ -274,7 +274,7 @@ void TFormGlitchHunt::AddEvent(const GlitchRecord& r) {
     DrawStrip();
 }
 
-void TFormGlitchHunt::Finished(const GlitchRunResults& results) {
+void GlitchHuntWindow::Finished(const GlitchRunResults& results) {
     if (worker_.joinable()) worker_.join();
     results_ = results;
     runFrames_ = std::llround(results.seconds * results.rate);
@@ -287,7 +287,7 @@ void TFormGlitchHunt::Finished(const GlitchRunResults& results) {
                                    : QStringLiteral("The glitch hunt failed: ") + results_.failure);
 }
 
-QImage TFormGlitchHunt::StripImage() const {
+QImage GlitchHuntWindow::StripImage() const {
     QImage image(StripWidth, StripHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -321,11 +321,11 @@ QImage TFormGlitchHunt::StripImage() const {
     return image;
 }
 
-void TFormGlitchHunt::DrawStrip() {
+void GlitchHuntWindow::DrawStrip() {
     ImageStrip->setPixmap(QPixmap::fromImage(StripImage()));
 }
 
-void TFormGlitchHunt::TableEventsDoubleClick(int row) {
+void GlitchHuntWindow::OpenEventSnippet(int row) {
     if (row < 0 || row >= static_cast<int>(events_.size())) return;
     const GlitchRecord& e = events_[static_cast<size_t>(row)];
     // The snippet plays in the desktop's player; an event without one opens
@@ -335,7 +335,7 @@ void TFormGlitchHunt::TableEventsDoubleClick(int row) {
         LabStatus->setText(QStringLiteral("Nothing could open %1.").arg(target));
 }
 
-void TFormGlitchHunt::BtnSaveClick() {
+void GlitchHuntWindow::SaveResults() {
     QString filter;
     const std::optional<QString> path = Dialogs().SaveFileName(
         QStringLiteral("Save Glitch Hunt"), QStringLiteral("glitch.json"),
@@ -349,14 +349,14 @@ void TFormGlitchHunt::BtnSaveClick() {
     if (!WriteOutputFile(*path, bytes, &error)) Dialogs().ShowMessage(error);
 }
 
-void TFormGlitchHunt::closeEvent(QCloseEvent* event) {
+void GlitchHuntWindow::closeEvent(QCloseEvent* event) {
     // A running hunt is stopped; its end puts the main window back.
     if (Running()) stop_.store(true);
     event->accept();
 }
 
-TFormGlitchHunt* GlitchHuntWindow(TFMain* main) {
-    static QPointer<TFormGlitchHunt> window;
-    if (!window) window = new TFormGlitchHunt(main);
+GlitchHuntWindow* GlitchHuntWindowOf(MainWindow* main) {
+    static QPointer<GlitchHuntWindow> window;
+    if (!window) window = new GlitchHuntWindow(main);
     return window;
 }

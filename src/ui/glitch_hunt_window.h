@@ -22,14 +22,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class TFMain;
+class MainWindow;
 
-class TFormGlitchHunt : public QWidget {
+class GlitchHuntWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TFormGlitchHunt(TFMain* main);
-    ~TFormGlitchHunt() override;
+    explicit GlitchHuntWindow(MainWindow* main);
+    ~GlitchHuntWindow() override;
 
     void ListDevices();
     bool Running() const { return worker_.joinable(); }
@@ -40,10 +40,10 @@ class TFormGlitchHunt : public QWidget {
     // Tests: what the worker calls between looks at the buffers.
     static void SetWaitForTests(std::function<void()> wait);
 
-    void BtnStartClick();
-    void BtnStopClick();
-    void BtnSaveClick();
-    void TableEventsDoubleClick(int row);
+    void StartRun();
+    void StopHunt();
+    void SaveResults();
+    void OpenEventSnippet(int row);
     // The residual strip as drawn last, with the events marked.
     QImage StripImage() const;
 
@@ -66,7 +66,7 @@ class TFormGlitchHunt : public QWidget {
     void PauseMainWindow();
     void ResumeMainWindow();
 
-    TFMain* main_;
+    MainWindow* main_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     bool reopenPlayback_ = false;
@@ -80,4 +80,4 @@ class TFormGlitchHunt : public QWidget {
 };
 
 // The one glitch hunt window, created on first use (a child window of `main`).
-TFormGlitchHunt* GlitchHuntWindow(TFMain* main);
+GlitchHuntWindow* GlitchHuntWindowOf(MainWindow* main);

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TFormPropagation* FormPropagation = nullptr;
+LocalizationWindow* TheLocalizationWindow = nullptr;
 
 namespace {
 constexpr int PositionTimerMs = 100;
@@ -34,7 +34,7 @@ QString SpeedText(float speed) {
 
 }  // namespace
 
-TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window) {
+LocalizationWindow::LocalizationWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Microphone Localization Test"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -97,42 +97,42 @@ TFormPropagation::TFormPropagation(QWidget* parent) : QWidget(parent, Qt::Window
     window->setColumnStretch(1, 1);
     window->setRowStretch(1, 5);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(PositionTimerMs);
+    PositionTimer = new QTimer(this);
+    PositionTimer->setInterval(PositionTimerMs);
 
-    connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
+    connect(PositionTimer, &QTimer::timeout, this, [this] { ShowMicrophonePosition(); });
     // The speed field shows the stored speed of sound from the start (not a
     // fixed "340" that would hide a stored value until the user edits it).
     LabEditVelocity->setText(SpeedText(SoundSpeed));
-    connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { LabEditVelocityChange(); });
-    connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { LabEditVelocityExit(); });
+    connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { SpeedOfSoundTyped(); });
+    connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { SpeedOfSoundEntered(); });
 }
 
-void TFormPropagation::FormShow() {
-    Timer1->start();
+void LocalizationWindow::FormShow() {
+    PositionTimer->start();
     LocalizationOn = true;
 }
 
-void TFormPropagation::FormClose() {
-    Timer1->stop();
+void LocalizationWindow::FormClose() {
+    PositionTimer->stop();
     LocalizationOn = false;
 }
 
-void TFormPropagation::BtnCloseClick() {
+void LocalizationWindow::CloseWindow() {
     close();
 }
 
-void TFormPropagation::Timer1Timer() {
+void LocalizationWindow::ShowMicrophonePosition() {
     UpdateMicPosition();
     LabEditXi->setText(FixedText(MicPosition, 0));
 }
 
-void TFormPropagation::LabEditVelocityChange() {
+void LocalizationWindow::SpeedOfSoundTyped() {
     if (ApplySoundSpeedText(LabEditVelocity->text())) LabSpeedNote->hide();
 }
 
-void TFormPropagation::LabEditVelocityExit() {
+void LocalizationWindow::SpeedOfSoundEntered() {
     const QString text = LabEditVelocity->text();
     // A number was taken while typed (which hid the note); the field showing
     // the speed in use again after a refused text leaves the note standing.
@@ -148,16 +148,16 @@ void TFormPropagation::LabEditVelocityExit() {
     LabSpeedNote->show();
 }
 
-void TFormPropagation::ShowPulseDelay() {
+void LocalizationWindow::ShowPulseDelay() {
     EditPulseDelay->setText(FixedText(PulseSpacingMs - PulseDelay, 2));
 }
 
-void TFormPropagation::showEvent(QShowEvent* event) {
+void LocalizationWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TFormPropagation::closeEvent(QCloseEvent* event) {
+void LocalizationWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();  // hidden, not destroyed
 }

@@ -10,22 +10,22 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class TFormPropagation : public QWidget {
+class LocalizationWindow : public QWidget {
   public:
     // FormCreate: the speed field shows the stored speed of sound.
-    explicit TFormPropagation(QWidget* parent = nullptr);
+    explicit LocalizationWindow(QWidget* parent = nullptr);
 
     void FormShow();
     void FormClose();
-    void BtnCloseClick();
-    // Timer1: MicPosition from PulseDelay, shown in LabEditXi.
-    void Timer1Timer();
+    void CloseWindow();
+    // PositionTimer: MicPosition from PulseDelay, shown in LabEditXi.
+    void ShowMicrophonePosition();
     // Every change of the speed field's text: a number takes effect at once,
     // anything else (a text still being typed) changes nothing.
-    void LabEditVelocityChange();
+    void SpeedOfSoundTyped();
     // Enter or leaving the field: a text that is not a number is replaced by
     // the speed in use and the user is told once.
-    void LabEditVelocityExit();
+    void SpeedOfSoundEntered();
     // Shows 20 - PulseDelay in EditPulseDelay with two decimals.
     void ShowPulseDelay();
 
@@ -38,7 +38,7 @@ class TFormPropagation : public QWidget {
     QLabel* LabXi = nullptr;
     QLineEdit* LabEditXi = nullptr;
     QPushButton* BtnClose = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* PositionTimer = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -46,4 +46,4 @@ class TFormPropagation : public QWidget {
 };
 
 // The one localization window, created at start (CreateTestWindows).
-extern TFormPropagation* FormPropagation;
+extern LocalizationWindow* TheLocalizationWindow;

@@ -40,11 +40,11 @@ constexpr double LowestLevelDbfs = -60.0;
 
 }  // namespace
 
-void TFormLoopbackReport::SetWaitForTests(std::function<void()> wait) {
+void LoopbackReportWindow::SetWaitForTests(std::function<void()> wait) {
     WaitForTests() = std::move(wait);
 }
 
-TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Window), main_(main) {
+LoopbackReportWindow::LoopbackReportWindow(MainWindow* main) : QWidget(main, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("FormLoopbackReport"));
     setWindowTitle(QStringLiteral("Loopback Report"));
     auto* grid = new QGridLayout;
@@ -96,17 +96,17 @@ TFormLoopbackReport::TFormLoopbackReport(TFMain* main) : QWidget(main, Qt::Windo
     split->addWidget(TabPlots, 3);
     layout->addLayout(split, 1);
     resize(1200, 560);
-    connect(BtnStart, &QPushButton::clicked, this, &TFormLoopbackReport::BtnStartClick);
-    connect(BtnSave, &QPushButton::clicked, this, &TFormLoopbackReport::BtnSaveClick);
+    connect(BtnStart, &QPushButton::clicked, this, &LoopbackReportWindow::StartRun);
+    connect(BtnSave, &QPushButton::clicked, this, &LoopbackReportWindow::SaveResults);
     ListDevices();
 }
 
-TFormLoopbackReport::~TFormLoopbackReport() {
+LoopbackReportWindow::~LoopbackReportWindow() {
     cancel_.store(true);
     if (worker_.joinable()) worker_.join();
 }
 
-void TFormLoopbackReport::ListDevices() {
+void LoopbackReportWindow::ListDevices() {
     WaveDeviceLayer& layer = WaveDevices();
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
@@ -122,7 +122,7 @@ void TFormLoopbackReport::ListDevices() {
         CmbBoxInput->setCurrentIndex(InputDevice2);
 }
 
-void TFormLoopbackReport::BtnStartClick() {
+void LoopbackReportWindow::StartRun() {
     if (Running()) return;
     // Refusals are said in the status line, before anything plays.
     const TypedNumber typed = ReadTypedNumber(LabEditLevel->text());
@@ -171,7 +171,7 @@ void TFormLoopbackReport::BtnStartClick() {
     // so the pump analyses nothing meanwhile and the run has the computer to
     // itself. The playback device is handed to the report. All of it comes
     // back when the report ends.
-    if (main_ && main_->Timer100ms) main_->Timer100ms->stop();
+    if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
     reopenPlayback_ = OutputOpen;
     if (OutputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
@@ -190,7 +190,7 @@ void TFormLoopbackReport::BtnStartClick() {
                                                               "said: ") +
                                                    conversion + QLatin1Char('.')));
     cancel_.store(false);
-    QPointer<TFormLoopbackReport> self(this);
+    QPointer<LoopbackReportWindow> self(this);
     DuplexHooks hooks;
     hooks.wait = WaitForTests();
     hooks.cancel = &cancel_;
@@ -210,10 +210,10 @@ void TFormLoopbackReport::BtnStartClick() {
     });
 }
 
-void TFormLoopbackReport::Finished(const ReportResults& results) {
+void LoopbackReportWindow::Finished(const ReportResults& results) {
     if (worker_.joinable()) worker_.join();
     results_ = results;
-    if (main_ && main_->Timer100ms) main_->Timer100ms->start();
+    if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
     if (reopenPlayback_) OpenOutput(OutputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
@@ -225,7 +225,7 @@ void TFormLoopbackReport::Finished(const ReportResults& results) {
     ShowResults();
 }
 
-void TFormLoopbackReport::ShowResults() {
+void LoopbackReportWindow::ShowResults() {
     TableSummary->setRowCount(0);
     while (TabPlots->count() > 0) {
         QWidget* page = TabPlots->widget(0);
@@ -257,7 +257,7 @@ void TFormLoopbackReport::ShowResults() {
     BtnSave->setEnabled(true);
 }
 
-void TFormLoopbackReport::BtnSaveClick() {
+void LoopbackReportWindow::SaveResults() {
     const std::optional<QString> folder =
         Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), OutputFolder);
     if (!folder) return;
@@ -267,14 +267,14 @@ void TFormLoopbackReport::BtnSaveClick() {
     if (!WriteReportFolder(target, results_, &error)) Dialogs().ShowMessage(error);
 }
 
-void TFormLoopbackReport::closeEvent(QCloseEvent* event) {
+void LoopbackReportWindow::closeEvent(QCloseEvent* event) {
     // A running report is stopped; its end puts the main window back.
     if (Running()) cancel_.store(true);
     event->accept();
 }
 
-TFormLoopbackReport* LoopbackReportWindow(TFMain* main) {
-    static QPointer<TFormLoopbackReport> window;
-    if (!window) window = new TFormLoopbackReport(main);
+LoopbackReportWindow* LoopbackReportWindowOf(MainWindow* main) {
+    static QPointer<LoopbackReportWindow> window;
+    if (!window) window = new LoopbackReportWindow(main);
     return window;
 }

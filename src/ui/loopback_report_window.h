@@ -21,14 +21,14 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
-class TFMain;
+class MainWindow;
 
-class TFormLoopbackReport : public QWidget {
+class LoopbackReportWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TFormLoopbackReport(TFMain* main);
-    ~TFormLoopbackReport() override;
+    explicit LoopbackReportWindow(MainWindow* main);
+    ~LoopbackReportWindow() override;
 
     // Refills the device boxes from the layer in use.
     void ListDevices();
@@ -39,8 +39,8 @@ class TFormLoopbackReport : public QWidget {
     // advance the virtual devices' clock there).
     static void SetWaitForTests(std::function<void()> wait);
 
-    void BtnStartClick();
-    void BtnSaveClick();
+    void StartRun();
+    void SaveResults();
 
     QComboBox *CmbBoxOutput = nullptr, *CmbBoxInput = nullptr;
     // 44100, 48000 or 96000 Hz; 16-bit, 24-bit or 32-bit float.
@@ -61,7 +61,7 @@ class TFormLoopbackReport : public QWidget {
     void Finished(const ReportResults& results);
     void ShowResults();
 
-    TFMain* main_;
+    MainWindow* main_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool reopenPlayback_ = false;
@@ -70,4 +70,4 @@ class TFormLoopbackReport : public QWidget {
 };
 
 // The one report window, created on first use (a child window of `main`).
-TFormLoopbackReport* LoopbackReportWindow(TFMain* main);
+LoopbackReportWindow* LoopbackReportWindowOf(MainWindow* main);

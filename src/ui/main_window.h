@@ -1,4 +1,4 @@
-// The main window TFMain: the generator, playback, meter and recorder panels,
+// The main window: the generator, playback, meter and recorder panels,
 // the two display panels, the menus, the 100 ms display refresh and the 500 ms
 // device watch. UI thread; its creation starts the block pump and its
 // destruction stops it.
@@ -47,12 +47,12 @@ inline constexpr int MinimumPlotHeight = 180;
 // Background of the six panels: 14015459 = 0x00D5DBE3 (red 227, green 219, blue 213).
 inline constexpr uint32_t PanelColor = 14015459;
 
-class TFMain : public QMainWindow {
+class MainWindow : public QMainWindow {
   public:
     // Builds the controls as designed, then runs FormCreate.
-    explicit TFMain(QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
     // FormDestroy: frees the panel bitmaps and stops the block pump.
-    ~TFMain() override;
+    ~MainWindow() override;
 
     // ---- Creation and closing ---------------------------------------------
     void FormCreate();
@@ -67,8 +67,10 @@ class TFMain : public QMainWindow {
     std::function<void()> OnClosed;
 
     // ---- Timers -------------------------------------------------------------
-    void Timer100msTimer();
-    void TimerStatusTimer();
+    // The 100 ms refresh timer: snapshots, plots, readouts, test windows.
+    void RefreshDisplay();
+    // The 500 ms status timer: device lists, indicators, the sweep step.
+    void WatchDevicesAndStatus();
 
     // ---- Panel states -----------------------------------------------------
     void ShowGeneratorMode();
@@ -76,32 +78,32 @@ class TFMain : public QMainWindow {
     void SetMeterUnitCaptions(bool inDb);
 
     // ---- Generator ----------------------------------------------------------
-    void TrBarFr1Change();
-    void TrBarFr2Change();
-    void LabEditFr1Change();
-    void LabEditFr2Change();
+    void LeftFrequencySliderMoved();
+    void RightFrequencySliderMoved();
+    void LeftFrequencyTyped();
+    void RightFrequencyTyped();
     // Enter or leaving a frequency box.
-    void LabEditFr1Exit();
-    void LabEditFr2Exit();
-    void RBtnSineClick();
-    void RBtnWhiteNoiseClick();
-    void RBtnPulseClick();
-    void TrBarTShiftChange();
-    void TrBarP1WidthChange();
-    void TrBarP2WidthChange();
-    void ChBoxGeneratorClick();
+    void LeftFrequencyEntered();
+    void RightFrequencyEntered();
+    void ChooseSine();
+    void ChooseWhiteNoise();
+    void ChoosePulses();
+    void PulseShiftSliderMoved();
+    void LeftPulseWidthSliderMoved();
+    void RightPulseWidthSliderMoved();
+    void SwitchGenerator();
     // Checks the waveform button of the waveform the generator plays, without
     // running its handler (a test may have switched the waveform).
     void ShowWaveform();
 
     // ---- Devices ------------------------------------------------------------
-    void BtnWOutOpenClick();
-    void CmbBoxAOutChange();
-    void TrBarVolumeChange();
-    void BtnAIn1OpenClick();
-    void BtnAIn2OpenClick();
-    void CmbBoxAin1Change();
-    void CmbBoxAin2Change();
+    void OpenOrClosePlayback();
+    void PlaybackDeviceChosen();
+    void VolumeSliderMoved();
+    void OpenOrCloseInput1();
+    void OpenOrCloseInput2();
+    void Input1DeviceChosen();
+    void Input2DeviceChosen();
     // Opens the playback device and the two inputs on the devices with these
     // names, as choosing them in the lists and pressing Open does (an empty
     // name: that device is closed). Returns every name not found, as
@@ -111,21 +113,21 @@ class TFMain : public QMainWindow {
                               const QString& input2);
 
     // ---- Display panels -----------------------------------------------------
-    void TBarAX1Change();
-    void TBarAX2Change();
-    void TBarAY1Change();
-    void TBarAY2Change();
-    void TBarFX1Change();
-    void TBarFX2Change();
-    void TBarFY1Change();
-    void TBarFY2Change();
-    void ChBoxLn1Click();
-    void ChBoxLn2Click();
-    void ChBoxSplit1Click();
-    void ChBoxSplit2Click();
-    void ChBoxDBClick();
-    void ChBoxPeak1Click();
-    void ChBoxPeak2Click();
+    void WaveformTimeZoom1Moved();
+    void WaveformTimeZoom2Moved();
+    void WaveformLevelZoom1Moved();
+    void WaveformLevelZoom2Moved();
+    void SpectrumFrequencyZoom1Moved();
+    void SpectrumFrequencyZoom2Moved();
+    void SpectrumLevelZoom1Moved();
+    void SpectrumLevelZoom2Moved();
+    void SwitchLogSpectrum1();
+    void SwitchLogSpectrum2();
+    void SwitchSplitChannels1();
+    void SwitchSplitChannels2();
+    void SwitchMeterDb();
+    void SwitchPeakHold1();
+    void SwitchPeakHold2();
     // The mouse over a plot image: the readout under the pointer, the wheel's
     // zoom, and the plot's menu (saving its picture).
     void ShowPlotReadout(int panel, bool waveform, QPoint at);
@@ -141,28 +143,28 @@ class TFMain : public QMainWindow {
     QSize PlotImageSize() const;
 
     // ---- Recorder, folder and menus -------------------------------------------
-    void BtnRecordClick();
+    void StartOrStopRecording();
     void BrowseOutputFolder();
-    void BtnFolderClick() { BrowseOutputFolder(); }
-    void menuFolderClick() { BrowseOutputFolder(); }
-    void BtnExplorerClick();
-    void menuExplorerClick() { BtnExplorerClick(); }
-    void menuConvertMP3Click();
-    void menuExitClick();
-    void menuSineSweepClick();
-    void menuLocalizationClick();
-    void menuAveragingClick();
-    void menuLoopbackReportClick();
-    void menuGlitchHuntClick();
-    void menuPlaybackDeviceClick();
-    void menuSoundDeviceClick();
-    void menuColor1Click();
+    void ChooseOutputFolder() { BrowseOutputFolder(); }
+    void ChooseOutputFolderFromMenu() { BrowseOutputFolder(); }
+    void ShowOutputFolder();
+    void ShowOutputFolderFromMenu() { ShowOutputFolder(); }
+    void OpenMp3Conversion();
+    void ExitProgram();
+    void OpenSineSweep();
+    void OpenLocalization();
+    void OpenAveraging();
+    void OpenLoopbackReport();
+    void OpenGlitchHunt();
+    void OpenPlaybackSoundSettings();
+    void OpenRecordingSoundSettings();
+    void SwapColorScheme();
     // Options > Spectrum Window: the analyser's window, from the checked item.
-    void menuSpectrumWindowClick();
+    void ChooseSpectrumWindow();
     // Checks the item of the window in use.
     void ShowSpectrumWindow();
-    void menuHelpContentsClick();
-    void menuAboutClick();
+    void OpenHelp();
+    void OpenAbout();
 
     // ---- Controls, named as in the handlers ---------------------------------
     QFrame *PanelGenerator = nullptr, *PanelOutput = nullptr, *PanelMeter = nullptr,
@@ -171,7 +173,7 @@ class TFMain : public QMainWindow {
     QLabel* LabGenerator = nullptr;
     QCheckBox* ChBoxGenerator = nullptr;
     QSlider *TrBarFr1 = nullptr, *TrBarFr2 = nullptr;
-    LabeledEdit *LabEditFr1 = nullptr, *LabEditFr2 = nullptr;
+    LabeledEdit *LeftFrequencyEdit = nullptr, *RightFrequencyEdit = nullptr;
     QGroupBox* GrBoxGenerator = nullptr;
     QRadioButton *RBtnSine = nullptr, *RBtnWhiteNoise = nullptr, *RBtnPulse = nullptr;
     QSlider *TrBarTShift = nullptr, *TrBarP1Width = nullptr, *TrBarP2Width = nullptr;
@@ -189,9 +191,9 @@ class TFMain : public QMainWindow {
     QLabel *LabGenerator1 = nullptr, *LabRecDev = nullptr;
     // Shown while captured input is being lost (the pump held up too long).
     QLabel* LabInputLost = nullptr;
-    LabeledEdit *LabEdit_Fr1 = nullptr, *LabEdit_Fr2 = nullptr;
-    LabeledEdit *LabEditA1Fr1 = nullptr, *LabEditA1Fr2 = nullptr;
-    LabeledEdit *LabEditA2Fr1 = nullptr, *LabEditA2Fr2 = nullptr;
+    LabeledEdit *MeterLeftFrequency = nullptr, *MeterRightFrequency = nullptr;
+    LabeledEdit *MeterInput1LeftLevel = nullptr, *MeterInput1RightLevel = nullptr;
+    LabeledEdit *MeterInput2LeftLevel = nullptr, *MeterInput2RightLevel = nullptr;
 
     QLabel* LabRecorder = nullptr;
     StateImage* ImageRecord = nullptr;
@@ -204,7 +206,7 @@ class TFMain : public QMainWindow {
     QLineEdit* EditFolder = nullptr;
     QPushButton *BtnFolder = nullptr, *BtnExplorer = nullptr;
 
-    PictureBox *Image1 = nullptr, *Image2 = nullptr, *Image3 = nullptr, *Image4 = nullptr;
+    PictureBox *WaveformImage1 = nullptr, *SpectrumImage1 = nullptr, *WaveformImage2 = nullptr, *SpectrumImage2 = nullptr;
     QSlider *TBarAX1 = nullptr, *TBarAX2 = nullptr, *TBarAY1 = nullptr, *TBarAY2 = nullptr;
     QSlider *TBarFX1 = nullptr, *TBarFX2 = nullptr, *TBarFY1 = nullptr, *TBarFY2 = nullptr;
     QCheckBox *ChBoxLn1 = nullptr, *ChBoxLn2 = nullptr;
@@ -217,7 +219,7 @@ class TFMain : public QMainWindow {
     QPushButton *BtnAIn1Open = nullptr, *BtnAIn2Open = nullptr;
     StateImage *ImageIsAIn1 = nullptr, *ImageIsAIn2 = nullptr;
 
-    QMenuBar* MainMenu1 = nullptr;
+    QMenuBar* MainMenuBar = nullptr;
     QAction *menuFolder = nullptr, *menuExplorer = nullptr, *menuConvertMP3 = nullptr,
             *menuExit = nullptr;
     QAction *menuSineSweep = nullptr, *menuLocalization = nullptr, *menuAveraging = nullptr;
@@ -228,7 +230,7 @@ class TFMain : public QMainWindow {
             *menuWindowBlackmanHarris = nullptr;
     QAction *menuHelpContents = nullptr, *menuAbout = nullptr;
 
-    QTimer *Timer100ms = nullptr, *TimerStatus = nullptr;
+    QTimer *RefreshTimer = nullptr, *StatusTimer = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -246,11 +248,11 @@ class TFMain : public QMainWindow {
     void ConnectPlotMouse();
 
     // Shared steps of the handlers.
-    void FrequencyTrackBarChange(int channel);
-    void FrequencyEditChange(int channel);
-    void FrequencyEditExit(int channel);
-    void InputOpenClick(int input);
-    void InputDeviceChange(int input);
+    void FrequencySliderMoved(int channel);
+    void FrequencyTyped(int channel);
+    void FrequencyEntered(int channel);
+    void OpenOrCloseInput(int input);
+    void InputDeviceChosen(int input);
     void OpenPlaybackDevice();
     void RefillInputLists();
     void RefillOutputList();
@@ -278,4 +280,4 @@ class TFMain : public QMainWindow {
     QString captionNote_;
 };
 
-extern TFMain* FMain;
+extern MainWindow* TheMainWindow;

@@ -138,7 +138,7 @@ QLineEdit* MakeReadOnlyEdit(QWidget* parent, const char* name, const QString& te
 
 }  // namespace
 
-void TFMain::BuildControls() {
+void MainWindow::BuildControls() {
     setObjectName("FMain");
     setFont(WindowFont());
 
@@ -181,13 +181,13 @@ void TFMain::BuildControls() {
     BuildSignalPanel(2);
     BuildMenus();
 
-    Timer100ms = Named(new QTimer(this), "Timer100ms");
-    Timer100ms->setInterval(100);
-    TimerStatus = Named(new QTimer(this), "TimerStatus");
-    TimerStatus->setInterval(SweepStepPeriodMs);
+    RefreshTimer = Named(new QTimer(this), "Timer100ms");
+    RefreshTimer->setInterval(100);
+    StatusTimer = Named(new QTimer(this), "TimerStatus");
+    StatusTimer->setInterval(SweepStepPeriodMs);
 }
 
-void TFMain::BuildGeneratorPanel() {
+void MainWindow::BuildGeneratorPanel() {
     QWidget* p = PanelGenerator;
     LabGenerator = MakeLabel(p, "LabGenerator", "Generator", {10, 6, 150, 14}, true);
     // The switch between the generator and recording device 1 as panel 1's
@@ -202,16 +202,16 @@ void TFMain::BuildGeneratorPanel() {
 
     constexpr int kEditWidth = 64;
     constexpr int kCaptionWidth = 282 - 10 - kEditWidth - 4;
-    LabEditFr1 = MakeLabeledEdit(p, "LabEditFr1", "Sine Frequency  (Left),  Hz ", "10", false);
-    LabEditFr1->setAlignment(Qt::AlignRight);
-    LabEditFr1->SetLabelWidth(kCaptionWidth);
-    LabEditFr1->SetBounds(10, 26, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
+    LeftFrequencyEdit = MakeLabeledEdit(p, "LabEditFr1", "Sine Frequency  (Left),  Hz ", "10", false);
+    LeftFrequencyEdit->setAlignment(Qt::AlignRight);
+    LeftFrequencyEdit->SetLabelWidth(kCaptionWidth);
+    LeftFrequencyEdit->SetBounds(10, 26, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
     TrBarFr1 = MakeTrackBar(p, "TrBarFr1", 1, 275, 1, Qt::Horizontal, {6, 48, 280, 20});
 
-    LabEditFr2 = MakeLabeledEdit(p, "LabEditFr2", "Sine Frequency (Right), Hz ", "10", false);
-    LabEditFr2->setAlignment(Qt::AlignRight);
-    LabEditFr2->SetLabelWidth(kCaptionWidth);
-    LabEditFr2->SetBounds(10, 72, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
+    RightFrequencyEdit = MakeLabeledEdit(p, "LabEditFr2", "Sine Frequency (Right), Hz ", "10", false);
+    RightFrequencyEdit->setAlignment(Qt::AlignRight);
+    RightFrequencyEdit->SetLabelWidth(kCaptionWidth);
+    RightFrequencyEdit->SetBounds(10, 72, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
     TrBarFr2 = MakeTrackBar(p, "TrBarFr2", 1, 275, 1, Qt::Horizontal, {6, 94, 280, 20});
 
     GrBoxGenerator = Named(new QGroupBox("Waveform", p), "GrBoxGenerator");
@@ -253,7 +253,7 @@ void TFMain::BuildGeneratorPanel() {
     }
 }
 
-void TFMain::BuildOutputPanel() {
+void MainWindow::BuildOutputPanel() {
     QWidget* p = PanelOutput;
     LabWOutDevices = MakeLabel(p, "LabWOutDevices", "Playback Device", {10, 8, 200, 14}, true);
     ImageIsAOut = Named(new StateImage(p), "ImageIsAOut");
@@ -266,7 +266,7 @@ void TFMain::BuildOutputPanel() {
         MakeTrackBar(p, "TrBarVolume", 0, 65535, 0, Qt::Horizontal, {6, 84, 280, 26}, 6554);
 }
 
-void TFMain::BuildMeterPanel() {
+void MainWindow::BuildMeterPanel() {
     QWidget* p = PanelMeter;
     LabMeter = MakeLabel(p, "LabMeter", "Level Meter", {10, 8, 150, 14}, true);
     ChBoxDB = Named(new QCheckBox("dB", p), "ChBoxDB");
@@ -286,12 +286,12 @@ void TFMain::BuildMeterPanel() {
         int x, row;
     };
     const Readout readouts[] = {
-        {&LabEdit_Fr1, "LabEdit_Fr1", "Hz  Left", kFreqX, 0},
-        {&LabEditA1Fr1, "LabEditA1Fr1", "dB", kSource1X, 0},
-        {&LabEditA2Fr1, "LabEditA2Fr1", "dB", kSource2X, 0},
-        {&LabEdit_Fr2, "LabEdit_Fr2", "Hz  Right", kFreqX, 1},
-        {&LabEditA1Fr2, "LabEditA1Fr2", "dB", kSource1X, 1},
-        {&LabEditA2Fr2, "LabEditA2Fr2", "dB", kSource2X, 1},
+        {&MeterLeftFrequency, "LabEdit_Fr1", "Hz  Left", kFreqX, 0},
+        {&MeterInput1LeftLevel, "LabEditA1Fr1", "dB", kSource1X, 0},
+        {&MeterInput2LeftLevel, "LabEditA2Fr1", "dB", kSource2X, 0},
+        {&MeterRightFrequency, "LabEdit_Fr2", "Hz  Right", kFreqX, 1},
+        {&MeterInput1RightLevel, "LabEditA1Fr2", "dB", kSource1X, 1},
+        {&MeterInput2RightLevel, "LabEditA2Fr2", "dB", kSource2X, 1},
     };
     for (const Readout& r : readouts) {
         *r.edit = MakeLabeledEdit(p, r.name, r.caption, "", true);
@@ -305,7 +305,7 @@ void TFMain::BuildMeterPanel() {
     LabInputLost->hide();
 }
 
-void TFMain::BuildRecorderPanel() {
+void MainWindow::BuildRecorderPanel() {
     QWidget* p = PanelRecorder;
     LabRecorder = MakeLabel(p, "LabRecorder", "Recorder", {10, 8, 150, 14}, true);
     ImageRecord = Named(new StateImage(p), "ImageRecord");
@@ -337,7 +337,7 @@ void TFMain::BuildRecorderPanel() {
     BtnExplorer = MakeButton(p, "BtnExplorer", "Open Folder", {92, 154, 90, kButtonHeight});
 }
 
-void TFMain::BuildSignalPanel(int panel) {
+void MainWindow::BuildSignalPanel(int panel) {
     const bool first = panel == 1;
     QWidget* p = first ? PanelSignal1 : PanelSignal2;
     const auto name = [panel](const char* stem) {
@@ -424,28 +424,28 @@ void TFMain::BuildSignalPanel(int panel) {
     grid->setColumnStretch(1, 1);
 
     if (first) {
-        Image1 = wave, Image2 = spectrum, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
+        WaveformImage1 = wave, SpectrumImage1 = spectrum, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
         ChBoxSplit1 = split, ChBoxLn1 = ln, ChBoxPeak1 = peak, CmbBoxAin1 = devices;
         BtnAIn1Open = open, ImageIsAIn1 = lamp, LabReadout1 = readout;
         LabGenerator2 = generatorLabel;
     } else {
-        Image3 = wave, Image4 = spectrum, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
+        WaveformImage2 = wave, SpectrumImage2 = spectrum, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
         ChBoxSplit2 = split, ChBoxLn2 = ln, ChBoxPeak2 = peak, CmbBoxAin2 = devices;
         BtnAIn2Open = open, ImageIsAIn2 = lamp, LabReadout2 = readout;
     }
 }
 
-void TFMain::BuildMenus() {
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName("MainMenu1");
-    MainMenu1->setFont(WindowFont());
+void MainWindow::BuildMenus() {
+    MainMenuBar = menuBar();
+    MainMenuBar->setObjectName("MainMenu1");
+    MainMenuBar->setFont(WindowFont());
     const auto item = [this](QMenu* menu, const char* name, const QString& caption) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
         return action;
     };
 
-    QMenu* file = MainMenu1->addMenu("&File");
+    QMenu* file = MainMenuBar->addMenu("&File");
     file->setObjectName("menuFile");
     file->setFont(WindowFont());
     menuFolder = item(file, "menuFolder", "&Output Folder...");
@@ -456,7 +456,7 @@ void TFMain::BuildMenus() {
     menuExit = item(file, "menuExit", "E&xit");
     menuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    QMenu* tests = MainMenu1->addMenu("&Tests");
+    QMenu* tests = MainMenuBar->addMenu("&Tests");
     tests->setObjectName("menuTests");
     tests->setFont(WindowFont());
     menuSineSweep = item(tests, "menuSineSweep", "&Sine Sweep Test...");
@@ -467,7 +467,7 @@ void TFMain::BuildMenus() {
     menuLoopbackReport = item(tests, "menuLoopbackReport", "Loopback &Report...");
     menuGlitchHunt = item(tests, "menuGlitchHunt", "&Glitch Hunt...");
 
-    QMenu* options = MainMenu1->addMenu("&Options");
+    QMenu* options = MainMenuBar->addMenu("&Options");
     options->setObjectName("menuOptions");
     options->setFont(WindowFont());
     menuPlaybackDevice = item(options, "menuPlaybackDevice", "&Playback Device...");
@@ -488,7 +488,7 @@ void TFMain::BuildMenus() {
     }
     menuWindowRectangular->setChecked(true);
 
-    QMenu* help = MainMenu1->addMenu("&Help");
+    QMenu* help = MainMenuBar->addMenu("&Help");
     help->setObjectName("menuHelp");
     help->setFont(WindowFont());
     menuHelpContents = item(help, "menuHelpContents", "&Help Contents");
@@ -496,94 +496,94 @@ void TFMain::BuildMenus() {
     menuAbout = item(help, "menuAbout", "&About");
 }
 
-void TFMain::ConnectHandlers() {
-    const auto onMove = [this](QSlider* bar, void (TFMain::*handler)()) {
+void MainWindow::ConnectHandlers() {
+    const auto onMove = [this](QSlider* bar, void (MainWindow::*handler)()) {
         connect(bar, &QSlider::valueChanged, this, handler);
     };
-    const auto onEdit = [this](QLineEdit* edit, void (TFMain::*handler)()) {
+    const auto onEdit = [this](QLineEdit* edit, void (MainWindow::*handler)()) {
         connect(edit, &QLineEdit::textChanged, this, handler);
     };
     // A radio button's handler runs when it becomes checked.
-    const auto onChecked = [this](QRadioButton* button, void (TFMain::*handler)()) {
+    const auto onChecked = [this](QRadioButton* button, void (MainWindow::*handler)()) {
         connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
             if (checked) (this->*handler)();
         });
     };
-    const auto onToggle = [this](QCheckBox* box, void (TFMain::*handler)()) {
+    const auto onToggle = [this](QCheckBox* box, void (MainWindow::*handler)()) {
         connect(box, &QCheckBox::toggled, this, handler);
     };
-    const auto onClick = [this](QPushButton* button, void (TFMain::*handler)()) {
+    const auto onClick = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
     };
     // A combo box's handler runs when the user picks an entry.
-    const auto onPick = [this](QComboBox* box, void (TFMain::*handler)()) {
+    const auto onPick = [this](QComboBox* box, void (MainWindow::*handler)()) {
         connect(box, &QComboBox::activated, this, handler);
     };
-    const auto onMenu = [this](QAction* action, void (TFMain::*handler)()) {
+    const auto onMenu = [this](QAction* action, void (MainWindow::*handler)()) {
         connect(action, &QAction::triggered, this, handler);
     };
 
-    onMove(TrBarFr1, &TFMain::TrBarFr1Change);
-    onMove(TrBarFr2, &TFMain::TrBarFr2Change);
-    onEdit(LabEditFr1, &TFMain::LabEditFr1Change);
-    onEdit(LabEditFr2, &TFMain::LabEditFr2Change);
-    connect(LabEditFr1, &QLineEdit::editingFinished, this, &TFMain::LabEditFr1Exit);
-    connect(LabEditFr2, &QLineEdit::editingFinished, this, &TFMain::LabEditFr2Exit);
-    onChecked(RBtnSine, &TFMain::RBtnSineClick);
-    onChecked(RBtnWhiteNoise, &TFMain::RBtnWhiteNoiseClick);
-    onChecked(RBtnPulse, &TFMain::RBtnPulseClick);
-    onMove(TrBarTShift, &TFMain::TrBarTShiftChange);
-    onMove(TrBarP1Width, &TFMain::TrBarP1WidthChange);
-    onMove(TrBarP2Width, &TFMain::TrBarP2WidthChange);
-    onToggle(ChBoxGenerator, &TFMain::ChBoxGeneratorClick);
+    onMove(TrBarFr1, &MainWindow::LeftFrequencySliderMoved);
+    onMove(TrBarFr2, &MainWindow::RightFrequencySliderMoved);
+    onEdit(LeftFrequencyEdit, &MainWindow::LeftFrequencyTyped);
+    onEdit(RightFrequencyEdit, &MainWindow::RightFrequencyTyped);
+    connect(LeftFrequencyEdit, &QLineEdit::editingFinished, this, &MainWindow::LeftFrequencyEntered);
+    connect(RightFrequencyEdit, &QLineEdit::editingFinished, this, &MainWindow::RightFrequencyEntered);
+    onChecked(RBtnSine, &MainWindow::ChooseSine);
+    onChecked(RBtnWhiteNoise, &MainWindow::ChooseWhiteNoise);
+    onChecked(RBtnPulse, &MainWindow::ChoosePulses);
+    onMove(TrBarTShift, &MainWindow::PulseShiftSliderMoved);
+    onMove(TrBarP1Width, &MainWindow::LeftPulseWidthSliderMoved);
+    onMove(TrBarP2Width, &MainWindow::RightPulseWidthSliderMoved);
+    onToggle(ChBoxGenerator, &MainWindow::SwitchGenerator);
 
-    onClick(BtnWOutOpen, &TFMain::BtnWOutOpenClick);
-    onPick(CmbBoxAOut, &TFMain::CmbBoxAOutChange);
-    onMove(TrBarVolume, &TFMain::TrBarVolumeChange);
-    onClick(BtnAIn1Open, &TFMain::BtnAIn1OpenClick);
-    onClick(BtnAIn2Open, &TFMain::BtnAIn2OpenClick);
-    onPick(CmbBoxAin1, &TFMain::CmbBoxAin1Change);
-    onPick(CmbBoxAin2, &TFMain::CmbBoxAin2Change);
+    onClick(BtnWOutOpen, &MainWindow::OpenOrClosePlayback);
+    onPick(CmbBoxAOut, &MainWindow::PlaybackDeviceChosen);
+    onMove(TrBarVolume, &MainWindow::VolumeSliderMoved);
+    onClick(BtnAIn1Open, &MainWindow::OpenOrCloseInput1);
+    onClick(BtnAIn2Open, &MainWindow::OpenOrCloseInput2);
+    onPick(CmbBoxAin1, &MainWindow::Input1DeviceChosen);
+    onPick(CmbBoxAin2, &MainWindow::Input2DeviceChosen);
 
-    onMove(TBarAX1, &TFMain::TBarAX1Change);
-    onMove(TBarAX2, &TFMain::TBarAX2Change);
-    onMove(TBarAY1, &TFMain::TBarAY1Change);
-    onMove(TBarAY2, &TFMain::TBarAY2Change);
-    onMove(TBarFX1, &TFMain::TBarFX1Change);
-    onMove(TBarFX2, &TFMain::TBarFX2Change);
-    onMove(TBarFY1, &TFMain::TBarFY1Change);
-    onMove(TBarFY2, &TFMain::TBarFY2Change);
-    onToggle(ChBoxLn1, &TFMain::ChBoxLn1Click);
-    onToggle(ChBoxLn2, &TFMain::ChBoxLn2Click);
-    onToggle(ChBoxSplit1, &TFMain::ChBoxSplit1Click);
-    onToggle(ChBoxSplit2, &TFMain::ChBoxSplit2Click);
-    onToggle(ChBoxDB, &TFMain::ChBoxDBClick);
-    onToggle(ChBoxPeak1, &TFMain::ChBoxPeak1Click);
-    onToggle(ChBoxPeak2, &TFMain::ChBoxPeak2Click);
+    onMove(TBarAX1, &MainWindow::WaveformTimeZoom1Moved);
+    onMove(TBarAX2, &MainWindow::WaveformTimeZoom2Moved);
+    onMove(TBarAY1, &MainWindow::WaveformLevelZoom1Moved);
+    onMove(TBarAY2, &MainWindow::WaveformLevelZoom2Moved);
+    onMove(TBarFX1, &MainWindow::SpectrumFrequencyZoom1Moved);
+    onMove(TBarFX2, &MainWindow::SpectrumFrequencyZoom2Moved);
+    onMove(TBarFY1, &MainWindow::SpectrumLevelZoom1Moved);
+    onMove(TBarFY2, &MainWindow::SpectrumLevelZoom2Moved);
+    onToggle(ChBoxLn1, &MainWindow::SwitchLogSpectrum1);
+    onToggle(ChBoxLn2, &MainWindow::SwitchLogSpectrum2);
+    onToggle(ChBoxSplit1, &MainWindow::SwitchSplitChannels1);
+    onToggle(ChBoxSplit2, &MainWindow::SwitchSplitChannels2);
+    onToggle(ChBoxDB, &MainWindow::SwitchMeterDb);
+    onToggle(ChBoxPeak1, &MainWindow::SwitchPeakHold1);
+    onToggle(ChBoxPeak2, &MainWindow::SwitchPeakHold2);
     ConnectPlotMouse();
 
-    onClick(BtnRecord, &TFMain::BtnRecordClick);
-    onClick(BtnFolder, &TFMain::BtnFolderClick);
-    onClick(BtnExplorer, &TFMain::BtnExplorerClick);
+    onClick(BtnRecord, &MainWindow::StartOrStopRecording);
+    onClick(BtnFolder, &MainWindow::ChooseOutputFolder);
+    onClick(BtnExplorer, &MainWindow::ShowOutputFolder);
 
-    onMenu(menuFolder, &TFMain::menuFolderClick);
-    onMenu(menuExplorer, &TFMain::menuExplorerClick);
-    onMenu(menuConvertMP3, &TFMain::menuConvertMP3Click);
-    onMenu(menuExit, &TFMain::menuExitClick);
-    onMenu(menuSineSweep, &TFMain::menuSineSweepClick);
-    onMenu(menuLocalization, &TFMain::menuLocalizationClick);
-    onMenu(menuAveraging, &TFMain::menuAveragingClick);
-    onMenu(menuLoopbackReport, &TFMain::menuLoopbackReportClick);
-    onMenu(menuGlitchHunt, &TFMain::menuGlitchHuntClick);
-    onMenu(menuPlaybackDevice, &TFMain::menuPlaybackDeviceClick);
-    onMenu(menuSoundDevice, &TFMain::menuSoundDeviceClick);
-    onMenu(menuColor1, &TFMain::menuColor1Click);
-    onMenu(menuWindowRectangular, &TFMain::menuSpectrumWindowClick);
-    onMenu(menuWindowHann, &TFMain::menuSpectrumWindowClick);
-    onMenu(menuWindowBlackmanHarris, &TFMain::menuSpectrumWindowClick);
-    onMenu(menuHelpContents, &TFMain::menuHelpContentsClick);
-    onMenu(menuAbout, &TFMain::menuAboutClick);
+    onMenu(menuFolder, &MainWindow::ChooseOutputFolderFromMenu);
+    onMenu(menuExplorer, &MainWindow::ShowOutputFolderFromMenu);
+    onMenu(menuConvertMP3, &MainWindow::OpenMp3Conversion);
+    onMenu(menuExit, &MainWindow::ExitProgram);
+    onMenu(menuSineSweep, &MainWindow::OpenSineSweep);
+    onMenu(menuLocalization, &MainWindow::OpenLocalization);
+    onMenu(menuAveraging, &MainWindow::OpenAveraging);
+    onMenu(menuLoopbackReport, &MainWindow::OpenLoopbackReport);
+    onMenu(menuGlitchHunt, &MainWindow::OpenGlitchHunt);
+    onMenu(menuPlaybackDevice, &MainWindow::OpenPlaybackSoundSettings);
+    onMenu(menuSoundDevice, &MainWindow::OpenRecordingSoundSettings);
+    onMenu(menuColor1, &MainWindow::SwapColorScheme);
+    onMenu(menuWindowRectangular, &MainWindow::ChooseSpectrumWindow);
+    onMenu(menuWindowHann, &MainWindow::ChooseSpectrumWindow);
+    onMenu(menuWindowBlackmanHarris, &MainWindow::ChooseSpectrumWindow);
+    onMenu(menuHelpContents, &MainWindow::OpenHelp);
+    onMenu(menuAbout, &MainWindow::OpenAbout);
 
-    connect(Timer100ms, &QTimer::timeout, this, &TFMain::Timer100msTimer);
-    connect(TimerStatus, &QTimer::timeout, this, &TFMain::TimerStatusTimer);
+    connect(RefreshTimer, &QTimer::timeout, this, &MainWindow::RefreshDisplay);
+    connect(StatusTimer, &QTimer::timeout, this, &MainWindow::WatchDevicesAndStatus);
 }

@@ -33,9 +33,9 @@
 #include <QScreen>
 #include <QTimer>
 
-TFMain* FMain = nullptr;
+MainWindow* TheMainWindow = nullptr;
 
-TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -51,11 +51,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     volumeKept_ = RestoreBenchControls(*this);
 }
 
-TFMain::~TFMain() {
+MainWindow::~MainWindow() {
     FormDestroy();
 }
 
-void TFMain::FormCreate() {
+void MainWindow::FormCreate() {
     // The four panel bitmaps.
     CreatePanelBitmaps();
 
@@ -129,17 +129,17 @@ void TFMain::FormCreate() {
     SetCaptionNote(captionNote_);
 
     plotsReady_ = true;
-    Timer100ms->start();
-    TimerStatus->start();
+    RefreshTimer->start();
+    StatusTimer->start();
 }
 
-QSize TFMain::PlotImageSize() const {
-    QSize size = Image1->size();
-    for (const PictureBox* image : {Image2, Image3, Image4}) size = size.boundedTo(image->size());
+QSize MainWindow::PlotImageSize() const {
+    QSize size = WaveformImage1->size();
+    for (const PictureBox* image : {SpectrumImage1, WaveformImage2, SpectrumImage2}) size = size.boundedTo(image->size());
     return size.expandedTo(QSize(1, 1));
 }
 
-void TFMain::PanelImagesResized() {
+void MainWindow::PanelImagesResized() {
     if (!plotsReady_ || destroyed_) return;
     const QSize plots = PlotImageSize();
     if (plots == WaveBitmap[1].size()) return;
@@ -149,28 +149,28 @@ void TFMain::PanelImagesResized() {
     DrawPanel(2);
 }
 
-void TFMain::SetCaptionNote(const QString& note) {
+void MainWindow::SetCaptionNote(const QString& note) {
     captionNote_ = note;
     setWindowTitle(note.isEmpty() ? QString("Tonalyx") : "Tonalyx - " + note);
 }
 
-void TFMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     FormCloseQuery();
     event->accept();
     if (OnClosed) OnClosed();
 }
 
-void TFMain::FormCloseQuery() {
+void MainWindow::FormCloseQuery() {
     if (closed_) return;
     closed_ = true;
     CloseDevices();
     // A failed write has shown its message; the window closes all the same.
-    if (RegistryWrite()) SaveBenchSettings(*this);
+    if (SaveSettings()) SaveBenchSettings(*this);
 }
 
-void TFMain::CloseDevices() {
-    Timer100ms->stop();
-    TimerStatus->stop();
+void MainWindow::CloseDevices() {
+    RefreshTimer->stop();
+    StatusTimer->stop();
     // A running recording is finished as its stop does, so the file is whole.
     if (FinishRecordingAtClose()) {
         BtnRecord->setText(RecordButtonCaption());
@@ -181,12 +181,12 @@ void TFMain::CloseDevices() {
     CloseOutput();
 }
 
-void TFMain::FormDestroy() {
+void MainWindow::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     // A window destroyed without being closed leaves no device open.
     if (!closed_) CloseDevices();
-    for (PictureBox* box : {Image1, Image2, Image3, Image4}) box->ShowBitmap(nullptr);
+    for (PictureBox* box : {WaveformImage1, SpectrumImage1, WaveformImage2, SpectrumImage2}) box->ShowBitmap(nullptr);
     FreePanelBitmaps();
     StopPumpTimer();
 }

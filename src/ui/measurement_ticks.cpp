@@ -13,23 +13,23 @@
 #include <QPushButton>
 
 void MeasurementRefreshSteps() {
-    if (AverageRunning && FSpectrumAverage) {
-        FSpectrumAverage->DrawSpecAverLn();
-        FSpectrumAverage->ShowCount();
+    if (AverageRunning && TheAverageWindow) {
+        TheAverageWindow->DrawSpecAverLn();
+        TheAverageWindow->ShowCount();
     }
     if (LocalizationOn) {
         MeasurePulseDelay();
-        if (FormPropagation) FormPropagation->ShowPulseDelay();
+        if (TheLocalizationWindow) TheLocalizationWindow->ShowPulseDelay();
     }
 }
 
 bool MeasurementStatusSteps() {
     bool stepped = false;
     if (SweepRunning) {
-        if (FormSineTest) FormSineTest->EditFrequency->setText(FixedText(FreqLeft, 0));
+        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(FreqLeft, 0));
         stepped = SweepStep();
-        if (FormSineTest) FormSineTest->DrawSineSweepLn();
+        if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
-    if (!SweepRunning && FormSineTest) FormSineTest->BtnStart->setText(QStringLiteral("Start"));
+    if (!SweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
     return stepped;
 }

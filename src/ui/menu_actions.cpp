@@ -47,7 +47,7 @@ bool RecordingRuns() {
 
 }  // namespace
 
-void TFMain::BtnRecordClick() {
+void MainWindow::StartOrStopRecording() {
     const RecordClickOutcome outcome = RecordButtonClick(
         RBtnGenerator->isChecked(), RBtnRecDev1->isChecked(), RBtnRecDev2->isChecked());
     BtnRecord->setText(RecordButtonCaption());
@@ -57,7 +57,7 @@ void TFMain::BtnRecordClick() {
     if (outcome == RecordClickOutcome::Stopped) ImageRecord->Show(StatePicture::RecOff);
 }
 
-void TFMain::BrowseOutputFolder() {
+void MainWindow::BrowseOutputFolder() {
     if (RecordingRuns()) return;
     OldFolder = OutputFolder;
     if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", OutputFolder))
@@ -68,7 +68,7 @@ void TFMain::BrowseOutputFolder() {
     }
 }
 
-void TFMain::BtnExplorerClick() {
+void MainWindow::ShowOutputFolder() {
     if (!QFileInfo(OutputFolder).isDir())
         OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
     if (!Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder)))
@@ -76,53 +76,53 @@ void TFMain::BtnExplorerClick() {
                               OutputFolder);
 }
 
-void TFMain::menuConvertMP3Click() {
-    if (FConvertMP3) FConvertMP3->exec();
+void MainWindow::OpenMp3Conversion() {
+    if (TheMp3Window) TheMp3Window->exec();
 }
 
-void TFMain::menuExitClick() {
+void MainWindow::ExitProgram() {
     close();
 }
 
-void TFMain::menuSineSweepClick() {
-    PlaceTestWindow(FormSineTest, *this, 0);
+void MainWindow::OpenSineSweep() {
+    PlaceTestWindow(TheSweepWindow, *this, 0);
     MenuSineSweep();
     ShowWaveform();
 }
-void TFMain::menuLocalizationClick() {
-    PlaceTestWindow(FormPropagation, *this, 2);
+void MainWindow::OpenLocalization() {
+    PlaceTestWindow(TheLocalizationWindow, *this, 2);
     MenuLocalization();
     ShowWaveform();
 }
-void TFMain::menuAveragingClick() {
-    PlaceTestWindow(FSpectrumAverage, *this, 1);
+void MainWindow::OpenAveraging() {
+    PlaceTestWindow(TheAverageWindow, *this, 1);
     MenuAveraging();
 }
-void TFMain::menuLoopbackReportClick() {
-    TFormLoopbackReport* window = LoopbackReportWindow(this);
+void MainWindow::OpenLoopbackReport() {
+    LoopbackReportWindow* window = LoopbackReportWindowOf(this);
     if (!window->Running()) window->ListDevices();
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-void TFMain::menuGlitchHuntClick() {
-    TFormGlitchHunt* window = GlitchHuntWindow(this);
+void MainWindow::OpenGlitchHunt() {
+    GlitchHuntWindow* window = GlitchHuntWindowOf(this);
     if (!window->Running()) window->ListDevices();
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-void TFMain::menuPlaybackDeviceClick() {
+void MainWindow::OpenPlaybackSoundSettings() {
     if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Playback);
 }
 
-void TFMain::menuSoundDeviceClick() {
-    if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Recording);
+void MainWindow::OpenRecordingSoundSettings() {
+    if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Capture);
 }
 
-void TFMain::menuColor1Click() {
+void MainWindow::SwapColorScheme() {
     if (ColorScheme == 1)
         ColorScheme = 2;
     else if (ColorScheme == 2)
@@ -132,24 +132,24 @@ void TFMain::menuColor1Click() {
     menuColor1->setChecked(ColorScheme == 1);
 }
 
-void TFMain::menuHelpContentsClick() {
+void MainWindow::OpenHelp() {
     // Without a browser or launcher the page is shown in a window of our own.
     const QString page = HelpFilePath();
     if (!Desktop().OpenUrl(QUrl::fromLocalFile(page))) ShowHelpWindow(page, this);
 }
 
-void TFMain::menuAboutClick() {
-    if (FormAbout) FormAbout->exec();
+void MainWindow::OpenAbout() {
+    if (TheAboutWindow) TheAboutWindow->exec();
 }
 
-void TFMain::PlotContextMenu(int panel, bool waveform, QPoint at) {
-    PictureBox* image = waveform ? (panel == 1 ? Image1 : Image3) : (panel == 1 ? Image2 : Image4);
+void MainWindow::PlotContextMenu(int panel, bool waveform, QPoint at) {
+    PictureBox* image = waveform ? (panel == 1 ? WaveformImage1 : WaveformImage2) : (panel == 1 ? SpectrumImage1 : SpectrumImage2);
     QMenu menu(this);
     QAction* save = menu.addAction("Save Picture...");
     if (menu.exec(image->mapToGlobal(at)) == save) SavePlotPicture(panel, waveform);
 }
 
-bool TFMain::SavePlotPicture(int panel, bool waveform) {
+bool MainWindow::SavePlotPicture(int panel, bool waveform) {
     const QString name = QString("%1%2-%3")
                              .arg(waveform ? "Waveform" : "Spectrum")
                              .arg(panel)

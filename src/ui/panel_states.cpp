@@ -12,14 +12,14 @@
 
 namespace {
 
-void SetGeneratorControls(TFMain& w, bool generatorOn) {
+void SetGeneratorControls(MainWindow& w, bool generatorOn) {
     w.CmbBoxAin1->setVisible(!generatorOn);
     w.LabGenerator->setVisible(generatorOn);
     w.LabGenerator2->setVisible(generatorOn);
     w.BtnAIn1Open->setVisible(!generatorOn);
     w.ImageIsAIn1->setVisible(!generatorOn);
     for (QWidget* control : std::initializer_list<QWidget*>{
-             w.RBtnSine, w.LabEditFr1, w.LabEditFr2, w.TrBarFr1, w.TrBarFr2, w.RBtnWhiteNoise,
+             w.RBtnSine, w.LeftFrequencyEdit, w.RightFrequencyEdit, w.TrBarFr1, w.TrBarFr2, w.RBtnWhiteNoise,
              w.RBtnPulse, w.TrBarTShift, w.TrBarP1Width, w.TrBarP2Width, w.LabEditTShift,
              w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut, w.BtnWOutOpen,
              w.TrBarVolume})
@@ -30,16 +30,16 @@ void SetGeneratorControls(TFMain& w, bool generatorOn) {
 
 }  // namespace
 
-void TFMain::ShowGeneratorMode() {
+void MainWindow::ShowGeneratorMode() {
     SetGeneratorControls(*this, true);
 }
 
-void TFMain::ShowInputMode() {
+void MainWindow::ShowInputMode() {
     SetGeneratorControls(*this, false);
 }
 
-void TFMain::SetMeterUnitCaptions(bool inDb) {
+void MainWindow::SetMeterUnitCaptions(bool inDb) {
     const QString caption = inDb ? "dB" : "";
-    for (LabeledEdit* readout : {LabEditA1Fr1, LabEditA1Fr2, LabEditA2Fr1, LabEditA2Fr2})
+    for (LabeledEdit* readout : {MeterInput1LeftLevel, MeterInput1RightLevel, MeterInput2LeftLevel, MeterInput2RightLevel})
         readout->EditLabel()->setText(caption);
 }

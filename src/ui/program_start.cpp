@@ -23,7 +23,7 @@
 
 #include <cstdio>
 
-void QuitWhenClosed(TFMain* main) {
+void QuitWhenClosed(MainWindow* main) {
     // Queued only after the close handler has returned: a message box that
     // it shows (a failed settings write) stays until the user closes it.
     main->OnClosed = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
@@ -146,21 +146,21 @@ int RunProgram(int argc, char** argv) {
     }
 
     // The picture holder; the stored settings.
-    TFImages images;
-    FImages = &images;
-    RegistryRead();
+    StateImages images;
+    TheStateImages = &images;
+    LoadSettings();
 
     // The main window; its creation starts the pump.
-    auto* main = new TFMain;
-    FMain = main;
+    auto* main = new MainWindow;
+    TheMainWindow = main;
     dialogs.SetOwner(main);
     main->SetCaptionNote(captionNote);
 
     // The other windows, hidden until shown.
-    FormAbout = new TFormAbout(main);
+    TheAboutWindow = new AboutWindow(main);
     CreateTestWindows();
     RestoreTestWindowPlaces();
-    FConvertMP3 = new TFConvertMP3(main);
+    TheMp3Window = new Mp3ConversionWindow(main);
 
     main->show();
     // Closing the main window ends the program (the hidden windows stay).
@@ -191,12 +191,12 @@ int RunProgram(int argc, char** argv) {
     const int exitCode = app.exec();
 
     // The end: the main window is destroyed (the pump stops), then the rest.
-    FConvertMP3 = nullptr;
+    TheMp3Window = nullptr;
     delete main;
-    FMain = nullptr;
-    FormAbout = nullptr;
+    TheMainWindow = nullptr;
+    TheAboutWindow = nullptr;
     DestroyTestWindows();
-    FImages = nullptr;
+    TheStateImages = nullptr;
     SetDialogs(nullptr);
     if (options.blockCounts) {
         for (int input = 1; input <= 2; ++input)

@@ -27,10 +27,10 @@ struct ProgramOptions {
 // error that names the nearest known one.
 ProgramOptions ParseProgramOptions(const QStringList& arguments);
 
-class TFMain;
+class MainWindow;
 // Ends the message loop once `main` has handled its close, including any
 // message its close handler showed.
-void QuitWhenClosed(TFMain* main);
+void QuitWhenClosed(MainWindow* main);
 
 // Runs the whole program; returns the process's exit code.
 int RunProgram(int argc, char** argv);

@@ -29,9 +29,9 @@
 #include <algorithm>
 #include <mutex>
 
-TFormSineTest* FormSineTest = nullptr;
+SineSweepWindow* TheSweepWindow = nullptr;
 
-TFormSineTest::TFormSineTest(QWidget* parent) : QWidget(parent, Qt::Window) {
+SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Sine Sweep Test"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
@@ -119,24 +119,24 @@ TFormSineTest::TFormSineTest(QWidget* parent) : QWidget(parent, Qt::Window) {
         DrawSineSweepLn();
     });
 
-    connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
-    connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
-    connect(menuSave, &QAction::triggered, this, [this] { menuSaveClick(); });
-    connect(menuSavePicture, &QAction::triggered, this, [this] { menuSavePictureClick(); });
+    connect(BtnStart, &QPushButton::clicked, this, [this] { StartOrStop(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
+    connect(menuSave, &QAction::triggered, this, [this] { SaveTable(); });
+    connect(menuSavePicture, &QAction::triggered, this, [this] { SavePicture(); });
 
     // FormCreate: the plot's surface and the test plot area.
     SweepBitmap = CreateTestBitmap();
     SetTestLayout(TestImageWidth, TestImageHeight);
 }
 
-DbRange TFormSineTest::ChosenRange() const {
+DbRange SineSweepWindow::ChosenRange() const {
     if (ChBoxFollowData->isChecked()) return SweepDataRange();
     const double top = SpinTopDb->value(), bottom = SpinBottomDb->value();
     // A range upside down or empty is read the right way up, at least 10 dB.
     return {std::max(top, bottom + 10.0), std::min(bottom, top)};
 }
 
-void TFormSineTest::ApplyPlanSettings() {
+void SineSweepWindow::ApplyPlanSettings() {
     SweepPlan plan;
     plan.startHz = static_cast<float>(SpinStart->value());
     plan.stopHz = static_cast<float>(SpinStop->value());
@@ -146,22 +146,22 @@ void TFormSineTest::ApplyPlanSettings() {
     if (!SweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
 
-void TFormSineTest::DrawSineSweepLn() {
+void SineSweepWindow::DrawSineSweepLn() {
     ::DrawSineSweepLn(SweepBitmap, ChosenRange());
     ImageSine->SetPicture(SweepBitmap);
     ShowProgress();
 }
 
-void TFormSineTest::ShowProgress() {
+void SineSweepWindow::ShowProgress() {
     ProgressSweep->setValue(std::clamp<int32_t>(SweepCount, 0, ProgressSweep->maximum()));
 }
 
-void TFormSineTest::FormShow() {
+void SineSweepWindow::FormShow() {
     DrawSineSweepLn();
     TestTimeStamp = TimeStampText();
 }
 
-bool TFormSineTest::FormCloseQuery() {
+bool SineSweepWindow::FormCloseQuery() {
     if (SweepRunning &&
         !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
@@ -176,7 +176,7 @@ bool TFormSineTest::FormCloseQuery() {
     return true;
 }
 
-void TFormSineTest::BtnStartClick() {
+void SineSweepWindow::StartOrStop() {
     if (!SweepRunning) {
         ApplyPlanSettings();
         StartSweep();
@@ -188,16 +188,16 @@ void TFormSineTest::BtnStartClick() {
     }
 }
 
-void TFormSineTest::BtnCloseClick() {
+void SineSweepWindow::CloseWindow() {
     close();
 }
 
-void TFormSineTest::menuSaveClick() {
+void SineSweepWindow::SaveTable() {
     SaveTableAs(QString::fromLatin1(SweepTableTitle), QStringLiteral("SineSweep-") + TestTimeStamp,
                 &WriteSweepCsv);
 }
 
-void TFormSineTest::menuSavePictureClick() {
+void SineSweepWindow::SavePicture() {
     SavePictureAs(
         [this](int scale) {
             if (scale <= 1) return ImageSine->Picture();
@@ -208,12 +208,12 @@ void TFormSineTest::menuSavePictureClick() {
         QStringLiteral("SineSweep-") + TestTimeStamp);
 }
 
-void TFormSineTest::showEvent(QShowEvent* event) {
+void SineSweepWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TFormSineTest::closeEvent(QCloseEvent* event) {
+void SineSweepWindow::closeEvent(QCloseEvent* event) {
     if (FormCloseQuery()) {
         event->accept();  // hidden, not destroyed
     } else {

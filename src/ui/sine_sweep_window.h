@@ -20,11 +20,11 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
-class TFormSineTest : public QWidget {
+class SineSweepWindow : public QWidget {
   public:
     // FormCreate: creates SweepBitmap with the size of ImageSine and sets the
     // test plot area (TestLeft ... TestBottom).
-    explicit TFormSineTest(QWidget* parent = nullptr);
+    explicit SineSweepWindow(QWidget* parent = nullptr);
 
     // Draws the sweep points stored so far into SweepBitmap and copies it
     // onto ImageSine.
@@ -33,10 +33,10 @@ class TFormSineTest : public QWidget {
     void FormShow();
     // True when the window may close; asks first while a sweep runs.
     bool FormCloseQuery();
-    void BtnStartClick();
-    void BtnCloseClick();
-    void menuSaveClick();
-    void menuSavePictureClick();
+    void StartOrStop();
+    void CloseWindow();
+    void SaveTable();
+    void SavePicture();
     // Shows SweepCount on the progress bar.
     void ShowProgress();
     // The plan of the settings row, as the next Start takes it.
@@ -70,4 +70,4 @@ class TFormSineTest : public QWidget {
 };
 
 // The one sweep window, created at start (CreateTestWindows).
-extern TFormSineTest* FormSineTest;
+extern SineSweepWindow* TheSweepWindow;

@@ -2,7 +2,7 @@
 // page, or says that none was found. UI thread.
 #pragma once
 
-enum class SoundSettingsPage { Playback, Recording };
+enum class SoundSettingsPage { Playback, Capture };
 
 inline constexpr char kNoSoundSettingsMessage[] =
     "No sound settings program was found.\r"

@@ -24,9 +24,9 @@
 
 #include <mutex>
 
-TFSpectrumAverage* FSpectrumAverage = nullptr;
+SpectrumAverageWindow* TheAverageWindow = nullptr;
 
-TFSpectrumAverage::TFSpectrumAverage(QWidget* parent) : QWidget(parent, Qt::Window) {
+SpectrumAverageWindow::SpectrumAverageWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Spectrum Averaging"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -64,24 +64,24 @@ TFSpectrumAverage::TFSpectrumAverage(QWidget* parent) : QWidget(parent, Qt::Wind
     row->addWidget(BtnClose);
     layout->addLayout(row);
 
-    connect(BtnStart, &QPushButton::clicked, this, [this] { BtnStartClick(); });
-    connect(BtnClose, &QPushButton::clicked, this, [this] { BtnCloseClick(); });
-    connect(ChBoxShow1, &QCheckBox::clicked, this, [this] { ChBoxShow1Click(); });
-    connect(ChBoxShow2, &QCheckBox::clicked, this, [this] { ChBoxShow2Click(); });
-    connect(menuSaveAs, &QAction::triggered, this, [this] { menuSaveAsClick(); });
-    connect(menuSavePicture, &QAction::triggered, this, [this] { menuSavePictureClick(); });
+    connect(BtnStart, &QPushButton::clicked, this, [this] { StartOrStop(); });
+    connect(BtnClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
+    connect(ChBoxShow1, &QCheckBox::clicked, this, [this] { SwitchAverageCurve1(); });
+    connect(ChBoxShow2, &QCheckBox::clicked, this, [this] { SwitchAverageCurve2(); });
+    connect(menuSaveAs, &QAction::triggered, this, [this] { SaveTable(); });
+    connect(menuSavePicture, &QAction::triggered, this, [this] { SavePicture(); });
 
     // FormCreate: the plot's surface and the test plot area.
     AverageBitmap = CreateTestBitmap();
     SetTestLayout(TestImageWidth, TestImageHeight);
 }
 
-void TFSpectrumAverage::DrawSpecAverLn() {
+void SpectrumAverageWindow::DrawSpecAverLn() {
     ::DrawSpecAverLn(AverageBitmap);
     ImageAverage->SetPicture(AverageBitmap);
 }
 
-void TFSpectrumAverage::ShowCount() {
+void SpectrumAverageWindow::ShowCount() {
     uint32_t count = 0;
     {
         std::lock_guard lock(AudioLock);
@@ -90,17 +90,17 @@ void TFSpectrumAverage::ShowCount() {
     EditN->setText(QString::number(count));
 }
 
-void TFSpectrumAverage::FormShow() {
+void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
     TestTimeStamp = TimeStampText();
 }
 
-void TFSpectrumAverage::FormClose() {
+void SpectrumAverageWindow::FormClose() {
     StopAveraging();
     BtnStart->setText(QStringLiteral("Start"));
 }
 
-void TFSpectrumAverage::BtnStartClick() {
+void SpectrumAverageWindow::StartOrStop() {
     if (!AverageRunning) {
         BtnStart->setText(QStringLiteral("Stop"));
         StartAveraging();
@@ -111,26 +111,26 @@ void TFSpectrumAverage::BtnStartClick() {
     }
 }
 
-void TFSpectrumAverage::BtnCloseClick() {
+void SpectrumAverageWindow::CloseWindow() {
     close();
 }
 
-void TFSpectrumAverage::ChBoxShow1Click() {
+void SpectrumAverageWindow::SwitchAverageCurve1() {
     AverageShowGenerator = ChBoxShow1->isChecked();
     DrawSpecAverLn();
 }
 
-void TFSpectrumAverage::ChBoxShow2Click() {
+void SpectrumAverageWindow::SwitchAverageCurve2() {
     AverageShowDevice = ChBoxShow2->isChecked();
     DrawSpecAverLn();
 }
 
-void TFSpectrumAverage::menuSaveAsClick() {
+void SpectrumAverageWindow::SaveTable() {
     SaveTableAs(QString::fromLatin1(AverageTableTitle),
                 QStringLiteral("AveragedSpectrum-") + TestTimeStamp, &WriteAverageCsv);
 }
 
-void TFSpectrumAverage::menuSavePictureClick() {
+void SpectrumAverageWindow::SavePicture() {
     SavePictureAs(
         [this](int scale) {
             if (scale <= 1) return ImageAverage->Picture();
@@ -141,12 +141,12 @@ void TFSpectrumAverage::menuSavePictureClick() {
         QStringLiteral("AveragedSpectrum-") + TestTimeStamp);
 }
 
-void TFSpectrumAverage::showEvent(QShowEvent* event) {
+void SpectrumAverageWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TFSpectrumAverage::closeEvent(QCloseEvent* event) {
+void SpectrumAverageWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();  // hidden, not destroyed
 }

@@ -15,11 +15,11 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 
-class TFSpectrumAverage : public QWidget {
+class SpectrumAverageWindow : public QWidget {
   public:
     // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
     // the test plot area (TestLeft ... TestBottom).
-    explicit TFSpectrumAverage(QWidget* parent = nullptr);
+    explicit SpectrumAverageWindow(QWidget* parent = nullptr);
 
     // Draws the running means (copied under AudioLock) into AverageBitmap and
     // copies it onto ImageAverage.
@@ -27,12 +27,12 @@ class TFSpectrumAverage : public QWidget {
 
     void FormShow();
     void FormClose();
-    void BtnStartClick();
-    void BtnCloseClick();
-    void ChBoxShow1Click();
-    void ChBoxShow2Click();
-    void menuSaveAsClick();
-    void menuSavePictureClick();
+    void StartOrStop();
+    void CloseWindow();
+    void SwitchAverageCurve1();
+    void SwitchAverageCurve2();
+    void SaveTable();
+    void SavePicture();
     // EditN = AverageCount (read under AudioLock).
     void ShowCount();
 
@@ -56,4 +56,4 @@ class TFSpectrumAverage : public QWidget {
 };
 
 // The one averaging window, created at start (CreateTestWindows).
-extern TFSpectrumAverage* FSpectrumAverage;
+extern SpectrumAverageWindow* TheAverageWindow;

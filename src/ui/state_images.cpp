@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-TFImages* FImages = nullptr;
+StateImages* TheStateImages = nullptr;
 
 namespace {
 
@@ -37,7 +37,7 @@ QPixmap DisabledLamp(QColor tint) {
 
 }  // namespace
 
-TFImages::TFImages()
+StateImages::StateImages()
     : ImageON(Lamp(QColor(0x30, 0xE0, 0x30), QColor(0x10, 0x80, 0x10), QColor(0x20, 0x50, 0x20))),
       ImageOff(Lamp(QColor(0x50, 0x70, 0x50), QColor(0x28, 0x38, 0x28), QColor(0x20, 0x30, 0x20))),
       ImageRecOn(
@@ -47,7 +47,7 @@ TFImages::TFImages()
       ImageRecDisable(DisabledLamp(QColor(0xC8, 0xB0, 0xB0))),
       ImageDisable(DisabledLamp(QColor(0xB0, 0xB8, 0xB0))) {}
 
-const QPixmap& TFImages::Picture(StatePicture which) const {
+const QPixmap& StateImages::Picture(StatePicture which) const {
     static const QPixmap none;
     switch (which) {
         case StatePicture::On:
@@ -75,5 +75,5 @@ StateImage::StateImage(QWidget* parent) : QLabel(parent) {
 void StateImage::Show(StatePicture which) {
     if (which == picture_) return;
     picture_ = which;
-    setPixmap(FImages ? FImages->Picture(which) : QPixmap());
+    setPixmap(TheStateImages ? TheStateImages->Picture(which) : QPixmap());
 }

@@ -11,18 +11,18 @@ inline constexpr int StatePictureSize = 22;  // pixels, square
 
 // Never shown; holds ImageON, ImageOff, ImageRecOn, ImageRecOff,
 // ImageRecDisable and ImageDisable, drawn once at creation.
-class TFImages {
+class StateImages {
   public:
-    TFImages();
+    StateImages();
     const QPixmap& Picture(StatePicture which) const;
 
     QPixmap ImageON, ImageOff, ImageRecOn, ImageRecOff, ImageRecDisable, ImageDisable;
 };
 
-extern TFImages* FImages;
+extern StateImages* TheStateImages;
 
 // An indicator (ImageIsAOut, ImageIsAIn1, ImageIsAIn2, ImageRecord): shows one
-// picture of FImages and remembers which.
+// picture of TheStateImages and remembers which.
 class StateImage : public QLabel {
   public:
     explicit StateImage(QWidget* parent);

@@ -40,7 +40,7 @@ void SetSourceCaption(QRadioButton* button, const QString& name) {
 
 }  // namespace
 
-void TFMain::ShowInputState(int input) {
+void MainWindow::ShowInputState(int input) {
     StateImage* lamp = input == 1 ? ImageIsAIn1 : ImageIsAIn2;
     QRadioButton* source = input == 1 ? RBtnRecDev1 : RBtnRecDev2;
     if (InputOpen[input]) {
@@ -58,7 +58,7 @@ void TFMain::ShowInputState(int input) {
 // While captured input is being lost (the pump was held up longer than the
 // capture backlog lasts), the meter panel says how much has been lost since
 // the start; the note goes a few seconds after the loss has stopped.
-void TFMain::ShowInputLoss() {
+void MainWindow::ShowInputLoss() {
     constexpr int kTicksShownAfterLoss = 6;  // 3 s
     int64_t lost = 0;
     {
@@ -77,7 +77,7 @@ void TFMain::ShowInputLoss() {
     LabInputLost->setVisible(show);
 }
 
-void TFMain::TimerStatusTimer() {
+void MainWindow::WatchDevicesAndStatus() {
     // Blink phase of the waveform plot's recording mark.
     RecBlink = !RecBlink;
 

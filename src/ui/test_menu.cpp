@@ -9,18 +9,18 @@
 #include "measurements/test_signal.h"
 
 void CreateTestWindows() {
-    if (!FormSineTest) FormSineTest = new TFormSineTest;
-    if (!FSpectrumAverage) FSpectrumAverage = new TFSpectrumAverage;
-    if (!FormPropagation) FormPropagation = new TFormPropagation;
+    if (!TheSweepWindow) TheSweepWindow = new SineSweepWindow;
+    if (!TheAverageWindow) TheAverageWindow = new SpectrumAverageWindow;
+    if (!TheLocalizationWindow) TheLocalizationWindow = new LocalizationWindow;
 }
 
 void DestroyTestWindows() {
-    delete FormSineTest;
-    FormSineTest = nullptr;
-    delete FSpectrumAverage;
-    FSpectrumAverage = nullptr;
-    delete FormPropagation;
-    FormPropagation = nullptr;
+    delete TheSweepWindow;
+    TheSweepWindow = nullptr;
+    delete TheAverageWindow;
+    TheAverageWindow = nullptr;
+    delete TheLocalizationWindow;
+    TheLocalizationWindow = nullptr;
 }
 
 bool ConfirmTestDevices() {
@@ -43,15 +43,15 @@ void ShowWindow(QWidget* window) {
 void MenuSineSweep() {
     if (!ConfirmTestDevices()) return;
     UseSineSignal();
-    ShowWindow(FormSineTest);
+    ShowWindow(TheSweepWindow);
 }
 
 void MenuAveraging() {
-    ShowWindow(FSpectrumAverage);
+    ShowWindow(TheAverageWindow);
 }
 
 void MenuLocalization() {
     if (!ConfirmTestDevices()) return;
     UsePulseSignal();
-    ShowWindow(FormPropagation);
+    ShowWindow(TheLocalizationWindow);
 }

@@ -4,8 +4,8 @@
 
 class QWidget;
 
-// Creates the three test windows, hidden (FormSineTest, FSpectrumAverage,
-// FormPropagation). Call once at start, after the shared state's start values.
+// Creates the three test windows, hidden (TheSweepWindow, TheAverageWindow,
+// TheLocalizationWindow). Call once at start, after the shared state's start values.
 void CreateTestWindows();
 // Destroys them at program end.
 void DestroyTestWindows();

@@ -17,7 +17,7 @@ constexpr int StepOffset = 32;   // between the test windows
 
 }  // namespace
 
-void PlaceTestWindow(QWidget* testWindow, const TFMain& main, int order) {
+void PlaceTestWindow(QWidget* testWindow, const MainWindow& main, int order) {
     if (!testWindow || testWindow->property(PlacedProperty).toBool()) return;
     testWindow->setProperty(PlacedProperty, true);
     const QPoint panels = main.PanelSignal1->mapToGlobal(QPoint(0, 0));

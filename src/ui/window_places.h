@@ -8,11 +8,11 @@
 #include <QSize>
 
 class QWidget;
-class TFMain;
+class MainWindow;
 
 // Moves `testWindow` to its first place over the right-hand panels of `main`
 // unless it has a place already. `order` staggers the windows (0, 1, 2).
-void PlaceTestWindow(QWidget* testWindow, const TFMain& main, int order);
+void PlaceTestWindow(QWidget* testWindow, const MainWindow& main, int order);
 // Puts `window` at a kept position, moved as little as needed to lie wholly
 // on the screen under it (or the nearest screen, when the position is on
 // none), and marks it placed; false (and left alone) when there is no screen.

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NoListEntryChosen", FormatStereo16At44100, -1},
                       RefusalCase{"BeyondTheTable", FormatStereo16At44100, 5},
                       RefusalCase{"FarBeyondTheTable", FormatStereo16At44100, 1000000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- Open failures: the layer's text, then the code for recording -----------
 

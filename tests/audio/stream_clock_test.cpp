@@ -60,7 +60,7 @@ TEST(StreamClock, FindsTheFirstFrameWithinAFractionOfAMillisecond) {
     };
     for (const StreamCase& c : cases) {
         for (const StreamDirection direction :
-             {StreamDirection::Playback, StreamDirection::Recording}) {
+             {StreamDirection::Playback, StreamDirection::Capture}) {
             for (unsigned seed = 1; seed <= 5; ++seed) {
                 const auto first = FirstFrameFromReadings(Readings(c, direction, seed), direction);
                 ASSERT_TRUE(first.has_value()) << c.name;
@@ -73,7 +73,7 @@ TEST(StreamClock, FindsTheFirstFrameWithinAFractionOfAMillisecond) {
 }
 
 TEST(StreamClock, FewOrSparseReadingsPlaceThePiecesRoughlyOrNotAtAll) {
-    const auto recording = StreamDirection::Recording;
+    const auto recording = StreamDirection::Capture;
     EXPECT_FALSE(FirstFrameFromReadings({}, recording).has_value());
     // Too few readings to tell a saw tooth from stray ones.
     std::vector<StreamClockReading> few;

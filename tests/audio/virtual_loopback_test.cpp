@@ -130,23 +130,23 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathModel,
     ::testing::Values(
-        PathCase{"Unity", 0, Unity(), [](const Played2& p, int c, int64_t t) { return p(c, t); }},
+        PathCase{"Unity", 0, Unity(), [](const Played2& p, int c, int64_t frame) { return p(c, frame); }},
         PathCase{"GainAndDelay", 1, GainAndDelay(),
-                 [](const Played2& p, int c, int64_t t) {
+                 [](const Played2& p, int c, int64_t frame) {
                      const double gain[2] = {0.5, 0.3};
                      const int delay[2] = {10, 37};
-                     return gain[c] * p(c, t - delay[c]);
+                     return gain[c] * p(c, frame - delay[c]);
                  }},
         PathCase{"Swapped", 0, Swapped(),
-                 [](const Played2& p, int c, int64_t t) { return p(1 - c, t - (c == 1 ? 5 : 0)); }},
+                 [](const Played2& p, int c, int64_t frame) { return p(1 - c, frame - (c == 1 ? 5 : 0)); }},
         PathCase{"Microphone", 1, Microphone(),
-                 [](const Played2& p, int c, int64_t t) {
+                 [](const Played2& p, int c, int64_t frame) {
                      const double fromLeft[2] = {0.5, 0.2}, fromRight[2] = {0.25, 0.6};
                      const int delayLeft[2] = {5, 300}, delayRight[2] = {120, 7};
-                     return fromLeft[c] * p(0, t - delayLeft[c]) +
-                            fromRight[c] * p(1, t - delayRight[c]);
+                     return fromLeft[c] * p(0, frame - delayLeft[c]) +
+                            fromRight[c] * p(1, frame - delayRight[c]);
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
     OpenOutput(0);
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                    HighPassGain(1000.0, 10000.0)},
         FilterCase{"HighPassPassBand", LoopbackPath::Filter::HighPass, 100.0,
                    HighPassGain(1000.0, 100.0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // ---- Noise --------------------------------------------------------------------
 

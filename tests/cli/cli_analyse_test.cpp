@@ -182,7 +182,7 @@ const WaveCase WaveCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, CliAnalyseTest, ::testing::ValuesIn(WaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CliAnalyse, TwoTonesReportTheLouderWithItsOwnLevel) {
     QTemporaryDir dir;

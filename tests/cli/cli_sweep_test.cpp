@@ -30,13 +30,13 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     OpenLoop();
     MenuSineSweep();
     Run(1000);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     Run(141000);
     ASSERT_EQ(SweepCount, 280);
     const QString windowTable = TempPath("window.csv");
     dialogs.savePaths.push_back(windowTable);
-    FormSineTest->menuSaveClick();
-    FormSineTest->hide();
+    TheSweepWindow->SaveTable();
+    TheSweepWindow->hide();
 
     const QString commandTable = TempPath("command.csv");
     const CliRun run = RunTonalyx({"sweep", "--virtual-audio", "--output", "0", "--input",

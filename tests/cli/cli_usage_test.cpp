@@ -180,7 +180,7 @@ const UsageCase UsageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(UsageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(CliHelp, ListsEveryCommandAndNeedsNoDisplay) {
     const CliRun run = RunTonalyx({QStringLiteral("--help")});
@@ -245,7 +245,7 @@ TEST(MatchDevice, ByNumberExactNameOrUniqueBeginningIgnoringCase) {
     };
     for (const MatchCase& c : cases) {
         QString error;
-        EXPECT_EQ(MatchDevice(names, QString::fromUtf8(c.text), DeviceKind::Recording, &error),
+        EXPECT_EQ(MatchDevice(names, QString::fromUtf8(c.text), DeviceKind::Capture, &error),
                   c.device)
             << c.text;
         if (c.device < 0) {
@@ -284,7 +284,7 @@ TEST(MatchDevice, AnAudioSystemsPrefixMayBeLeftOut) {
     };
     for (const MatchCase& c : cases) {
         QString error;
-        EXPECT_EQ(MatchDevice(names, QString::fromUtf8(c.text), DeviceKind::Recording, &error),
+        EXPECT_EQ(MatchDevice(names, QString::fromUtf8(c.text), DeviceKind::Capture, &error),
                   c.device)
             << c.text;
         if (c.device < 0) {

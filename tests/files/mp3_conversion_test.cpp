@@ -114,7 +114,7 @@ class ConvertWindowTest : public RecorderTest {
   protected:
     void SetUp() override {
         RecorderTest::SetUp();
-        window_ = std::make_unique<TFConvertMP3>();
+        window_ = std::make_unique<Mp3ConversionWindow>();
     }
     void TearDown() override {
         window_.reset();
@@ -130,11 +130,11 @@ class ConvertWindowTest : public RecorderTest {
     bool ConvertAndWait(const QString& rate, const QString& mode) {
         window_->CmbBoxBitRate->setCurrentText(rate);
         window_->CmbBoxMode->setCurrentText(mode);
-        QSignalSpy done(window_.get(), &TFConvertMP3::ConversionFinished);
-        window_->BtnConvertClick();
+        QSignalSpy done(window_.get(), &Mp3ConversionWindow::ConversionFinished);
+        window_->ConvertToMp3();
         return !done.isEmpty() || done.wait(60000);
     }
-    std::unique_ptr<TFConvertMP3> window_;
+    std::unique_ptr<Mp3ConversionWindow> window_;
 };
 
 TEST_F(ConvertWindowTest, ShowingStartsFromTheDefaults) {
@@ -152,9 +152,9 @@ TEST_F(ConvertWindowTest, ShowingStartsFromTheDefaults) {
     EXPECT_EQ(Mp3BitRate, 128);
     EXPECT_EQ(Mp3Mode, QLatin1Char('s'));
     EXPECT_EQ(Mp3FileName, "record001.mp3");
-    EXPECT_TRUE(window_->Timer1->isActive());
+    EXPECT_TRUE(window_->EncoderWatchTimer->isActive());
     window_->FormClose();
-    EXPECT_FALSE(window_->Timer1->isActive());
+    EXPECT_FALSE(window_->EncoderWatchTimer->isActive());
 }
 
 // Minimising and restoring reach the window as spontaneous hide and show
@@ -163,23 +163,23 @@ TEST_F(ConvertWindowTest, ShowingStartsFromTheDefaults) {
 TEST_F(ConvertWindowTest, MinimiseAndRestoreKeepTheChoices) {
     Record(1);
     window_->show();
-    ASSERT_TRUE(window_->Timer1->isActive());
+    ASSERT_TRUE(window_->EncoderWatchTimer->isActive());
     window_->CmbBoxBitRate->setCurrentText("320");
     window_->CmbBoxMode->setCurrentText("mono");
 
     QHideEvent minimised;
     QSpontaneKeyEvent::setSpontaneous(&minimised);
     QCoreApplication::instance()->notify(window_.get(), &minimised);  // as the window system sends it
-    EXPECT_TRUE(window_->Timer1->isActive());
+    EXPECT_TRUE(window_->EncoderWatchTimer->isActive());
     QShowEvent restored;
     QSpontaneKeyEvent::setSpontaneous(&restored);
     QCoreApplication::instance()->notify(window_.get(), &restored);
     EXPECT_EQ(window_->CmbBoxBitRate->currentText(), "320");
     EXPECT_EQ(window_->CmbBoxMode->currentText(), "mono");
-    EXPECT_TRUE(window_->Timer1->isActive());
+    EXPECT_TRUE(window_->EncoderWatchTimer->isActive());
 
     window_->hide();
-    EXPECT_FALSE(window_->Timer1->isActive());
+    EXPECT_FALSE(window_->EncoderWatchTimer->isActive());
     window_->show();
     EXPECT_EQ(window_->CmbBoxBitRate->currentText(), "128");
     EXPECT_EQ(window_->CmbBoxMode->currentText(), "stereo");
@@ -248,18 +248,18 @@ TEST_F(ConvertWindowTest, BusyCursorWhileTheEncoderRuns) {
     Record(10);
     window_->FormShow();
     window_->CmbBoxBitRate->setCurrentText("128");
-    QSignalSpy done(window_.get(), &TFConvertMP3::ConversionFinished);
-    window_->BtnConvertClick();
+    QSignalSpy done(window_.get(), &Mp3ConversionWindow::ConversionFinished);
+    window_->ConvertToMp3();
     ASSERT_TRUE(window_->EncoderRunning());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    window_->Timer1Timer();
+    window_->ShowEncoderBusy();
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     ASSERT_TRUE(done.wait(60000));
     EXPECT_EQ(done.takeFirst().at(0).toBool(), true);
     EXPECT_FALSE(window_->EncoderRunning());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    window_->Timer1Timer();
+    window_->ShowEncoderBusy();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -267,7 +267,7 @@ TEST_F(ConvertWindowTest, BitRateThatIsNoIntegerStartsNothing) {
     Record(1);
     window_->FormShow();
     window_->CmbBoxBitRate->setCurrentText("12x");
-    window_->BtnConvertClick();
+    window_->ConvertToMp3();
     EXPECT_FALSE(window_->EncoderRunning());
     EXPECT_EQ(dialogs_.messages, QStringList{"'12x' is not a valid integer value"});
     EXPECT_TRUE(Mp3CommandLine.isEmpty());
@@ -279,7 +279,7 @@ TEST_F(ConvertWindowTest, MissingEncoderIsNamed) {
     QTemporaryDir emptyPath;
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", emptyPath.path().toLocal8Bit());
-    window_->BtnConvertClick();
+    window_->ConvertToMp3();
     qputenv("PATH", oldPath);
     EXPECT_FALSE(window_->EncoderRunning());
     ASSERT_EQ(dialogs_.messages.size(), 1);
@@ -384,10 +384,10 @@ TEST_F(ConvertWindowTest, HungEncoderIsGivenUpWithAMessage) {
     window_->FormShow();
     FakeEncoder hung("exec sleep 30");
     window_->SetHungEncoderTimeout(1500);
-    window_->BtnConvertClick();
+    window_->ConvertToMp3();
     ASSERT_TRUE(window_->EncoderRunning());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
-    QSignalSpy done(window_.get(), &TFConvertMP3::ConversionFinished);
+    QSignalSpy done(window_.get(), &Mp3ConversionWindow::ConversionFinished);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_FALSE(window_->EncoderRunning());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -403,7 +403,7 @@ TEST_F(ConvertWindowTest, RunningEncoderOutlivesTheWindow) {
     Record(1);
     window_->FormShow();
     FakeEncoder slow("sleep 1; echo done >&2; cp \"$5\" \"$6\"");
-    window_->BtnConvertClick();
+    window_->ConvertToMp3();
     ASSERT_TRUE(window_->EncoderRunning());
     QElapsedTimer clock;
     clock.start();

@@ -117,7 +117,7 @@ const TargetCase TargetCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFileTarget, ::testing::ValuesIn(TargetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(OutputFile, RegularFilesGetTheNewContentsWhole) {
     QTemporaryDir dir;

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Vanishing, RecordingVanishesTest,
                                                     [](const QString&, const QString& folder) {
                                                         QDir(folder).removeRecursively();
                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(RecorderTest, DiskFullStopsWithAValidFile) {
     StartGeneratorRecording();

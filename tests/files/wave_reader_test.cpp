@@ -175,7 +175,7 @@ TEST_P(WaveReaderInput, IsRefusedInWordsOrReadAsFarAsItGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WaveReaderInput, ::testing::ValuesIn(ReaderCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(WaveReader, SamplesAreScaledAndNonNumbersCountedAndPlaced) {
     QTemporaryDir dir;

@@ -35,10 +35,10 @@ TEST_P(PulseSpacingTest, DelayAndPositionFollowTheFold) {
     PulseDelay = FoldedPulseDelay(c.distance);
     EXPECT_NEAR(PulseDelay, c.delay, 2e-5);
     EXPECT_EQ(FoldedPulseDelay(-c.distance), PulseDelay);
-    FormPropagation->ShowPulseDelay();
-    FormPropagation->Timer1Timer();
-    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
-    EXPECT_EQ(FormPropagation->LabEditXi->text(), QString::fromLatin1(c.position));
+    TheLocalizationWindow->ShowPulseDelay();
+    TheLocalizationWindow->ShowMicrophonePosition();
+    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
+    EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(c.position));
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, PulseSpacingTest,
@@ -54,8 +54,8 @@ TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
     PulseDelay = FoldedPulseDelay(838);
     for (const auto& [speed, shown] : {std::pair{343.0f, "17"}, std::pair{300.0f, "15"}}) {
         SoundSpeed = speed;
-        FormPropagation->Timer1Timer();
-        EXPECT_EQ(FormPropagation->LabEditXi->text(), QString::fromLatin1(shown)) << speed;
+        TheLocalizationWindow->ShowMicrophonePosition();
+        EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(shown)) << speed;
     }
     SoundSpeed = 343.0f;
     UpdateMicPosition();
@@ -123,14 +123,14 @@ TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
     PulseDelay = 55.0f;
     MeasurementRefreshSteps();
     EXPECT_EQ(PulseDelay, 55.0f);
-    FormPropagation->show();
+    TheLocalizationWindow->show();
     EXPECT_TRUE(LocalizationOn);
-    EXPECT_TRUE(FormPropagation->Timer1->isActive());
+    EXPECT_TRUE(TheLocalizationWindow->PositionTimer->isActive());
     MeasurementRefreshSteps();
-    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), "0.00");
-    FormPropagation->close();
+    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
+    TheLocalizationWindow->close();
     EXPECT_FALSE(LocalizationOn);
-    EXPECT_FALSE(FormPropagation->Timer1->isActive());
+    EXPECT_FALSE(TheLocalizationWindow->PositionTimer->isActive());
     EXPECT_TRUE(WavePulse || WaveSine);  // closing leaves the generator alone
 }
 
@@ -142,12 +142,12 @@ TEST_F(SpeedFieldTest, ShowsTheStoredSpeedFromTheStart) {
     DestroyTestWindows();
     SoundSpeed = 343.5f;
     CreateTestWindows();
-    EXPECT_EQ(FormPropagation->LabEditVelocity->text(), "343.5");
+    EXPECT_EQ(TheLocalizationWindow->LabEditVelocity->text(), "343.5");
     EXPECT_EQ(SoundSpeed, 343.5f);
     DestroyTestWindows();
     SoundSpeed = 340.0f;
     CreateTestWindows();
-    EXPECT_EQ(FormPropagation->LabEditVelocity->text(), "340");
+    EXPECT_EQ(TheLocalizationWindow->LabEditVelocity->text(), "340");
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -163,7 +163,7 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
     const SpeedCase& c = GetParam();
     SetDecimalSeparator(c.decimal);
     SoundSpeed = 333.0f;
-    QLineEdit* field = FormPropagation->LabEditVelocity;
+    QLineEdit* field = TheLocalizationWindow->LabEditVelocity;
     field->setText(QString::fromLatin1(c.text));
     // While typing nothing is shown; a number takes effect at once.
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -182,9 +182,9 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
         EXPECT_EQ(SoundSpeed, 333.0f);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         EXPECT_EQ(field->text(), QString("333"));
-        EXPECT_TRUE(FormPropagation->LabSpeedNote->isVisibleTo(FormPropagation));
-        EXPECT_TRUE(FormPropagation->LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
-            << FormPropagation->LabSpeedNote->text().toStdString();
+        EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->isVisibleTo(TheLocalizationWindow));
+        EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
+            << TheLocalizationWindow->LabSpeedNote->text().toStdString();
     }
 }
 
@@ -192,7 +192,7 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
 // number or incomplete, so no message appears and the speed ends at 343.
 TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     SetDecimalSeparator('.');
-    QLineEdit* field = FormPropagation->LabEditVelocity;
+    QLineEdit* field = TheLocalizationWindow->LabEditVelocity;
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(field->text(), QString());
@@ -212,10 +212,10 @@ TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(field->text(), QString("343"));
-    EXPECT_EQ(FormPropagation->LabSpeedNote->text(),
+    EXPECT_EQ(TheLocalizationWindow->LabSpeedNote->text(),
               QString("'fast' is not a number. The speed stays 343 m/s."));
     field->setText("344");
-    EXPECT_TRUE(FormPropagation->LabSpeedNote->isHidden());
+    EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(

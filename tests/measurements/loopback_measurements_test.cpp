@@ -49,22 +49,22 @@ class LoopbackSweepTest : public VirtualEngineTest {
         OpenLoop();
         MenuSineSweep();
         ASSERT_TRUE(dialogs.questions.isEmpty());
-        ASSERT_TRUE(FormSineTest->isVisible());
+        ASSERT_TRUE(TheSweepWindow->isVisible());
     }
     void TearDown() override {
-        FormSineTest->hide();
+        TheSweepWindow->hide();
         VirtualEngineTest::TearDown();
     }
 };
 
 TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     Run(1000);  // the loop fills
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     const int points = Run(141000);
     EXPECT_EQ(points, 280);
     EXPECT_EQ(SweepCount, 280);
     EXPECT_FALSE(SweepRunning);
-    EXPECT_EQ(FormSineTest->BtnStart->text(), "Start");
+    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 
     ExportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
@@ -84,9 +84,9 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
 
 TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequencies) {
     Run(1000);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(1500), 3);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(SweepCount, 3);
     EXPECT_EQ(SweepFreqLeft[2], 30.0f);
     EXPECT_EQ(FreqLeft, 10.0f);
@@ -100,12 +100,12 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
 
 TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
     Run(1000);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     Run(2000);
     ASSERT_EQ(SweepCount, 4);
     dialogs.answers.push_back(false);
-    FormSineTest->BtnCloseClick();
-    EXPECT_TRUE(FormSineTest->isVisible());
+    TheSweepWindow->CloseWindow();
+    EXPECT_TRUE(TheSweepWindow->isVisible());
     Run(3000);
     EXPECT_EQ(SweepCount, 10);
     for (int k = 1; k < 10; ++k) {
@@ -136,14 +136,14 @@ class DelayedPathSweepTest : public VirtualEngineTest,
         ASSERT_TRUE(dialogs.questions.isEmpty());
     }
     void TearDown() override {
-        FormSineTest->hide();
+        TheSweepWindow->hide();
         VirtualEngineTest::TearDown();
     }
 };
 
 TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
     Run(1000);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     int points = 0;
     for (int second = 0; second < 1200 && SweepRunning; ++second) points += Run(1000);
     ASSERT_FALSE(SweepRunning);
@@ -176,7 +176,7 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     OpenLoop();
     MenuSineSweep();
     Run(1000);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(SweepCount, 0);
     EXPECT_TRUE(SweepRunning);
@@ -187,7 +187,7 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(SweepFreqLeft[1], 20.0f);
-    FormSineTest->hide();
+    TheSweepWindow->hide();
 }
 
 // A path that brings nothing back (a dead cable, or playback gone dry) gives
@@ -200,14 +200,14 @@ TEST_F(VirtualEngineTest, SweepPointOnASilentPathWaitsTenSecondsThenTakesTheMete
     OpenLoop();
     MenuSineSweep();
     Run(1000);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(9500), 0);
     EXPECT_EQ(SweepCount, 0);
     EXPECT_TRUE(SweepRunning);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(SweepCount, 1);
     EXPECT_EQ(SweepLevelLeft[0], LevelFloor);
-    FormSineTest->hide();
+    TheSweepWindow->hide();
 }
 
 // ---- spectrum averaging --------------------------------------------------------
@@ -221,18 +221,18 @@ class LoopbackAveragingTest : public VirtualEngineTest {
         MenuAveraging();
     }
     void TearDown() override {
-        FSpectrumAverage->hide();
+        TheAverageWindow->hide();
         VirtualEngineTest::TearDown();
     }
 };
 
 TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSpectrum) {
     Run(500);
-    FSpectrumAverage->BtnStartClick();
-    EXPECT_EQ(FSpectrumAverage->BtnStart->text(), "Stop");
+    TheAverageWindow->StartOrStop();
+    EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Stop");
     Run(1000);
     EXPECT_EQ(AverageCount, 10u);
-    EXPECT_EQ(FSpectrumAverage->EditN->text(), "10");
+    EXPECT_EQ(TheAverageWindow->EditN->text(), "10");
     for (int k = 0; k <= MaxBin; ++k) {
         EXPECT_NEAR(SpectrumAverage[1][1][k], SpectrumLeft[1][k],
                     1e-4f * (1.0f + SpectrumLeft[1][k]))
@@ -244,16 +244,16 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     }
 
     TestTimeStamp.clear();
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     EXPECT_FALSE(AverageRunning);
     EXPECT_FALSE(TestTimeStamp.isEmpty());
     const uint32_t counted = AverageCount;
     Run(1000);
     EXPECT_EQ(AverageCount, counted);
-    EXPECT_EQ(FSpectrumAverage->EditN->text(), "10");  // keeps the last count shown
+    EXPECT_EQ(TheAverageWindow->EditN->text(), "10");  // keeps the last count shown
 
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average")));
-    FSpectrumAverage->menuSaveAsClick();
+    TheAverageWindow->SaveTable();
     const QStringList lines = ReadLines(TempPath(QStringLiteral("average.csv")));
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_TRUE(lines[2].startsWith("0.0,"));
@@ -264,7 +264,7 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     EXPECT_GT(tone[1].toDouble(), -12.0);
     EXPECT_EQ(tone[3], "-120.00");
 
-    FSpectrumAverage->BtnStartClick();  // Start again: from 0
+    TheAverageWindow->StartOrStop();  // Start again: from 0
     EXPECT_EQ(AverageCount, 0u);
     EXPECT_EQ(SpectrumAverage[1][1][93], 0.0f);
     Run(500);
@@ -274,7 +274,7 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
 TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     OpenLoop();
     Run(1000);
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     Run(2000);
     EXPECT_GE(AverageCount, 38u);
     EXPECT_LE(AverageCount, 42u);
@@ -288,20 +288,20 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
 }
 
 TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) {
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     Run(500);
-    FSpectrumAverage->ChBoxShow1->click();
+    TheAverageWindow->ChBoxShow1->click();
     EXPECT_FALSE(AverageShowGenerator);
     EXPECT_TRUE(AverageRunning);
-    const QImage withoutGenerator = FSpectrumAverage->AverageBitmap.copy();
-    FSpectrumAverage->ChBoxShow1->click();
+    const QImage withoutGenerator = TheAverageWindow->AverageBitmap.copy();
+    TheAverageWindow->ChBoxShow1->click();
     EXPECT_TRUE(AverageShowGenerator);
-    EXPECT_NE(FSpectrumAverage->AverageBitmap, withoutGenerator);
+    EXPECT_NE(TheAverageWindow->AverageBitmap, withoutGenerator);
 
     const QString stamp = TestTimeStamp;
-    FSpectrumAverage->close();
+    TheAverageWindow->close();
     EXPECT_FALSE(AverageRunning);
-    EXPECT_EQ(FSpectrumAverage->BtnStart->text(), "Start");
+    EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Start");
     EXPECT_EQ(TestTimeStamp, stamp);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
@@ -346,7 +346,7 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
 TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     const DelayCase& c = GetParam();
     const int undelayed = UndelayedLeftPulse();
-    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), "0.00");
+    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
     // Delay the left path so the left pulse lands at sample 100 of the block,
     // and the right path so its pulse lands `distance` samples later.
     constexpr int Block = 4410;
@@ -356,9 +356,9 @@ TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     ASSERT_GE(delayRight, 0);
     VirtualLoopback().SetPath(0, Microphone(delayLeft, delayRight));
     Run(2000);
-    FormPropagation->Timer1Timer();
-    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
-    EXPECT_EQ(FormPropagation->LabEditXi->text(), QString::fromLatin1(c.position));
+    TheLocalizationWindow->ShowMicrophonePosition();
+    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
+    EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(c.position));
     EXPECT_EQ(PulseDelay, FoldedPulseDelay(c.distance));
 }
 

@@ -48,9 +48,9 @@ class MeasurementThreadTest : public MeasurementTest {
 TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedraws) {
     FreqLeft = 1000.0f;
     const auto start = std::chrono::steady_clock::now();
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     Refresh(2000);
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     // One block per 100 ms of the time that really passed (drawing under a
     // sanitizer makes the 2 s of refresh steps take longer).
     const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,25 +59,25 @@ TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedr
     const uint32_t count = AverageCount;
     EXPECT_GE(count, static_cast<uint32_t>(passedMs / 100 - 3));
     EXPECT_LE(count, static_cast<uint32_t>(passedMs / 100 + 2));
-    EXPECT_GE(FSpectrumAverage->EditN->text().toUInt(), count - 2);
+    EXPECT_GE(TheAverageWindow->EditN->text().toUInt(), count - 2);
     Refresh(300);
     {
         std::lock_guard lock(AudioLock);
         EXPECT_EQ(AverageCount, count);  // stopped: nothing more is folded in
     }
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     Refresh(500);
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     EXPECT_LE(AverageCount, 8u);  // counted again from 0
 }
 
 TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     for (int k = 0; k < 6; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         MeasurementStatusSteps();
     }
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(SweepCount, 6);
     EXPECT_EQ(SweepFreqLeft[5], 60.0f);
     // The generator's own level meter followed the frequencies.

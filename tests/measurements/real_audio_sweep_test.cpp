@@ -64,7 +64,7 @@ class RealAudioSweepTest : public MeasurementTest {
         CloseInput(2);
         CloseOutput();
         InstalledPumpSteps() = PumpSteps{};
-        FormSineTest->hide();
+        TheSweepWindow->hide();
         MeasurementTest::TearDown();
     }
 };
@@ -164,7 +164,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
 
     // Let the loop fill, then start as the user would.
     QTimer::singleShot(1000, [&] {
-        FormSineTest->BtnStartClick();
+        TheSweepWindow->StartOrStop();
         started = true;
     });
     QElapsedTimer elapsed;

@@ -350,11 +350,11 @@ const QRegularExpression StampPattern(
 class SaveHandlerTest : public MeasurementTest {};
 
 TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
-    FormSineTest->FormShow();
+    TheSweepWindow->FormShow();
     ASSERT_TRUE(StampPattern.match(TestTimeStamp).hasMatch()) << TestTimeStamp.toStdString();
     StoreFullSweep(1000.0f);
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
-    FormSineTest->menuSaveClick();
+    TheSweepWindow->SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + TestTimeStamp);
     EXPECT_EQ(ExportFileName, TempPath(QStringLiteral("result.csv")));
@@ -363,9 +363,9 @@ TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
 }
 
 TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
-    FSpectrumAverage->FormShow();
+    TheAverageWindow->FormShow();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
-    FSpectrumAverage->menuSaveAsClick();
+    TheAverageWindow->SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + TestTimeStamp);
     EXPECT_TRUE(StampPattern.match(TestTimeStamp).hasMatch());
@@ -375,9 +375,9 @@ TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
 TEST_F(SaveHandlerTest, CancelWritesNothing) {
     ExportFileName = QStringLiteral("unchanged");
     dialogs.savePaths.push_back(std::nullopt);
-    FormSineTest->menuSaveClick();
+    TheSweepWindow->SaveTable();
     dialogs.savePaths.push_back(std::nullopt);
-    FormSineTest->menuSavePictureClick();
+    TheSweepWindow->SavePicture();
     EXPECT_EQ(ExportFileName, "unchanged");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialogs.questions.isEmpty());
@@ -393,14 +393,14 @@ TEST_F(SaveHandlerTest, ExistingFileIsReplacedOnlyAfterYes) {
     // The question is about the name that will really be written.
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
     dialogs.answers.push_back(false);
-    FSpectrumAverage->menuSaveAsClick();
+    TheAverageWindow->SaveTable();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions[0].contains("result.csv already exists."));
     EXPECT_EQ(ReadLines(path), QStringList{"keep me"});
 
     dialogs.savePaths.push_back(path);
     dialogs.answers.push_back(true);
-    FSpectrumAverage->menuSaveAsClick();
+    TheAverageWindow->SaveTable();
     EXPECT_EQ(ReadLines(path).size(), 1860);
 }
 
@@ -415,29 +415,29 @@ QString Identify(const QString& path) {
 
 TEST_F(SaveHandlerTest, PicturesAreWindowsBitmapsOf673x428ByDefaultAndPngOnRequest) {
     StoreFullSweep(1000.0f);
-    FormSineTest->DrawSineSweepLn();
+    TheSweepWindow->DrawSineSweepLn();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("plot")));
-    FormSineTest->menuSavePictureClick();
+    TheSweepWindow->SavePicture();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_TRUE(dialogs.proposedNames[0].startsWith("SineSweep-"));
     EXPECT_EQ(Identify(TempPath(QStringLiteral("plot.bmp"))), "BMP3 673x428");
 
-    FSpectrumAverage->DrawSpecAverLn();
+    TheAverageWindow->DrawSpecAverLn();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average.bmp")));
     dialogs.saveFilters.push_back(QStringLiteral("PNG pictures (*.png)"));
-    FSpectrumAverage->menuSavePictureClick();
+    TheAverageWindow->SavePicture();
     EXPECT_TRUE(dialogs.proposedNames[1].startsWith("AveragedSpectrum-"));
     EXPECT_EQ(Identify(TempPath(QStringLiteral("average.png"))), "PNG 673x428");
 
     // The saved bitmap is the plot as drawn, pixel for pixel.
     QImage saved(TempPath(QStringLiteral("plot.bmp")));
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              FormSineTest->SweepBitmap.convertToFormat(QImage::Format_RGB32));
+              TheSweepWindow->SweepBitmap.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(SaveHandlerTest, PictureThatCannotBeCreatedIsReportedWithTheReason) {
     dialogs.savePaths.push_back(TempPath(QStringLiteral("no-such-folder/plot")));
-    FSpectrumAverage->menuSavePictureClick();
+    TheAverageWindow->SavePicture();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file"));
     EXPECT_TRUE(dialogs.messages[0].contains("plot.bmp"));

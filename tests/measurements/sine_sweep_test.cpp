@@ -87,8 +87,8 @@ class SweepTest : public MeasurementTest {
 TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     WaveTimeScale[1] = 2.0f;
     WaveTimeScale[2] = 0.5f;
-    FormSineTest->BtnStartClick();
-    EXPECT_EQ(FormSineTest->BtnStart->text(), "Stop");
+    TheSweepWindow->StartOrStop();
+    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Stop");
     EXPECT_EQ(FreqLeft, 10.0f);
     EXPECT_EQ(FreqRight, 10.0f);
     int ticks = 0;
@@ -113,25 +113,25 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     EXPECT_EQ(WaveTimeScale[1], 10.0f);
     EXPECT_EQ(WaveTimeScale[2], 10.0f);
     // The caption returns on the tick of the last point.
-    EXPECT_EQ(FormSineTest->BtnStart->text(), "Start");
-    EXPECT_EQ(FormSineTest->EditFrequency->text(), "20000");
-    EXPECT_EQ(FormSineTest->ProgressSweep->value(), 280);
-    EXPECT_EQ(FormSineTest->ProgressSweep->maximum(), 280);
+    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
+    EXPECT_EQ(TheSweepWindow->EditFrequency->text(), "20000");
+    EXPECT_EQ(TheSweepWindow->ProgressSweep->value(), 280);
+    EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 280);
 }
 
 TEST_F(SweepTest, StatusStepShowsTheFrequencyBeingStored) {
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     for (int point = 0; point < 3; ++point) Tick(point);
-    EXPECT_EQ(FormSineTest->EditFrequency->text(), "30");
+    EXPECT_EQ(TheSweepWindow->EditFrequency->text(), "30");
     EXPECT_EQ(FreqLeft, 40.0f);
-    EXPECT_EQ(FormSineTest->ProgressSweep->value(), 3);
+    EXPECT_EQ(TheSweepWindow->ProgressSweep->value(), 3);
 }
 
 TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     WaveTimeScale[1] = WaveTimeScale[2] = 1.0f;
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     for (int point = 0; point < 3; ++point) EXPECT_TRUE(Tick(point));
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     EXPECT_FALSE(SweepRunning);
     EXPECT_EQ(SweepCount, 3);
     EXPECT_EQ(SweepFreqLeft[0], 10.0f);
@@ -141,16 +141,16 @@ TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     EXPECT_EQ(FreqRight, 20.0f);
     EXPECT_EQ(WaveTimeScale[1], 10.0f);
     EXPECT_EQ(WaveTimeScale[2], 10.0f);
-    EXPECT_EQ(FormSineTest->BtnStart->text(), "Start");
+    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
     EXPECT_FALSE(MeasurementStatusSteps());
     EXPECT_EQ(SweepCount, 3);
 }
 
 TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
     for (int point = 0; point < 5; ++point) Tick(point);
-    FormSineTest->BtnStartClick();
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->StartOrStop();
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(SweepCount, 0);
     EXPECT_FALSE(TestTimeStamp.isEmpty());
     Tick(50);
@@ -161,13 +161,13 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
 }
 
 TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
-    FormSineTest->show();
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->show();
+    TheSweepWindow->StartOrStop();
     for (int point = 0; point < 4; ++point) Tick(point);
     dialogs.answers.push_back(false);
-    EXPECT_FALSE(FormSineTest->close());
+    EXPECT_FALSE(TheSweepWindow->close());
     ASSERT_EQ(dialogs.questions, QStringList{"Are you sure you want to interrupt test?"});
-    EXPECT_TRUE(FormSineTest->isVisible());
+    EXPECT_TRUE(TheSweepWindow->isVisible());
     EXPECT_TRUE(SweepRunning);
     EXPECT_EQ(FreqLeft, 50.0f);
     for (int point = 4; point < 7; ++point) Tick(point);
@@ -179,20 +179,20 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
 
     dialogs.answers.push_back(true);
     WaveTimeScale[1] = 2.0f;
-    EXPECT_TRUE(FormSineTest->close());
-    EXPECT_FALSE(FormSineTest->isVisible());
+    EXPECT_TRUE(TheSweepWindow->close());
+    EXPECT_FALSE(TheSweepWindow->isVisible());
     EXPECT_FALSE(SweepRunning);
     EXPECT_EQ(FreqLeft, 10.0f);
     EXPECT_EQ(FreqRight, 20.0f);
     EXPECT_EQ(WaveTimeScale[1], 2.0f);  // the close path leaves the time scales
-    EXPECT_EQ(FormSineTest->BtnStart->text(), "Start");
+    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 }
 
 TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
-    FormSineTest->show();
+    TheSweepWindow->show();
     FreqLeft = 440.0f;
     FreqRight = 880.0f;
-    EXPECT_TRUE(FormSineTest->close());
+    EXPECT_TRUE(TheSweepWindow->close());
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_EQ(FreqLeft, 10.0f);
     EXPECT_EQ(FreqRight, 20.0f);
@@ -200,14 +200,14 @@ TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
 
 TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
     TestTimeStamp.clear();
-    FormSineTest->show();
+    TheSweepWindow->show();
     EXPECT_FALSE(TestTimeStamp.isEmpty());
-    EXPECT_EQ(FormSineTest->SweepBitmap.size(), QSize(673, 428));
+    EXPECT_EQ(TheSweepWindow->SweepBitmap.size(), QSize(673, 428));
     EXPECT_EQ(TestLeft, 25);
     EXPECT_EQ(TestRight, 657);
     EXPECT_EQ(TestTop, 16);
     EXPECT_EQ(TestBottom, 403);
-    FormSineTest->hide();
+    TheSweepWindow->hide();
 }
 
 }  // namespace
@@ -218,14 +218,14 @@ namespace {
 // frequency and plays its sines at the chosen level; the generator is back at
 // full scale when the sweep stops.
 TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
-    FormSineTest->SpinStart->setValue(100);
-    FormSineTest->SpinStop->setValue(800);
-    FormSineTest->CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
-    FormSineTest->SpinLevel->setValue(-20);
-    FormSineTest->BtnStartClick();
+    TheSweepWindow->SpinStart->setValue(100);
+    TheSweepWindow->SpinStop->setValue(800);
+    TheSweepWindow->CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
+    TheSweepWindow->SpinLevel->setValue(-20);
+    TheSweepWindow->StartOrStop();
     EXPECT_EQ(FreqLeft, 100.0f);
     EXPECT_EQ(SineLevelDb, -20.0f);
-    EXPECT_EQ(FormSineTest->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
+    EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
     GenerateBlock(0);
     const int16_t peak = *std::max_element(SamplesLeft[1], SamplesLeft[1] + BlockFrames);
     EXPECT_NEAR(peak, 3277, 2);
@@ -244,19 +244,19 @@ TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
         SweepLevelLeft[k] = 3276.7f;    // -20 dBFS
         SweepLevelRight[k] = 1036.2f;  // -30 dBFS
     }
-    const DbRange designed = FormSineTest->ChosenRange();
+    const DbRange designed = TheSweepWindow->ChosenRange();
     EXPECT_EQ(designed.topDb, 0.0);
     EXPECT_EQ(designed.bottomDb, -120.0);
-    FormSineTest->SpinTopDb->setValue(-10);
-    FormSineTest->SpinBottomDb->setValue(-40);
-    EXPECT_EQ(FormSineTest->ChosenRange().topDb, -10.0);
-    EXPECT_EQ(FormSineTest->ChosenRange().bottomDb, -40.0);
-    FormSineTest->ChBoxFollowData->setChecked(true);
-    const DbRange follows = FormSineTest->ChosenRange();
+    TheSweepWindow->SpinTopDb->setValue(-10);
+    TheSweepWindow->SpinBottomDb->setValue(-40);
+    EXPECT_EQ(TheSweepWindow->ChosenRange().topDb, -10.0);
+    EXPECT_EQ(TheSweepWindow->ChosenRange().bottomDb, -40.0);
+    TheSweepWindow->ChBoxFollowData->setChecked(true);
+    const DbRange follows = TheSweepWindow->ChosenRange();
     EXPECT_EQ(follows.topDb, -15.0);
     EXPECT_EQ(follows.bottomDb, -35.0);
     // On the chart the -20 dBFS curve lies a quarter of the way down.
-    FormSineTest->DrawSineSweepLn();
+    TheSweepWindow->DrawSineSweepLn();
     EXPECT_NEAR(DbY(3276.7, TestTop, TestBottom, follows), TestTop + (TestBottom - TestTop) / 4.0,
                 1.0);
 }

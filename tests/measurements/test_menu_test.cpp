@@ -20,8 +20,8 @@ class DeviceWarningTest : public MeasurementTest,
                           public ::testing::WithParamInterface<WarningCase> {
   protected:
     void TearDown() override {
-        FormSineTest->hide();
-        FormPropagation->hide();
+        TheSweepWindow->hide();
+        TheLocalizationWindow->hide();
         MeasurementTest::TearDown();
     }
 };
@@ -38,13 +38,13 @@ TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     if (c.question) dialogs.answers = {true, true};
     MenuSineSweep();
     EXPECT_EQ(dialogs.questions, expected);
-    EXPECT_TRUE(FormSineTest->isVisible());
+    EXPECT_TRUE(TheSweepWindow->isVisible());
     EXPECT_TRUE(WaveSine);
 
     dialogs.questions.clear();
     MenuLocalization();
     EXPECT_EQ(dialogs.questions, expected);
-    EXPECT_TRUE(FormPropagation->isVisible());
+    EXPECT_TRUE(TheLocalizationWindow->isVisible());
     EXPECT_TRUE(WavePulse);
     EXPECT_FALSE(WaveSine);
     EXPECT_FALSE(WaveNoise);
@@ -74,8 +74,8 @@ TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
     EXPECT_TRUE(WaveNoise);
     EXPECT_FALSE(WaveSine);
     EXPECT_FALSE(WavePulse);
-    EXPECT_FALSE(FormSineTest->isVisible());
-    EXPECT_FALSE(FormPropagation->isVisible());
+    EXPECT_FALSE(TheSweepWindow->isVisible());
+    EXPECT_FALSE(TheLocalizationWindow->isVisible());
     EXPECT_FALSE(LocalizationOn);
 }
 
@@ -84,9 +84,9 @@ TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {
     WaveNoise = true;
     MenuAveraging();
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_TRUE(FSpectrumAverage->isVisible());
+    EXPECT_TRUE(TheAverageWindow->isVisible());
     EXPECT_TRUE(WaveNoise);
-    FSpectrumAverage->hide();
+    TheAverageWindow->hide();
 }
 
 }  // namespace

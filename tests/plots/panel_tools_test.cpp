@@ -60,15 +60,15 @@ TEST_P(Readout, NamesTheValueUnderThePixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pixels, Readout,
-    ::testing::Values(ReadoutCase{PanelPlot::LogSpectrum, 25, 16, "10.0 Hz, 0.0 dBFS"},
-                      ReadoutCase{PanelPlot::LogSpectrum, 455, 275, "20000 Hz, -120.0 dBFS"},
+    ::testing::Values(ReadoutCase{PanelPlot::LogScaleSpectrum, 25, 16, "10.0 Hz, 0.0 dBFS"},
+                      ReadoutCase{PanelPlot::LogScaleSpectrum, 455, 275, "20000 Hz, -120.0 dBFS"},
                       // 20 dB are a sixth of the plot's height (43.2 rows).
-                      ReadoutCase{PanelPlot::LogSpectrum, 286, 59, "1008 Hz, -19.9 dBFS"},
-                      ReadoutCase{PanelPlot::LinearSpectrum, 240, 145, "10000 Hz, 50.2 % FS"},
+                      ReadoutCase{PanelPlot::LogScaleSpectrum, 286, 59, "1008 Hz, -19.9 dBFS"},
+                      ReadoutCase{PanelPlot::LinearScaleSpectrum, 240, 145, "10000 Hz, 50.2 % FS"},
                       ReadoutCase{PanelPlot::Waveform, 68, 145, "10.00 ms, 0.000 FS"},
                       ReadoutCase{PanelPlot::Waveform, 455, 16, "100.00 ms, 1.000 FS"},
                       ReadoutCase{PanelPlot::Waveform, 24, 100, ""},
-                      ReadoutCase{PanelPlot::LogSpectrum, 100, 280, ""}));
+                      ReadoutCase{PanelPlot::LogScaleSpectrum, 100, 280, ""}));
 
 // At twice the size the picture is the same plot: every plot pixel a 2 x 2
 // block of the same colour (the text drawn finer), and the shown bitmap is

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"a_frame_dropped_in_the_quiet_tone",
                   {.noiseDbfs = -110, .faults = {{TimeFault::Drop, InSegment(LowTone, 33333)}}},
                   EventKind::Drop, InSegment(LowTone, 33333), 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A stretch lost where nothing is looked at (in the silence, whose frames
 // all look alike) still shows in the markers around it: one event, placed

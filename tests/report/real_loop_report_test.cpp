@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(RatesAndFormats, RealLoopReportFormat,
                          testing::Values(FormatCase{48000, SampleFormat::F32},
                                          FormatCase{96000, SampleFormat::S24},
                                          FormatCase{44100, SampleFormat::F32}),
-                         [](const testing::TestParamInfo<FormatCase>& info) {
-                             return std::to_string(info.param.rate) + "Hz" +
-                                    SampleFormatName(info.param.format).toStdString();
+                         [](const testing::TestParamInfo<FormatCase>& testCase) {
+                             return std::to_string(testCase.param.rate) + "Hz" +
+                                    SampleFormatName(testCase.param.format).toStdString();
                          });

@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"drift_slow", {.driftPpm = -120}},
                       PathCase{"fraction_of_a_frame", {.delay = 300.25}},
                       PathCase{"fraction_and_drift", {.delay = 1000.7, .driftPpm = 30}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // SMPTE RP120 / DIN 45403 and IEC 60268-3 against the products a known
 // polynomial makes of the two-tone segments: to 0.05 dB.
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Polynomials, ReportIntermodulation,
                                            ImdCase{"third_order_only", -400, -60, 0},
                                            ImdCase{"both_second_stronger", -50, -70, -3},
                                            ImdCase{"both_third_stronger", -75, -55, -6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Fifty recordings of a clean path with noise at -90 dBFS and the capture
 // clock anywhere within +-100 ppm, delays and noise drawn afresh: no event,

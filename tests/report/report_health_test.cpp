@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false, false, true, false, "left channel comes back 30.0 dB below"},
         ChannelCase{"right_dc_offset", {.noiseDbfs = -100, .dcOffset = {0.0, 0.005}},
                     false, false, false, false, true, "right channel has a DC offset of 0.50 %"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Clipping fails the run: every figure of the path is suspect.
 TEST(ReportHealth, ClippingFailsTheRunAndAPathJustBelowItPasses) {
@@ -275,4 +275,4 @@ INSTANTIATE_TEST_SUITE_P(
                 {Args({"-e", "floating-point", "-b", "32", "|", "vol", "1.0"}),
                  Args({"-b", "16", "|", "vol", "1.0"})},
                 false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });

@@ -35,10 +35,10 @@ class ReportWindow : public ::testing::Test {
         UseVirtualAudio(true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         SetDialogs(&dialogs);
-        TFormLoopbackReport::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
+        LoopbackReportWindow::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
     }
     void TearDown() override {
-        TFormLoopbackReport::SetWaitForTests({});
+        LoopbackReportWindow::SetWaitForTests({});
         SetDialogs(nullptr);
         VirtualLoopback().Restore();
         UseVirtualAudio(false);
@@ -49,10 +49,10 @@ class ReportWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
-    TFormLoopbackReport window(nullptr);
+    LoopbackReportWindow window(nullptr);
     ASSERT_EQ(window.CmbBoxOutput->count(), 1);
     ASSERT_EQ(window.CmbBoxInput->count(), 2);
-    window.BtnStartClick();
+    window.StartRun();
     EXPECT_TRUE(window.Running());
     EXPECT_FALSE(window.BtnStart->isEnabled());
     // The window's thread stays free: events are handled while the report runs.
@@ -76,7 +76,7 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
 
     QTemporaryDir dir;
     dialogs.folders.push_back(dir.path());
-    window.BtnSaveClick();
+    window.SaveResults();
     const QStringList made = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made[0].startsWith(QStringLiteral("loopback-report-")));
@@ -96,17 +96,17 @@ TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
     OpenInput(2, InputDevice2);
     ASSERT_TRUE(InputOpen[1] && InputOpen[2]) << InputDeviceNames.join(',').toStdString() << " "
                                               << dialogs.messages.join(' ').toStdString();
-    TFormLoopbackReport window(nullptr);
+    LoopbackReportWindow window(nullptr);
 
     Recording = true;
-    window.BtnStartClick();
+    window.StartRun();
     EXPECT_FALSE(window.Running());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Stop the recording first")));
     EXPECT_TRUE(InputOpen[1] && InputOpen[2]);
     Recording = false;
 
-    window.BtnStartClick();
+    window.StartRun();
     ASSERT_TRUE(window.Running());
     EXPECT_FALSE(InputOpen[1]);
     EXPECT_FALSE(InputOpen[2]);
@@ -125,10 +125,10 @@ TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
 }
 
 TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
-    TFormLoopbackReport window(nullptr);
+    LoopbackReportWindow window(nullptr);
     for (const char* text : {"loud", "3", "-61"}) {
         window.LabEditLevel->setText(QString::fromLatin1(text));
-        window.BtnStartClick();
+        window.StartRun();
         EXPECT_FALSE(window.Running()) << text;
         EXPECT_FALSE(window.LabStatus->text().isEmpty()) << text;
     }
@@ -142,7 +142,7 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
 TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
     OutputDevice = 0;
     InputDevice2 = 1;
-    TFormLoopbackReport window(nullptr);
+    LoopbackReportWindow window(nullptr);
     EXPECT_EQ(window.CmbBoxOutput->currentIndex(), 0);
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 1);
     InputDevice2 = 0;
@@ -154,7 +154,7 @@ TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
 // 44100 Hz 16-bit, so another choice fails in words, naming what was asked
 // for, and there is nothing to save.
 TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
-    TFormLoopbackReport window(nullptr);
+    LoopbackReportWindow window(nullptr);
     EXPECT_EQ(window.CmbBoxRate->currentText(), QStringLiteral("44100 Hz"));
     EXPECT_EQ(window.CmbBoxFormat->currentText(), QStringLiteral("16-bit"));
     struct Choice {
@@ -167,7 +167,7 @@ TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
                             Choice{"96000 Hz", "24-bit", "96000 Hz s24"}}) {
         window.CmbBoxRate->setCurrentText(QString::fromLatin1(c.rate));
         window.CmbBoxFormat->setCurrentText(QString::fromLatin1(c.format));
-        window.BtnStartClick();
+        window.StartRun();
         QElapsedTimer clock;
         clock.start();
         while (window.Running() && clock.elapsed() < 60000)
@@ -189,12 +189,12 @@ TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
 // the window says why.
 TEST_F(ReportWindow, ADeviceThatGoesAwayEndsTheRunAndTheWindowSaysWhy) {
     auto looks = std::make_shared<std::atomic<int>>(0);
-    TFormLoopbackReport::SetWaitForTests([looks] {
+    LoopbackReportWindow::SetWaitForTests([looks] {
         VirtualLoopback().Advance(2205);
         if (++*looks == 40) VirtualLoopback().SetDevicesPresent(0, true);  // after 2 s of sound
     });
-    TFormLoopbackReport window(nullptr);
-    window.BtnStartClick();
+    LoopbackReportWindow window(nullptr);
+    window.StartRun();
     ASSERT_TRUE(window.Running());
     QElapsedTimer clock;
     clock.start();
@@ -220,16 +220,16 @@ TEST_F(ReportWindow, HoldsTheFiguresToALimitsFile) {
         file.write(text);
         return file.fileName();
     };
-    TFormLoopbackReport window(nullptr);
+    LoopbackReportWindow window(nullptr);
     window.LabEditLimits->setText(write("bad.toml", "[[limit]]\nkey = \"thd_n\"\nmax = -90\nunit = \"%\"\n"));
-    window.BtnStartClick();
+    window.StartRun();
     EXPECT_FALSE(window.Running());
     EXPECT_EQ(window.LabStatus->text(), QStringLiteral("bad.toml:4: thd_n is in dB, not %"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 
     // The unity path plays at -1 dBFS: a minimum of -0.5 dBFS fails.
     window.LabEditLimits->setText(write("limits.toml", "[[limit]]\nkey = \"level\"\nmin = -0.5\n"));
-    window.BtnStartClick();
+    window.StartRun();
     ASSERT_TRUE(window.Running());
     QElapsedTimer clock;
     clock.start();

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                         -400, -80, 0, -200, 4000},
         VirtualPathCase{"distortion", "delay=1,h2=-60,h3=-70,crosstalk=-50", 0, -50, -60, -70, -400,
                         0, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct VirtualFaultCase {
     const char* name;
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         // yet played (it reads them as silence, and the report finds that).
         VirtualFaultCase{"drift_is_not_resampling", "delay=100,drift=300", false, false, false,
                          Verdict::Pass}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The block the path loses is found where it was lost: 4410 frames, placed
 // to the frame, and the clock is not read as drifting for it.

@@ -19,11 +19,11 @@ namespace {
 TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     CreateWindow();
     window->CmbBoxAin1->setCurrentIndex(1);
-    window->CmbBoxAin1Change();
+    window->Input1DeviceChosen();
     window->CmbBoxAin2->setCurrentIndex(1);
-    window->CmbBoxAin2Change();
-    window->LabEditFr1->setText("440");
-    window->LabEditFr2->setText("880");
+    window->Input2DeviceChosen();
+    window->LeftFrequencyEdit->setText("440");
+    window->RightFrequencyEdit->setText("880");
     window->RBtnPulse->setChecked(true);
     window->TrBarTShift->setValue(40);
     window->TrBarP1Width->setValue(5);
@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     window->ChBoxDB->setChecked(false);
     window->ChBoxLn2->setChecked(false);
     window->TrBarVolume->setValue(30000);
-    window->menuColor1Click();  // light background
+    window->SwapColorScheme();  // light background
     SoundSpeed = 343.0f;
     window->move(120, 80);
     const float timeScale2 = WaveTimeScale[2];
@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     EXPECT_EQ(window->pos(), QPoint(120, 80));
     // The volume: on the trackbar at once, on the device when it opens.
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(GetOutputVolume(), 30000);
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
@@ -120,9 +120,9 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     CreateWindow();
     EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
     EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
-    EXPECT_EQ(window->LabEditFr1->text(), QString("1000"));
+    EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(window->TrBarVolume->value(), 6554);
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(GetOutputVolume(), 6554);
 
@@ -132,7 +132,7 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     window->menuWindowHann->trigger();
     EXPECT_EQ(SpectrumWindow, AnalysisWindow::Hann);
 
-    window->LabEditFr1->setText("250");
+    window->LeftFrequencyEdit->setText("250");
     window->TrBarVolume->setValue(20000);
     window->close();
     window.reset();
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, FirstStartOfAVirtualSessionKeepsTheSystemDeviceNames) {
     }
     CreateWindow();
     window->CmbBoxAin2->setCurrentIndex(1);
-    window->CmbBoxAin2Change();
+    window->Input2DeviceChosen();
     window->close();
     window.reset();
 

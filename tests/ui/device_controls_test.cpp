@@ -27,17 +27,17 @@ const QString kOutputsChanged = "Number of Output Audio Devices\rhas changed!";
 TEST_F(MainWindowTest, OpenButtonsShowWhatTheNextClickDoes) {
     CreateWindow();
     auto& w = *window;
-    w.BtnWOutOpenClick();
+    w.OpenOrClosePlayback();
     EXPECT_TRUE(OutputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
-    w.BtnWOutOpenClick();
+    w.OpenOrClosePlayback();
     EXPECT_FALSE(OutputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
 
-    w.BtnAIn2OpenClick();
+    w.OpenOrCloseInput2();
     EXPECT_FALSE(InputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
-    w.BtnAIn2OpenClick();
+    w.OpenOrCloseInput2();
     EXPECT_TRUE(InputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -47,17 +47,17 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
     CreateWindow();
     auto& w = *window;
     VirtualLoopback().FailNextOpen(3);
-    w.BtnWOutOpenClick();
+    w.OpenOrClosePlayback();
     EXPECT_FALSE(OutputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
     ASSERT_EQ(dialogs.messages.size(), 1);  // the layer's text, no code for playback
-    w.BtnWOutOpenClick();
+    w.OpenOrClosePlayback();
     EXPECT_TRUE(OutputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
 
-    w.BtnAIn2OpenClick();  // close
+    w.OpenOrCloseInput2();  // close
     VirtualLoopback().FailNextOpen(3);
-    w.BtnAIn2OpenClick();
+    w.OpenOrCloseInput2();
     EXPECT_FALSE(InputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
     ASSERT_EQ(dialogs.messages.size(), 3);
@@ -69,23 +69,23 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
 // stays silent instead of playing full-scale noise.
 TEST_F(MainWindowTest, ReopenedPlaybackKeepsItsVolumeOnTheTrackbar) {
     CreateWindow();
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume());
     window->TrBarVolume->setValue(1234);
     EXPECT_EQ(GetOutputVolume(), 1234);
-    window->BtnWOutOpenClick();  // close
+    window->OpenOrClosePlayback();  // close
     ASSERT_FALSE(OutputOpen);
     window->TrBarVolume->setValue(40000);  // closed: nothing reaches the device
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(GetOutputVolume(), 1234);
     EXPECT_EQ(window->TrBarVolume->value(), 1234);
 
     window->RBtnWhiteNoise->click();
     EXPECT_EQ(GetOutputVolume(), 0);
-    window->BtnWOutOpenClick();
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     EXPECT_EQ(GetOutputVolume(), 0);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
@@ -96,12 +96,12 @@ TEST_F(MainWindowTest, ChoosingAnotherDevice) {
     auto& w = *window;
     // Playback closed: only the number is stored.
     w.CmbBoxAOut->setCurrentIndex(-1);
-    w.CmbBoxAOutChange();
+    w.PlaybackDeviceChosen();
     EXPECT_EQ(OutputDevice, -1);
     EXPECT_FALSE(OutputOpen);
     // Input 2 open: closed and reopened on the new device.
     w.CmbBoxAin2->setCurrentIndex(1);
-    w.CmbBoxAin2Change();
+    w.Input2DeviceChosen();
     EXPECT_EQ(InputDevice2, 1);
     EXPECT_TRUE(InputOpen[2]);
     EXPECT_EQ(SourceName[2], w.CmbBoxAin2->itemText(1));
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, NoRecordingDeviceAtStart) {
 TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     CreateWindow();
     auto& w = *window;
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     ASSERT_TRUE(w.RBtnRecDev2->isEnabled());
     EXPECT_EQ(w.ImageIsAIn2->Picture(), StatePicture::On);
     // The source button names the device (in full as tool tip when shortened).
@@ -131,11 +131,11 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     EXPECT_EQ(named, SourceName[2]);
     EXPECT_FALSE(SourceName[2].isEmpty());
     w.RBtnRecDev2->setChecked(true);
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.BtnRecord->isEnabled());
 
     VirtualLoopback().SetDevicesPresent(1, true);
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, QStringList{kInputsChanged});
     EXPECT_FALSE(InputOpen[2]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     EXPECT_EQ(w.CmbBoxAin2->currentIndex(), -1);
     EXPECT_EQ(InputDevice2, 0);  // kept for the next open
 
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages.size(), 1);  // once per change
 }
 
@@ -160,10 +160,10 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     CreateWindow();
     auto& w = *window;
     OutputFolder = TempHome();
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     w.RBtnRecDev2->setChecked(true);
-    w.TimerStatusTimer();
-    w.BtnRecordClick();
+    w.WatchDevicesAndStatus();
+    w.StartOrStopRecording();
     ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
     const QString file = RecFile;
     // Three blocks captured; the pump (on its own thread) appends them.
@@ -175,15 +175,15 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     }
 
     VirtualLoopback().SetDevicesPresent(1, true);
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_FALSE(InputOpen[2]);
     EXPECT_FALSE(w.RBtnRecDev2->isChecked());
     EXPECT_TRUE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOn);
 
-    w.BtnRecordClick();
+    w.StartOrStopRecording();
     EXPECT_EQ(w.BtnRecord->text(), QString("Record"));
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_FALSE(w.BtnRecord->isEnabled());  // no source chosen and nothing to stop
     QFile wave(file);
     ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
@@ -199,11 +199,11 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
 TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
     VirtualLoopback().SetDevicesPresent(1, true);
     CreateWindow();
-    window->BtnAIn2OpenClick();  // close input 2
-    window->BtnWOutOpenClick();
+    window->OpenOrCloseInput2();  // close input 2
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     VirtualLoopback().SetDevicesPresent(2, true);
-    window->TimerStatusTimer();
+    window->WatchDevicesAndStatus();
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(window->CmbBoxAin1->count(), 2);
     EXPECT_EQ(InputDeviceCount, 2);
@@ -213,16 +213,16 @@ TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
 TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
     CreateWindow();
     VirtualLoopback().SetDevicesPresent(2, false);
-    window->TimerStatusTimer();
-    window->TimerStatusTimer();
+    window->WatchDevicesAndStatus();
+    window->WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, QStringList{kOutputsChanged});
     EXPECT_EQ(OutputDeviceCount, 0);
     EXPECT_EQ(window->CmbBoxAOut->count(), 0);
 
     VirtualLoopback().SetDevicesPresent(2, true);
-    window->BtnWOutOpenClick();  // the device number kept from before
+    window->OpenOrClosePlayback();  // the device number kept from before
     ASSERT_TRUE(OutputOpen);
-    window->TimerStatusTimer();
+    window->WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, (QStringList{kOutputsChanged, kOutputsChanged}));
     EXPECT_FALSE(OutputOpen);
     EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, StatusTickChores) {
         PhaseRight = 2.0f;
         FreqLeft = 0.0f;
     }
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_NE(RecBlink, blink);
     EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);   // 0 Hz: silent from the next block
     EXPECT_FLOAT_EQ(PhaseRight, 2.0f);  // 20 Hz: untouched
@@ -249,9 +249,9 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 
-    w.BtnWOutOpenClick();
+    w.OpenOrClosePlayback();
     w.RBtnGenerator->setChecked(true);
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::On);
     EXPECT_TRUE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOff);
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, StatusTickChores) {
     RecFile = OutputFolder + "/record999.wav";
     RecSeconds = 3.0f;
     w.EditFile->setText("record999.wav");
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_TRUE(RecFile.isEmpty());
     EXPECT_TRUE(w.EditFile->text().isEmpty());
     EXPECT_FLOAT_EQ(RecSeconds, 0.0f);
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     CreateWindow();
     auto& w = *window;
     ASSERT_TRUE(InputOpen[2]);
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.LabInputLost->isHidden());
     {
         // All at once, with the pump held off: on a slow (sanitized) build the
@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
             return InputLostFrames[2] > 0;
         },
         std::chrono::seconds(5));
-    w.TimerStatusTimer();
+    w.WatchDevicesAndStatus();
     EXPECT_FALSE(w.LabInputLost->isHidden());
     // The exact amounts are held by the device tests with the pump stopped;
     // here: a loss, in seconds.
@@ -301,7 +301,7 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     bool ok = false;
     const double seconds = text.mid(12, text.size() - 14).toDouble(&ok);
     EXPECT_TRUE(ok && seconds > 0.0 && seconds <= 5.0) << text.toStdString();
-    for (int k = 0; k < 6; ++k) w.TimerStatusTimer();
+    for (int k = 0; k < 6; ++k) w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.LabInputLost->isHidden());
 }
 

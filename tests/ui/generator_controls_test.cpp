@@ -33,7 +33,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     KeepSomeBench();
     CreateWindow();
     const FrequencyBoxCase& c = GetParam();
-    window->LabEditFr1->setText(c.text);
+    window->LeftFrequencyEdit->setText(c.text);
     EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
     EXPECT_FALSE(FreqEditBusy);
@@ -42,8 +42,8 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     // The editing ends (Enter, then the focus change it may bring): a text
     // that is no whole number is told once and the box shows the frequency
     // in use again; a number stays as typed.
-    emit window->LabEditFr1->editingFinished();
-    emit window->LabEditFr1->editingFinished();
+    emit window->LeftFrequencyEdit->editingFinished();
+    emit window->LeftFrequencyEdit->editingFinished();
     EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
     if (*c.message) {
@@ -52,7 +52,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
         EXPECT_TRUE(dialogs.messages.isEmpty());
     }
     const bool wholeNumber = c.frequency != 10.0f || QString(c.text) == "10";
-    EXPECT_EQ(window->LabEditFr1->text(), wholeNumber ? QString(c.text) : QString("10"));
+    EXPECT_EQ(window->LeftFrequencyEdit->text(), wholeNumber ? QString(c.text) : QString("10"));
 }
 
 // Clearing the box and typing 440 key by key: no message on the way, the
@@ -60,7 +60,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
 TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
     KeepSomeBench();
     CreateWindow();
-    LabeledEdit* box = window->LabEditFr1;
+    LabeledEdit* box = window->LeftFrequencyEdit;
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
@@ -84,15 +84,15 @@ TEST_F(MainWindowTest, RefreshLeavesTheBoxBeingTypedIn) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->LabEditFr1->setFocus();
-    ASSERT_TRUE(window->LabEditFr1->hasFocus());
-    window->LabEditFr1->selectAll();
-    QTest::keyClick(window->LabEditFr1, Qt::Key_Backspace);
-    window->Timer100msTimer();
-    EXPECT_EQ(window->LabEditFr1->text(), QString());
-    EXPECT_EQ(window->LabEditFr2->text(), QString("20"));  // the other box follows
+    window->LeftFrequencyEdit->setFocus();
+    ASSERT_TRUE(window->LeftFrequencyEdit->hasFocus());
+    window->LeftFrequencyEdit->selectAll();
+    QTest::keyClick(window->LeftFrequencyEdit, Qt::Key_Backspace);
+    window->RefreshDisplay();
+    EXPECT_EQ(window->LeftFrequencyEdit->text(), QString());
+    EXPECT_EQ(window->RightFrequencyEdit->text(), QString("20"));  // the other box follows
     window->RBtnSine->setFocus();                          // leaving the box ends the editing
-    EXPECT_EQ(window->LabEditFr1->text(), QString("10"));
+    EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("10"));
     EXPECT_EQ(dialogs.messages, QStringList{"'' is not a valid integer value"});
 }
 
@@ -115,29 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
 // shows the frequency in use again, so the box never complains of itself.
 TEST_F(MainWindowTest, RefusedFrequencyThenRefreshShowsTheOneInUse) {
     CreateWindow();
-    window->LabEditFr1->setText("440");
-    window->LabEditFr1->setText("1000000");
+    window->LeftFrequencyEdit->setText("440");
+    window->LeftFrequencyEdit->setText("1000000");
     EXPECT_TRUE(dialogs.messages.isEmpty());  // told when the editing ends
-    emit window->LabEditFr1->editingFinished();
+    emit window->LeftFrequencyEdit->editingFinished();
     ASSERT_EQ(dialogs.messages, QStringList{kFrequencyRange});
     EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
-    window->Timer100msTimer();
-    window->Timer100msTimer();
-    EXPECT_EQ(window->LabEditFr1->text(), QString("440"));
+    window->RefreshDisplay();
+    window->RefreshDisplay();
+    EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("440"));
     EXPECT_EQ(window->TrBarFr1->value(), 41);
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
 TEST_F(MainWindowTest, TypedFrequencyThenOneTrackbarStep) {
     CreateWindow();
-    window->LabEditFr1->setText("440");
+    window->LeftFrequencyEdit->setText("440");
     ASSERT_EQ(window->TrBarFr1->value(), 41);
     window->TrBarFr1->setValue(42);
     EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
     // The refresh shows it in all four boxes and the trackbar stays.
-    window->Timer100msTimer();
-    EXPECT_EQ(window->LabEditFr1->text(), QString("460"));
-    EXPECT_EQ(window->LabEdit_Fr1->text(), QString("460"));
+    window->RefreshDisplay();
+    EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("460"));
+    EXPECT_EQ(window->MeterLeftFrequency->text(), QString("460"));
     EXPECT_EQ(window->TrBarFr1->value(), 42);
     EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
 }
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
 
 TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     CreateWindow();
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     window->TrBarVolume->setValue(40000);
     ASSERT_EQ(GetOutputVolume(), 40000);
@@ -227,7 +227,7 @@ TEST_P(PulseControls, SetTheSamplesAndShowMilliseconds) {
     bar->setValue(bar->value() == c.position ? c.position + 1 : c.position);
     bar->setValue(c.position);
     EXPECT_EQ(*c.variable, c.samples);
-    window->Timer100msTimer();
+    window->RefreshDisplay();
     EXPECT_EQ(window->findChild<LabeledEdit*>(c.readout)->text(), QString(c.text));
 }
 
@@ -264,25 +264,25 @@ TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
     EXPECT_FALSE(LogSpectrum[2]);
     EXPECT_TRUE(LogSpectrum[1]);
     EXPECT_TRUE(SplitChannels[1]);
-    window->Timer100msTimer();  // the linear spectrum of panel 2 draws
-    EXPECT_EQ(window->Image4->Picture().size(), QSize(471, 300));
+    window->RefreshDisplay();  // the linear spectrum of panel 2 draws
+    EXPECT_EQ(window->SpectrumImage2->Picture().size(), QSize(471, 300));
 }
 
 TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
     CreateWindow();
     const std::initializer_list<LabeledEdit*> readouts = {
-        window->LabEditA1Fr1, window->LabEditA1Fr2, window->LabEditA2Fr1, window->LabEditA2Fr2};
+        window->MeterInput1LeftLevel, window->MeterInput1RightLevel, window->MeterInput2LeftLevel, window->MeterInput2RightLevel};
     window->ChBoxDB->setChecked(false);
     EXPECT_FALSE(MeterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString());
-    window->Timer100msTimer();
-    EXPECT_EQ(window->LabEditA2Fr1->text(), QString("0"));  // amplitude, no decimals
+    window->RefreshDisplay();
+    EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("0"));  // amplitude, no decimals
 
     window->ChBoxDB->setChecked(true);
     EXPECT_TRUE(MeterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString("dB"));
-    window->Timer100msTimer();
-    EXPECT_EQ(window->LabEditA2Fr1->text(), QString("-120.0"));
+    window->RefreshDisplay();
+    EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("-120.0"));
 }
 
 TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
@@ -294,8 +294,8 @@ TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
     EXPECT_EQ(ColorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
     EXPECT_EQ(PlotBackground, 0xF0F0F0u);
-    window->Timer100msTimer();
-    EXPECT_EQ(window->Image1->Picture().pixel(27, 18) & 0xFFFFFFu, 0xF0F0F0u);
+    window->RefreshDisplay();
+    EXPECT_EQ(window->WaveformImage1->Picture().pixel(27, 18) & 0xFFFFFFu, 0xF0F0F0u);
     window->menuColor1->trigger();
     EXPECT_EQ(ColorScheme, 1);
     EXPECT_TRUE(window->menuColor1->isChecked());

@@ -41,10 +41,10 @@ class GlitchWindow : public ::testing::Test {
         VirtualLoopback().Restore();
         SetDialogs(&dialogs);
         SetDesktop(&desktop);
-        TFormGlitchHunt::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
+        GlitchHuntWindow::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
     }
     void TearDown() override {
-        TFormGlitchHunt::SetWaitForTests({});
+        GlitchHuntWindow::SetWaitForTests({});
         SetDesktop(nullptr);
         SetDialogs(nullptr);
         VirtualLoopback().Restore();
@@ -74,11 +74,11 @@ class GlitchWindow : public ::testing::Test {
 
 TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
     SetPath("glitch=click@1:-20,drop@2:1");
-    TFormGlitchHunt window(nullptr);
+    GlitchHuntWindow window(nullptr);
     ASSERT_EQ(window.CmbBoxInput->count(), 2);
     window.CmbBoxInput->setCurrentIndex(0);
     window.LabEditMinutes->setText(QStringLiteral("0.05"));  // 3 s of sound
-    window.BtnStartClick();
+    window.StartRun();
     ASSERT_TRUE(window.Running()) << window.LabStatus->text().toStdString();
     EXPECT_FALSE(window.BtnStart->isEnabled());
     EXPECT_TRUE(window.BtnStop->isEnabled());
@@ -104,7 +104,7 @@ TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
     EXPECT_TRUE(redAt(2 * strip.width() / 3));
     EXPECT_FALSE(redAt(strip.width() / 2));
 
-    window.TableEventsDoubleClick(1);
+    window.OpenEventSnippet(1);
     ASSERT_EQ(desktop.openedUrls.size(), 1);
     EXPECT_TRUE(desktop.openedUrls[0].toLocalFile().endsWith(QStringLiteral("glitch-0002-drop.wav")));
     EXPECT_TRUE(QFile::exists(desktop.openedUrls[0].toLocalFile()));
@@ -114,8 +114,8 @@ TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
     const QString csv = folder.filePath(QStringLiteral("saved.csv"));
     dialogs.savePaths = {json, csv};
     dialogs.saveFilters = {QStringLiteral("JSON (*.json)"), QStringLiteral("CSV (*.csv)")};
-    window.BtnSaveClick();
-    window.BtnSaveClick();
+    window.SaveResults();
+    window.SaveResults();
     QFile jsonFile(json), csvFile(csv);
     ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(jsonFile.readAll()).object()["events"].toArray().size(), 2);
@@ -126,13 +126,13 @@ TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
 
 TEST_F(GlitchWindow, StopEndsAnOpenEndedHuntKeepingItsEvents) {
     SetPath("glitch=gap@0.5:20");
-    TFormGlitchHunt window(nullptr);
+    GlitchHuntWindow window(nullptr);
     window.CmbBoxInput->setCurrentIndex(0);
-    window.BtnStartClick();  // no duration: until Stop
+    window.StartRun();  // no duration: until Stop
     ASSERT_TRUE(window.Running());
     TurnUntil([&] { return window.TableEvents->rowCount() > 0; });
     ASSERT_EQ(window.TableEvents->rowCount(), 1);
-    window.BtnStopClick();
+    window.StopHunt();
     TurnUntil([&] { return !window.Running(); });
     ASSERT_FALSE(window.Running());
     EXPECT_TRUE(window.Results().stopped);
@@ -143,7 +143,7 @@ TEST_F(GlitchWindow, StopEndsAnOpenEndedHuntKeepingItsEvents) {
 }
 
 TEST_F(GlitchWindow, BadValuesAreRefusedInTheStatusLine) {
-    TFormGlitchHunt window(nullptr);
+    GlitchHuntWindow window(nullptr);
     const struct {
         const char* level;
         const char* minutes;
@@ -151,7 +151,7 @@ TEST_F(GlitchWindow, BadValuesAreRefusedInTheStatusLine) {
     for (const auto& c : cases) {
         window.LabEditLevel->setText(QString::fromLatin1(c.level));
         window.LabEditMinutes->setText(QString::fromLatin1(c.minutes));
-        window.BtnStartClick();
+        window.StartRun();
         EXPECT_FALSE(window.Running()) << c.level << " " << c.minutes;
         EXPECT_FALSE(window.LabStatus->text().isEmpty());
     }

@@ -25,7 +25,7 @@
 class MainWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!FImages) FImages = new TFImages;
+        if (!TheStateImages) TheStateImages = new StateImages;
     }
 
     void SetUp() override {
@@ -48,11 +48,11 @@ class MainWindowTest : public ::testing::Test {
 
     // Program start steps 3 and 4: settings, then the window.
     void CreateWindow() {
-        RegistryRead();
-        window = std::make_unique<TFMain>();
-        FMain = window.get();
-        window->Timer100ms->stop();
-        window->TimerStatus->stop();
+        LoadSettings();
+        window = std::make_unique<MainWindow>();
+        TheMainWindow = window.get();
+        window->RefreshTimer->stop();
+        window->StatusTimer->stop();
         SetDecimalSeparator('.');
     }
 
@@ -61,7 +61,7 @@ class MainWindowTest : public ::testing::Test {
             window->close();
             window.reset();
         }
-        FMain = nullptr;
+        TheMainWindow = nullptr;
         VirtualLoopback().Restore();
         SetDialogs(nullptr);
         SetDesktop(nullptr);
@@ -70,5 +70,5 @@ class MainWindowTest : public ::testing::Test {
 
     ScriptedDialogs dialogs;
     ScriptedDesktop desktop;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<MainWindow> window;
 };

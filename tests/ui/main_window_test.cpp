@@ -56,8 +56,8 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_NEAR(plots.width(), 471, 30);
     EXPECT_NEAR(plots.height(), 300, 30);
     // The layout gives a spare pixel to one of them; the plots share the smaller.
-    EXPECT_LE(std::abs(window->Image2->height() - window->Image1->height()), 1);
-    EXPECT_EQ(window->Image3->width(), window->Image1->width());
+    EXPECT_LE(std::abs(window->SpectrumImage1->height() - window->WaveformImage1->height()), 1);
+    EXPECT_EQ(window->WaveformImage2->width(), window->WaveformImage1->width());
 
     // Start-up state: folder, devices, input 2 opened, playback closed.
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     EXPECT_FALSE(w.LabGenerator2->isHidden());
     EXPECT_FALSE(w.ChBoxGenerator->isHidden());
     const std::initializer_list<QWidget*> generatorControls = {
-        w.RBtnSine,       w.LabEditFr1,     w.LabEditFr2,     w.TrBarFr1,       w.TrBarFr2,
+        w.RBtnSine,       w.LeftFrequencyEdit,     w.RightFrequencyEdit,     w.TrBarFr1,       w.TrBarFr2,
         w.RBtnWhiteNoise, w.RBtnPulse,      w.TrBarTShift,    w.TrBarP1Width,   w.TrBarP2Width,
         w.LabEditTShift,  w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut,
         w.BtnWOutOpen,    w.TrBarVolume};
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 
     // The switch turned off: the other state, playback closed.
-    w.BtnWOutOpenClick();
+    w.OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     w.ChBoxGenerator->setChecked(false);
     EXPECT_FALSE(GeneratorOn);
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Disable);
 
     // Back on: input 1 is closed again, the source is named "Generator".
-    w.BtnAIn1OpenClick();
+    w.OpenOrCloseInput1();
     ASSERT_TRUE(InputOpen[1]);
     w.ChBoxGenerator->setChecked(true);
     EXPECT_TRUE(GeneratorOn);
@@ -135,29 +135,29 @@ TEST_P(FirstRefresh, ShowsTheStartValues) {
     auto& w = *window;
     // A first start: 1 kHz on both channels, set through the boxes, whose
     // handlers moved the trackbars to position 61.
-    EXPECT_EQ(w.LabEditFr2->text(), QString("1000"));
-    w.Timer100msTimer();
+    EXPECT_EQ(w.RightFrequencyEdit->text(), QString("1000"));
+    w.RefreshDisplay();
 
-    EXPECT_EQ(w.LabEdit_Fr1->text(), QString("1000"));
-    EXPECT_EQ(w.LabEdit_Fr2->text(), QString("1000"));
-    EXPECT_EQ(w.LabEditFr1->text(), QString("1000"));
-    EXPECT_EQ(w.LabEditFr2->text(), QString("1000"));
+    EXPECT_EQ(w.MeterLeftFrequency->text(), QString("1000"));
+    EXPECT_EQ(w.MeterRightFrequency->text(), QString("1000"));
+    EXPECT_EQ(w.LeftFrequencyEdit->text(), QString("1000"));
+    EXPECT_EQ(w.RightFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(w.TrBarFr1->value(), 61);
     EXPECT_EQ(w.TrBarFr2->value(), 61);
     EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
     EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
     // Input 2 has delivered nothing yet (the virtual clock stands still).
-    EXPECT_EQ(w.LabEditA2Fr1->text(), QString(GetParam().level));
-    EXPECT_EQ(w.LabEditA2Fr2->text(), QString(GetParam().level));
-    EXPECT_EQ(w.LabEditA1Fr1->EditLabel()->text(), QString("dB"));
+    EXPECT_EQ(w.MeterInput2LeftLevel->text(), QString(GetParam().level));
+    EXPECT_EQ(w.MeterInput2RightLevel->text(), QString(GetParam().level));
+    EXPECT_EQ(w.MeterInput1LeftLevel->EditLabel()->text(), QString("dB"));
     EXPECT_EQ(w.LabEditTime->text(), QString("00:00:00"));
 
     // The plots were drawn and copied: the frame's outer edge is grey 250,
     // the plot area the dark background.
-    const QImage& wave = w.Image1->Picture();
+    const QImage& wave = w.WaveformImage1->Picture();
     ASSERT_EQ(wave.size(), QSize(471, 300));
     EXPECT_EQ(RgbToColor(wave.pixel(0, 150)), GreyColor(250));
-    EXPECT_EQ(RgbToColor(w.Image4->Picture().pixel(0, 150)), GreyColor(250));
+    EXPECT_EQ(RgbToColor(w.SpectrumImage2->Picture().pixel(0, 150)), GreyColor(250));
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, FirstRefresh,
@@ -176,8 +176,8 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     EXPECT_EQ(PlotBackground, 0xF0F0F0u);
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
 
-    window->BtnWOutOpenClick();
-    window->BtnAIn1OpenClick();  // input 1 may be opened from code all the same
+    window->OpenOrClosePlayback();
+    window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
     SoundSpeed = 331.0f;
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(InputOpen[1]);
@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     EXPECT_FALSE(OutputOpen);
 
     ResetSharedState();
-    ASSERT_TRUE(RegistryRead());
+    ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(ColorScheme, 2);
     EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
@@ -206,10 +206,10 @@ TEST_F(MainWindowTest, FailedSettingsWriteIsShownAndTheWindowClosesAllTheSame) {
 
 TEST_F(MainWindowTest, RecordingRunningAtCloseIsFinishedAsAStop) {
     CreateWindow();
-    window->TimerStatusTimer();  // enables the generator's source button
+    window->WatchDevicesAndStatus();  // enables the generator's source button
     ASSERT_TRUE(window->RBtnGenerator->isEnabled());
     window->RBtnGenerator->setChecked(true);
-    window->BtnRecordClick();
+    window->StartOrStopRecording();
     ASSERT_TRUE(Recording);
     EXPECT_EQ(window->BtnRecord->text(), QString("Stop"));
     const QString file = RecFile;

@@ -30,7 +30,7 @@ TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     RecFile = before + "/record001.wav";
 
     dialogs.folders.push_back(std::nullopt);  // cancelled: nothing changes
-    window->BtnFolderClick();
+    window->ChooseOutputFolder();
     EXPECT_EQ(OutputFolder, before);
     EXPECT_FALSE(RecFile.isEmpty());
 
@@ -40,13 +40,13 @@ TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     EXPECT_EQ(OldFolder, before);
     EXPECT_TRUE(RecFile.isEmpty());
     EXPECT_EQ(QDir::currentPath(), QDir(chosen.path()).canonicalPath());
-    window->TimerStatusTimer();
+    window->WatchDevicesAndStatus();
     EXPECT_EQ(window->EditFolder->text(), OutputFolder);
 
     // While recording the dialog does not open.
     SetRecordingFlag(true);
     dialogs.folders.push_back(before);
-    window->BtnFolderClick();
+    window->ChooseOutputFolder();
     SetRecordingFlag(false);
     EXPECT_EQ(dialogs.folders.size(), 1u);
     EXPECT_EQ(OutputFolder, QDir::toNativeSeparators(chosen.path()));
@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
 
 TEST_F(MainWindowTest, ExplorerOpensTheFolderOrTheMusicFolder) {
     CreateWindow();
-    window->BtnExplorerClick();
+    window->ShowOutputFolder();
     ASSERT_EQ(desktop.openedUrls.size(), 1);
     EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(OutputFolder));
 
@@ -100,8 +100,8 @@ TEST_F(MainWindowTest, SoundSettingsDoNothingWhileRecording) {
     CreateWindow();
     desktop.installed = {"pavucontrol"};
     SetRecordingFlag(true);
-    window->menuPlaybackDeviceClick();
-    window->menuSoundDeviceClick();
+    window->OpenPlaybackSoundSettings();
+    window->OpenRecordingSoundSettings();
     SetRecordingFlag(false);
     EXPECT_TRUE(desktop.started.isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, WithoutALauncherHelpShowsInItsOwnWindow) {
     EXPECT_TRUE(browser->toPlainText().contains("Tonalyx"));
     help->close();
 
-    window->BtnExplorerClick();
+    window->ShowOutputFolder();
     EXPECT_EQ(dialogs.messages,
               QStringList{"No file manager could be started to show the folder\r" + OutputFolder});
 }
@@ -159,12 +159,12 @@ TEST_F(MainWindowTest, CtrlQClosesTheMainWindow) {
 TEST(AboutWindow, LinkClosesTheWindowThenOpensTheSite) {
     ScriptedDesktop desktop;
     SetDesktop(&desktop);
-    TFormAbout about;
+    AboutWindow about;
     EXPECT_EQ(about.windowTitle(), QString("About"));
     EXPECT_EQ(about.size(), QSize(402, 226));
     EXPECT_EQ(about.BitBtnClose->text(), QString("OK"));
     about.show();
-    about.LabWebAddressClick();
+    about.OpenWebSite();
     SetDesktop(nullptr);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(desktop.openedUrls, QList<QUrl>{QUrl(kMakerWebAddress)});

@@ -73,7 +73,7 @@ bool WaitForRecorded(const QString& file, qint64 bytes) {
 class PrivateDaemonTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!FImages) FImages = new TFImages;
+        if (!TheStateImages) TheStateImages = new StateImages;
         Daemon = new PrivatePulseDaemon;
         ASSERT_TRUE(Daemon->Start());
     }
@@ -87,17 +87,17 @@ class PrivateDaemonTest : public ::testing::Test {
         SetDialogs(&dialogs);
         UseVirtualAudio(false);
         ClearStoredSettings();
-        RegistryRead();
-        window = std::make_unique<TFMain>();
-        FMain = window.get();
-        window->Timer100ms->stop();
-        window->TimerStatus->stop();
+        LoadSettings();
+        window = std::make_unique<MainWindow>();
+        TheMainWindow = window.get();
+        window->RefreshTimer->stop();
+        window->StatusTimer->stop();
         OutputFolder = folder_.path();
     }
     void TearDown() override {
         window->close();
         window.reset();
-        FMain = nullptr;
+        TheMainWindow = nullptr;
         SetDialogs(nullptr);
         ClearStoredSettings();
     }
@@ -105,26 +105,26 @@ class PrivateDaemonTest : public ::testing::Test {
     void UseInput2(const QByteArray& id) {
         const int device = FindPulseDevice(true, id);
         ASSERT_GE(device, 0);
-        if (InputOpen[2]) window->BtnAIn2OpenClick();  // closes it
+        if (InputOpen[2]) window->OpenOrCloseInput2();  // closes it
         window->CmbBoxAin2->setCurrentIndex(device);
-        window->CmbBoxAin2Change();  // as the user's pick runs it
-        window->BtnAIn2OpenClick();
+        window->Input2DeviceChosen();  // as the user's pick runs it
+        window->OpenOrCloseInput2();
         ASSERT_TRUE(InputOpen[2]) << dialogs.messages.join("|").toStdString();
     }
     // Records input 2 until its file holds a block and stops; returns the file.
     QString RecordInput2() {
-        window->TimerStatusTimer();
+        window->WatchDevicesAndStatus();
         window->RBtnRecDev2->setChecked(true);
-        window->TimerStatusTimer();
-        window->BtnRecordClick();
+        window->WatchDevicesAndStatus();
+        window->StartOrStopRecording();
         EXPECT_TRUE(WaitForRecorded(RecFile, BlockBytes));
-        window->BtnRecordClick();
+        window->StartOrStopRecording();
         return RecFile;
     }
 
     QTemporaryDir folder_;
     ScriptedDialogs dialogs;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // Three times: the server is killed while input 2 records and the playback
@@ -139,14 +139,14 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         const int loop = FindPulseDevice(false, "loop");
         ASSERT_GE(loop, 0);
         window->CmbBoxAOut->setCurrentIndex(loop);
-        window->CmbBoxAOutChange();
-        window->BtnWOutOpenClick();
+        window->PlaybackDeviceChosen();
+        window->OpenOrClosePlayback();
         ASSERT_TRUE(OutputOpen);
 
-        window->TimerStatusTimer();
+        window->WatchDevicesAndStatus();
         window->RBtnRecDev2->setChecked(true);
-        window->TimerStatusTimer();
-        window->BtnRecordClick();
+        window->WatchDevicesAndStatus();
+        window->StartOrStopRecording();
         ASSERT_EQ(window->BtnRecord->text(), QString("Stop"));
         const QString file = RecFile;
         ASSERT_TRUE(WaitForRecorded(file, 2 * BlockBytes));
@@ -160,7 +160,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
                        FindPulseDevice(false, "loop") < 0;
             },
             ServerLimit));
-        window->TimerStatusTimer();
+        window->WatchDevicesAndStatus();
         EXPECT_FALSE(InputOpen[2]);
         EXPECT_FALSE(OutputOpen);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
@@ -182,18 +182,18 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         ASSERT_TRUE(Daemon->Start());
         ASSERT_TRUE(WaitForDevices());
         dialogs.messages.clear();
-        window->TimerStatusTimer();
+        window->WatchDevicesAndStatus();
         EXPECT_EQ(dialogs.messages, QStringList{kOutputsChanged});
         dialogs.messages.clear();
         UseInput2("mic1");
         window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
-        window->CmbBoxAOutChange();
-        window->BtnWOutOpenClick();
+        window->PlaybackDeviceChosen();
+        window->OpenOrClosePlayback();
         EXPECT_TRUE(OutputOpen) << dialogs.messages.join("|").toStdString();
         const QString again = RecordInput2();
         EXPECT_GE(ValidWaveData(again), BlockBytes);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
-        window->BtnWOutOpenClick();  // close
+        window->OpenOrClosePlayback();  // close
     }
 }
 
@@ -211,10 +211,10 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         SCOPED_TRACE(trial);
         dialogs.messages.clear();
         UseInput2("mic2");
-        window->TimerStatusTimer();
+        window->WatchDevicesAndStatus();
         window->RBtnRecDev2->setChecked(true);
-        window->TimerStatusTimer();
-        window->BtnRecordClick();
+        window->WatchDevicesAndStatus();
+        window->StartOrStopRecording();
         const QString file = RecFile;
         ASSERT_TRUE(WaitForRecorded(file, BlockBytes));
         const QString swap =
@@ -229,7 +229,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         // The stream has broken, and mic2 is listed again for the next trial.
         EXPECT_TRUE(WaitUntil([] { return InputBroken(2) && FindPulseDevice(true, "mic2") >= 0; },
                               ServerLimit));
-        window->TimerStatusTimer();
+        window->WatchDevicesAndStatus();
         EXPECT_FALSE(InputOpen[2]);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
@@ -249,10 +249,10 @@ class ProcessStopped : public PrivateDaemonTest, public ::testing::WithParamInte
 
 TEST_P(ProcessStopped, RecordingLosesNothing) {
     UseInput2("mic1");
-    window->TimerStatusTimer();
+    window->WatchDevicesAndStatus();
     window->RBtnRecDev2->setChecked(true);
-    window->TimerStatusTimer();
-    window->BtnRecordClick();
+    window->WatchDevicesAndStatus();
+    window->StartOrStopRecording();
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(WaitForRecorded(RecFile, BlockBytes));
@@ -265,8 +265,8 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
     // Then the capture catches up with the time that passed.
     const auto recordedSeconds = [] { return (QFile(RecFile).size() - 44) / 176400.0; };
     WaitUntil([&] { return recordedSeconds() > clock.elapsed() / 1000.0 - 0.25; }, ServerLimit);
-    window->TimerStatusTimer();
-    window->BtnRecordClick();
+    window->WatchDevicesAndStatus();
+    window->StartOrStopRecording();
     const double ran = clock.elapsed() / 1000.0;
     const double recorded = ValidWaveData(RecFile) / 176400.0;
     std::printf("stopped %.1f s: ran %.2f s, recorded %.2f s, messages: %s\n", GetParam(), ran,

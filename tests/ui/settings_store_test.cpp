@@ -45,7 +45,7 @@ class SettingsStoreTest : public ::testing::Test {
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
     ColorScheme = 7;
     SoundSpeed = 1.0f;
-    EXPECT_TRUE(RegistryRead());
+    EXPECT_TRUE(LoadSettings());
     EXPECT_EQ(ColorScheme, 1);
     EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
     EXPECT_TRUE(OutputFolder.isEmpty());
@@ -56,7 +56,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     OutputFolder = "/srv/audio, takes/öffentlich";
     ColorScheme = 2;
     SoundSpeed = 331.0f;
-    ASSERT_TRUE(RegistryWrite());
+    ASSERT_TRUE(SaveSettings());
 
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
@@ -66,7 +66,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     EXPECT_EQ(raw.toByteArray(), DoubleBytes(331.0));
 
     ResetSharedState();
-    ASSERT_TRUE(RegistryRead());
+    ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(OutputFolder, QString("/srv/audio, takes/öffentlich"));
     EXPECT_EQ(ColorScheme, 2);
     EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
@@ -75,7 +75,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
 
 TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
     Store().setValue("Color", "-3");
-    ASSERT_TRUE(RegistryRead());
+    ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(ColorScheme, -3);
 }
 
@@ -89,7 +89,7 @@ class SoundSpeedRounding : public SettingsStoreTest,
 
 TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
     Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
-    ASSERT_TRUE(RegistryRead());
+    ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(SoundSpeed, GetParam().read);
 }
 
@@ -116,7 +116,7 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     store.setValue(GetParam().name, GetParam().value);
     store.sync();
 
-    EXPECT_FALSE(RegistryRead());
+    EXPECT_FALSE(LoadSettings());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
     EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
@@ -174,7 +174,7 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
     OutputFolder = "/music";
-    const bool written = RegistryWrite();
+    const bool written = SaveSettings();
     QDir(file).removeRecursively();
 
     EXPECT_FALSE(written);

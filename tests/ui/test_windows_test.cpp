@@ -44,8 +44,8 @@ class TestWindowsTest : public MainWindowTest {
             VirtualLoopback().Advance(FramesPerPumpTick);
             BlockPump();
             if (t % 100 == 0) {
-                window->Timer100msTimer();
-                if (FormPropagation->isVisible()) FormPropagation->Timer1Timer();
+                window->RefreshDisplay();
+                if (TheLocalizationWindow->isVisible()) TheLocalizationWindow->ShowMicrophonePosition();
             }
         }
     }
@@ -74,12 +74,12 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     // No playback device is open: the user goes on anyway, both times.
     dialogs.answers = {true, true};
 
-    window->menuLocalizationClick();
+    window->OpenLocalization();
     EXPECT_TRUE(window->RBtnPulse->isChecked());
     EXPECT_FALSE(window->RBtnSine->isChecked());
     // Following the test runs no handler: the zoom stays as it was.
     EXPECT_FLOAT_EQ(WaveTimeScale[1], timeScale);
-    FormPropagation->close();
+    TheLocalizationWindow->close();
 
     // Clicking "Sine" now is a real change and the generator goes back.
     window->RBtnSine->click();
@@ -92,31 +92,31 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
         WaveSine = false;
         WaveNoise = true;
     }
-    window->Timer100msTimer();
+    window->RefreshDisplay();
     EXPECT_TRUE(window->RBtnWhiteNoise->isChecked());
 
     // The sweep plays sines, and the buttons go back with it.
-    window->menuSineSweepClick();
+    window->OpenSineSweep();
     EXPECT_TRUE(window->RBtnSine->isChecked());
     EXPECT_TRUE(WaveSine);
 }
 
 TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
-    window->BtnWOutOpenClick();
+    window->OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     ASSERT_TRUE(InputOpen[2]);
-    window->menuLocalizationClick();
+    window->OpenLocalization();
     ASSERT_TRUE(dialogs.questions.isEmpty());
-    ASSERT_TRUE(FormPropagation->isVisible());
+    ASSERT_TRUE(TheLocalizationWindow->isVisible());
     Run(2000);
 
     // The loop has the same delay on both channels: the microphone stands in
     // the middle.
-    EXPECT_EQ(FormPropagation->EditPulseDelay->text(), QString("0.00"));
-    EXPECT_EQ(FormPropagation->LabEditXi->text(), QString("0"));
+    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString("0.00"));
+    EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString("0"));
     EXPECT_TRUE(window->RBtnPulse->isChecked());
 
-    const QImage localization = FormPropagation->grab().toImage();
+    const QImage localization = TheLocalizationWindow->grab().toImage();
     const QImage main = window->grab().toImage();
     ASSERT_FALSE(localization.isNull());
     // The drawings give the window many shades (antialiased lines, the
@@ -127,19 +127,19 @@ TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
 }
 
 TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
-    window->LabEditFr1->setText("1000");
-    window->LabEditFr2->setText("2000");
-    window->BtnWOutOpenClick();
-    window->menuAveragingClick();
-    ASSERT_TRUE(FSpectrumAverage->isVisible());
+    window->LeftFrequencyEdit->setText("1000");
+    window->RightFrequencyEdit->setText("2000");
+    window->OpenOrClosePlayback();
+    window->OpenAveraging();
+    ASSERT_TRUE(TheAverageWindow->isVisible());
     Run(500);
-    FSpectrumAverage->BtnStartClick();
+    TheAverageWindow->StartOrStop();
     Run(2000);
-    FSpectrumAverage->BtnStartClick();
-    FSpectrumAverage->DrawSpecAverLn();
+    TheAverageWindow->StartOrStop();
+    TheAverageWindow->DrawSpecAverLn();
     EXPECT_TRUE(AverageShowGenerator);
     EXPECT_TRUE(AverageShowDevice);
-    Keep(FSpectrumAverage->grab().toImage(), "averaging-window.png");
+    Keep(TheAverageWindow->grab().toImage(), "averaging-window.png");
 }
 
 TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
@@ -147,13 +147,13 @@ TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
     const QRect generator(window->PanelGenerator->mapToGlobal(QPoint(0, 0)),
                           window->PanelGenerator->size());
     const QPoint panels = window->PanelSignal1->mapToGlobal(QPoint(0, 0));
-    QWidget* windows[] = {FormSineTest, FSpectrumAverage, FormPropagation};
+    QWidget* windows[] = {TheSweepWindow, TheAverageWindow, TheLocalizationWindow};
     // No playback device is open: the sweep and the localization ask, and
     // the user goes on anyway.
     dialogs.answers = {true, true};
-    window->menuSineSweepClick();
-    window->menuAveragingClick();
-    window->menuLocalizationClick();
+    window->OpenSineSweep();
+    window->OpenAveraging();
+    window->OpenLocalization();
     for (QWidget* test : windows) {
         ASSERT_TRUE(test->isVisible());
         EXPECT_GE(test->x(), panels.x()) << test->windowTitle().toStdString();
@@ -162,15 +162,15 @@ TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
             << test->windowTitle().toStdString();
     }
     // Each opens at its own place.
-    EXPECT_NE(FormSineTest->pos(), FSpectrumAverage->pos());
-    EXPECT_NE(FSpectrumAverage->pos(), FormPropagation->pos());
+    EXPECT_NE(TheSweepWindow->pos(), TheAverageWindow->pos());
+    EXPECT_NE(TheAverageWindow->pos(), TheLocalizationWindow->pos());
 
     // Moved by the user, closed and opened again: it stays where it was put.
-    const QPoint moved = FSpectrumAverage->pos() + QPoint(40, 30);
-    FSpectrumAverage->move(moved);
-    FSpectrumAverage->close();
-    window->menuAveragingClick();
-    EXPECT_EQ(FSpectrumAverage->pos(), moved);
+    const QPoint moved = TheAverageWindow->pos() + QPoint(40, 30);
+    TheAverageWindow->move(moved);
+    TheAverageWindow->close();
+    window->OpenAveraging();
+    EXPECT_EQ(TheAverageWindow->pos(), moved);
     for (QWidget* test : windows) test->close();
 }
 

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"settings_file_is_a_folder",
                    [](const QTemporaryDir& h) { QDir().mkpath(SettingsFile(h)); },
                    "Failed to set data for 'Output Folder': the settings file "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(UnattendedStart, EveryMissingDeviceIsNamed) {
     QTemporaryDir home;

@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
     w.resize(least);
     Settle(w);
     EXPECT_EQ(w.size(), least);
-    for (QWidget* image : {static_cast<QWidget*>(w.Image1), static_cast<QWidget*>(w.Image4)}) {
+    for (QWidget* image : {static_cast<QWidget*>(w.WaveformImage1), static_cast<QWidget*>(w.SpectrumImage2)}) {
         EXPECT_GE(image->width(), MinimumPlotWidth);
         EXPECT_GE(image->height(), MinimumPlotHeight);
     }
@@ -52,8 +52,8 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
 
     w.resize(1900, 1040);
     Settle(w);
-    EXPECT_GT(w.Image1->width(), PanelImageWidth);
-    EXPECT_GT(w.Image2->height(), PanelImageHeight);
+    EXPECT_GT(w.WaveformImage1->width(), PanelImageWidth);
+    EXPECT_GT(w.SpectrumImage1->height(), PanelImageHeight);
     EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
     EXPECT_EQ(SpecBitmap[2].size(), w.PlotImageSize());
     EXPECT_EQ(PlotBottom, w.PlotImageSize().height() - 25);
@@ -80,15 +80,15 @@ TEST_F(MainWindowTest, KeptPlaceOffEveryScreenComesBackOntoOne) {
 TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
     CreateWindow();
     auto& w = *window;
-    w.Timer100msTimer();
+    w.RefreshDisplay();
 
     // The readout names what lies under the pointer.
     QMouseEvent move(QEvent::MouseMove, QPointF(PlotLeft, PlotTop), QPointF(PlotLeft, PlotTop),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w.Image2, &move);
+    QApplication::sendEvent(w.SpectrumImage1, &move);
     EXPECT_EQ(w.LabReadout1->text(), QString("10.0 Hz, 0.0 dBFS"));
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(w.Image2, &leave);
+    QApplication::sendEvent(w.SpectrumImage1, &leave);
     EXPECT_TRUE(w.LabReadout1->text().isEmpty());
 
     // The wheel zooms the axis under it: over the plot area the time axis,
@@ -98,14 +98,14 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(w.Image1, QPoint(PlotLeft + 100, PlotMidRow), 1);
+    wheel(w.WaveformImage1, QPoint(PlotLeft + 100, PlotMidRow), 1);
     EXPECT_EQ(w.TBarAX1->value(), 2);
     EXPECT_FLOAT_EQ(WaveTimeScale[1], 5.0f);
-    wheel(w.Image1, QPoint(5, PlotMidRow), 2);
+    wheel(w.WaveformImage1, QPoint(5, PlotMidRow), 2);
     EXPECT_EQ(w.TBarAY1->value(), 5);
     EXPECT_EQ(WaveAmpScale[1], 20);
     // The log spectrum's axes are fixed.
-    wheel(w.Image2, QPoint(PlotLeft + 100, PlotMidRow), 1);
+    wheel(w.SpectrumImage1, QPoint(PlotLeft + 100, PlotMidRow), 1);
     EXPECT_EQ(w.TBarFX1->value(), 1);
 
     // Peak hold follows its box.
@@ -136,7 +136,7 @@ TEST_F(MainWindowTest, DarkDesktopThemeGivesDarkPanelsAndLegibleText) {
         EXPECT_LT(back.lightness(), 128) << panel->objectName().toStdString();
         EXPECT_GT(text.lightness() - back.lightness(), 150) << panel->objectName().toStdString();
     }
-    w.Timer100msTimer();
+    w.RefreshDisplay();
     // The plot area keeps the plot's own background (the dark navy scheme).
     EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(PlotLeft + 3, PlotTop + 3)), PlotBackground);
     window->close();

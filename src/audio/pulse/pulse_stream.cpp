@@ -210,7 +210,7 @@ bool PulseStream::FirstFrameTime(int64_t* steadyNs) {
         if (!ReadServerClock(&readings)) return false;
         const std::optional<int64_t> first = FirstFrameFromReadings(
             readings, direction_ == Direction::Playback ? StreamDirection::Playback
-                                                        : StreamDirection::Recording);
+                                                        : StreamDirection::Capture);
         if (first) {
             *steadyNs = *first;
             return true;

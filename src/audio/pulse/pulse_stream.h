@@ -39,7 +39,7 @@ void KeepPlaybackVolume(const QByteArray& device, uint32_t leftAndRight);
 
 class PulseStream : public WaveStream {
   public:
-    enum class Direction { Playback, Recording };
+    enum class Direction { Playback, Capture };
 
     PulseStream(PulseServer& server, Direction direction, const QByteArray& device,
                 const WaveFormat& format, const pa_sample_spec& sampleSpec,

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                               37,
                               -7.02,
                               20 * std::log10(0.02 * std::pow(10, -1.0 / 20) / 2)}),
-    [](const ::testing::TestParamInfo<DutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DutCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(JackGraph, AnXrunDuringTheRunIsNamedAndFailsIt) {
     // The device under test sleeps 1.5 s in one cycle (longer than the server waits for a client), 3 s into its life.
