@@ -43,7 +43,7 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : clock_(clock) {
         // As at the main window's creation: the pump's first tick waits
         // until every start value is set.
         std::lock_guard lock(AudioLock);
-        if (clock_ == EngineClock::PumpTimer) StartPumpTimer();
+        if (clock_ == EngineClock::RealTime) StartPumpTimer();
         SetStartValues();
         BuildBinTable();
     }

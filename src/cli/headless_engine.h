@@ -7,15 +7,15 @@
 
 #include <QString>
 
-// How the engine's blocks move. PumpTimer: the pump's thread every 20 ms of
+// How the engine's blocks move. RealTime: the pump's thread every 20 ms of
 // real time, on any devices. VirtualFrames: on the virtual devices only, their
 // clock stands still and moves by Tick(), so a run takes no real time and
 // every block meets the measurement steps at the same phase each run.
-enum class EngineClock { PumpTimer, VirtualFrames };
+enum class EngineClock { RealTime, VirtualFrames };
 
 class HeadlessEngine {
   public:
-    explicit HeadlessEngine(EngineClock clock = EngineClock::PumpTimer);
+    explicit HeadlessEngine(EngineClock clock = EngineClock::RealTime);
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;

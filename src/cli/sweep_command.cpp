@@ -162,7 +162,7 @@ int RunSweepCommand(const CliContext& context) {
         // the blocks can be made, the steps at the same block phase as the
         // window's on the same clock.
         const EngineClock clock =
-            VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::PumpTimer;
+            VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
         HeadlessEngine engine(clock);
         engine.OpenPlayback(output);
         engine.OpenRecording(input);

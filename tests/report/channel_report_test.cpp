@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         // not recorded, so ch2 and ch4's crosstalk adds nothing.
         MatrixCase{"two_of_four", QStringLiteral("channels=4,noise=-96,crosstalk=-80,crosstalk3-1=-50"),
                    {1, 3}, 0.0, -80.0, {{3, 1, -50.0}}}),
-    [](const ::testing::TestParamInfo<MatrixCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MatrixCase>& testCase) { return std::string(testCase.param.name); });
 
 // The outputs name every channel and every ordered pair, and hold the matrix.
 TEST_F(ChannelReport, OutputsNameEveryChannelAndPair) {

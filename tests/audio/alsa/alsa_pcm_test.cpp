@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "stop pipewire "
                    "pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM",
                    false}),
-    [](const ::testing::TestParamInfo<ListedCase>& info) { return std::string(info.param.pcm); });
+    [](const ::testing::TestParamInfo<ListedCase>& testCase) { return std::string(testCase.param.pcm); });
 
 TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
     const QStringList first = AlsaDevices().OutputDeviceIds();
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"float", "tonalyx_clocked44", Format(44100, 2, 32, 3),
                                   "does not take 44100 Hz 32-bit float with 2 channels",
                                   "it takes 44100 Hz (44100), 2 channels, S16_LE."}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
 
 TEST_F(AlsaRoom, ABusyCardNamesWhatToDoUpToTheReport) {
     DuplexSettings settings;

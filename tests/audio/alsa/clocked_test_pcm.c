@@ -166,4 +166,5 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tonalyx_clocked) {
     return 0;
 }
 
-SND_PCM_PLUGIN_SYMBOL(tonalyx_clocked);
+// The macro ends in its own semicolon.
+SND_PCM_PLUGIN_SYMBOL(tonalyx_clocked)
