@@ -5,6 +5,7 @@
 #include "audio/loopback_path_text.h"
 #include "audio/virtual_loopback.h"
 #include "report/loopback_report.h"
+#include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"
 #include "report/report_writers.h"
 
@@ -20,16 +21,8 @@ namespace {
 
 constexpr int AdvanceFrames = 2205;
 
-class ChannelReport : public ::testing::Test {
+class ChannelReport : public ManualVirtualAudioTest {
   protected:
-    void SetUp() override {
-        UseVirtualAudio(true, VirtualClock::Manual);
-        VirtualLoopback().Restore();
-    }
-    void TearDown() override {
-        VirtualLoopback().Restore();
-        UseVirtualAudio(false);
-    }
     static ReportResults Run(const QString& pathText, std::vector<int> channels) {
         LoopbackPath path;
         QString error;

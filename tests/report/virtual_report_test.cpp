@@ -7,6 +7,7 @@
 #include "audio/loopback_path_text.h"
 #include "audio/virtual_loopback.h"
 #include "report/loopback_report.h"
+#include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"
 #include "synthetic_path.h"
 
@@ -39,16 +40,8 @@ double QuantisedGaussianMeanSquare(double sigma) {
     return sum;
 }
 
-class VirtualReport : public ::testing::Test {
+class VirtualReport : public ManualVirtualAudioTest {
   protected:
-    void SetUp() override {
-        UseVirtualAudio(true, VirtualClock::Manual);
-        VirtualLoopback().Restore();
-    }
-    void TearDown() override {
-        VirtualLoopback().Restore();
-        UseVirtualAudio(false);
-    }
     static ReportResults Run(const QString& pathText) {
         LoopbackPath path;
         QString error;

@@ -1,0 +1,20 @@
+// A test on the virtual devices with their clock moved by hand, the path
+// restored before and after.
+#pragma once
+
+#include "audio/audio_backend.h"
+#include "audio/virtual_loopback.h"
+
+#include <gtest/gtest.h>
+
+class ManualVirtualAudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UseVirtualAudio(true, VirtualClock::Manual);
+        VirtualLoopback().Restore();
+    }
+    void TearDown() override {
+        VirtualLoopback().Restore();
+        UseVirtualAudio(false);
+    }
+};
