@@ -4,7 +4,7 @@
 #include "all_systems_devices.h"
 #include "audio_systems.h"
 #include "pulse/pulse_wave_devices.h"
-#include "virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 
 #include <atomic>
 

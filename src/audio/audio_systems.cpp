@@ -4,7 +4,7 @@
 #include "alsa/alsa_wave_devices.h"
 #include "jack/jack_wave_devices.h"
 #include "pulse/pulse_wave_devices.h"
-#include "virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 
 #include <QStringList>
 

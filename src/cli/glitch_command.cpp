@@ -3,8 +3,8 @@
 // sound around it, until the time is up or Ctrl+C. The results go into the
 // folder (glitch.json, glitch.csv, the snippets); the summary to stdout.
 #include "audio/audio_backend.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"

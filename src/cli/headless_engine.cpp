@@ -5,7 +5,7 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "command.h"
 #include "core/console_dialogs.h"
 #include "core/audio_lock.h"

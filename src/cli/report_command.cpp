@@ -4,8 +4,8 @@
 // report folder; the summary (or the JSON) goes to stdout.
 #include "audio/audio_backend.h"
 #include "audio/loop_pair.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "cli_support.h"
 #include "command.h"
 #include "device_choice.h"

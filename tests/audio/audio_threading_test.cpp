@@ -3,10 +3,10 @@
 #include "audio_test_support.h"
 
 #include "audio/audio_backend.h"
-#include "audio/loopback_path.h"
+#include "audio/virtual/loopback_path.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/periodic_timer.h"
 #include "core/state.h"
 #include "dsp/generator.h"

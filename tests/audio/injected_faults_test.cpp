@@ -1,9 +1,9 @@
 // Faults injected into a captured stream: their text (alone and inside the
 // virtual path's text), and what the injector makes of a stream, frame by
 // frame, for each kind.
-#include "audio/injected_faults.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/injected_faults.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 
 #include <gtest/gtest.h>
 

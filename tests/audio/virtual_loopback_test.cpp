@@ -5,7 +5,7 @@
 
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "core/state.h"
 

@@ -6,7 +6,7 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "core/state.h"

@@ -5,8 +5,8 @@
 // goes on once it is back; lost capture is matched to the audio system's
 // count; the results files say all of it.
 #include "audio/audio_backend.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/glitch_results.h"

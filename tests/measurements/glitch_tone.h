@@ -4,7 +4,7 @@
 // rounded to 16 bits, handed out in blocks like the pump's.
 #pragma once
 
-#include "audio/injected_faults.h"
+#include "audio/virtual/injected_faults.h"
 #include "measurements/glitch/glitch_hunt.h"
 
 #include <complex>

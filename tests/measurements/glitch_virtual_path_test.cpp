@@ -3,8 +3,8 @@
 // recorded in one full-duplex run on the virtual clock, through a path with
 // noise and clock drift, every fault found at its frame and named.
 #include "audio/audio_backend.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "glitch_tone.h"
 #include "report/duplex_run.h"
 

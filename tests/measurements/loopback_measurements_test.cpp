@@ -3,7 +3,7 @@
 // averaging counts and means, and the localization with delayed paths.
 #include "measurement_harness.h"
 
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/level_meter.h"

@@ -4,7 +4,7 @@
 // 500 ms status steps run in the order the program's timers give them.
 #pragma once
 
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 
 #include <QStringList>

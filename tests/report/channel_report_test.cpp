@@ -2,8 +2,8 @@
 // figures, and the crosstalk matrix read back against the path's own, pair
 // by pair, with one pair set apart from the rest.
 #include "audio/audio_backend.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "report/loopback_report.h"
 #include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"

@@ -4,7 +4,7 @@
 // the dialog seam.
 #include "audio/audio_backend.h"
 #include "audio/recording_input.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "core/state.h"
 #include "ui/loopback_report_window.h"

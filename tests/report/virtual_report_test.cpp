@@ -4,8 +4,8 @@
 // delay between frames read to a fiftieth of a frame, and each fault of the
 // path raising its finding and no other.
 #include "audio/audio_backend.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "report/loopback_report.h"
 #include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/audio_backend.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 
 #include <gtest/gtest.h>
 

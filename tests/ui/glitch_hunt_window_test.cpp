@@ -5,8 +5,8 @@
 // writes JSON or CSV through the dialog seam; bad values are refused in the
 // status line.
 #include "audio/audio_backend.h"
-#include "audio/loopback_path_text.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/loopback_path_text.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "audio/audio_backend.h"
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/settings_store.h"

@@ -4,7 +4,7 @@
 // TONALYX_SCREENSHOT_DIR set, the pictures are also saved there.
 #include "main_window_fixture.h"
 
-#include "audio/virtual_loopback.h"
+#include "audio/virtual/virtual_loopback.h"
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"

@@ -4,7 +4,7 @@
 // mutex; the pump only pushes headers and reads their atomics (buffer_queue.h).
 #include "virtual_loopback.h"
 
-#include "buffer_mover.h"
+#include "audio/buffer_mover.h"
 #include "core/periodic_timer.h"
 #include "loopback_path.h"
 

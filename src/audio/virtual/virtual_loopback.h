@@ -6,7 +6,7 @@
 #pragma once
 
 #include "injected_faults.h"
-#include "wave_device.h"
+#include "audio/wave_device.h"
 
 #include <cstdint>
 #include <vector>
