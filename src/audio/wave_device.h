@@ -119,6 +119,12 @@ class WaveStream {
         (void)steadyNs;
         return false;
     }
+    // Recording: whether the first frame captured after Start can come some
+    // time later (a sound server delivers a new stream's first piece when it
+    // sends one, tens of milliseconds on a busy machine). A caller that must
+    // capture from before its first played frame then starts the playback
+    // only once the recording holds sound.
+    virtual bool FirstCaptureMayLag() const { return false; }
     // Times the audio system reported an xrun (its cycle missed its time, so
     // the sound of some stream on it may have a gap), since the open; only a
     // layer whose system tells counts them. Any thread.

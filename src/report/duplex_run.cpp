@@ -235,6 +235,33 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
             input->Queue(&b.header);
         }
         input->Start();
+    }
+    // Where the recording's first piece can come late, the playback starts
+    // only once the recording holds sound, so that the capture surely begins
+    // before the first played frame: a capture begun after the playback
+    // would lack the sequence's lead-in (and, later still, its first marker).
+    QString failure;
+    const auto startedAt = std::chrono::steady_clock::now();
+    while (input->FirstCaptureMayLag() &&
+           record[0].header.bytesRecorded.load(std::memory_order_acquire) == 0) {
+        if (hooks.wait)
+            hooks.wait();
+        else
+            std::this_thread::sleep_for(PollPeriod);
+        if (hooks.cancel && hooks.cancel->load()) {
+            failure = QStringLiteral("The run was stopped before the recording was complete.");
+            break;
+        }
+        if (input->Broken() || std::chrono::steady_clock::now() - startedAt > SilentDeviceLimit) {
+            failure = QStringLiteral(
+                          "The recording device delivered nothing for %1 s after its start: it "
+                          "stopped, or the audio server is not answering. The run is not valid.")
+                          .arg(SilentDeviceLimit.count());
+            break;
+        }
+    }
+    if (failure.isEmpty()) {
+        std::lock_guard lock(AudioLock);
         for (Buffer& b : play) {
             fill(b);
             output->Queue(&b.header);
@@ -249,7 +276,6 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     int64_t firstPlayed = 0, firstCaptured = 0;
     bool tieAsked = false, tied = false;
     auto lastProgress = std::chrono::steady_clock::now();
-    QString failure;
     while (captured < total && failure.isEmpty()) {
         if (hooks.wait)
             hooks.wait();

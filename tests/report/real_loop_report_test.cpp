@@ -23,6 +23,7 @@ struct LoopRun {
     long long clickLatency = 0;  // where the click came back, minus where it was played
     double clickValue = 0.0;     // its sample there, left channel
     bool clockTied = false;      // the capture starts at the first played frame
+    double startGapMs = 0.0;     // first played minus first captured frame
 };
 
 // One report run of the sequence with a click of its own: a lone half-scale
@@ -45,6 +46,7 @@ LoopRun RunOnLoop(int loop, int mic1) {
     run.results = AnalyseRecording(layout, duplex.capture,
                                    {SampleFormat::S16, SampleFormat::S16, true, Weighting::A});
     run.clockTied = duplex.clockTied;
+    run.startGapMs = duplex.startGapMs;
     // The loudest sample before the first marker's start comes back.
     const std::vector<double>& left = duplex.capture.left;
     const long long before = std::min<long long>(layout.markerStarts[0] + run.results.latencyFrames,
@@ -59,10 +61,15 @@ LoopRun RunOnLoop(int loop, int mic1) {
 
 // A run the machine spoiled: held up for longer than the streams' buffers
 // last, the playback ran dry or the recording overflowed, and the run failed
-// saying so and asking for another. Such a run is made again, up to three
-// times in all; any other failure stands.
+// saying so and asking for another; or the test server itself, late on a
+// loaded machine, dropped a whole period of the loop (PipeWire's graph then
+// loses a quantum), which the run's health found and failed on. Such a run
+// is made again, up to three times in all; any other failure stands.
 bool SpoiledByLoad(const ReportResults& results) {
-    return !results.ok && results.failure.contains(QLatin1String("run it again with less load"));
+    return !results.ok &&
+           (results.failure.contains(QLatin1String("run it again with less load")) ||
+            results.failure.startsWith(
+                QLatin1String("The run's own health says its figures are suspect: Dropout:")));
 }
 
 const ReportResults& ResultsOf(const ReportResults& results) { return results; }
@@ -122,9 +129,14 @@ TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     // the very frame the markers say.
     EXPECT_TRUE(one.clockTied);
     EXPECT_TRUE(two.clockTied);
+    // The playback waits for the recording's first sound, so the capture
+    // holds the lead-in from its very first frame (and the click in it).
+    EXPECT_GE(one.startGapMs, 0.0);
+    EXPECT_GE(two.startGapMs, 0.0);
     EXPECT_NEAR(first.latencyMs, second.latencyMs, 1.0);
     for (const LoopRun* run : {&one, &two}) {
-        std::cout << "click cross-check " << run->clickLatency << " frames\n";
+        std::cout << "click cross-check " << run->clickLatency << " frames; capture started "
+                  << run->startGapMs << " ms before the first played frame\n";
         EXPECT_EQ(run->clickValue, 0.5);
         EXPECT_NEAR(run->results.latencyFrames, run->clickLatency, 0.05)
             << "markers " << run->results.latencyFrames << ", click " << run->clickLatency;

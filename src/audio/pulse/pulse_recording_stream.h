@@ -14,6 +14,7 @@ class PulseRecordingStream : public PulseStream {
     ~PulseRecordingStream() override;
 
     void Start() override { capturing_.store(true, std::memory_order_release); }
+    bool FirstCaptureMayLag() const override { return true; }
     uint64_t LostFrames() override {
         return mover_.LostBytes() / frameBytes_ + holeFrames_.load(std::memory_order_relaxed);
     }
