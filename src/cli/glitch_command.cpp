@@ -134,6 +134,7 @@ int RunGlitchCommand(const CliContext& context) {
         QString text = QStringLiteral("glitch: %1, %2 event(s)").arg(Clock(p.seconds)).arg(p.events);
         if (p.worstCleanResidualDbfs > -399.0)
             text += QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
+        if (p.serverXruns) text += QStringLiteral(", %1 server xrun(s)").arg(p.serverXruns);
         if (p.waitingForDevice) text += QStringLiteral(", waiting for the device");
         progress.Show(text);
     };

@@ -401,6 +401,7 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
         p.events = static_cast<int64_t>(results.events.size()) + results.eventsNotListed;
         p.worstCleanResidualDbfs = results.worstCleanResidualDbfs;
         p.waitingForDevice = waiting;
+        p.serverXruns = results.counts.xruns;
         if (segment) {
             const GlitchProgress g = segment->Hunt().Progress();
             p.worstCleanResidualDbfs = std::max(p.worstCleanResidualDbfs, g.worstCleanResidualDbfs);

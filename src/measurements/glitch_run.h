@@ -93,6 +93,7 @@ struct GlitchRunProgress {
     double levelDbfs[2] = {-400.0, -400.0};  // the tone as the detector follows it
     double frequencyHz[2] = {0.0, 0.0};
     bool waitingForDevice = false;
+    uint64_t serverXruns = 0;  // the audio server's own xruns so far (JACK)
 };
 
 struct GlitchRunHooks {

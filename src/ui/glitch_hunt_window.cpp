@@ -244,6 +244,7 @@ void GlitchHuntWindow::ShowProgress(const GlitchRunProgress& p) {
     QString text = QStringLiteral("%1 s, %2 event(s)").arg(FixedText(p.seconds, 1)).arg(p.events);
     if (p.worstCleanResidualDbfs > -399.0)
         text += QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
+    if (p.serverXruns) text += QStringLiteral(", %1 server xrun(s)").arg(p.serverXruns);
     if (p.waitingForDevice) text += QStringLiteral(", waiting for the device to come back");
     LabStatus->setText(text);
     QStringList tone;

@@ -19,6 +19,10 @@ constexpr int Rate = 44100;
 
 class JackGlitch : public tonalyx::testing::PrivateJackTest {
   protected:
+    // The last progress the run reported, as the window and the command
+    // line show it while the hunt goes on.
+    GlitchRunProgress lastProgress;
+
     GlitchRunResults Hunt(const QString& client, double seconds) {
         GlitchRunSettings settings;
         settings.outputDevice = JackDeviceNumber(true, QStringLiteral("JACK: ") + client);
@@ -26,7 +30,9 @@ class JackGlitch : public tonalyx::testing::PrivateJackTest {
         EXPECT_GE(settings.outputDevice, 0);
         EXPECT_GE(settings.inputDevice, 0);
         settings.seconds = seconds;
-        return RunGlitchHunt(JackDevices(), settings);
+        GlitchRunHooks hooks;
+        hooks.progress = [this](const GlitchRunProgress& p) { lastProgress = p; };
+        return RunGlitchHunt(JackDevices(), settings, hooks);
     }
 };
 
@@ -46,6 +52,8 @@ TEST_F(JackGlitch, AStalledClientIsFoundAndMatchedToJacksXrunCount) {
     }
     EXPECT_TRUE(GlitchSummary(r).contains(QStringLiteral("with an xrun counted")))
         << GlitchSummary(r).toStdString();
+    // The count shows while the hunt runs, not only in its results.
+    EXPECT_GE(lastProgress.serverXruns, 1u);
 }
 
 TEST_F(JackGlitch, AQuietGraphGivesNoEventAndNoXrun) {
