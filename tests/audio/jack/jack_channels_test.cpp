@@ -9,6 +9,7 @@
 #include "audio/jack/jack_wave_devices.h"
 #include "report/loopback_report.h"
 #include "private_jack.h"
+#include "support/channel_matrix_check.h"
 
 #include <gtest/gtest.h>
 
@@ -92,40 +93,30 @@ TEST_P(JackChannelPaths, DelayLevelsAndTheCrosstalkMatrixReadTheDevice) {
     std::cout << c.name << ": latency " << r.latencyFrames << " frames, xruns " << r.xruns
               << "\n";
     for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(r.ChannelName(i).toStdString());
         EXPECT_EQ(r.ChannelName(i), QStringLiteral("ch%1").arg(i + 1));
-        // All channels play the same tone, so each hears its own plus what
-        // leaks in from the others.
-        double sum = 1.0;
-        for (int j = 0; j < count; ++j)
-            if (j != i) sum += std::pow(10.0, LeakDb(c, j + 1, i + 1) / 20.0);
-        EXPECT_NEAR(r.channel[i].levelDbfs, -1.0 + 20.0 * std::log10(sum), 0.02);
-        EXPECT_FALSE(r.channels.dead[i]);
-        for (int j = 0; j < count; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                const auto& cell = r.crosstalk.At(k, i, j);
-                if (i == j) {
-                    EXPECT_FALSE(cell.has_value());
-                    continue;
-                }
-                ASSERT_TRUE(cell.has_value()) << i << "->" << j;
-                EXPECT_EQ(cell->bound, FigureBound::None);
-                EXPECT_NEAR(cell->db, LeakDb(c, i + 1, j + 1), 0.1)
-                    << "ch" << i + 1 << " to ch" << j + 1 << " at " << CrosstalkFrequenciesHz[k]
-                    << " Hz";
-                std::cout << "  ch" << i + 1 << "->ch" << j + 1 << " @" << CrosstalkFrequenciesHz[k]
-                          << ": " << cell->db << " dB\n";
-            }
-        }
+        EXPECT_FALSE(r.channels.dead[i]) << i;
     }
+    ExpectChannelMatrix(r, -1.0, [&c](int from, int to) { return LeakDb(c, from + 1, to + 1); },
+                        0.1);
+    // What was read, for the record of the run.
+    for (int k = 0; k < 3; ++k)
+        for (int from = 0; from < count; ++from)
+            for (int to = 0; to < count; ++to)
+                if (const auto& cell = r.crosstalk.At(k, from, to))
+                    std::cout << "  ch" << from + 1 << "->ch" << to + 1 << " @"
+                              << CrosstalkFrequenciesHz[k] << ": " << cell->db << " dB\n";
 }
 
+// Four channels in 16 bits: -60 and -50 dB read within 0.02 dB. Eight in
+// float, where the path is exact: in 16 bits a -70 dB leak (a -71 dBFS tone)
+// is rounded to the step on its way back undithered, and reads -69.88 dB at
+// 10 kHz, -69.97 at 1 kHz.
 INSTANTIATE_TEST_SUITE_P(
     Devices, JackChannelPaths,
     ::testing::Values(JackChannelCase{"four", 4, 100, -60.0, {{1, 2, -50.0}}, SampleFormat::S16},
                       JackChannelCase{"eight", 8, 37, -70.0, {{3, 7, -62.0}}, SampleFormat::F32}),
-    [](const ::testing::TestParamInfo<JackChannelCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<JackChannelCase>& testCase) {
+        return std::string(testCase.param.name);
     });
 
 // Two ports each way: four channels are refused before anything plays, by

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"s32", Format(1, 2, 32), JackSampleKind::S32},
                       KindCase{"s24in32", Format(1, 2, 32, 24), JackSampleKind::S24In32},
                       KindCase{"f32", Format(3, 2, 32), JackSampleKind::F32}),
-    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KindCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST(JackCodec, StereoSixteenBitKeepsItsBytesAndItsLimits) {
     // Left, right, left, right: half scale, a quarter below, full scale
