@@ -94,7 +94,7 @@ int JackWaveDevices::Open(bool playback, int device, const WaveFormat& format, i
 
 namespace {
 
-// "4 channels (in_1 in_2 in_3 in_4), 44100 Hz (the server's), 32-bit float".
+// "takes 4 channel(s) (in_1 in_2 in_3 in_4), 44100 Hz (the server's), 32-bit float".
 QString DetailOf(const Listing& l, int device) {
     if (!Valid(l, device)) return {};
     const JackDevice& d = l.present[static_cast<size_t>(device)];
