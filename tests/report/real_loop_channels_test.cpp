@@ -72,11 +72,11 @@ TEST(RealLoopChannels, FourChannelsOfANullSinkComeBackEachAsPlayed) {
                                     "source_dont_move=true", "sink_dont_move=true"});
         ASSERT_TRUE(flowing->Loaded());
     }
-    const LoadedModule recorded(
-        {"module-remap-source", "source_name=tonalyx_quad_mic",
-         "source_properties=device.description=tonalyx_quad_mic", "master=tonalyx_quad.monitor",
-         "channels=4", "channel_map=front-left,front-right,front-center,lfe",
-         "master_channel_map=front-left,front-right,front-center,lfe"});
+    const LoadedModule recorded({"module-remap-source", "source_name=tonalyx_quad_mic",
+                                 "source_properties=device.description=tonalyx_quad_mic",
+                                 "master=tonalyx_quad.monitor", "channels=4",
+                                 "channel_map=front-left,front-right,front-center,lfe",
+                                 "master_channel_map=front-left,front-right,front-center,lfe"});
     ASSERT_TRUE(recorded.Loaded());
     const int sink = FindPulseDevice(false, "tonalyx_quad");
     const int monitor = FindPulseDevice(true, "tonalyx_quad_mic");

@@ -32,7 +32,7 @@ struct JackChannelCase {
     const char* name;
     int channels;
     int delayFrames;
-    double everyDb;           // leakage between every pair
+    double everyDb;            // leakage between every pair
     std::vector<Leak> uneven;  // pairs set apart
     SampleFormat format;
 };
@@ -63,17 +63,19 @@ class JackChannelPaths : public JackChannels,
 
 TEST_P(JackChannelPaths, DelayLevelsAndTheCrosstalkMatrixReadTheDevice) {
     const JackChannelCase& c = GetParam();
-    QStringList arguments{"--name", c.name, "--channels", QString::number(c.channels), "--delay",
-                          QString::number(c.delayFrames), "--crosstalk",
-                          QString::number(c.everyDb)};
+    QStringList arguments{"--name",      c.name,
+                          "--channels",  QString::number(c.channels),
+                          "--delay",     QString::number(c.delayFrames),
+                          "--crosstalk", QString::number(c.everyDb)};
     for (const Leak& l : c.uneven)
         arguments << QStringLiteral("--crosstalk%1-%2").arg(l.from).arg(l.to)
                   << QString::number(l.db);
     JackDut dut(arguments);
     ASSERT_TRUE(dut.Ready());
     const int count = c.channels;
-    EXPECT_EQ(JackDevices().OutputDeviceFormat(
-                  JackDeviceNumber(true, QStringLiteral("JACK: ") + c.name)).channels,
+    EXPECT_EQ(JackDevices()
+                  .OutputDeviceFormat(JackDeviceNumber(true, QStringLiteral("JACK: ") + c.name))
+                  .channels,
               count);
     const ReportResults r = RunLoopbackReport(JackDevices(), Settings(c.name, count, c.format));
     ASSERT_TRUE(r.measured) << r.failure.toStdString();
@@ -90,14 +92,13 @@ TEST_P(JackChannelPaths, DelayLevelsAndTheCrosstalkMatrixReadTheDevice) {
     EXPECT_TRUE(r.clockTied);
     ASSERT_EQ(r.ChannelCount(), count);
     ASSERT_EQ(r.crosstalk.channels, count);
-    std::cout << c.name << ": latency " << r.latencyFrames << " frames, xruns " << r.xruns
-              << "\n";
+    std::cout << c.name << ": latency " << r.latencyFrames << " frames, xruns " << r.xruns << "\n";
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(r.ChannelName(i), QStringLiteral("ch%1").arg(i + 1));
         EXPECT_FALSE(r.channels.dead[i]) << i;
     }
-    ExpectChannelMatrix(r, -1.0, [&c](int from, int to) { return LeakDb(c, from + 1, to + 1); },
-                        0.1);
+    ExpectChannelMatrix(
+        r, -1.0, [&c](int from, int to) { return LeakDb(c, from + 1, to + 1); }, 0.1);
     // What was read, for the record of the run.
     for (int k = 0; k < 3; ++k)
         for (int from = 0; from < count; ++from)

@@ -83,13 +83,15 @@ TEST_P(JackCodecKinds, EveryChannelCountGoesToFloatAndBackUnchanged) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, JackCodecKinds,
-    ::testing::Values(KindCase{"s16", Format(1, 2, 16), JackSampleKind::S16},
-                      KindCase{"s32", Format(1, 2, 32), JackSampleKind::S32},
-                      KindCase{"s24in32", Format(1, 2, 32, 24), JackSampleKind::S24In32},
-                      KindCase{"f32", Format(3, 2, 32), JackSampleKind::F32}),
-    [](const ::testing::TestParamInfo<KindCase>& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, JackCodecKinds,
+                         ::testing::Values(KindCase{"s16", Format(1, 2, 16), JackSampleKind::S16},
+                                           KindCase{"s32", Format(1, 2, 32), JackSampleKind::S32},
+                                           KindCase{"s24in32", Format(1, 2, 32, 24),
+                                                    JackSampleKind::S24In32},
+                                           KindCase{"f32", Format(3, 2, 32), JackSampleKind::F32}),
+                         [](const ::testing::TestParamInfo<KindCase>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
 
 TEST(JackCodec, StereoSixteenBitKeepsItsBytesAndItsLimits) {
     // Left, right, left, right: half scale, a quarter below, full scale
@@ -108,9 +110,9 @@ TEST(JackCodec, StereoSixteenBitKeepsItsBytesAndItsLimits) {
 TEST(JackCodec, FormatsThePortsCannotCarryAreRefused) {
     JackSampleKind kind{};
     EXPECT_FALSE(JackSampleKindOf(Format(1, 0, 16), &kind));
-    EXPECT_FALSE(JackSampleKindOf(Format(1, 9, 16), &kind));   // more than eight ports
-    EXPECT_FALSE(JackSampleKindOf(Format(1, 2, 24), &kind));   // packed 24-bit
-    EXPECT_FALSE(JackSampleKindOf(Format(3, 2, 64), &kind));   // double
+    EXPECT_FALSE(JackSampleKindOf(Format(1, 9, 16), &kind));  // more than eight ports
+    EXPECT_FALSE(JackSampleKindOf(Format(1, 2, 24), &kind));  // packed 24-bit
+    EXPECT_FALSE(JackSampleKindOf(Format(3, 2, 64), &kind));  // double
     WaveFormat mismatched = Format(1, 4, 16);
     mismatched.blockAlign = 4;  // a stereo frame for four channels
     EXPECT_FALSE(JackSampleKindOf(mismatched, &kind));
