@@ -5,6 +5,7 @@
 #include "audio/virtual/loopback_path_text.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "report/loopback_report.h"
+#include "support/channel_matrix_check.h"
 #include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"
 #include "report/report_writers.h"
@@ -68,39 +69,17 @@ TEST_P(ChannelMatrix, EveryChannelAndEveryPairReadsThePath) {
     for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(r.ChannelName(i).toStdString());
         EXPECT_EQ(r.ChannelName(i), QStringLiteral("ch%1").arg(c.channels[i]));
-        // Every channel's own figures: the tone at the set level plus the
-        // path's gain, and what the crosstalk of the other channels (all
-        // playing the same tone) adds to it; a clean tone; no finding.
-        double sum = 1.0;
-        for (int j = 0; j < count; ++j) {
-            if (j == i) continue;
-            double db = c.everyDb;
-            for (const UnevenPair& u : c.uneven)
-                if (u.from == c.channels[j] && u.to == c.channels[i]) db = u.db;
-            sum += std::pow(10.0, db / 20.0);
-        }
-        EXPECT_NEAR(r.channel[i].levelDbfs, -1.0 + c.gainDb + 20.0 * std::log10(sum), 0.02);
         EXPECT_LT(r.channel[i].thdn.db, -80.0);
         EXPECT_FALSE(r.channels.dead[i]);
         EXPECT_FALSE(r.channels.polarityInverted[i]);
-        for (int j = 0; j < count; ++j) {
-            for (int k = 0; k < 3; ++k) {
-                const auto& cell = r.crosstalk.At(k, i, j);
-                if (i == j) {
-                    EXPECT_FALSE(cell.has_value());
-                    continue;
-                }
-                double expected = c.everyDb;
-                for (const UnevenPair& u : c.uneven)
-                    if (u.from == c.channels[i] && u.to == c.channels[j]) expected = u.db;
-                ASSERT_TRUE(cell.has_value()) << i << "->" << j;
-                EXPECT_EQ(cell->bound, FigureBound::None);
-                EXPECT_NEAR(cell->db, expected, 0.1)
-                    << "ch" << c.channels[i] << " to ch" << c.channels[j] << " at "
-                    << CrosstalkFrequenciesHz[k] << " Hz";
-            }
-        }
     }
+    // Every channel's level (the tone at the set level plus the path's gain,
+    // and what the crosstalk of the other channels adds) and every pair.
+    ExpectChannelMatrix(r, -1.0 + c.gainDb, [&c](int from, int to) {
+        for (const UnevenPair& u : c.uneven)
+            if (u.from == c.channels[from] && u.to == c.channels[to]) return u.db;
+        return c.everyDb;
+    }, 0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,47 +10,56 @@ namespace {
 
 constexpr uint32_t PieceFrames = 256;
 
-void Play(JackDirection& d, int64_t clock, float* const out[JackChannels], uint32_t frames) {
+void Play(JackDirection& d, int64_t clock, float* const out[JackMaxChannels], uint32_t frames) {
     jack_ringbuffer_t* ring = d.ring.load(std::memory_order_acquire);
     uint32_t done = 0;
+    int channels = 0;  // ports fed from the ring; the rest play silence
     if (ring) {
-        const auto available =
-            static_cast<uint32_t>(jack_ringbuffer_read_space(ring) / JackRingFrameBytes);
+        channels = std::clamp(d.channels.load(std::memory_order_relaxed), 1, JackMaxChannels);
+        const uint32_t frameBytes = JackRingFrameBytes(channels);
+        const auto available = static_cast<uint32_t>(jack_ringbuffer_read_space(ring) / frameBytes);
         const uint32_t take = std::min(available, frames);
         if (take > 0 && d.firstFrame.load(std::memory_order_relaxed) < 0)
             d.firstFrame.store(clock, std::memory_order_release);
-        float piece[PieceFrames * JackChannels];
+        float piece[PieceFrames * JackMaxChannels];
         while (done < take) {
             const uint32_t n = std::min(PieceFrames, take - done);
-            jack_ringbuffer_read(ring, reinterpret_cast<char*>(piece), n * JackRingFrameBytes);
-            for (uint32_t k = 0; k < n; ++k)
-                for (int c = 0; c < JackChannels; ++c)
-                    if (out[c]) out[c][done + k] = piece[k * JackChannels + c];
+            jack_ringbuffer_read(ring, reinterpret_cast<char*>(piece), n * frameBytes);
+            for (int c = 0; c < channels; ++c)
+                if (float* port = out[c])
+                    for (uint32_t k = 0; k < n; ++k) port[done + k] = piece[k * channels + c];
             done += n;
         }
         if (take < frames && d.firstFrame.load(std::memory_order_relaxed) >= 0 &&
             d.pending.load(std::memory_order_acquire))
             d.shortfalls.fetch_add(1, std::memory_order_relaxed);
     }
-    for (int c = 0; c < JackChannels; ++c)
-        if (out[c]) std::memset(out[c] + done, 0, (frames - done) * sizeof(float));
+    for (int c = 0; c < JackMaxChannels; ++c) {
+        if (!out[c]) continue;
+        const uint32_t from = c < channels ? done : 0;
+        std::memset(out[c] + from, 0, (frames - from) * sizeof(float));
+    }
 }
 
-void Capture(JackDirection& d, int64_t clock, const float* const in[JackChannels],
+void Capture(JackDirection& d, int64_t clock, const float* const in[JackMaxChannels],
              uint32_t frames) {
     jack_ringbuffer_t* ring = d.ring.load(std::memory_order_acquire);
     if (!ring || !d.running.load(std::memory_order_acquire)) return;
     if (d.firstFrame.load(std::memory_order_relaxed) < 0)
         d.firstFrame.store(clock, std::memory_order_release);
-    const auto room = static_cast<uint32_t>(jack_ringbuffer_write_space(ring) / JackRingFrameBytes);
+    const int channels = std::clamp(d.channels.load(std::memory_order_relaxed), 1, JackMaxChannels);
+    const uint32_t frameBytes = JackRingFrameBytes(channels);
+    const auto room = static_cast<uint32_t>(jack_ringbuffer_write_space(ring) / frameBytes);
     const uint32_t keep = std::min(room, frames);
-    float piece[PieceFrames * JackChannels];
+    float piece[PieceFrames * JackMaxChannels];
     for (uint32_t done = 0; done < keep;) {
         const uint32_t n = std::min(PieceFrames, keep - done);
-        for (uint32_t k = 0; k < n; ++k)
-            for (int c = 0; c < JackChannels; ++c)
-                piece[k * JackChannels + c] = in[c] ? in[c][done + k] : 0.0f;
-        jack_ringbuffer_write(ring, reinterpret_cast<const char*>(piece), n * JackRingFrameBytes);
+        for (int c = 0; c < channels; ++c) {
+            const float* port = in[c];
+            for (uint32_t k = 0; k < n; ++k)
+                piece[k * channels + c] = port ? port[done + k] : 0.0f;
+        }
+        jack_ringbuffer_write(ring, reinterpret_cast<const char*>(piece), n * frameBytes);
         done += n;
     }
     if (keep < frames) d.shortfalls.fetch_add(frames - keep, std::memory_order_relaxed);
@@ -58,8 +67,8 @@ void Capture(JackDirection& d, int64_t clock, const float* const in[JackChannels
 
 }  // namespace
 
-void RunJackCycle(JackCycle& cycle, const float* const in[JackCaptureSlots][JackChannels],
-                  float* const out[JackChannels], uint32_t frames) {
+void RunJackCycle(JackCycle& cycle, const float* const in[JackCaptureSlots][JackMaxChannels],
+                  float* const out[JackMaxChannels], uint32_t frames) {
     const int64_t clock = cycle.frames.load(std::memory_order_relaxed);
     Play(cycle.playback, clock, out, frames);
     for (int slot = 0; slot < JackCaptureSlots; ++slot)

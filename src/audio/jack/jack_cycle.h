@@ -5,9 +5,11 @@
 // process thread: no allocation, no lock, no logging.
 //
 // Hand-over of a ring (per direction and slot):
-//  1. The stream (a non-real-time thread) creates the ring and stores its
-//     address in `ring` with release; the cycle loads it with acquire, so it
-//     sees the ring set up.
+//  0. A stream claims the direction (`claimed`, compare-exchange) and holds
+//     it until it is closed; a second stream is refused.
+//  1. The stream (a non-real-time thread) creates the ring, sets `channels`
+//     and stores the ring's address in `ring` with release; the cycle loads
+//     it with acquire, so it sees the ring set up and its channel count.
 //  2. Only the cycle reads a playback ring and writes a capture ring; only
 //     the stream's mover does the other side (jack_ringbuffer_t is a
 //     single-reader, single-writer lock-free ring).
@@ -24,15 +26,22 @@
 
 namespace tonalyx::audio {
 
-inline constexpr int JackChannels = 2;
+// Ports per direction and slot: one per channel, up to eight.
+inline constexpr int JackMaxChannels = 8;
 // Recording streams open at once (the two inputs of the live window); each
-// has its own pair of input ports.
+// has its own input ports.
 inline constexpr int JackCaptureSlots = 2;
-// Bytes of one frame in the rings: interleaved float, both channels.
-inline constexpr uint32_t JackRingFrameBytes = JackChannels * sizeof(float);
+// Bytes of one frame in a ring of `channels` interleaved float channels.
+constexpr uint32_t JackRingFrameBytes(int channels) {
+    return static_cast<uint32_t>(channels) * sizeof(float);
+}
 
 struct JackDirection {
+    std::atomic<bool> claimed{false};
     std::atomic<jack_ringbuffer_t*> ring{nullptr};
+    // Channels of the ring's frames (1..JackMaxChannels): ports 0.. of the
+    // direction carry them; set before the ring is handed over.
+    std::atomic<int> channels{2};
     // Capture: Start was called (before it, input is not kept).
     std::atomic<bool> running{false};
     // The clock frame of the first frame moved to or from the ring; -1 before.
@@ -58,8 +67,10 @@ struct JackCycle {
 };
 
 // One process cycle of `frames` frames: `out` are the playback ports'
-// buffers, `in[slot]` the capture slots' port buffers.
-void RunJackCycle(JackCycle& cycle, const float* const in[JackCaptureSlots][JackChannels],
-                  float* const out[JackChannels], uint32_t frames);
+// buffers, `in[slot]` the capture slots' port buffers; nullptr for a port
+// that is not registered. Output ports beyond the playback ring's channels
+// play silence.
+void RunJackCycle(JackCycle& cycle, const float* const in[JackCaptureSlots][JackMaxChannels],
+                  float* const out[JackMaxChannels], uint32_t frames);
 
 }  // namespace tonalyx::audio

@@ -1,6 +1,8 @@
 // Sample conversion for the JACK ports (see jack_sample_codec.h).
 #include "jack_sample_codec.h"
 
+#include "jack_cycle.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ Int Quantize(float v, double scale) {
 }  // namespace
 
 bool JackSampleKindOf(const WaveFormat& format, JackSampleKind* kind) {
-    if (format.channels != 2) return false;
+    if (format.channels < 1 || format.channels > JackMaxChannels) return false;
     const uint16_t bits = format.bitsPerSample;
     const uint16_t valid = format.validBitsPerSample ? format.validBitsPerSample : bits;
     if (format.formatTag == FloatTag && bits == 32 && valid == 32)
@@ -34,11 +36,12 @@ bool JackSampleKindOf(const WaveFormat& format, JackSampleKind* kind) {
         *kind = JackSampleKind::S24In32;
     else
         return false;
-    return format.blockAlign == 2 * bits / 8;
+    return format.blockAlign == format.channels * bits / 8;
 }
 
-void ToFloat(JackSampleKind kind, const char* bytes, float* samples, uint32_t frames, float gain) {
-    const uint32_t count = 2 * frames;
+void ToFloat(JackSampleKind kind, int channels, const char* bytes, float* samples,
+             uint32_t frames, float gain) {
+    const uint32_t count = static_cast<uint32_t>(channels) * frames;
     for (uint32_t i = 0; i < count; ++i) {
         double v = 0.0;
         switch (kind) {
@@ -62,8 +65,9 @@ void ToFloat(JackSampleKind kind, const char* bytes, float* samples, uint32_t fr
     }
 }
 
-void FromFloat(JackSampleKind kind, const float* samples, char* bytes, uint32_t frames) {
-    const uint32_t count = 2 * frames;
+void FromFloat(JackSampleKind kind, int channels, const float* samples, char* bytes,
+               uint32_t frames) {
+    const uint32_t count = static_cast<uint32_t>(channels) * frames;
     for (uint32_t i = 0; i < count; ++i) {
         switch (kind) {
             case JackSampleKind::S16:

@@ -53,12 +53,16 @@ JackSession::~JackSession() {
 
 int JackSession::Process(jack_nframes_t frames, void* self) {
     auto* s = static_cast<JackSession*>(self);
-    float* out[JackChannels];
-    const float* in[JackCaptureSlots][JackChannels];
-    for (int c = 0; c < JackChannels; ++c) {
-        out[c] = static_cast<float*>(jack_port_get_buffer(s->out_[c], frames));
-        for (int slot = 0; slot < JackCaptureSlots; ++slot)
-            in[slot][c] = static_cast<const float*>(jack_port_get_buffer(s->in_[slot][c], frames));
+    // Ports not registered (channels no stream has asked for) are nullptr.
+    auto buffer = [frames](const std::atomic<jack_port_t*>& port) {
+        jack_port_t* p = port.load(std::memory_order_acquire);
+        return p ? static_cast<float*>(jack_port_get_buffer(p, frames)) : nullptr;
+    };
+    float* out[JackMaxChannels];
+    const float* in[JackCaptureSlots][JackMaxChannels];
+    for (int c = 0; c < JackMaxChannels; ++c) {
+        out[c] = buffer(s->out_[c]);
+        for (int slot = 0; slot < JackCaptureSlots; ++slot) in[slot][c] = buffer(s->in_[slot][c]);
     }
     RunJackCycle(s->cycle_, in, out, frames);
     return 0;
@@ -87,18 +91,10 @@ bool JackSession::OpenLocked(QString* why) {
         if (why) *why = lastFailure_;
         return false;
     }
-    bool ok = true;
-    for (int c = 0; c < JackChannels; ++c) {
-        out_[c] = jack_port_register(client_, PortShortName(0, c, true).toUtf8().constData(),
-                                     JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        ok = ok && out_[c];
-        for (int slot = 0; slot < JackCaptureSlots; ++slot) {
-            in_[slot][c] =
-                jack_port_register(client_, PortShortName(slot, c, false).toUtf8().constData(),
-                                   JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            ok = ok && in_[slot][c];
-        }
-    }
+    // The stereo ports from the start, as the live panels use them; more
+    // when a stream asks for more channels.
+    bool ok = RegisterPortsLocked(-1, 2);
+    for (int slot = 0; slot < JackCaptureSlots; ++slot) ok = RegisterPortsLocked(slot, 2) && ok;
     ok = ok && jack_set_process_callback(client_, Process, this) == 0 &&
          jack_set_xrun_callback(client_, XrunCallback, this) == 0;
     jack_on_info_shutdown(client_, Shutdown, this);
@@ -116,13 +112,29 @@ bool JackSession::OpenLocked(QString* why) {
     return true;
 }
 
+bool JackSession::RegisterPortsLocked(int slot, int channels) {
+    if (!client_) return false;
+    const bool playback = slot < 0;
+    std::atomic<jack_port_t*>* ports = playback ? out_ : in_[slot];
+    for (int c = 0; c < std::min(channels, JackMaxChannels); ++c) {
+        if (ports[c].load(std::memory_order_relaxed)) continue;
+        jack_port_t* port = jack_port_register(
+            client_, PortShortName(std::max(slot, 0), c, playback).toUtf8().constData(),
+            JACK_DEFAULT_AUDIO_TYPE, playback ? JackPortIsOutput : JackPortIsInput, 0);
+        if (!port) return false;
+        // Registered before the cycle can see it.
+        ports[c].store(port, std::memory_order_release);
+    }
+    return true;
+}
+
 void JackSession::CloseLocked() {
     if (!client_) return;
     jack_client_close(client_);
     client_ = nullptr;
-    for (int c = 0; c < JackChannels; ++c) {
-        out_[c] = nullptr;
-        for (auto& slot : in_) slot[c] = nullptr;
+    for (int c = 0; c < JackMaxChannels; ++c) {
+        out_[c].store(nullptr, std::memory_order_relaxed);
+        for (auto& slot : in_) slot[c].store(nullptr, std::memory_order_relaxed);
     }
 }
 
@@ -168,28 +180,32 @@ std::vector<JackDevice> JackSession::Devices(bool playback) {
     return devices;
 }
 
-bool JackSession::ConnectPlayback(const JackDevice& device) {
+bool JackSession::ConnectPlayback(const JackDevice& device, int channels) {
     std::lock_guard lock(mutex_);
-    if (!client_ || device.ports.isEmpty()) return false;
+    if (!client_ || device.ports.isEmpty() || !RegisterPortsLocked(-1, channels)) return false;
     bool ok = true;
-    for (int c = 0; c < JackChannels; ++c) {
-        jack_port_disconnect(client_, out_[c]);
-        if (c < device.ports.size())
-            ok = ok && jack_connect(client_, jack_port_name(out_[c]),
+    for (int c = 0; c < JackMaxChannels; ++c) {
+        jack_port_t* port = out_[c].load(std::memory_order_relaxed);
+        if (!port) continue;
+        jack_port_disconnect(client_, port);
+        if (c < channels && c < device.ports.size())
+            ok = ok && jack_connect(client_, jack_port_name(port),
                                     device.ports[c].toUtf8().constData()) == 0;
     }
     return ok;
 }
 
-bool JackSession::ConnectCapture(int slot, const JackDevice& device) {
+bool JackSession::ConnectCapture(int slot, const JackDevice& device, int channels) {
     std::lock_guard lock(mutex_);
-    if (!client_ || device.ports.isEmpty()) return false;
+    if (!client_ || device.ports.isEmpty() || !RegisterPortsLocked(slot, channels)) return false;
     bool ok = true;
-    for (int c = 0; c < JackChannels; ++c) {
-        jack_port_disconnect(client_, in_[slot][c]);
+    for (int c = 0; c < JackMaxChannels; ++c) {
+        jack_port_t* port = in_[slot][c].load(std::memory_order_relaxed);
+        if (!port) continue;
+        jack_port_disconnect(client_, port);
+        if (c >= channels) continue;
         const QString& source = device.ports[std::min<qsizetype>(c, device.ports.size() - 1)];
-        ok = ok && jack_connect(client_, source.toUtf8().constData(),
-                                jack_port_name(in_[slot][c])) == 0;
+        ok = ok && jack_connect(client_, source.toUtf8().constData(), jack_port_name(port)) == 0;
     }
     return ok;
 }
@@ -197,27 +213,29 @@ bool JackSession::ConnectCapture(int slot, const JackDevice& device) {
 void JackSession::DisconnectPlayback() {
     std::lock_guard lock(mutex_);
     if (!client_ || gone_.load()) return;
-    for (jack_port_t* port : out_) jack_port_disconnect(client_, port);
+    for (const auto& port : out_)
+        if (jack_port_t* p = port.load(std::memory_order_relaxed)) jack_port_disconnect(client_, p);
 }
 
 void JackSession::DisconnectCapture(int slot) {
     std::lock_guard lock(mutex_);
     if (!client_ || gone_.load()) return;
-    for (jack_port_t* port : in_[slot]) jack_port_disconnect(client_, port);
+    for (const auto& port : in_[slot])
+        if (jack_port_t* p = port.load(std::memory_order_relaxed)) jack_port_disconnect(client_, p);
 }
 
 QString JackSession::PlaybackLatencyText() {
     std::lock_guard lock(mutex_);
     if (!client_) return {};
     return QStringLiteral("JACK playback port latency %1 frames")
-        .arg(RangeText(out_[0], JackPlaybackLatency));
+        .arg(RangeText(out_[0].load(std::memory_order_relaxed), JackPlaybackLatency));
 }
 
 QString JackSession::CaptureLatencyText(int slot) {
     std::lock_guard lock(mutex_);
     if (!client_) return {};
     return QStringLiteral("JACK capture port latency %1 frames")
-        .arg(RangeText(in_[slot][0], JackCaptureLatency));
+        .arg(RangeText(in_[slot][0].load(std::memory_order_relaxed), JackCaptureLatency));
 }
 
 void JackSession::WaitTwoCycles() {

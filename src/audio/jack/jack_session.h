@@ -1,6 +1,7 @@
 // The program's one JACK client: opened when first needed (never starting a
-// server), with a pair of output ports for playback and a pair of input ports
-// per capture slot; the process, xrun and shutdown callbacks; the server's
+// server), with output ports for playback and input ports per capture slot,
+// one per channel (two from the start, more registered when a stream opens
+// with more channels; they stay until the client closes); the process, xrun and shutdown callbacks; the server's
 // devices (its clients and their ports) and the connections to them. When
 // the server goes away the session says so and opens a new client on the next
 // call that needs one, so the program carries on once the server is back.
@@ -51,11 +52,13 @@ class JackSession {
     // playback devices take sound (input ports), recording devices give it.
     std::vector<JackDevice> Devices(bool playback);
 
-    // Connects the playback ports, or capture slot `slot`'s ports, to the
-    // device's ports (channel c to port c; a one-port device gets both
-    // channels, or the left one for playback). Disconnects first.
-    bool ConnectPlayback(const JackDevice& device);
-    bool ConnectCapture(int slot, const JackDevice& device);
+    // Connects `channels` playback ports, or capture slot `slot`'s ports, to
+    // the device's ports (channel c to port c; a device with fewer ports
+    // gives its last one to the channels beyond for recording, and nothing
+    // for playback), registering the ports that are not there yet.
+    // Disconnects all of the direction's ports first.
+    bool ConnectPlayback(const JackDevice& device, int channels);
+    bool ConnectCapture(int slot, const JackDevice& device, int channels);
     void DisconnectPlayback();
     void DisconnectCapture(int slot);
     // The latency ranges JACK reports for the connected ports, in frames.
@@ -70,14 +73,19 @@ class JackSession {
     JackSession();
     bool OpenLocked(QString* why);
     void CloseLocked();
+    // Registers the ports of channels 0..channels-1 that are not there yet:
+    // playback when `slot` < 0, else capture slot `slot`.
+    bool RegisterPortsLocked(int slot, int channels);
     static int Process(jack_nframes_t frames, void* self);
     static int XrunCallback(void* self);
     static void Shutdown(jack_status_t code, const char* reason, void* self);
 
     mutable std::mutex mutex_;  // non-real-time calls only
     jack_client_t* client_ = nullptr;
-    jack_port_t* out_[JackChannels] = {};
-    jack_port_t* in_[JackCaptureSlots][JackChannels] = {};
+    // Written under mutex_, read by the process cycle: a port is published
+    // once registered and cleared only when the client is closed.
+    std::atomic<jack_port_t*> out_[JackMaxChannels] = {};
+    std::atomic<jack_port_t*> in_[JackCaptureSlots][JackMaxChannels] = {};
     JackCycle cycle_;
     std::atomic<uint32_t> rate_{0};
     std::atomic<uint64_t> generation_{0};

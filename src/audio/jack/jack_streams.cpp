@@ -18,36 +18,45 @@ uint32_t RingFrames(uint32_t rate, int bufferMs) {
 }  // namespace
 
 JackStream::JackStream(JackSession& session, JackDirection& direction, JackSampleKind kind,
-                       uint32_t frameBytes)
+                       int channels, uint32_t frameBytes)
     : session_(session),
       direction_(direction),
       kind_(kind),
+      channels_(channels),
+      ringFrameBytes_(JackRingFrameBytes(channels)),
       frameBytes_(frameBytes),
       generation_(session.Generation()),
       xrunsAtOpen_(session.Cycle().xruns.load(std::memory_order_relaxed)),
-      floats_(StagingFrames * JackChannels),
+      floats_(StagingFrames * static_cast<size_t>(channels)),
       bytes_(StagingFrames * frameBytes) {}
 
 JackStream::~JackStream() {
     StopMover();
     Detach();
-    if (ring_) jack_ringbuffer_free(ring_);
+    if (!ring_) return;
+    jack_ringbuffer_free(ring_);
+    direction_.claimed.store(false, std::memory_order_release);
 }
 
 bool JackStream::Attach(uint32_t ringFrames) {
+    // One stream per direction and slot: the claim keeps another stream from
+    // changing the channel count under the ring in use.
+    bool free = false;
+    if (!direction_.claimed.compare_exchange_strong(free, true, std::memory_order_acq_rel))
+        return false;
     // One frame more: a ring holds one byte less than its size.
-    ring_ = jack_ringbuffer_create(static_cast<size_t>(ringFrames + 1) * JackRingFrameBytes);
-    if (!ring_) return false;
-    jack_ringbuffer_t* expected = nullptr;
+    ring_ = jack_ringbuffer_create(static_cast<size_t>(ringFrames + 1) * ringFrameBytes_);
+    if (!ring_) {
+        direction_.claimed.store(false, std::memory_order_release);
+        return false;
+    }
+    direction_.channels.store(channels_, std::memory_order_relaxed);
     direction_.firstFrame.store(-1, std::memory_order_relaxed);
     direction_.shortfalls.store(0, std::memory_order_relaxed);
     direction_.pending.store(false, std::memory_order_relaxed);
     direction_.running.store(false, std::memory_order_relaxed);
-    if (direction_.ring.compare_exchange_strong(expected, ring_, std::memory_order_acq_rel))
-        return true;
-    jack_ringbuffer_free(ring_);
-    ring_ = nullptr;
-    return false;
+    direction_.ring.store(ring_, std::memory_order_release);
+    return true;
 }
 
 void JackStream::Detach() {
@@ -108,12 +117,12 @@ uint64_t JackStream::Xruns() {
 // ---- Playback ---------------------------------------------------------
 
 int JackPlaybackStream::Open(JackSession& session, const JackDevice& device, JackSampleKind kind,
-                             uint32_t frameBytes, int bufferMs,
+                             int channels, uint32_t frameBytes, int bufferMs,
                              std::unique_ptr<WaveStream>* stream) {
     std::unique_ptr<JackPlaybackStream> opened(
-        new JackPlaybackStream(session, session.Cycle().playback, kind, frameBytes));
+        new JackPlaybackStream(session, session.Cycle().playback, kind, channels, frameBytes));
     if (!opened->Attach(RingFrames(session.Rate(), bufferMs))) return WaveErrorBusy;
-    if (!session.ConnectPlayback(device)) return WaveErrorGeneric;
+    if (!session.ConnectPlayback(device, channels)) return WaveErrorGeneric;
     opened->StartMover();
     *stream = std::move(opened);
     return WaveOk;
@@ -130,7 +139,7 @@ void JackPlaybackStream::Move() {
     const float gain = static_cast<float>((volume & 0xFFFF) / 65535.0);
     for (;;) {
         const auto room = static_cast<uint32_t>(jack_ringbuffer_write_space(ring_) /
-                                                JackRingFrameBytes);
+                                                ringFrameBytes_);
         uint32_t bytes = 0;
         const char* data = mover_.PlaybackData(&bytes);
         if (!data) {
@@ -143,9 +152,9 @@ void JackPlaybackStream::Move() {
             return;
         }
         const uint32_t frames = std::min({bytes / frameBytes_, room, StagingFrames});
-        ToFloat(kind_, data, floats_.data(), frames, gain);
+        ToFloat(kind_, channels_, data, floats_.data(), frames, gain);
         jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(floats_.data()),
-                              frames * JackRingFrameBytes);
+                              frames * ringFrameBytes_);
         mover_.PlaybackConsume(frames * frameBytes_);
     }
 }
@@ -153,13 +162,13 @@ void JackPlaybackStream::Move() {
 // ---- Recording --------------------------------------------------------
 
 int JackRecordingStream::Open(JackSession& session, const JackDevice& device,
-                              JackSampleKind kind, uint32_t frameBytes, int bufferMs,
-                              std::unique_ptr<WaveStream>* stream) {
+                              JackSampleKind kind, int channels, uint32_t frameBytes,
+                              int bufferMs, std::unique_ptr<WaveStream>* stream) {
     for (int slot = 0; slot < JackCaptureSlots; ++slot) {
         std::unique_ptr<JackRecordingStream> opened(
-            new JackRecordingStream(session, slot, kind, frameBytes));
+            new JackRecordingStream(session, slot, kind, channels, frameBytes));
         if (!opened->Attach(RingFrames(session.Rate(), bufferMs))) continue;
-        if (!session.ConnectCapture(slot, device)) return WaveErrorGeneric;
+        if (!session.ConnectCapture(slot, device, channels)) return WaveErrorGeneric;
         opened->mover_.EnableCaptureBacklog(
             static_cast<uint32_t>(CaptureBacklogBytes / 4 * frameBytes));
         opened->StartMover();
@@ -178,12 +187,12 @@ void JackRecordingStream::Move() {
     mover_.DrainBacklog();
     for (;;) {
         const auto frames = std::min(
-            static_cast<uint32_t>(jack_ringbuffer_read_space(ring_) / JackRingFrameBytes),
+            static_cast<uint32_t>(jack_ringbuffer_read_space(ring_) / ringFrameBytes_),
             StagingFrames);
         if (frames == 0) return;
         jack_ringbuffer_read(ring_, reinterpret_cast<char*>(floats_.data()),
-                             frames * JackRingFrameBytes);
-        FromFloat(kind_, floats_.data(), bytes_.data(), frames);
+                             frames * ringFrameBytes_);
+        FromFloat(kind_, channels_, floats_.data(), bytes_.data(), frames);
         mover_.CaptureIncoming(bytes_.data(), frames * frameBytes_);
     }
 }

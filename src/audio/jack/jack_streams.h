@@ -33,7 +33,7 @@ class JackStream : public WaveStream {
     // Takes `direction`'s ring of `ringFrames` frames; false when another
     // stream holds it.
     JackStream(JackSession& session, JackDirection& direction, JackSampleKind kind,
-               uint32_t frameBytes);
+               int channels, uint32_t frameBytes);
     bool Attach(uint32_t ringFrames);
     void StartMover();
     void StopMover();
@@ -45,7 +45,9 @@ class JackStream : public WaveStream {
     JackSession& session_;
     JackDirection& direction_;
     const JackSampleKind kind_;
-    const uint32_t frameBytes_;
+    const int channels_;             // one port each
+    const uint32_t ringFrameBytes_;  // a frame in the ring (float)
+    const uint32_t frameBytes_;      // a frame in the program's buffers
     const uint64_t generation_;
     const uint64_t xrunsAtOpen_;
     jack_ringbuffer_t* ring_ = nullptr;
@@ -62,10 +64,11 @@ class JackStream : public WaveStream {
 
 class JackPlaybackStream : public JackStream {
   public:
-    // Connects the playback ports to `device`; WaveOk, WaveErrorBusy (a
-    // playback stream is open) or WaveErrorGeneric.
+    // Connects `channels` playback ports to `device`; WaveOk, WaveErrorBusy
+    // (a playback stream is open) or WaveErrorGeneric.
     static int Open(JackSession& session, const JackDevice& device, JackSampleKind kind,
-                    uint32_t frameBytes, int bufferMs, std::unique_ptr<WaveStream>* stream);
+                    int channels, uint32_t frameBytes, int bufferMs,
+                    std::unique_ptr<WaveStream>* stream);
     ~JackPlaybackStream() override;
 
     void Start() override {}
@@ -82,10 +85,11 @@ class JackPlaybackStream : public JackStream {
 
 class JackRecordingStream : public JackStream {
   public:
-    // Connects a free capture slot's ports to `device`; WaveOk, WaveErrorBusy
-    // (both slots in use) or WaveErrorGeneric.
+    // Connects `channels` ports of a free capture slot to `device`; WaveOk,
+    // WaveErrorBusy (both slots in use) or WaveErrorGeneric.
     static int Open(JackSession& session, const JackDevice& device, JackSampleKind kind,
-                    uint32_t frameBytes, int bufferMs, std::unique_ptr<WaveStream>* stream);
+                    int channels, uint32_t frameBytes, int bufferMs,
+                    std::unique_ptr<WaveStream>* stream);
     ~JackRecordingStream() override;
 
     void Start() override { direction_.running.store(true, std::memory_order_release); }
@@ -96,8 +100,10 @@ class JackRecordingStream : public JackStream {
     QString PathNote() override { return session_.CaptureLatencyText(slot_); }
 
   private:
-    JackRecordingStream(JackSession& session, int slot, JackSampleKind kind, uint32_t frameBytes)
-        : JackStream(session, session.Cycle().capture[slot], kind, frameBytes), slot_(slot) {}
+    JackRecordingStream(JackSession& session, int slot, JackSampleKind kind, int channels,
+                        uint32_t frameBytes)
+        : JackStream(session, session.Cycle().capture[slot], kind, channels, frameBytes),
+          slot_(slot) {}
     void Move() override;
     const int slot_;
 };

@@ -63,18 +63,48 @@ DeviceFormat FormatOf(const Listing& l, int device) {
             JackSampleName(), false};
 }
 
+}  // namespace
+
 template <typename Stream>
-int Open(const Listing& l, int device, const WaveFormat& format, int bufferMs,
-         std::unique_ptr<WaveStream>* stream) {
+int JackWaveDevices::Open(bool playback, int device, const WaveFormat& format, int bufferMs,
+                          std::unique_ptr<WaveStream>* stream) {
+    lastFailure_.clear();
     JackSession& session = JackSession::Instance();
     if (!session.Connect()) return WaveErrorNoDriver;
+    const Listing l = List(seen_[playback ? 1 : 0], playback);
     if (!Valid(l, device) || l.present[static_cast<size_t>(device)].ports.isEmpty())
         return WaveErrorBadDevice;
+    const JackDevice& chosen = l.present[static_cast<size_t>(device)];
     JackSampleKind kind{};
     if (format.samplesPerSec != session.Rate() || !JackSampleKindOf(format, &kind))
         return WaveErrorBadFormat;
-    return Stream::Open(session, l.present[static_cast<size_t>(device)], kind, format.blockAlign,
-                        bufferMs, stream);
+    // A stereo stream opens on a one-port device (both recorded channels
+    // hear the port, the right one plays nowhere), as the live panels need;
+    // beyond two, every channel needs a port of its own.
+    if (format.channels > 2 && format.channels > chosen.ports.size()) {
+        lastFailure_ = QStringLiteral("%1%2 has %3 channels (ports); %4 were asked for")
+                           .arg(Prefix, chosen.client)
+                           .arg(chosen.ports.size())
+                           .arg(format.channels);
+        return WaveErrorBadFormat;
+    }
+    return Stream::Open(session, chosen, kind, format.channels, format.blockAlign, bufferMs,
+                        stream);
+}
+
+namespace {
+
+// "takes 4 channel(s) (in_1 in_2 in_3 in_4), 44100 Hz (the server's), 32-bit float".
+QString DetailOf(const Listing& l, int device) {
+    if (!Valid(l, device)) return {};
+    const JackDevice& d = l.present[static_cast<size_t>(device)];
+    if (d.ports.isEmpty()) return QStringLiteral("not on the graph now");
+    QStringList names;
+    for (const QString& port : d.ports) names << port.section(QLatin1Char(':'), 1);
+    return QStringLiteral("takes %1 channel(s) (%2), %3 Hz (the server's), 32-bit float")
+        .arg(d.ports.size())
+        .arg(names.join(QLatin1Char(' ')))
+        .arg(JackSession::Instance().Rate());
 }
 
 }  // namespace
@@ -135,12 +165,20 @@ int JackWaveDevices::OpenOutput(int device, const WaveFormat& format,
 
 int JackWaveDevices::OpenInputBuffered(int device, const WaveFormat& format, int bufferMs,
                                        std::unique_ptr<WaveStream>* stream) {
-    return Open<JackRecordingStream>(List(seen_[0], false), device, format, bufferMs, stream);
+    return Open<JackRecordingStream>(false, device, format, bufferMs, stream);
 }
 
 int JackWaveDevices::OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
                                         std::unique_ptr<WaveStream>* stream) {
-    return Open<JackPlaybackStream>(List(seen_[1], true), device, format, bufferMs, stream);
+    return Open<JackPlaybackStream>(true, device, format, bufferMs, stream);
+}
+
+QString JackWaveDevices::OpenErrorText(int code) {
+    return lastFailure_.isEmpty() ? WaveErrorText(code) : lastFailure_;
+}
+
+QString JackWaveDevices::DeviceDetail(bool playback, int device) {
+    return DetailOf(List(seen_[playback ? 1 : 0], playback), device);
 }
 
 }  // namespace tonalyx::audio

@@ -1,8 +1,8 @@
 // The JACK graph's clients as the wave-device layer: a playback device is a
 // client with audio input ports, a recording device one with audio output
-// ports, named "JACK: <client>". A device keeps its number for the whole run
-// (numbers go by first sight; one that leaves the graph stays listed, marked
-// absent and not openable). The rate is the server's: a device takes the
+// ports, named "JACK: <client>", with as many channels as it has ports. A
+// device keeps its number for the whole run (numbers go by first sight; one
+// that leaves the graph stays listed, marked absent and not openable). The rate is the server's: a device takes the
 // program's format only when the server runs at its rate.
 // UI thread (or a command's thread).
 #pragma once
@@ -30,8 +30,18 @@ class JackWaveDevices : public WaveDeviceLayer {
     int OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
                            std::unique_ptr<WaveStream>* stream) override;
 
+    // Why the last open failed, where there is more to say than the code.
+    QString OpenErrorText(int code) override;
+    // The device's channels (its ports), rate and sample format.
+    QString DeviceDetail(bool playback, int device) override;
+
   private:
+    template <typename Stream>
+    int Open(bool playback, int device, const WaveFormat& format, int bufferMs,
+             std::unique_ptr<WaveStream>* stream);
+
     QStringList seen_[2];  // client names by first sight: [0] recording, [1] playback
+    QString lastFailure_;
 };
 
 JackWaveDevices& JackDevices();

@@ -1,15 +1,21 @@
 // A device under test on the JACK graph, for the tests and the bench: a JACK
-// client with two input ports (in_1, in_2) and two output ports (out_1,
-// out_2) that passes its input to its output a known number of frames later,
-// with a gain and an optional polynomial distortion, y = g (x + h2 x^2 +
-// h3 x^3). With --stall-after, one process cycle that many frames after the
-// start sleeps for --stall-ms: the server misses its time (an xrun). Prints
-// "ready" once its ports are on the graph and runs until SIGTERM or SIGINT.
-//   tonalyx_jack_dut [--name NAME] [--delay FRAMES] [--gain LINEAR] [--h2 A] [--h3 B]
+// client with N input ports (in_1 .. in_N) and N output ports (out_1 ..
+// out_N) that passes its input to its output a known number of frames later,
+// with a gain, an optional polynomial distortion and leakage between the
+// channels:
+//   out_b = g (x_b + h2 x_b^2 + h3 x_b^3 + sum over a != b of k_ab x_a),
+// x the delayed inputs, k_ab the leakage from channel a into b (--crosstalk
+// DB for every pair, --crosstalkA-B DB for one pair, channels from 1). With
+// --stall-after, one process cycle that many frames after the start sleeps
+// for --stall-ms: the server misses its time (an xrun). Prints "ready" once
+// its ports are on the graph and runs until SIGTERM or SIGINT.
+//   tonalyx_jack_dut [--name NAME] [--channels N] [--delay FRAMES] [--gain LINEAR]
+//                    [--h2 A] [--h3 B] [--crosstalk DB] [--crosstalkA-B DB]
 //                    [--stall-after FRAMES --stall-ms MS]
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,19 +26,24 @@
 
 namespace {
 
+constexpr int MaxChannels = 8;
+
 struct Settings {
     std::string name = "dut";
+    int channels = 2;
     long delay = 0;
     float gain = 1.0f, h2 = 0.0f, h3 = 0.0f;
+    // Leakage, linear, [from][to]; the diagonal stays 0.
+    float leak[MaxChannels][MaxChannels] = {};
     long stallAfter = -1;
     long stallMs = 0;
 };
 
 struct Dut {
     Settings settings;
-    jack_port_t* in[2] = {};
-    jack_port_t* out[2] = {};
-    std::vector<float> line[2];  // delay lines, written at `at`
+    jack_port_t* in[MaxChannels] = {};
+    jack_port_t* out[MaxChannels] = {};
+    std::vector<float> line[MaxChannels];  // delay lines, written at `at`
     size_t at = 0;
     long long frames = 0;  // processed since the start
 };
@@ -45,17 +56,27 @@ void OnSignal(int) {
 
 int Process(jack_nframes_t frames, void* arg) {
     Dut& d = *static_cast<Dut*>(arg);
-    const size_t size = d.line[0].size();
     const Settings& s = d.settings;
-    for (int c = 0; c < 2; ++c) {
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(d.in[c], frames));
-        auto* out = static_cast<float*>(jack_port_get_buffer(d.out[c], frames));
-        std::vector<float>& line = d.line[c];
-        for (jack_nframes_t k = 0; k < frames; ++k) {
-            const size_t write = (d.at + k) % size;
-            line[write] = in[k];
-            const float x = line[(write + size - static_cast<size_t>(s.delay)) % size];
-            out[k] = s.gain * (x + s.h2 * x * x + s.h3 * x * x * x);
+    const int n = s.channels;
+    const size_t size = d.line[0].size();
+    const float* in[MaxChannels];
+    float* out[MaxChannels];
+    for (int c = 0; c < n; ++c) {
+        in[c] = static_cast<const float*>(jack_port_get_buffer(d.in[c], frames));
+        out[c] = static_cast<float*>(jack_port_get_buffer(d.out[c], frames));
+    }
+    for (jack_nframes_t k = 0; k < frames; ++k) {
+        const size_t write = (d.at + k) % size;
+        const size_t read = (write + size - static_cast<size_t>(s.delay)) % size;
+        float x[MaxChannels];
+        for (int c = 0; c < n; ++c) {
+            d.line[c][write] = in[c][k];
+            x[c] = d.line[c][read];
+        }
+        for (int b = 0; b < n; ++b) {
+            float y = x[b] + s.h2 * x[b] * x[b] + s.h3 * x[b] * x[b] * x[b];
+            for (int a = 0; a < n; ++a) y += s.leak[a][b] * x[a];
+            out[b][k] = s.gain * y;
         }
     }
     d.at = (d.at + frames) % size;
@@ -67,12 +88,21 @@ int Process(jack_nframes_t frames, void* arg) {
     return 0;
 }
 
+float Leakage(const char* db) {
+    return static_cast<float>(std::pow(10.0, std::strtod(db, nullptr) / 20.0));
+}
+
 bool Parse(int argc, char** argv, Settings* s) {
+    // Pairs given one by one are applied after --crosstalk, whatever the order.
+    std::vector<std::pair<std::string, const char*>> pairs;
+    const char* every = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char* value = argv[i + 1];
         if (key == "--name")
             s->name = value;
+        else if (key == "--channels")
+            s->channels = static_cast<int>(std::strtol(value, nullptr, 10));
         else if (key == "--delay")
             s->delay = std::strtol(value, nullptr, 10);
         else if (key == "--gain")
@@ -81,6 +111,10 @@ bool Parse(int argc, char** argv, Settings* s) {
             s->h2 = std::strtof(value, nullptr);
         else if (key == "--h3")
             s->h3 = std::strtof(value, nullptr);
+        else if (key == "--crosstalk")
+            every = value;
+        else if (key.rfind("--crosstalk", 0) == 0)
+            pairs.emplace_back(key.substr(11), value);
         else if (key == "--stall-after")
             s->stallAfter = std::strtol(value, nullptr, 10);
         else if (key == "--stall-ms")
@@ -88,7 +122,21 @@ bool Parse(int argc, char** argv, Settings* s) {
         else
             return false;
     }
-    return argc % 2 == 1 && s->delay >= 0 && s->delay <= 1 << 20;
+    if (argc % 2 != 1 || s->delay < 0 || s->delay > 1 << 20 || s->channels < 1 ||
+        s->channels > MaxChannels)
+        return false;
+    for (int a = 0; a < s->channels; ++a)
+        for (int b = 0; b < s->channels; ++b)
+            if (a != b && every) s->leak[a][b] = Leakage(every);
+    for (const auto& [pair, db] : pairs) {
+        int from = 0, to = 0;
+        char end = 0;
+        if (std::sscanf(pair.c_str(), "%d-%d%c", &from, &to, &end) != 2 || from < 1 ||
+            to < 1 || from > s->channels || to > s->channels || from == to)
+            return false;
+        s->leak[from - 1][to - 1] = Leakage(db);
+    }
+    return true;
 }
 
 }  // namespace
@@ -96,7 +144,10 @@ bool Parse(int argc, char** argv, Settings* s) {
 int main(int argc, char** argv) {
     Dut dut;
     if (!Parse(argc, argv, &dut.settings)) {
-        std::fprintf(stderr, "usage: %s [--name N] [--delay FRAMES] [--gain G] [--h2 A] [--h3 B]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--name N] [--channels 1-8] [--delay FRAMES] [--gain G] [--h2 A] "
+                     "[--h3 B] [--crosstalk DB] [--crosstalkA-B DB] [--stall-after FRAMES "
+                     "--stall-ms MS]\n",
                      argv[0]);
         return 2;
     }
@@ -109,7 +160,7 @@ int main(int argc, char** argv) {
     }
     // Room for the delay and the largest period JACK can use.
     const size_t size = static_cast<size_t>(dut.settings.delay) + 8192 + 1;
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < dut.settings.channels; ++c) {
         dut.line[c].assign(size, 0.0f);
         const std::string in = "in_" + std::to_string(c + 1);
         const std::string out = "out_" + std::to_string(c + 1);
