@@ -30,6 +30,9 @@ class AlsaStream : public WaveStream {
     void SetVolume(uint32_t leftAndRight) override { volume_.store(leftAndRight); }
 
     AlsaPcmIo& Io() { return *io_; }
+    // Expires when the stream is destroyed (for the layer, which links a
+    // capture to an open playback and does not probe a PCM it holds).
+    std::weak_ptr<bool> AliveToken() const { return alive_; }
 
   protected:
     AlsaStream(std::unique_ptr<AlsaPcmIo> io, QString pcm);
@@ -51,6 +54,7 @@ class AlsaStream : public WaveStream {
 
   private:
     void Run();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::thread thread_;
 };
 
@@ -63,12 +67,8 @@ class AlsaPlaybackStream : public AlsaStream {
     // that the next queued sound then followed: each is a gap.
     uint64_t Underruns() override { return gaps_.load(std::memory_order_relaxed); }
     bool CountsUnderruns() const override { return true; }
-    // Expires when the stream is destroyed (for the layer, which links a
-    // capture to it).
-    std::weak_ptr<bool> AliveToken() const { return alive_; }
 
   private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     void Move() override;
     void Restarted() override;
     std::atomic<uint64_t> gaps_{0};

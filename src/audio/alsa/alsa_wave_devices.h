@@ -1,15 +1,14 @@
 // The ALSA configuration's PCMs as the wave-device layer: a playback device
 // is a PCM that opens for playback, a recording device one that opens for
 // capture, named "ALSA: <pcm name> <description>" (a PCM a sound server
-// holds is listed as busy). A device keeps its number for the whole run
-// (numbers go by first sight; one that leaves the configuration or no longer
-// opens stays listed, marked absent). What a PCM takes is read once per run
-// from its hardware parameters. Playback and capture on the same PCM are
-// linked to start together where the PCM allows it.
+// holds is listed as busy). The list and what each PCM takes come from
+// alsa_device_list.h: probed once, numbers kept for the run, a PCM that
+// leaves the configuration marked absent. Playback and capture on the same
+// PCM are linked to start together where the PCM allows it.
 // UI thread (or a command's thread).
 #pragma once
 
-#include "alsa_pcm_catalog.h"
+#include "alsa_device_list.h"
 
 #include "audio/wave_device.h"
 
@@ -50,18 +49,12 @@ class AlsaWaveDevices : public WaveDeviceLayer {
     bool AnyUsable();
 
   private:
-    struct Device {
-        AlsaPcmHint hint;
-        AlsaPcmCaps caps;
-        bool present = false;
-    };
-    // The devices of one direction, refreshed from the configuration.
-    std::vector<Device>& List(bool playback);
+    const std::vector<AlsaDevice>& List(bool playback) { return devices_.Devices(playback); }
     DeviceCaps CapsOf(bool playback, int device);
     int Open(bool playback, int device, const WaveFormat& format, int bufferMs,
              std::unique_ptr<WaveStream>* stream);
 
-    std::vector<Device> seen_[2];  // [0] recording, [1] playback
+    AlsaDeviceList devices_;
     // The playback PCM opened last, for linking a capture on the same PCM.
     QString playbackPcm_;
     AlsaPcmIo* playbackIo_ = nullptr;

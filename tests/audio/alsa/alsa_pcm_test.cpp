@@ -114,6 +114,80 @@ TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
     EXPECT_EQ(own.sample, QStringLiteral("S16_LE"));
 }
 
+// A list looked at again opens no PCM: not the ones it probed, not one the
+// program holds open. A PCM added to the configuration between two looks
+// is probed and listed; one that leaves it stays listed under its number,
+// marked absent, and comes back when it returns.
+TEST_F(AlsaRoom, TheListProbesOncePerPcmAndFollowsTheConfiguration) {
+    const QString added = QStringLiteral("tonalyx_added");
+    const QString addedPcm = QStringLiteral(
+        "pcm.tonalyx_added { type tonalyx_clocked rate 44100 hint { show on description \"Test added\" } }\n");
+    AlsaWaveDevices layer;  // a run of its own
+    const unsigned before48 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48"));
+    const QStringList outputs = layer.OutputDeviceIds();
+    const QStringList inputs = layer.InputDeviceIds();
+    const unsigned probed48 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48"));
+    const unsigned probed44 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44"));
+    const unsigned probedBusy = ClockedTestPcmOpens(QStringLiteral("tonalyx_busy"));
+    EXPECT_EQ(probed48, before48 + 2);  // once per direction
+
+    // Every look the window and the commands take, again.
+    const int d44 = static_cast<int>(outputs.indexOf(QStringLiteral("tonalyx_clocked44")));
+    ASSERT_GE(d44, 0);
+    std::unique_ptr<WaveStream> held;
+    ASSERT_EQ(layer.OpenOutput(d44, Format(44100), &held), WaveOk);
+    const unsigned heldOpens44 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44"));
+    EXPECT_EQ(heldOpens44, probed44 + 1);  // the stream's own
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(layer.OutputDeviceIds(), outputs);
+        EXPECT_EQ(layer.InputDeviceIds(), inputs);
+        for (int d = 0; d < outputs.size(); ++d) {
+            layer.OutputDeviceCaps(d);
+            layer.DeviceDetail(true, d);
+            layer.OutputDeviceFormat(d);
+        }
+        EXPECT_TRUE(layer.AnyUsable());
+    }
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48")), probed48);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
+    // The busy card too: it stays "(busy)" instead of being asked at every look.
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_busy")), probedBusy);
+    EXPECT_EQ(layer.OutputDeviceIds().indexOf(added), -1);
+
+    // Added: probed (once per direction) and listed after the others; the
+    // PCMs already listed, the held one among them, are not opened again.
+    SetAlsaTestConfigExtra(Config(), addedPcm);
+    const QStringList grown = layer.OutputDeviceIds();
+    ASSERT_EQ(grown.size(), outputs.size() + 1);
+    EXPECT_EQ(grown.mid(0, outputs.size()), outputs);
+    const int addedDevice = static_cast<int>(grown.indexOf(added));
+    EXPECT_EQ(addedDevice, outputs.size());
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name, QStringLiteral("ALSA: tonalyx_added Test added"));
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).formats, FormatStereo16At44100);
+    EXPECT_EQ(layer.InputDeviceIds().indexOf(added), inputs.size());
+    EXPECT_EQ(ClockedTestPcmOpens(added), 2u);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48")), probed48);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
+
+    // Gone: absent under its number, not opened, and opening it refused.
+    SetAlsaTestConfigExtra(Config(), {});
+    EXPECT_EQ(layer.OutputDeviceIds(), grown);
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name,
+              QStringLiteral("ALSA: tonalyx_added Test added (absent)"));
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).formats, 0u);
+    std::unique_ptr<WaveStream> gone;
+    EXPECT_EQ(layer.OpenOutput(addedDevice, Format(44100), &gone), WaveErrorBadDevice);
+    EXPECT_EQ(ClockedTestPcmOpens(added), 2u);
+
+    // Back: probed again, present under the same number.
+    SetAlsaTestConfigExtra(Config(), addedPcm);
+    EXPECT_EQ(layer.OutputDeviceIds(), grown);
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name, QStringLiteral("ALSA: tonalyx_added Test added"));
+    EXPECT_EQ(ClockedTestPcmOpens(added), 4u);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
+    SetAlsaTestConfigExtra(Config(), {});
+}
+
 // A configuration where nothing but "null" opens: ALSA is not listed, and
 // `devices --verbose` says why.
 TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
