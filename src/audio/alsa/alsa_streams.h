@@ -1,7 +1,9 @@
 // Playback and recording streams on ALSA PCMs. Each stream owns its PCM
 // (alsa_pcm_io.h) and an I/O thread that moves frames between the PCM and
 // the queued buffers through the lock-free buffer hand-over (buffer_mover.h):
-// it allocates nothing, takes no lock of the program's and logs nothing.
+// it allocates nothing, takes no lock of the program's and logs nothing. The
+// thread asks for real-time scheduling (alsa_thread_priority.h); a refusal
+// is told in the stream's path note.
 // Opened and closed on the UI thread or a command's thread.
 #pragma once
 
@@ -51,6 +53,9 @@ class AlsaStream : public WaveStream {
     std::vector<char> staging_;  // one period; the I/O thread's alone
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};
     std::atomic<bool> stop_{false};
+    // 0 when the I/O thread runs at real-time priority, else why not (an
+    // errno). Written where the thread starts, read by PathNote.
+    std::atomic<int> realtimeError_{0};
 
   private:
     void Run();

@@ -4,6 +4,7 @@
 #include "alsa_open_text.h"
 #include "alsa_pcm_io.h"
 #include "alsa_streams.h"
+#include "alsa_thread_priority.h"
 
 #include <algorithm>
 
@@ -28,6 +29,10 @@ QString AlsaAbsentReason() {
     if (AlsaDevices().AnyUsable()) return {};
     return QStringLiteral(
         "no ALSA PCM but 'null' opens (no sound card, and no PCM of the configuration answers)");
+}
+
+QString AlsaSystemNote() {
+    return AlsaRealtimeText(ProbeRealtime());
 }
 
 DeviceCaps AlsaWaveDevices::CapsOf(bool playback, int device) {

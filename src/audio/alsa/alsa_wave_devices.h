@@ -66,5 +66,8 @@ AlsaWaveDevices& AlsaDevices();
 // Empty when some ALSA PCM other than "null" opens; else why ALSA is not
 // listed.
 QString AlsaAbsentReason();
+// Whether the I/O threads would run at real-time priority, in words (for
+// `devices --verbose`).
+QString AlsaSystemNote();
 
 }  // namespace tonalyx::audio

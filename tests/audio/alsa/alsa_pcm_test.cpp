@@ -7,14 +7,21 @@
 #include "alsa_test_config.h"
 
 #include "audio/alsa/alsa_pcm_io.h"
+#include "audio/alsa/alsa_thread_priority.h"
 #include "audio/alsa/alsa_wave_devices.h"
 #include "report/duplex_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -209,6 +216,71 @@ TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
         "configuration answers)")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("ALSA (--backend alsa)"))) << out.toStdString();
+}
+
+// The program run with `arguments` on the test configuration; with
+// `refuseRealtime`, as a user without real-time permission (RLIMIT_RTPRIO 0,
+// and no CAP_SYS_NICE even as root). Its standard output.
+QString RunProgram(const QStringList& arguments, bool refuseRealtime) {
+    QProcess program;
+    if (refuseRealtime)
+        program.setChildProcessModifier([] {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_RTPRIO, &none);
+            prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);  // fails harmlessly unless root
+        });
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"), arguments);
+    EXPECT_TRUE(program.waitForFinished(60000));
+    return QString::fromUtf8(program.readAllStandardOutput());
+}
+
+// The threads of this process that run under SCHED_FIFO.
+int RealtimeThreads() {
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sched_getscheduler(task.toInt()) == SCHED_FIFO) ++count;
+    return count;
+}
+
+// Refused, the I/O threads run at normal priority and say so once: in
+// `devices --verbose` and in the measuring run's audio-system note, and the
+// run goes on. Granted (CI runs as root), they run under SCHED_FIFO and
+// nothing is said of it in the run's notes.
+TEST_F(AlsaRoom, IoThreadsAskForRealtimeAndARefusalIsToldOnce) {
+    const QString refused = QStringLiteral(
+        "the ALSA I/O threads run at normal priority: real-time scheduling (SCHED_FIFO 5) was "
+        "refused (no permission, RLIMIT_RTPRIO is 0: allow it");
+    const QStringList devices = {QStringLiteral("devices"), QStringLiteral("--verbose"),
+                                 QStringLiteral("--backend"), QStringLiteral("alsa")};
+    const QStringList glitch = {QStringLiteral("glitch"), QStringLiteral("--backend"), QStringLiteral("alsa"),
+                                QStringLiteral("--output"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--input"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--minutes"), QStringLiteral("0.02"),
+                                QStringLiteral("--out"), Config().folder + QStringLiteral("/glitch")};
+    const QString listing = RunProgram(devices, true);
+    EXPECT_TRUE(listing.contains(QStringLiteral("alsa: in use; ") + refused)) << listing.toStdString();
+    const QString hunt = RunProgram(glitch, true);
+    EXPECT_TRUE(hunt.contains(QStringLiteral("glitch hunt: ")) && hunt.contains(QStringLiteral("no events")))
+        << hunt.toStdString();
+    EXPECT_EQ(hunt.count(refused), 1) << hunt.toStdString();
+
+    if (ProbeRealtime() != 0) GTEST_SKIP() << "this user may not ask for real-time scheduling";
+    EXPECT_TRUE(RunProgram(devices, false)
+                    .contains(QStringLiteral(
+                        "alsa: in use; the ALSA I/O threads run at real-time priority (SCHED_FIFO 5)")));
+    EXPECT_FALSE(RunProgram(glitch, false).contains(QStringLiteral("normal priority")));
+    const int before = RealtimeThreads();
+    {
+        std::unique_ptr<WaveStream> stream;
+        ASSERT_EQ(AlsaDevices().OpenOutput(Device(true, "tonalyx_clocked44"), Format(44100), &stream),
+                  WaveOk);
+        EXPECT_EQ(RealtimeThreads(), before + 1);
+        EXPECT_FALSE(stream->PathNote().contains(QStringLiteral("priority"))) << stream->PathNote().toStdString();
+        stream->Reset();  // a new I/O thread, real-time again
+        EXPECT_EQ(RealtimeThreads(), before + 1);
+    }
+    EXPECT_EQ(RealtimeThreads(), before);
 }
 
 struct RefusalCase {
