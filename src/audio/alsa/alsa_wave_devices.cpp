@@ -148,6 +148,16 @@ QString AlsaWaveDevices::OpenErrorText(int code) {
     return lastFailure_.isEmpty() ? WaveErrorText(code) : lastFailure_;
 }
 
+void AlsaWaveDevices::ChooseStreamSizes(double periodMs, double bufferMs) {
+    chosenPeriodMs_ = periodMs;
+    chosenBufferMs_ = bufferMs;
+}
+
+AlsaStreamSizes AlsaWaveDevices::SizesFor(uint32_t rate, int bufferMs) const {
+    return chosenBufferMs_ > 0.0 ? AlsaChosenSizes(rate, chosenPeriodMs_, chosenBufferMs_)
+                                 : AlsaSizesFor(rate, bufferMs);
+}
+
 int AlsaWaveDevices::Open(bool playback, int device, const WaveFormat& format, int bufferMs,
                           std::unique_ptr<WaveStream>* stream) {
     lastFailure_.clear();
@@ -158,7 +168,7 @@ int AlsaWaveDevices::Open(bool playback, int device, const WaveFormat& format, i
     const QString pcm = list[static_cast<size_t>(device)].hint.name;
     std::unique_ptr<AlsaPcmIo> io;
     const int code = AlsaPcmIo::Open(pcm, playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
-                                     format, AlsaSizesFor(format.samplesPerSec, bufferMs), &io,
+                                     format, SizesFor(format.samplesPerSec, bufferMs), &io,
                                      &lastFailure_);
     if (code != WaveOk) return code;
     if (playback) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "alsa_device_list.h"
+#include "alsa_pcm_io.h"
 
 #include "audio/wave_device.h"
 
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace tonalyx::audio {
-
-class AlsaPcmIo;
 
 class AlsaWaveDevices : public WaveDeviceLayer {
   public:
@@ -43,6 +42,11 @@ class AlsaWaveDevices : public WaveDeviceLayer {
     QString OpenErrorText(int code) override;
     QString DeviceDetail(bool playback, int device) override;
 
+    // Every stream opened from now on has periods of `periodMs` in a buffer
+    // of `bufferMs`, exactly (a PCM that cannot is refused and says what it
+    // takes); 0 and 0: the program's own sizes.
+    void ChooseStreamSizes(double periodMs, double bufferMs);
+
     // The PCM name of device `device`; empty for a number not in the list.
     QString PcmName(bool playback, int device);
     // Whether any PCM but "null" opens: something to measure on.
@@ -53,6 +57,8 @@ class AlsaWaveDevices : public WaveDeviceLayer {
     DeviceCaps CapsOf(bool playback, int device);
     int Open(bool playback, int device, const WaveFormat& format, int bufferMs,
              std::unique_ptr<WaveStream>* stream);
+    // The chosen sizes, or the program's own for `bufferMs`.
+    AlsaStreamSizes SizesFor(uint32_t rate, int bufferMs) const;
 
     AlsaDeviceList devices_;
     // The playback PCM opened last, for linking a capture on the same PCM.
@@ -60,6 +66,7 @@ class AlsaWaveDevices : public WaveDeviceLayer {
     AlsaPcmIo* playbackIo_ = nullptr;
     std::weak_ptr<bool> playbackAlive_;
     QString lastFailure_;
+    double chosenPeriodMs_ = 0.0, chosenBufferMs_ = 0.0;
 };
 
 AlsaWaveDevices& AlsaDevices();

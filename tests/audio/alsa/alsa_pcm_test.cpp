@@ -7,6 +7,7 @@
 #include "alsa_test_config.h"
 
 #include "audio/alsa/alsa_pcm_io.h"
+#include "audio/alsa/alsa_streams.h"
 #include "audio/alsa/alsa_thread_priority.h"
 #include "audio/alsa/alsa_wave_devices.h"
 #include "report/duplex_run.h"
@@ -218,10 +219,15 @@ TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
     EXPECT_FALSE(out.contains(QStringLiteral("ALSA (--backend alsa)"))) << out.toStdString();
 }
 
+struct ProgramRun {
+    QString out, err;
+    int status = -1;
+};
+
 // The program run with `arguments` on the test configuration; with
 // `refuseRealtime`, as a user without real-time permission (RLIMIT_RTPRIO 0,
-// and no CAP_SYS_NICE even as root). Its standard output.
-QString RunProgram(const QStringList& arguments, bool refuseRealtime) {
+// and no CAP_SYS_NICE even as root).
+ProgramRun RunProgramFully(const QStringList& arguments, bool refuseRealtime) {
     QProcess program;
     if (refuseRealtime)
         program.setChildProcessModifier([] {
@@ -232,7 +238,13 @@ QString RunProgram(const QStringList& arguments, bool refuseRealtime) {
     program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     program.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"), arguments);
     EXPECT_TRUE(program.waitForFinished(60000));
-    return QString::fromUtf8(program.readAllStandardOutput());
+    return {QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError()), program.exitCode()};
+}
+
+// Its standard output.
+QString RunProgram(const QStringList& arguments, bool refuseRealtime) {
+    return RunProgramFully(arguments, refuseRealtime).out;
 }
 
 // The threads of this process that run under SCHED_FIFO.
@@ -316,6 +328,89 @@ INSTANTIATE_TEST_SUITE_P(
                                   "does not take 44100 Hz 32-bit float with 2 channels",
                                   "it takes 44100 Hz (44100), 2 channels, S16_LE."}),
     [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
+
+// Chosen period and buffer lengths: taken exactly, or refused with what the
+// PCM takes (the test PCM: periods of 256 bytes or more, 2 to 64 of them).
+struct ChosenSizesCase {
+    const char* label;
+    double periodMs, bufferMs;
+    uint32_t periodFrames, bufferFrames;  // 0: refused
+    const char* refusal;
+};
+
+class AlsaChosenSizes : public AlsaRoom, public ::testing::WithParamInterface<ChosenSizesCase> {};
+
+TEST_P(AlsaChosenSizes, ArePutToThePcmExactlyOrRefusedWithWhatItTakes) {
+    const ChosenSizesCase& c = GetParam();
+    AlsaWaveDevices layer;
+    layer.ChooseStreamSizes(c.periodMs, c.bufferMs);
+    for (const bool playback : {true, false}) {
+        SCOPED_TRACE(playback ? "playback" : "capture");
+        const int d = static_cast<int>((playback ? layer.OutputDeviceIds() : layer.InputDeviceIds())
+                                           .indexOf(QStringLiteral("tonalyx_clocked44")));
+        std::unique_ptr<WaveStream> stream;
+        // The measuring runs' own length gives way to the chosen one.
+        const int code = playback ? layer.OpenOutputBuffered(d, Format(44100), 2000, &stream)
+                                  : layer.OpenInputBuffered(d, Format(44100), 2000, &stream);
+        if (c.periodFrames == 0) {
+            EXPECT_EQ(code, WaveErrorBadFormat);
+            EXPECT_EQ(layer.OpenErrorText(code).toStdString(), c.refusal);
+            continue;
+        }
+        ASSERT_EQ(code, WaveOk) << layer.OpenErrorText(code).toStdString();
+        const AlsaStreamSizes sizes = static_cast<AlsaStream&>(*stream).Io().Sizes();
+        EXPECT_EQ(sizes.periodFrames, c.periodFrames);
+        EXPECT_EQ(sizes.bufferFrames, c.bufferFrames);
+        stream->Reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, AlsaChosenSizes,
+    ::testing::Values(
+        ChosenSizesCase{"ten_ms_periods", 10.0, 40.0, 441, 1764, ""},
+        ChosenSizesCase{"odd_frames_whole_periods", 5.0, 15.0, 221, 663, ""},
+        ChosenSizesCase{"period_too_short", 0.5, 2.0, 0, 0,
+                        "The ALSA PCM 'tonalyx_clocked44' does not take periods of 22 frames (0.5 "
+                        "ms) in a buffer of 88 frames (2.0 ms) at 44100 Hz; it takes periods of "
+                        "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."},
+        ChosenSizesCase{"too_many_periods", 2.0, 200.0, 0, 0,
+                        "The ALSA PCM 'tonalyx_clocked44' does not take periods of 88 frames (2.0 "
+                        "ms) in a buffer of 8800 frames (199.5 ms) at 44100 Hz; it takes periods of "
+                        "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."}),
+    [](const ::testing::TestParamInfo<ChosenSizesCase>& testCase) { return std::string(testCase.param.label); });
+
+// On the command line: the lengths reach the streams; for another system,
+// or a buffer shorter than two periods, a usage error says why.
+TEST_F(AlsaRoom, ChosenLengthsFromTheCommandLine) {
+    const QStringList glitch = {QStringLiteral("glitch"), QStringLiteral("--backend"), QStringLiteral("alsa"),
+                                QStringLiteral("--output"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--input"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--minutes"), QStringLiteral("0.02"),
+                                QStringLiteral("--out"), Config().folder + QStringLiteral("/glitch")};
+    const ProgramRun run = RunProgramFully(glitch + QStringList{"--period-ms", "10"}, false);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "ALSA playback 'tonalyx_clocked44': buffer 1764 frames in periods of 441, ALSA capture "
+        "'tonalyx_clocked44': buffer 1764 frames in periods of 441")))
+        << run.out.toStdString();
+    struct UsageCase {
+        QStringList arguments;
+        const char* message;
+    };
+    const UsageCase usage[] = {
+        {{"devices", "--virtual-audio", "--buffer-ms", "100"},
+         "--period-ms and --buffer-ms are for ALSA's devices (--backend alsa)"},
+        {{"devices", "--backend", "alsa", "--period-ms", "10", "--buffer-ms", "15"},
+         "--buffer-ms must hold at least two periods of --period-ms"},
+        {{"devices", "--backend", "alsa", "--period-ms", "0"}, "--period-ms must be a number from"},
+    };
+    for (const UsageCase& c : usage) {
+        const ProgramRun refused = RunProgramFully(c.arguments, false);
+        EXPECT_EQ(refused.status, 2) << c.message;
+        EXPECT_TRUE(refused.err.contains(QLatin1String(c.message))) << refused.err.toStdString();
+    }
+}
 
 TEST_F(AlsaRoom, ABusyCardNamesWhatToDoUpToTheReport) {
     DuplexSettings settings;
