@@ -46,7 +46,14 @@ void AlsaStream::StopThread() {
 }
 
 void AlsaStream::Run() {
-    while (!stop_.load(std::memory_order_acquire)) Move();
+    while (!stop_.load(std::memory_order_acquire)) {
+        // A PCM that went away answers every wait at once: resting here
+        // keeps a real-time thread from spinning on it.
+        if (io_->Gone())
+            std::this_thread::sleep_for(IdleRest);
+        else
+            Move();
+    }
 }
 
 int AlsaStream::Queue(WaveBufferHeader* header) {
