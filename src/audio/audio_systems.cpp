@@ -42,7 +42,7 @@ const std::vector<AudioSystem>& AudioSystems() {
     static const std::vector<AudioSystem> systems = {
         {"pulse", "PulseAudio/PipeWire", PulseLayer, PulseAbsentReason},
         {"jack", "JACK", JackLayer, tonalyx::audio::JackAbsentReason},
-        {"alsa", "ALSA", AlsaLayer, tonalyx::audio::AlsaAbsentReason},
+        {"alsa", "ALSA", AlsaLayer, tonalyx::audio::AlsaAbsentReason, tonalyx::audio::AlsaSystemNote},
         {"virtual", "virtual", VirtualLayer, AlwaysThere},
     };
     return systems;

@@ -17,6 +17,9 @@ struct AudioSystem {
     WaveDeviceLayer& (*layer)();
     // Empty when the system is running; else why it is not, in words.
     QString (*absentReason)();
+    // What a running system says of itself beyond its devices (ALSA: the
+    // priority its I/O threads get); nullptr or empty when nothing.
+    QString (*note)() = nullptr;
 };
 
 const std::vector<AudioSystem>& AudioSystems();

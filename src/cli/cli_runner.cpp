@@ -2,6 +2,7 @@
 // command's own options, the dialog seam and the exit status.
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
+#include "alsa_size_options.h"
 #include "cli.h"
 #include "cli_support.h"
 #include "command.h"
@@ -36,6 +37,7 @@ void AddCommonOptions(QCommandLineParser& parser, const CliCommand& command) {
                       QStringLiteral("Use the devices of audio system <system>: %1.")
                           .arg(AudioSystemKeys().replace(QLatin1Char('|'), QStringLiteral(", "))),
                       QStringLiteral("system")});
+    AddAlsaSizeOptions(parser);
     parser.addOption({JsonOption, QStringLiteral("Write the results as JSON.")});
     parser.addOption(
         command.outIsFolder
@@ -93,8 +95,9 @@ QString GeneralHelpText() {
             << '\n';
     out << "\n"
            "Options of every command: --backend SYSTEM, --virtual-audio, --json,\n"
-           "--out FILE (the report: a folder), --quiet, --help, --version. Run\n"
-           "'tonalyx COMMAND --help' for a command's options.\n";
+           "--out FILE (the report: a folder), --quiet, --help, --version, and for\n"
+           "ALSA --period-ms MS and --buffer-ms MS. Run 'tonalyx COMMAND --help'\n"
+           "for a command's options.\n";
     out.flush();
     return text;
 }
@@ -221,6 +224,7 @@ int RunCommandLine(int argc, char** argv) {
     }
     int status = ExitSuccess;
     try {
+        ApplyAlsaSizeOptions(context);
         status = command->run(context);
     } catch (const CliError& error) {
         PrintError(name, error.message);

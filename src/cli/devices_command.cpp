@@ -83,6 +83,12 @@ bool SystemChosen(const CliContext& context) {
     return context.virtualAudio || context.parser->isSet(QStringLiteral("backend"));
 }
 
+// "; " and what the system says of itself, or nothing.
+QString SystemNote(const AudioSystem& system) {
+    const QString note = system.note ? system.note() : QString();
+    return note.isEmpty() ? QString() : QStringLiteral("; ") + note;
+}
+
 }  // namespace
 
 void AddDevicesOptions(QCommandLineParser& parser) {
@@ -101,7 +107,7 @@ int RunDevicesCommand(const CliContext& context) {
         const AudioSystem& system = CurrentAudioSystem();
         rows = ListDevices(WaveDevices(), QLatin1String(system.key));
         text = DevicesTable(rows, verbose);
-        status << QStringLiteral("%1: in use").arg(QLatin1String(system.key));
+        status << QStringLiteral("%1: in use").arg(QLatin1String(system.key)) + SystemNote(system);
     } else {
         // Every system that runs, a section each; the virtual devices are the
         // program's own and listed only when chosen.
@@ -115,7 +121,7 @@ int RunDevicesCommand(const CliContext& context) {
                 status << QStringLiteral("%1: not listed: %2").arg(key, why);
                 continue;
             }
-            status << QStringLiteral("%1: running").arg(key);
+            status << QStringLiteral("%1: running").arg(key) + SystemNote(system);
             const QList<DeviceRow> own = ListDevices(system.layer(), key);
             rows += own;
             if (!text.isEmpty()) text += QLatin1Char('\n');

@@ -92,7 +92,9 @@ QJsonObject GlitchJson(const GlitchRunResults& r) {
                              {"playback_overflows", static_cast<double>(r.counts.playbackOverflows)},
                              {"recording_lost_frames",
                               static_cast<double>(r.counts.recordingLostFrames)},
-                             {"xruns", static_cast<double>(r.counts.xruns)}}},
+                             {"xruns", static_cast<double>(r.counts.xruns)},
+                             {"note", r.audioSystemNote.isEmpty() ? QJsonValue()
+                                                                  : QJsonValue(r.audioSystemNote)}}},
         {"summary",
          QJsonObject{{"seconds", std::round(r.seconds * 1000.0) / 1000.0},
                      {"frames", static_cast<double>(r.frames)},
@@ -163,6 +165,8 @@ QString GlitchSummary(const GlitchRunResults& r) {
                 .arg(r.counts.playbackOverflows)
                 .arg(r.counts.recordingLostFrames)
                 .arg(r.counts.xruns);
+    if (!r.audioSystemNote.isEmpty())
+        text += QStringLiteral("audio system note: %1\n").arg(r.audioSystemNote);
     if (r.worstCleanResidualDbfs > -399.0)
         text += QStringLiteral("worst residual between events: %1 dBFS\n")
                     .arg(FixedText(r.worstCleanResidualDbfs, 1));

@@ -4,6 +4,7 @@
 
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
+#include "audio/path_notes.h"
 #include "core/audio_lock.h"
 #include "measurements/glitch/glitch_hunt.h"
 #include "measurements/glitch_snippet_writer.h"
@@ -241,6 +242,10 @@ class Segment {
         output_.reset();
     }
 
+    // What the audio system tells of the streams (JACK's port latencies,
+    // ALSA's buffer sizes and its threads' priority); open streams only.
+    QString PathNote() { return JoinedPathNotes(*output_, *input_); }
+
     // The streams' device went away, or the recording stopped delivering.
     bool Lost() {
         return input_->Broken() || output_->Broken() ||
@@ -384,6 +389,7 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
         return results;
     }
     results.ok = true;
+    results.audioSystemNote = segment->PathNote();
     const int64_t limit = settings.seconds > 0.0
                               ? static_cast<int64_t>(std::llround(settings.seconds * Rate))
                               : INT64_MAX;

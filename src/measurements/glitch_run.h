@@ -72,6 +72,7 @@ struct GlitchRunResults {
     std::vector<GlitchRecord> events;
     int64_t eventsNotListed = 0;  // beyond MaxListedGlitchEvents
     AudioSystemCounts counts;
+    QString audioSystemNote;  // what the audio system tells of the streams; may be empty
     int64_t snippetsDropped = 0;  // deleted to stay within snippetKeep
     int64_t snippetsMissed = 0;   // events that got no snippet
     QString snippetFailure;       // why a snippet could not be written

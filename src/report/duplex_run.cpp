@@ -2,6 +2,7 @@
 // drained until the whole capture is in.
 #include "report/duplex_run.h"
 
+#include "audio/path_notes.h"
 #include "core/audio_lock.h"
 
 #include <QStringList>
@@ -288,10 +289,7 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
         if (!tieAsked && captured >= rate && played < total) {
             tieAsked = true;
             tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
-            QStringList paths;
-            for (const QString& note : {output->PathNote(), input->PathNote()})
-                if (!note.isEmpty()) paths << note;
-            result.pathNote = paths.join(QStringLiteral(", "));
+            result.pathNote = JoinedPathNotes(*output, *input);
         }
         std::lock_guard lock(AudioLock);
         // A stream whose device or audio server went away moves nothing more.

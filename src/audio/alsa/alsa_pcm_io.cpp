@@ -23,11 +23,67 @@ int64_t Ns(const snd_htimestamp_t& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Sets exactly `period` and `buffer` on `hw`, or leaves it as it was.
+bool SetExactSizes(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, snd_pcm_uframes_t period,
+                   snd_pcm_uframes_t buffer) {
+    snd_pcm_hw_params_t* trial = nullptr;
+    snd_pcm_hw_params_alloca(&trial);
+    snd_pcm_hw_params_copy(trial, hw);
+    if (snd_pcm_hw_params_set_period_size(pcm, trial, period, 0) < 0 ||
+        snd_pcm_hw_params_set_buffer_size(pcm, trial, buffer) < 0)
+        return false;
+    snd_pcm_hw_params_copy(hw, trial);
+    return true;
+}
+
+QString Ms(snd_pcm_uframes_t frames, uint32_t rate) {
+    return QString::number(frames * 1000.0 / rate, 'f', 1);
+}
+
+// What was asked and what `hw` (format, channels and rate set) allows.
+QString ExactSizesRefusal(const QString& name, uint32_t rate, snd_pcm_uframes_t period,
+                          snd_pcm_uframes_t buffer, const snd_pcm_hw_params_t* hw) {
+    snd_pcm_uframes_t periodMin = 0, periodMax = 0;
+    unsigned periodsMin = 0, periodsMax = 0;
+    int dir = 0;
+    snd_pcm_hw_params_get_period_size_min(hw, &periodMin, &dir);
+    snd_pcm_hw_params_get_period_size_max(hw, &periodMax, &dir);
+    snd_pcm_hw_params_get_periods_min(hw, &periodsMin, &dir);
+    snd_pcm_hw_params_get_periods_max(hw, &periodsMax, &dir);
+    return QStringLiteral(
+               "The ALSA PCM '%1' does not take periods of %2 frames (%3 ms) in a buffer of %4 "
+               "frames (%5 ms) at %6 Hz; it takes periods of %7-%8 frames (%9-%10 ms), %11-%12 "
+               "of them in the buffer.")
+        .arg(name)
+        .arg(period)
+        .arg(Ms(period, rate))
+        .arg(buffer)
+        .arg(Ms(buffer, rate))
+        .arg(rate)
+        .arg(periodMin)
+        .arg(periodMax)
+        .arg(Ms(periodMin, rate), Ms(periodMax, rate))
+        .arg(periodsMin)
+        .arg(periodsMax);
+}
+
 }  // namespace
 
 AlsaStreamSizes AlsaSizesFor(uint32_t rate, int bufferMs) {
     const auto buffer = static_cast<uint32_t>(static_cast<uint64_t>(rate) * std::max(bufferMs, 4) / 1000);
     return {std::max<uint32_t>(buffer / 4, 16), std::max<uint32_t>(buffer, 64)};
+}
+
+AlsaStreamSizes AlsaChosenSizes(uint32_t rate, double periodMs, double bufferMs) {
+    const auto frames = [rate](double ms) {
+        return static_cast<uint32_t>(std::max<long long>(1, std::llround(rate * ms / 1000.0)));
+    };
+    // A buffer of whole periods stays so in frames (many PCMs take only that).
+    const double periods = bufferMs / periodMs;
+    const uint32_t period = frames(periodMs);
+    if (std::abs(periods - std::round(periods)) < 1e-6)
+        return {period, period * static_cast<uint32_t>(std::lround(periods)), true};
+    return {period, frames(bufferMs), true};
 }
 
 int AlsaPcmIo::Open(const QString& name, snd_pcm_stream_t direction, const WaveFormat& format,
@@ -58,8 +114,15 @@ int AlsaPcmIo::Open(const QString& name, snd_pcm_stream_t direction, const WaveF
         return refused();
     }
     snd_pcm_uframes_t period = sizes.periodFrames, buffer = sizes.bufferFrames;
-    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
-    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+    if (sizes.exact) {
+        if (!SetExactSizes(pcm, hw, period, buffer)) {
+            *why = ExactSizesRefusal(name, format.samplesPerSec, period, buffer, hw);
+            return WaveErrorBadFormat;
+        }
+    } else {
+        snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+        snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+    }
     if (const int error = snd_pcm_hw_params(pcm, hw); error < 0) {
         *why = QStringLiteral("The ALSA PCM '%1' refused %2 frames of buffer in periods of %3: %4")
                    .arg(name)

@@ -26,15 +26,20 @@
 
 namespace tonalyx::audio {
 
-// The sizes asked for; the PCM may round them to what it can do.
+// The sizes asked for; the PCM may round them to what it can do, unless
+// they are exact (the user's choice): then it takes them or the open fails.
 struct AlsaStreamSizes {
     uint32_t periodFrames = 0;
     uint32_t bufferFrames = 0;
+    bool exact = false;
 };
 
 // The sizes for `bufferMs` of sound at `rate`: the buffer that long, in
 // periods of a quarter of it.
 AlsaStreamSizes AlsaSizesFor(uint32_t rate, int bufferMs);
+// Exactly `periodMs` and `bufferMs` at `rate`, in whole frames (a buffer of
+// whole periods in ms is one in frames).
+AlsaStreamSizes AlsaChosenSizes(uint32_t rate, double periodMs, double bufferMs);
 
 class AlsaPcmIo {
   public:

@@ -2,6 +2,7 @@
 #include "alsa_streams.h"
 
 #include "alsa_sample_format.h"
+#include "alsa_thread_priority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,9 @@ AlsaStream::~AlsaStream() {
 void AlsaStream::StartThread() {
     stop_.store(false);
     thread_ = std::thread([this] { Run(); });
+    // Set from here, before the thread has much to do: the thread itself
+    // stays free of anything but moving frames.
+    realtimeError_.store(RequestRealtime(thread_.native_handle()));
 }
 
 void AlsaStream::StopThread() {
@@ -42,7 +46,14 @@ void AlsaStream::StopThread() {
 }
 
 void AlsaStream::Run() {
-    while (!stop_.load(std::memory_order_acquire)) Move();
+    while (!stop_.load(std::memory_order_acquire)) {
+        // A PCM that went away answers every wait at once: resting here
+        // keeps a real-time thread from spinning on it.
+        if (io_->Gone())
+            std::this_thread::sleep_for(IdleRest);
+        else
+            Move();
+    }
 }
 
 int AlsaStream::Queue(WaveBufferHeader* header) {
@@ -94,10 +105,14 @@ bool AlsaStream::FirstFrameTime(int64_t* steadyNs) {
 
 QString AlsaStream::PathNote() {
     const AlsaStreamSizes sizes = io_->Sizes();
-    return QStringLiteral("ALSA %1 '%2': buffer %3 frames in periods of %4")
-        .arg(io_->Playback() ? QStringLiteral("playback") : QStringLiteral("capture"), pcm_)
-        .arg(sizes.bufferFrames)
-        .arg(sizes.periodFrames);
+    QString note = QStringLiteral("ALSA %1 '%2': buffer %3 frames in periods of %4")
+                       .arg(io_->Playback() ? QStringLiteral("playback") : QStringLiteral("capture"), pcm_)
+                       .arg(sizes.bufferFrames)
+                       .arg(sizes.periodFrames);
+    // After "; ": the same words for both streams, which the notes' reader
+    // gives once.
+    if (const int error = realtimeError_.load()) note += QStringLiteral("; ") + AlsaRealtimeText(error);
+    return note;
 }
 
 // ---- Playback ---------------------------------------------------------

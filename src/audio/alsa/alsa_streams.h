@@ -1,7 +1,9 @@
 // Playback and recording streams on ALSA PCMs. Each stream owns its PCM
 // (alsa_pcm_io.h) and an I/O thread that moves frames between the PCM and
 // the queued buffers through the lock-free buffer hand-over (buffer_mover.h):
-// it allocates nothing, takes no lock of the program's and logs nothing.
+// it allocates nothing, takes no lock of the program's and logs nothing. The
+// thread asks for real-time scheduling (alsa_thread_priority.h); a refusal
+// is told in the stream's path note.
 // Opened and closed on the UI thread or a command's thread.
 #pragma once
 
@@ -30,6 +32,9 @@ class AlsaStream : public WaveStream {
     void SetVolume(uint32_t leftAndRight) override { volume_.store(leftAndRight); }
 
     AlsaPcmIo& Io() { return *io_; }
+    // Expires when the stream is destroyed (for the layer, which links a
+    // capture to an open playback and does not probe a PCM it holds).
+    std::weak_ptr<bool> AliveToken() const { return alive_; }
 
   protected:
     AlsaStream(std::unique_ptr<AlsaPcmIo> io, QString pcm);
@@ -48,9 +53,13 @@ class AlsaStream : public WaveStream {
     std::vector<char> staging_;  // one period; the I/O thread's alone
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};
     std::atomic<bool> stop_{false};
+    // 0 when the I/O thread runs at real-time priority, else why not (an
+    // errno). Written where the thread starts, read by PathNote.
+    std::atomic<int> realtimeError_{0};
 
   private:
     void Run();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::thread thread_;
 };
 
@@ -63,12 +72,8 @@ class AlsaPlaybackStream : public AlsaStream {
     // that the next queued sound then followed: each is a gap.
     uint64_t Underruns() override { return gaps_.load(std::memory_order_relaxed); }
     bool CountsUnderruns() const override { return true; }
-    // Expires when the stream is destroyed (for the layer, which links a
-    // capture to it).
-    std::weak_ptr<bool> AliveToken() const { return alive_; }
 
   private:
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     void Move() override;
     void Restarted() override;
     std::atomic<uint64_t> gaps_{0};

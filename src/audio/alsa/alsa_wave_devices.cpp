@@ -4,6 +4,7 @@
 #include "alsa_open_text.h"
 #include "alsa_pcm_io.h"
 #include "alsa_streams.h"
+#include "alsa_thread_priority.h"
 
 #include <algorithm>
 
@@ -16,10 +17,6 @@ constexpr int LiveCaptureMs = 200;
 
 const QString Prefix = QStringLiteral("ALSA: ");
 const QString NullPcm = QStringLiteral("null");
-
-bool Listable(const AlsaPcmCaps& caps) {
-    return caps.openError == 0 || caps.openError == -EBUSY;
-}
 
 }  // namespace
 
@@ -34,32 +31,14 @@ QString AlsaAbsentReason() {
         "no ALSA PCM but 'null' opens (no sound card, and no PCM of the configuration answers)");
 }
 
-std::vector<AlsaWaveDevices::Device>& AlsaWaveDevices::List(bool playback) {
-    std::vector<Device>& seen = seen_[playback ? 1 : 0];
-    const snd_pcm_stream_t direction = playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
-    for (Device& d : seen) d.present = false;
-    for (const AlsaPcmHint& hint : ListAlsaPcms()) {
-        if (playback ? !hint.playback : !hint.capture) continue;
-        auto known = std::find_if(seen.begin(), seen.end(),
-                                  [&](const Device& d) { return d.hint.name == hint.name; });
-        if (known != seen.end()) {
-            // What an opened PCM takes is read once; one that did not open
-            // (or was busy) is asked again.
-            if (known->caps.openError != 0) known->caps = ProbeAlsaPcm(hint.name, direction);
-            known->present = Listable(known->caps);
-            continue;
-        }
-        Device device{hint, ProbeAlsaPcm(hint.name, direction), false};
-        device.present = Listable(device.caps);
-        if (device.present) seen.push_back(device);
-    }
-    return seen;
+QString AlsaSystemNote() {
+    return AlsaRealtimeText(ProbeRealtime());
 }
 
 DeviceCaps AlsaWaveDevices::CapsOf(bool playback, int device) {
-    const std::vector<Device>& list = List(playback);
+    const std::vector<AlsaDevice>& list = List(playback);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
-    const Device& d = list[static_cast<size_t>(device)];
+    const AlsaDevice& d = list[static_cast<size_t>(device)];
     QString name = Prefix + d.hint.name;
     if (!d.hint.description.isEmpty()) name += QLatin1Char(' ') + d.hint.description;
     if (!d.present) return {name + QStringLiteral(" (absent)"), 0};
@@ -68,14 +47,14 @@ DeviceCaps AlsaWaveDevices::CapsOf(bool playback, int device) {
 }
 
 QString AlsaWaveDevices::PcmName(bool playback, int device) {
-    const std::vector<Device>& list = List(playback);
+    const std::vector<AlsaDevice>& list = List(playback);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
     return list[static_cast<size_t>(device)].hint.name;
 }
 
 bool AlsaWaveDevices::AnyUsable() {
     for (const bool playback : {true, false})
-        for (const Device& d : List(playback))
+        for (const AlsaDevice& d : List(playback))
             if (d.present && d.hint.name != NullPcm) return true;
     return false;
 }
@@ -90,13 +69,13 @@ int AlsaWaveDevices::OutputDeviceCount() {
 
 QStringList AlsaWaveDevices::InputDeviceIds() {
     QStringList ids;
-    for (const Device& d : List(false)) ids << d.hint.name;
+    for (const AlsaDevice& d : List(false)) ids << d.hint.name;
     return ids;
 }
 
 QStringList AlsaWaveDevices::OutputDeviceIds() {
     QStringList ids;
-    for (const Device& d : List(true)) ids << d.hint.name;
+    for (const AlsaDevice& d : List(true)) ids << d.hint.name;
     return ids;
 }
 
@@ -119,7 +98,7 @@ int AlsaWaveDevices::DefaultOutputDevice() {
 }
 
 DeviceFormat AlsaWaveDevices::InputDeviceFormat(int device) {
-    const std::vector<Device>& list = List(false);
+    const std::vector<AlsaDevice>& list = List(false);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
     const AlsaPcmCaps& caps = list[static_cast<size_t>(device)].caps;
     // A PCM with one rate, one channel count and one format runs at that;
@@ -129,7 +108,7 @@ DeviceFormat AlsaWaveDevices::InputDeviceFormat(int device) {
 }
 
 DeviceFormat AlsaWaveDevices::OutputDeviceFormat(int device) {
-    const std::vector<Device>& list = List(true);
+    const std::vector<AlsaDevice>& list = List(true);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
     const AlsaPcmCaps& caps = list[static_cast<size_t>(device)].caps;
     if (caps.openError != 0 || caps.rateMin != caps.rateMax || caps.formats.size() != 1) return {};
@@ -137,7 +116,7 @@ DeviceFormat AlsaWaveDevices::OutputDeviceFormat(int device) {
 }
 
 QString AlsaWaveDevices::DeviceDetail(bool playback, int device) {
-    const std::vector<Device>& list = List(playback);
+    const std::vector<AlsaDevice>& list = List(playback);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
     const AlsaPcmCaps& caps = list[static_cast<size_t>(device)].caps;
     if (caps.openError != 0) return QStringLiteral("not opened: ") + AlsaOpenErrorText(caps.openError);
@@ -169,17 +148,27 @@ QString AlsaWaveDevices::OpenErrorText(int code) {
     return lastFailure_.isEmpty() ? WaveErrorText(code) : lastFailure_;
 }
 
+void AlsaWaveDevices::ChooseStreamSizes(double periodMs, double bufferMs) {
+    chosenPeriodMs_ = periodMs;
+    chosenBufferMs_ = bufferMs;
+}
+
+AlsaStreamSizes AlsaWaveDevices::SizesFor(uint32_t rate, int bufferMs) const {
+    return chosenBufferMs_ > 0.0 ? AlsaChosenSizes(rate, chosenPeriodMs_, chosenBufferMs_)
+                                 : AlsaSizesFor(rate, bufferMs);
+}
+
 int AlsaWaveDevices::Open(bool playback, int device, const WaveFormat& format, int bufferMs,
                           std::unique_ptr<WaveStream>* stream) {
     lastFailure_.clear();
-    const std::vector<Device>& list = List(playback);
+    const std::vector<AlsaDevice>& list = List(playback);
     if (device < 0 || device >= static_cast<int>(list.size()) ||
         !list[static_cast<size_t>(device)].present)
         return WaveErrorBadDevice;
     const QString pcm = list[static_cast<size_t>(device)].hint.name;
     std::unique_ptr<AlsaPcmIo> io;
     const int code = AlsaPcmIo::Open(pcm, playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
-                                     format, AlsaSizesFor(format.samplesPerSec, bufferMs), &io,
+                                     format, SizesFor(format.samplesPerSec, bufferMs), &io,
                                      &lastFailure_);
     if (code != WaveOk) return code;
     if (playback) {
@@ -187,6 +176,7 @@ int AlsaWaveDevices::Open(bool playback, int device, const WaveFormat& format, i
         playbackPcm_ = pcm;
         playbackIo_ = &opened->Io();
         playbackAlive_ = opened->AliveToken();
+        devices_.HeldOpen(pcm, true, opened->AliveToken());
         *stream = std::move(opened);
         return WaveOk;
     }
@@ -196,7 +186,9 @@ int AlsaWaveDevices::Open(bool playback, int device, const WaveFormat& format, i
     if (pcm == playbackPcm_ && !playbackAlive_.expired() &&
         snd_pcm_state(playbackIo_->Pcm()) == SND_PCM_STATE_PREPARED)
         linked = snd_pcm_link(playbackIo_->Pcm(), io->Pcm()) == 0;
-    *stream = std::make_unique<AlsaRecordingStream>(std::move(io), pcm, linked);
+    auto opened = std::make_unique<AlsaRecordingStream>(std::move(io), pcm, linked);
+    devices_.HeldOpen(pcm, false, opened->AliveToken());
+    *stream = std::move(opened);
     return WaveOk;
 }
 

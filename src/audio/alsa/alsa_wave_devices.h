@@ -1,15 +1,15 @@
 // The ALSA configuration's PCMs as the wave-device layer: a playback device
 // is a PCM that opens for playback, a recording device one that opens for
 // capture, named "ALSA: <pcm name> <description>" (a PCM a sound server
-// holds is listed as busy). A device keeps its number for the whole run
-// (numbers go by first sight; one that leaves the configuration or no longer
-// opens stays listed, marked absent). What a PCM takes is read once per run
-// from its hardware parameters. Playback and capture on the same PCM are
-// linked to start together where the PCM allows it.
+// holds is listed as busy). The list and what each PCM takes come from
+// alsa_device_list.h: probed once, numbers kept for the run, a PCM that
+// leaves the configuration marked absent. Playback and capture on the same
+// PCM are linked to start together where the PCM allows it.
 // UI thread (or a command's thread).
 #pragma once
 
-#include "alsa_pcm_catalog.h"
+#include "alsa_device_list.h"
+#include "alsa_pcm_io.h"
 
 #include "audio/wave_device.h"
 
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace tonalyx::audio {
-
-class AlsaPcmIo;
 
 class AlsaWaveDevices : public WaveDeviceLayer {
   public:
@@ -44,34 +42,39 @@ class AlsaWaveDevices : public WaveDeviceLayer {
     QString OpenErrorText(int code) override;
     QString DeviceDetail(bool playback, int device) override;
 
+    // Every stream opened from now on has periods of `periodMs` in a buffer
+    // of `bufferMs`, exactly (a PCM that cannot is refused and says what it
+    // takes); 0 and 0: the program's own sizes.
+    void ChooseStreamSizes(double periodMs, double bufferMs);
+
     // The PCM name of device `device`; empty for a number not in the list.
     QString PcmName(bool playback, int device);
     // Whether any PCM but "null" opens: something to measure on.
     bool AnyUsable();
 
   private:
-    struct Device {
-        AlsaPcmHint hint;
-        AlsaPcmCaps caps;
-        bool present = false;
-    };
-    // The devices of one direction, refreshed from the configuration.
-    std::vector<Device>& List(bool playback);
+    const std::vector<AlsaDevice>& List(bool playback) { return devices_.Devices(playback); }
     DeviceCaps CapsOf(bool playback, int device);
     int Open(bool playback, int device, const WaveFormat& format, int bufferMs,
              std::unique_ptr<WaveStream>* stream);
+    // The chosen sizes, or the program's own for `bufferMs`.
+    AlsaStreamSizes SizesFor(uint32_t rate, int bufferMs) const;
 
-    std::vector<Device> seen_[2];  // [0] recording, [1] playback
+    AlsaDeviceList devices_;
     // The playback PCM opened last, for linking a capture on the same PCM.
     QString playbackPcm_;
     AlsaPcmIo* playbackIo_ = nullptr;
     std::weak_ptr<bool> playbackAlive_;
     QString lastFailure_;
+    double chosenPeriodMs_ = 0.0, chosenBufferMs_ = 0.0;
 };
 
 AlsaWaveDevices& AlsaDevices();
 // Empty when some ALSA PCM other than "null" opens; else why ALSA is not
 // listed.
 QString AlsaAbsentReason();
+// Whether the I/O threads would run at real-time priority, in words (for
+// `devices --verbose`).
+QString AlsaSystemNote();
 
 }  // namespace tonalyx::audio

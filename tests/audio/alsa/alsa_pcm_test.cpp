@@ -7,14 +7,22 @@
 #include "alsa_test_config.h"
 
 #include "audio/alsa/alsa_pcm_io.h"
+#include "audio/alsa/alsa_streams.h"
+#include "audio/alsa/alsa_thread_priority.h"
 #include "audio/alsa/alsa_wave_devices.h"
 #include "report/duplex_run.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstring>
@@ -114,6 +122,80 @@ TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
     EXPECT_EQ(own.sample, QStringLiteral("S16_LE"));
 }
 
+// A list looked at again opens no PCM: not the ones it probed, not one the
+// program holds open. A PCM added to the configuration between two looks
+// is probed and listed; one that leaves it stays listed under its number,
+// marked absent, and comes back when it returns.
+TEST_F(AlsaRoom, TheListProbesOncePerPcmAndFollowsTheConfiguration) {
+    const QString added = QStringLiteral("tonalyx_added");
+    const QString addedPcm = QStringLiteral(
+        "pcm.tonalyx_added { type tonalyx_clocked rate 44100 hint { show on description \"Test added\" } }\n");
+    AlsaWaveDevices layer;  // a run of its own
+    const unsigned before48 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48"));
+    const QStringList outputs = layer.OutputDeviceIds();
+    const QStringList inputs = layer.InputDeviceIds();
+    const unsigned probed48 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48"));
+    const unsigned probed44 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44"));
+    const unsigned probedBusy = ClockedTestPcmOpens(QStringLiteral("tonalyx_busy"));
+    EXPECT_EQ(probed48, before48 + 2);  // once per direction
+
+    // Every look the window and the commands take, again.
+    const int d44 = static_cast<int>(outputs.indexOf(QStringLiteral("tonalyx_clocked44")));
+    ASSERT_GE(d44, 0);
+    std::unique_ptr<WaveStream> held;
+    ASSERT_EQ(layer.OpenOutput(d44, Format(44100), &held), WaveOk);
+    const unsigned heldOpens44 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44"));
+    EXPECT_EQ(heldOpens44, probed44 + 1);  // the stream's own
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_EQ(layer.OutputDeviceIds(), outputs);
+        EXPECT_EQ(layer.InputDeviceIds(), inputs);
+        for (int d = 0; d < outputs.size(); ++d) {
+            layer.OutputDeviceCaps(d);
+            layer.DeviceDetail(true, d);
+            layer.OutputDeviceFormat(d);
+        }
+        EXPECT_TRUE(layer.AnyUsable());
+    }
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48")), probed48);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
+    // The busy card too: it stays "(busy)" instead of being asked at every look.
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_busy")), probedBusy);
+    EXPECT_EQ(layer.OutputDeviceIds().indexOf(added), -1);
+
+    // Added: probed (once per direction) and listed after the others; the
+    // PCMs already listed, the held one among them, are not opened again.
+    SetAlsaTestConfigExtra(Config(), addedPcm);
+    const QStringList grown = layer.OutputDeviceIds();
+    ASSERT_EQ(grown.size(), outputs.size() + 1);
+    EXPECT_EQ(grown.mid(0, outputs.size()), outputs);
+    const int addedDevice = static_cast<int>(grown.indexOf(added));
+    EXPECT_EQ(addedDevice, outputs.size());
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name, QStringLiteral("ALSA: tonalyx_added Test added"));
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).formats, FormatStereo16At44100);
+    EXPECT_EQ(layer.InputDeviceIds().indexOf(added), inputs.size());
+    EXPECT_EQ(ClockedTestPcmOpens(added), 2u);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48")), probed48);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
+
+    // Gone: absent under its number, not opened, and opening it refused.
+    SetAlsaTestConfigExtra(Config(), {});
+    EXPECT_EQ(layer.OutputDeviceIds(), grown);
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name,
+              QStringLiteral("ALSA: tonalyx_added Test added (absent)"));
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).formats, 0u);
+    std::unique_ptr<WaveStream> gone;
+    EXPECT_EQ(layer.OpenOutput(addedDevice, Format(44100), &gone), WaveErrorBadDevice);
+    EXPECT_EQ(ClockedTestPcmOpens(added), 2u);
+
+    // Back: probed again, present under the same number.
+    SetAlsaTestConfigExtra(Config(), addedPcm);
+    EXPECT_EQ(layer.OutputDeviceIds(), grown);
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name, QStringLiteral("ALSA: tonalyx_added Test added"));
+    EXPECT_EQ(ClockedTestPcmOpens(added), 4u);
+    EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
+    SetAlsaTestConfigExtra(Config(), {});
+}
+
 // A configuration where nothing but "null" opens: ALSA is not listed, and
 // `devices --verbose` says why.
 TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
@@ -135,6 +217,82 @@ TEST_F(AlsaRoom, NothingButNullOpensMeansAbsentWithTheReason) {
         "configuration answers)")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("ALSA (--backend alsa)"))) << out.toStdString();
+}
+
+struct ProgramRun {
+    QString out, err;
+    int status = -1;
+};
+
+// The program run with `arguments` on the test configuration; with
+// `refuseRealtime`, as a user without real-time permission (RLIMIT_RTPRIO 0,
+// and no CAP_SYS_NICE even as root).
+ProgramRun RunProgramFully(const QStringList& arguments, bool refuseRealtime) {
+    QProcess program;
+    if (refuseRealtime)
+        program.setChildProcessModifier([] {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_RTPRIO, &none);
+            prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);  // fails harmlessly unless root
+        });
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"), arguments);
+    EXPECT_TRUE(program.waitForFinished(60000));
+    return {QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError()), program.exitCode()};
+}
+
+// Its standard output.
+QString RunProgram(const QStringList& arguments, bool refuseRealtime) {
+    return RunProgramFully(arguments, refuseRealtime).out;
+}
+
+// The threads of this process that run under SCHED_FIFO.
+int RealtimeThreads() {
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sched_getscheduler(task.toInt()) == SCHED_FIFO) ++count;
+    return count;
+}
+
+// Refused, the I/O threads run at normal priority and say so once: in
+// `devices --verbose` and in the measuring run's audio-system note, and the
+// run goes on. Granted (CI runs as root), they run under SCHED_FIFO and
+// nothing is said of it in the run's notes.
+TEST_F(AlsaRoom, IoThreadsAskForRealtimeAndARefusalIsToldOnce) {
+    const QString refused = QStringLiteral(
+        "the ALSA I/O threads run at normal priority: real-time scheduling (SCHED_FIFO 5) was "
+        "refused (no permission, RLIMIT_RTPRIO is 0: allow it");
+    const QStringList devices = {QStringLiteral("devices"), QStringLiteral("--verbose"),
+                                 QStringLiteral("--backend"), QStringLiteral("alsa")};
+    const QStringList glitch = {QStringLiteral("glitch"), QStringLiteral("--backend"), QStringLiteral("alsa"),
+                                QStringLiteral("--output"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--input"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--minutes"), QStringLiteral("0.02"),
+                                QStringLiteral("--out"), Config().folder + QStringLiteral("/glitch")};
+    const QString listing = RunProgram(devices, true);
+    EXPECT_TRUE(listing.contains(QStringLiteral("alsa: in use; ") + refused)) << listing.toStdString();
+    const QString hunt = RunProgram(glitch, true);
+    EXPECT_TRUE(hunt.contains(QStringLiteral("glitch hunt: ")) && hunt.contains(QStringLiteral("no events")))
+        << hunt.toStdString();
+    EXPECT_EQ(hunt.count(refused), 1) << hunt.toStdString();
+
+    if (ProbeRealtime() != 0) GTEST_SKIP() << "this user may not ask for real-time scheduling";
+    EXPECT_TRUE(RunProgram(devices, false)
+                    .contains(QStringLiteral(
+                        "alsa: in use; the ALSA I/O threads run at real-time priority (SCHED_FIFO 5)")));
+    EXPECT_FALSE(RunProgram(glitch, false).contains(QStringLiteral("normal priority")));
+    const int before = RealtimeThreads();
+    {
+        std::unique_ptr<WaveStream> stream;
+        ASSERT_EQ(AlsaDevices().OpenOutput(Device(true, "tonalyx_clocked44"), Format(44100), &stream),
+                  WaveOk);
+        EXPECT_EQ(RealtimeThreads(), before + 1);
+        EXPECT_FALSE(stream->PathNote().contains(QStringLiteral("priority"))) << stream->PathNote().toStdString();
+        stream->Reset();  // a new I/O thread, real-time again
+        EXPECT_EQ(RealtimeThreads(), before + 1);
+    }
+    EXPECT_EQ(RealtimeThreads(), before);
 }
 
 struct RefusalCase {
@@ -170,6 +328,89 @@ INSTANTIATE_TEST_SUITE_P(
                                   "does not take 44100 Hz 32-bit float with 2 channels",
                                   "it takes 44100 Hz (44100), 2 channels, S16_LE."}),
     [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
+
+// Chosen period and buffer lengths: taken exactly, or refused with what the
+// PCM takes (the test PCM: periods of 256 bytes or more, 2 to 64 of them).
+struct ChosenSizesCase {
+    const char* label;
+    double periodMs, bufferMs;
+    uint32_t periodFrames, bufferFrames;  // 0: refused
+    const char* refusal;
+};
+
+class AlsaChosenSizes : public AlsaRoom, public ::testing::WithParamInterface<ChosenSizesCase> {};
+
+TEST_P(AlsaChosenSizes, ArePutToThePcmExactlyOrRefusedWithWhatItTakes) {
+    const ChosenSizesCase& c = GetParam();
+    AlsaWaveDevices layer;
+    layer.ChooseStreamSizes(c.periodMs, c.bufferMs);
+    for (const bool playback : {true, false}) {
+        SCOPED_TRACE(playback ? "playback" : "capture");
+        const int d = static_cast<int>((playback ? layer.OutputDeviceIds() : layer.InputDeviceIds())
+                                           .indexOf(QStringLiteral("tonalyx_clocked44")));
+        std::unique_ptr<WaveStream> stream;
+        // The measuring runs' own length gives way to the chosen one.
+        const int code = playback ? layer.OpenOutputBuffered(d, Format(44100), 2000, &stream)
+                                  : layer.OpenInputBuffered(d, Format(44100), 2000, &stream);
+        if (c.periodFrames == 0) {
+            EXPECT_EQ(code, WaveErrorBadFormat);
+            EXPECT_EQ(layer.OpenErrorText(code).toStdString(), c.refusal);
+            continue;
+        }
+        ASSERT_EQ(code, WaveOk) << layer.OpenErrorText(code).toStdString();
+        const AlsaStreamSizes sizes = static_cast<AlsaStream&>(*stream).Io().Sizes();
+        EXPECT_EQ(sizes.periodFrames, c.periodFrames);
+        EXPECT_EQ(sizes.bufferFrames, c.bufferFrames);
+        stream->Reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, AlsaChosenSizes,
+    ::testing::Values(
+        ChosenSizesCase{"ten_ms_periods", 10.0, 40.0, 441, 1764, ""},
+        ChosenSizesCase{"odd_frames_whole_periods", 5.0, 15.0, 221, 663, ""},
+        ChosenSizesCase{"period_too_short", 0.5, 2.0, 0, 0,
+                        "The ALSA PCM 'tonalyx_clocked44' does not take periods of 22 frames (0.5 "
+                        "ms) in a buffer of 88 frames (2.0 ms) at 44100 Hz; it takes periods of "
+                        "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."},
+        ChosenSizesCase{"too_many_periods", 2.0, 200.0, 0, 0,
+                        "The ALSA PCM 'tonalyx_clocked44' does not take periods of 88 frames (2.0 "
+                        "ms) in a buffer of 8800 frames (199.5 ms) at 44100 Hz; it takes periods of "
+                        "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."}),
+    [](const ::testing::TestParamInfo<ChosenSizesCase>& testCase) { return std::string(testCase.param.label); });
+
+// On the command line: the lengths reach the streams; for another system,
+// or a buffer shorter than two periods, a usage error says why.
+TEST_F(AlsaRoom, ChosenLengthsFromTheCommandLine) {
+    const QStringList glitch = {QStringLiteral("glitch"), QStringLiteral("--backend"), QStringLiteral("alsa"),
+                                QStringLiteral("--output"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--input"), QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--minutes"), QStringLiteral("0.02"),
+                                QStringLiteral("--out"), Config().folder + QStringLiteral("/glitch")};
+    const ProgramRun run = RunProgramFully(glitch + QStringList{"--period-ms", "10"}, false);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "ALSA playback 'tonalyx_clocked44': buffer 1764 frames in periods of 441, ALSA capture "
+        "'tonalyx_clocked44': buffer 1764 frames in periods of 441")))
+        << run.out.toStdString();
+    struct UsageCase {
+        QStringList arguments;
+        const char* message;
+    };
+    const UsageCase usage[] = {
+        {{"devices", "--virtual-audio", "--buffer-ms", "100"},
+         "--period-ms and --buffer-ms are for ALSA's devices (--backend alsa)"},
+        {{"devices", "--backend", "alsa", "--period-ms", "10", "--buffer-ms", "15"},
+         "--buffer-ms must hold at least two periods of --period-ms"},
+        {{"devices", "--backend", "alsa", "--period-ms", "0"}, "--period-ms must be a number from"},
+    };
+    for (const UsageCase& c : usage) {
+        const ProgramRun refused = RunProgramFully(c.arguments, false);
+        EXPECT_EQ(refused.status, 2) << c.message;
+        EXPECT_TRUE(refused.err.contains(QLatin1String(c.message))) << refused.err.toStdString();
+    }
+}
 
 TEST_F(AlsaRoom, ABusyCardNamesWhatToDoUpToTheReport) {
     DuplexSettings settings;

@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 AlsaTestConfig UseAlsaTestConfig(const QString& pulseServer) {
     static QTemporaryDir dir;  // lives as long as the test program
-    AlsaTestConfig config{dir.path(), dir.filePath(QStringLiteral("played.raw"))};
+    AlsaTestConfig config{dir.path(), dir.filePath(QStringLiteral("played.raw")), {}, {}};
     QString text = QStringLiteral(R"(
 pcm_type.tonalyx_clocked { lib "%1" }
 pcm.tonalyx_null { type null hint { show on description "Test null" } }
@@ -33,10 +36,28 @@ pcm.tonalyx_mic1 { type pulse server "unix:%1" device "mic1"
                    hint { show on description "Test loop mic1" } }
 )")
                     .arg(pulseServer);
-    const QString path = dir.filePath(QStringLiteral("asoundrc"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.toUtf8());
-    file.close();
-    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + path).toUtf8().constData(), 1);
+    config.file = dir.filePath(QStringLiteral("asoundrc"));
+    config.text = text;
+    SetAlsaTestConfigExtra(config, {});
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.file).toUtf8().constData(), 1);
     return config;
+}
+
+void SetAlsaTestConfigExtra(const AlsaTestConfig& config, const QString& extra) {
+    // libasound notices a changed file by its inode, size or time in
+    // seconds: a new file renamed over the old one has another inode.
+    const QString fresh = config.file + QStringLiteral(".new");
+    QFile file(fresh);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write((config.text + extra).toUtf8());
+    file.close();
+    std::rename(fresh.toUtf8().constData(), config.file.toUtf8().constData());
+}
+
+unsigned ClockedTestPcmOpens(const QString& pcm) {
+    // The same module libasound loads (by the same path): one count.
+    static void* module = dlopen(TONALYX_CLOCKED_PCM_MODULE, RTLD_NOW);
+    static auto opens =
+        module ? reinterpret_cast<unsigned (*)(const char*)>(dlsym(module, "tonalyx_clocked_opens"))
+               : nullptr;
+    return opens ? opens(pcm.toUtf8().constData()) : 0;
 }

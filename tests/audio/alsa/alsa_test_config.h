@@ -13,6 +13,8 @@
 struct AlsaTestConfig {
     QString folder;  // where the configuration and the raw file live
     QString rawFile;  // what "tonalyx_file" writes
+    QString file;  // the configuration
+    QString text;  // what it holds, without extra PCMs
 };
 
 // Writes the configuration into a fresh folder under the temporary folder
@@ -20,3 +22,11 @@ struct AlsaTestConfig {
 // before the first call into libasound. `pulseServer`: a socket path, or
 // empty for no pulse PCMs.
 AlsaTestConfig UseAlsaTestConfig(const QString& pulseServer = {});
+// Rewrites the configuration as UseAlsaTestConfig wrote it plus `extra`
+// (PCM definitions; empty for none), as a new file in place of the old one,
+// so that libasound sees the change on its next look.
+void SetAlsaTestConfigExtra(const AlsaTestConfig& config, const QString& extra);
+// How often the clocked test PCM named `pcm` was asked to open in this
+// process (the module counts; a PCM defined over another, like
+// "tonalyx_file", counts as the one below it).
+unsigned ClockedTestPcmOpens(const QString& pcm);

@@ -3,7 +3,10 @@
  * and runs on the monotonic clock like a card, so that a client that stops
  * writing or reading for longer than its buffer gets an xrun, as from a
  * driver. Playback goes nowhere; capture is silence. With "busy true" it
- * refuses to open with EBUSY, as a card a sound server holds. */
+ * refuses to open with EBUSY, as a card a sound server holds. Every open
+ * asked of it is counted by PCM name (tonalyx_clocked_opens), for tests
+ * that check how often a program opens a PCM: they load this module too
+ * and read the count. */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
@@ -22,6 +25,31 @@ typedef struct {
     uint64_t startedAt;      /* the hardware position then, in frames */
     int running;
 } clocked_t;
+
+/* Opens asked, by PCM name; opens happen on one thread at a time in the
+ * tests. */
+#define COUNTED_PCMS 32
+static struct {
+    char name[64];
+    unsigned opens;
+} counted[COUNTED_PCMS];
+
+__attribute__((visibility("default"))) unsigned tonalyx_clocked_opens(const char* name);
+unsigned tonalyx_clocked_opens(const char* name) {
+    for (int i = 0; i < COUNTED_PCMS; ++i)
+        if (!strncmp(counted[i].name, name, sizeof counted[i].name - 1)) return counted[i].opens;
+    return 0;
+}
+
+static void count_open(const char* name) {
+    if (!name) return;
+    for (int i = 0; i < COUNTED_PCMS; ++i) {
+        if (counted[i].name[0] && strncmp(counted[i].name, name, sizeof counted[i].name - 1)) continue;
+        if (!counted[i].name[0]) strncpy(counted[i].name, name, sizeof counted[i].name - 1);
+        ++counted[i].opens;
+        return;
+    }
+}
 
 static uint64_t elapsed_frames(const clocked_t* c) {
     struct timespec now;
@@ -117,6 +145,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tonalyx_clocked) {
     int busy = 0;
     snd_config_iterator_t i, next;
     (void)root;
+    count_open(name);
     snd_config_for_each(i, next, conf) {
         snd_config_t* n = snd_config_iterator_entry(i);
         const char* id;

@@ -1,0 +1,12 @@
+// The path notes of a run's two streams (WaveStream::PathNote) as one line.
+// Any thread that holds both streams.
+#pragma once
+
+#include "wave_device.h"
+
+#include <QString>
+
+// Each stream's note, its parts (split at "; ") given once: words both
+// streams carry (one audio system's state) are read once, after the
+// streams' own.
+QString JoinedPathNotes(WaveStream& output, WaveStream& input);
