@@ -16,13 +16,14 @@ void Prepare() {
     FreqRight = 2000.0f;
     AverageRunning = true;  // the heavier path
     GenerateBlock(0);
-    for (int n = 0; n < BlockFrames; ++n) {  // source 2: a copy, as from a device
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2: a copy, as from a device
         SamplesLeft[2][n] = SamplesLeft[1][n];
         SamplesRight[2][n] = SamplesRight[1][n];
     }
 }
 
 void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         GenerateBlock(0);
@@ -36,6 +37,7 @@ void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
 BENCHMARK(BM_GeneratorAndAnalysisForTwoSources)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateSineBlock(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         GenerateBlock(0);
@@ -45,6 +47,7 @@ void BM_GenerateSineBlock(benchmark::State& state) {
 BENCHMARK(BM_GenerateSineBlock)->Unit(benchmark::kMicrosecond);
 
 void BM_AnalyseSpectrum(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         // A new block each time: a repeated one would reuse the last bins.
@@ -57,6 +60,7 @@ void BM_AnalyseSpectrum(benchmark::State& state) {
 BENCHMARK(BM_AnalyseSpectrum)->Unit(benchmark::kMicrosecond);
 
 void BM_MeasureToneLevels(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         MeasureToneLevels(1);

@@ -17,12 +17,13 @@
 namespace {
 
 void BM_GeneratingPumpTick(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps();
     FreqLeft = 1005.0f;
     for (auto _ : state) {
-        PumpPhase = 0;
+        CurrentEngine().pump.phase = 0;
         BlockPump();
         benchmark::DoNotOptimize(LevelLeft[1]);
     }
@@ -41,6 +42,7 @@ double ThreadCpuMs() {
 // the worst single tick (wall clock and the tick's own CPU time) as well as
 // the mean.
 void BM_PumpTickWhileRecording(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps();

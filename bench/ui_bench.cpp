@@ -45,7 +45,7 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         GenerateBlock(0);
-        for (int n = 0; n < BlockFrames; ++n) {  // source 2 as a device would give it
+        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2 as a device would give it
             SamplesLeft[2][n] = static_cast<int16_t>(SamplesLeft[1][n] / 2);
             SamplesRight[2][n] = static_cast<int16_t>(SamplesRight[1][n] / 2);
         }
@@ -69,6 +69,7 @@ BENCHMARK(BM_RefreshBothPanelsAndStatusTick)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    tonalyx::OwnedEngine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -48,11 +48,11 @@ void OpenOutput(int device) {
     {
         std::lock_guard lock(AudioLock);
         if (OutputOpen || OutHandle) return;  // open, or still closing
-        BlockFrames = 4410;
-        BlockSamples = CaptureBlockSamples;
+        CurrentEngine().format.blockFrames = 4410;
+        CurrentEngine().format.blockSamples = CaptureBlockSamples;
         OutFormat = WaveFormat{};
-        OutFormat.samplesPerSec = SampleRate;
-        OutFormat.avgBytesPerSec = SampleRate * 4;
+        OutFormat.samplesPerSec = CurrentEngine().format.sampleRate;
+        OutFormat.avgBytesPerSec = CurrentEngine().format.sampleRate * 4;
 
         OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
         if (OutOpenResult != WaveOk) {
@@ -80,8 +80,8 @@ void OpenOutput(int device) {
 void QueueOutputBuffer(int slot) {
     if ((slot != 0 && slot != 1) || !OutHandle) return;
     WaveBufferHeader& header = OutHeaders[slot];
-    header.data = GenBuffer + slot * BlockSamples;
-    header.bufferLength = static_cast<uint32_t>(BlockSamples) * 2;
+    header.data = GenBuffer + slot * CurrentEngine().format.blockSamples;
+    header.bufferLength = static_cast<uint32_t>(CurrentEngine().format.blockSamples) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);  // clears the done bit of its last use
     header.user = static_cast<uint32_t>(OutSequence);

@@ -55,11 +55,11 @@ void OpenInput(int n, int device) {
         const DeviceCaps caps = CapsEntry(InputCaps, device);
         if (caps.formats < FormatStereo16At44100) return;  // refused without a word
 
-        BlockFrames = 4410;
-        CaptureLength = 2 * BlockFrames;
+        CurrentEngine().format.blockFrames = 4410;
+        CaptureLength = 2 * CurrentEngine().format.blockFrames;
         InFormat[n] = WaveFormat{};
-        InFormat[n].samplesPerSec = SampleRate;
-        InFormat[n].avgBytesPerSec = SampleRate * 4;
+        InFormat[n].samplesPerSec = CurrentEngine().format.sampleRate;
+        InFormat[n].avgBytesPerSec = CurrentEngine().format.sampleRate * 4;
 
         InOpenResult = WaveDevices().OpenInput(device, InFormat[n], &InHandle[n]);
         if (InOpenResult == WaveOk) {
@@ -131,7 +131,7 @@ void PollInput(int n) {
 void CopyCaptureBlock(int n, int i) {
     if (!ValidInput(n) || (i != 0 && i != 1) || !InputOpen[n]) return;
     const int16_t* block = CaptureBuffers[n] + i * CaptureLength;
-    for (int k = 0; k < BlockFrames; ++k) {
+    for (int k = 0; k < CurrentEngine().format.blockFrames; ++k) {
         SamplesLeft[n][k] = block[2 * k];
         SamplesRight[n][k] = block[2 * k + 1];
     }

@@ -35,7 +35,7 @@ QString OpenFailure(const QString& kind, const QString& name) {
 
 }  // namespace
 
-HeadlessEngine::HeadlessEngine(EngineClock clock) : clock_(clock) {
+HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
     InstallDspPumpSteps();
     InstallAudioPumpSteps();
@@ -65,7 +65,7 @@ HeadlessEngine::~HeadlessEngine() {
 
 void HeadlessEngine::Tick() {
     if (clock_ != EngineClock::VirtualFrames) return;
-    VirtualLoopback().Advance(static_cast<int64_t>(SampleRate) * PumpTickMs / 1000);
+    VirtualLoopback().Advance(static_cast<int64_t>(engine_.format.sampleRate) * PumpTickMs / 1000);
     BlockPump();
 }
 

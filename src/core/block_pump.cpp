@@ -12,19 +12,20 @@ PumpSteps& InstalledPumpSteps() {
 void BlockPump() {
     std::lock_guard lock(AudioLock);
     const PumpSteps& s = InstalledPumpSteps();
+    uint16_t& phase = CurrentEngine().pump.phase;
 
     // Playback: refill and analyse what the device has finished.
     if (s.RefillOutput) s.RefillOutput();
 
     // Generator without playback: one block per five ticks.
-    if (GeneratorOn && !OutputOpen && PumpPhase == 0 && s.GenerateBlock) {
+    if (GeneratorOn && !OutputOpen && phase == 0 && s.GenerateBlock) {
         s.GenerateBlock(0);
         if (s.AnalyseSpectrum) s.AnalyseSpectrum(1);
         if (s.MeasureToneLevels) s.MeasureToneLevels(1);
     }
 
     // Recording of the generator.
-    if (Recording && RecFromGenerator && PumpPhase == 0 && s.AppendRecordBlock)
+    if (Recording && RecFromGenerator && phase == 0 && s.AppendRecordBlock)
         s.AppendRecordBlock(0);
 
     // Inputs 1 and 2; PollInput appends to a recording of its input.
@@ -34,6 +35,6 @@ void BlockPump() {
     }
 
     // Advance the phase.
-    PumpPhase = static_cast<uint16_t>(PumpPhase + 1);
-    if (PumpPhase >= 5) PumpPhase = 0;
+    phase = static_cast<uint16_t>(phase + 1);
+    if (phase >= 5) phase = 0;
 }

@@ -6,13 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-uint32_t SampleRate;
-int32_t BlockFrames;
-int32_t BlockSamples;
-int32_t MaxBin;
-int32_t PumpTimer;
-uint16_t PumpPhase;
-
 bool GeneratorOn;
 bool WaveSine, WavePulse, WaveNoise;
 float FreqLeft, FreqRight;
@@ -101,9 +94,7 @@ void Zero(T (&a)[N]) {
 
 void ResetSharedState() {
     std::lock_guard lock(AudioLock);
-    SampleRate = 0;
-    BlockFrames = BlockSamples = MaxBin = PumpTimer = 0;
-    PumpPhase = 0;
+    tonalyx::ClearEngine(CurrentEngine());
 
     GeneratorOn = WaveSine = WavePulse = WaveNoise = false;
     FreqLeft = FreqRight = PhaseLeft = PhaseRight = 0.0f;
@@ -199,12 +190,9 @@ void SetStartValues() {
         SpecAmpScale[panel] = 100;
         SpecFreqSpan[panel] = 20;
     }
-    SampleRate = 44100;
-    BlockFrames = 4410;
-    BlockSamples = 2 * BlockFrames;
+    tonalyx::SetStartValues(CurrentEngine());
     FreqLeft = 10.0f;
     FreqRight = 20.0f;
-    MaxBin = 1858;
     AverageShowGenerator = AverageShowDevice = true;
     MeterInDb = true;
     LevelDbLeft[2] = LevelDbRight[2] = -120.0f;

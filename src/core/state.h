@@ -7,6 +7,8 @@
 // numbers count from 0.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QChar>
 #include <QString>
 
@@ -38,14 +40,13 @@ inline constexpr float LevelFloor = static_cast<float>(DbFloorAmplitude);
 inline constexpr double LnFullScale = 10.3972;
 inline constexpr double LnDbSpan = 13.8155;
 
-// ---- Format, timing and pump ----------------------------------------------
+// ---- The engine -------------------------------------------------------------
 
-extern uint32_t SampleRate;   // frames per second: 44100
-extern int32_t BlockFrames;   // frames per block: 4410
-extern int32_t BlockSamples;  // interleaved samples per block: 8820
-extern int32_t MaxBin;        // highest computed spectrum bin: 1858
-extern int32_t PumpTimer;     // non-zero while the pump's timer runs
-extern uint16_t PumpPhase;    // which 20 ms tick of the 100 ms block period
+// The format and the pump's cycle are members of the engine (core/engine.h);
+// the variables below move into it subsystem by subsystem. Until every use
+// is reached by its owner, code reaches the engine through CurrentEngine().
+using tonalyx::CurrentEngine;
+using tonalyx::Engine;
 
 // ---- Generator settings ---------------------------------------------------
 
@@ -175,11 +176,12 @@ extern uint16_t Mp3BitRate;
 extern QChar Mp3Mode;
 extern QString Mp3FileName, Mp3CommandLine;
 
-// Puts every variable back to its process-start value (zero, false, empty),
-// as a fresh process would see it. For tests; takes AudioLock.
+// Puts every variable and the current engine back to its process-start value
+// (zero, false, empty), as a fresh process would see it. For tests; takes
+// AudioLock.
 void ResetSharedState();
 
-// Sets the start values that the main window's creation gives the state
-// (generator, scales, format, levels); the settings-store values and the
-// devices are left alone. Takes AudioLock.
+// Sets the start values that the main window's creation gives the state and
+// the current engine (generator, scales, format, levels); the settings-store
+// values and the devices are left alone. Takes AudioLock.
 void SetStartValues();

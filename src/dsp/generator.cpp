@@ -26,7 +26,7 @@ double SineAmplitude(double levelDb) {
 }
 
 int16_t SineSample(int n, double freq, double phase, double amplitude) {
-    const double angle = 2.0 * n * std::numbers::pi * freq / SampleRate + phase;
+    const double angle = 2.0 * n * std::numbers::pi * freq / CurrentEngine().format.sampleRate + phase;
     return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(angle)));
 }
 
@@ -46,9 +46,9 @@ SineMemo MemoLeft, MemoRight;  // under AudioLock, like the generator
 
 // Writes one channel of a sine block into every second sample from `out`.
 void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, double amplitude) {
-    const int frames = BlockFrames;
+    const int frames = CurrentEngine().format.blockFrames;
     if (memo.frames == frames && memo.freq == freq && memo.phase == phase &&
-        memo.amplitude == amplitude && memo.rate == SampleRate) {
+        memo.amplitude == amplitude && memo.rate == CurrentEngine().format.sampleRate) {
         for (int n = 0; n < frames; ++n) out[2 * n] = memo.samples[n];
         return;
     }
@@ -62,7 +62,7 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, d
     memo.freq = freq;
     memo.amplitude = amplitude;
     memo.phase = phase;
-    memo.rate = SampleRate;
+    memo.rate = CurrentEngine().format.sampleRate;
     memo.frames = frames;
 }
 
@@ -74,7 +74,7 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, d
 // its value falls exactly on a rounding tie.
 float CarriedPhase(float phase, double freq) {
     constexpr double Turn = 2.0 * std::numbers::pi;
-    const double periods = BlockFrames * freq / SampleRate;
+    const double periods = CurrentEngine().format.blockFrames * freq / CurrentEngine().format.sampleRate;
     const double frac = periods - std::trunc(periods);
     double carried = std::fmod(phase + Turn * frac, Turn);
     if (carried < 0.0) carried += Turn;
@@ -91,7 +91,7 @@ void SeedNoise(uint32_t seed) {
 }
 
 void GenerateSine(int b) {
-    int16_t* slot = GenBuffer + b * BlockSamples;
+    int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
     const double freqLeft = FreqLeft, freqRight = FreqRight;
     const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
     const double amplitude = SineAmplitude(SineLevelDb);
@@ -102,18 +102,18 @@ void GenerateSine(int b) {
 }
 
 void GenerateNoise(int b) {
-    int16_t* slot = GenBuffer + b * BlockSamples;
-    for (int n = 0; n < BlockFrames; ++n) {
+    int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
         slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
     }
 }
 
 void GeneratePulses(int b) {
-    int16_t* slot = GenBuffer + b * BlockSamples;
+    int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
     const int left = PulseShift + LeftPulseStart;
     const int right = PulseShift + RightPulseStart;
-    for (int n = 0; n < BlockFrames; ++n) {
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         slot[2 * n] = (n >= left && n < left + PulseWidthLeft) ? FullScale : 0;
         slot[2 * n + 1] = (n >= right && n < right + PulseWidthRight) ? FullScale : 0;
     }
@@ -123,8 +123,8 @@ void GenerateBlock(int b) {
     if (WaveSine) GenerateSine(b);
     if (WaveNoise) GenerateNoise(b);
     if (WavePulse) GeneratePulses(b);
-    const int16_t* slot = GenBuffer + b * BlockSamples;
-    for (int n = 0; n < BlockFrames; ++n) {
+    const int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         SamplesLeft[1][n] = slot[2 * n];
         SamplesRight[1][n] = slot[2 * n + 1];
     }

@@ -50,7 +50,7 @@ const PhaseTable& TableFor(double freq, int frames) {
 // The running sums are single floats, rounded after every frame; the angle
 // 0.1 * f * 2 pi * n / BlockFrames is the tone's phase at frame n.
 float ToneLevel(const int16_t* row, double freq) {
-    const int blockFrames = std::clamp(BlockFrames, 0, SourceRowSize);
+    const int blockFrames = std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize);
     const PhaseTable& table = TableFor(freq, blockFrames);
     float c = 0.0f, s = 0.0f;
     const double frames = blockFrames;

@@ -36,10 +36,10 @@ void MarkChannel(float* axis, float freq, int bin, float (&shown)[3][SpectrumRow
 }
 
 int LastBin() {
-    return std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+    return std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
 }
 int Frames() {
-    return std::clamp(BlockFrames, 0, SourceRowSize);
+    return std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize);
 }
 
 }  // namespace

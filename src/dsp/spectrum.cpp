@@ -118,7 +118,7 @@ void Transform(Channel& x) {
 
 // Highest bin to compute: MaxBin, kept inside the spectrum rows and the transform.
 int LastBin() {
-    return std::clamp(MaxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
+    return std::clamp(CurrentEngine().format.maxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
 }
 
 // The last transformed input of one channel of a source and its bins. A block
@@ -185,7 +185,7 @@ void AnalyseSpectrum(int s) {
 }
 
 void BuildBinTable() {
-    const int last = std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+    const int last = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
         const float freq = static_cast<float>(k * BinWidth);
         BinFreqLeft[k] = freq;

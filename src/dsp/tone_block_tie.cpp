@@ -34,7 +34,7 @@ enum class Fit { Clean, Silent, Unclean };
 
 // How channel `row` fits a sine of `freq` Hz over one block.
 Fit FitChannel(const int16_t* row, double freq) {
-    const double periods = freq * Frames / SampleRate;
+    const double periods = freq * Frames / CurrentEngine().format.sampleRate;
     const long cycles = std::lround(periods);
     double energy = 0.0;
     for (int n = 0; n < Frames; ++n) energy += double(row[n]) * row[n];

@@ -33,7 +33,7 @@ int64_t RecordedInputsLost() {
 // "1.2 s of input was lost while recording", or empty when nothing was.
 QString LostInputMessage(int64_t frames) {
     if (frames <= 0) return {};
-    return QString::number(static_cast<double>(frames) / SampleRate, 'f', 1) +
+    return QString::number(static_cast<double>(frames) / CurrentEngine().format.sampleRate, 'f', 1) +
            QStringLiteral(" s of input was lost while recording");
 }
 
@@ -67,7 +67,7 @@ void PumpRecordGenerator(int /*slot*/) {
 // Called by the playback refill right after it generated a block into `slot`.
 void PumpRecordPlayedBlock(int slot) {
     if (!Recording || !RecFromGenerator) return;
-    AppendBlock(&GenBuffer[slot * BlockSamples]);
+    AppendBlock(&GenBuffer[slot * CurrentEngine().format.blockSamples]);
 }
 
 // Called by PollInput for every capture buffer it hands on, in order.
@@ -116,7 +116,7 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         std::lock_guard lock(AudioLock);
         RecSeconds = 0.0f;
         RecStartTime = MillisecondClock();
-        PumpPhase = 0;  // the next tick is a phase-0 tick
+        CurrentEngine().pump.phase = 0;  // the next tick is a phase-0 tick
         error = OpenWaveFile();
         LostAtStart = RecordedInputsLost();
         if (error == 0) Recording = true;  // only once the file is open

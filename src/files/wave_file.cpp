@@ -107,8 +107,8 @@ void BuildWaveHeader() {
     PutU32(16, 16);
     PutU16(20, 1);  // PCM
     PutU16(22, 2);  // channels
-    PutU32(24, SampleRate);
-    PutU32(28, SampleRate * 4u);
+    PutU32(24, CurrentEngine().format.sampleRate);
+    PutU32(28, CurrentEngine().format.sampleRate * 4u);
     PutU16(32, 4);   // block alignment
     PutU16(34, 16);  // bits per sample
     PutText(36, "data");

@@ -45,7 +45,7 @@ float FoldedPulseDelay(int sampleDistance) {
 
 void MeasurePulseDelay() {
     std::lock_guard lock(AudioLock);
-    const int last = std::clamp(BlockFrames, 1, SourceRowSize) - 1;  // 4409
+    const int last = std::clamp(CurrentEngine().format.blockFrames, 1, SourceRowSize) - 1;  // 4409
 
     int left = 0;
     int best = 0;

@@ -59,7 +59,7 @@ bool DrawLogSpectrum(int panel) {
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
     const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const int lastBin = std::min(MaxBin, SpectrumRowSize - 1);
+    const int lastBin = std::min(CurrentEngine().format.maxBin, SpectrumRowSize - 1);
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(LogPlotTag);

@@ -15,7 +15,7 @@ void SetPeakHold(int panel, bool on) {
 
 void UpdatePeaks(int panel) {
     if (panel < 1 || panel > 2 || !PeakHold[panel]) return;
-    const int last = std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+    const int last = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
         PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], ShownSpectrumLeft[panel][k]);
         PeakSpectrumRight[panel][k] =

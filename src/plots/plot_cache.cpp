@@ -34,7 +34,7 @@ LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
     key.Add(WaveSine);
     key.Add(FreqLeft);
     key.Add(FreqRight);
-    key.Add(SampleRate);
+    key.Add(CurrentEngine().format.sampleRate);
     key.text = SourceName[panel];
     return key;
 }

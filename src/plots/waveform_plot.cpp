@@ -167,8 +167,8 @@ bool DrawWaveform(int panel) {
     const bool split = SplitChannels[panel];
     const double timeScale = WaveTimeScale[panel];
 
-    const int points = std::clamp(PixelRound(SampleRate * timeScale / 100.0), 0, SourceRowSize);
-    const double sx = (R - L) * 100.0 / (SampleRate * timeScale);
+    const int points = std::clamp(PixelRound(CurrentEngine().format.sampleRate * timeScale / 100.0), 0, SourceRowSize);
+    const double sx = (R - L) * 100.0 / (CurrentEngine().format.sampleRate * timeScale);
     const double sy =
         (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
 

@@ -73,7 +73,7 @@ void MainWindow::ShowInputLoss() {
     const bool show = lost > 0 && ticksSinceLoss_ < kTicksShownAfterLoss;
     if (show)
         LabInputLost->setText(
-            "Input lost: " + FixedText(static_cast<double>(lost) / SampleRate, 1) + " s");
+            "Input lost: " + FixedText(static_cast<double>(lost) / CurrentEngine().format.sampleRate, 1) + " s");
     LabInputLost->setVisible(show);
 }
 

@@ -82,7 +82,7 @@ TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
     ASSERT_TRUE(InputOpen[2]);
     EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
     EXPECT_EQ(CaptureLength, 8820);
-    EXPECT_EQ(BlockFrames, 4410);
+    EXPECT_EQ(CurrentEngine().format.blockFrames, 4410);
     OpenInput(2, 0);  // already open: nothing changes
     EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
     CloseInput(2);
@@ -301,9 +301,9 @@ TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
     EXPECT_EQ(InputDeviceCountNow(), 1);
 
     VirtualLoopback().SetDevicesPresent(1, false);  // the playback device goes
-    const uint16_t phase = PumpPhase;
+    const uint16_t phase = CurrentEngine().pump.phase;
     Ticks(7);
-    EXPECT_EQ(PumpPhase, (phase + 7) % 5);
+    EXPECT_EQ(CurrentEngine().pump.phase, (phase + 7) % 5);
     EXPECT_EQ(Played(VirtualLoopback().Now() - 1, 1)[0], 0);  // silence since
 
     // What the device watch then does: close them; nothing hangs.

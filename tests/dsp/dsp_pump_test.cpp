@@ -57,7 +57,7 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
     SeedNoise(3);
     FreqLeft = 1000.0f;
     FreqRight = 1000.0f;
-    for (int n = 0; n < BlockFrames; ++n) SamplesLeft[2][n] = static_cast<int16_t>(n);
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) SamplesLeft[2][n] = static_cast<int16_t>(n);
     SpectrumLeft[2][4] = 4.0f;
     LevelRight[2] = 9.0f;
     const Source source2 = Capture(2);

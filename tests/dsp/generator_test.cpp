@@ -12,10 +12,10 @@ namespace {
 using Generator = DspTest;
 
 int16_t Left(int slot, int n) {
-    return GenBuffer[slot * BlockSamples + 2 * n];
+    return GenBuffer[slot * CurrentEngine().format.blockSamples + 2 * n];
 }
 int16_t Right(int slot, int n) {
-    return GenBuffer[slot * BlockSamples + 2 * n + 1];
+    return GenBuffer[slot * CurrentEngine().format.blockSamples + 2 * n + 1];
 }
 
 TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
@@ -28,7 +28,7 @@ TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
     EXPECT_EQ(Left(0, 3), 13583);
     EXPECT_EQ(Left(0, 11), 32767);
     EXPECT_EQ(Right(0, 1), 9211);  // the right channel runs at its own frequency
-    const auto [lo, hi] = std::minmax_element(GenBuffer, GenBuffer + BlockSamples);
+    const auto [lo, hi] = std::minmax_element(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples);
     EXPECT_EQ(*lo, -32767);
     EXPECT_EQ(*hi, 32767);
     EXPECT_EQ(PhaseLeft, 0.0f);  // whole number of periods per block
@@ -40,7 +40,7 @@ TEST_F(Generator, SineSamplesFollowTheFormula) {
     FreqLeft = 997.3f;
     PhaseLeft = 0.7f;
     GenerateSine(1);
-    for (int n = 0; n < BlockFrames; ++n) {
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         const double angle = 2.0 * n * std::numbers::pi * double(997.3f) / 44100 + double(0.7f);
         ASSERT_EQ(Left(1, n), std::nearbyint(32767 * std::sin(angle))) << "frame " << n;
     }
@@ -62,15 +62,15 @@ TEST_F(Generator, EveryBlockOfASequenceFollowsTheFormula) {
     int step = 0;
     for (const Step& st : steps) {
         SCOPED_TRACE(step++);
-        BlockFrames = st.frames;
-        BlockSamples = 2 * st.frames;
+        CurrentEngine().format.blockFrames = st.frames;
+        CurrentEngine().format.blockSamples = 2 * st.frames;
         FreqLeft = st.left;
         FreqRight = st.right;
         if (st.phaseLeft != 0) PhaseLeft = st.phaseLeft;
         const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
-        std::fill_n(GenBuffer, BlockSamples, int16_t{123});
+        std::fill_n(GenBuffer, CurrentEngine().format.blockSamples, int16_t{123});
         GenerateSine(0);
-        for (int n = 0; n < BlockFrames; ++n) {
+        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
             const double left = 2.0 * n * Pi * double(st.left) / 44100 + phaseLeft;
             const double right = 2.0 * n * Pi * double(st.right) / 44100 + phaseRight;
             ASSERT_EQ(Left(0, n), std::nearbyint(32767 * std::sin(left))) << "frame " << n;
@@ -111,7 +111,7 @@ TEST_F(Generator, SineContinuesAcrossBlocks) {
     std::vector<int16_t> joined;
     for (int block = 0; block < 3; ++block) {
         GenerateSine(0);
-        for (int n = 0; n < BlockFrames; ++n) joined.push_back(Left(0, n));
+        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) joined.push_back(Left(0, n));
     }
     for (size_t n = 0; n < joined.size(); ++n) {
         const double ideal = 32767 * std::sin(2 * Pi * 1005.0 * double(n) / 44100);
@@ -138,7 +138,7 @@ TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
         std::vector<int16_t> joined;
         for (int block = 0; block < 4; ++block) {
             GenerateSine(0);
-            for (int n = 0; n < BlockFrames; ++n) joined.push_back(Left(0, n));
+            for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) joined.push_back(Left(0, n));
             ASSERT_GE(PhaseLeft, 0.0f);
             ASSERT_LT(PhaseLeft, 2 * Pi);
         }
@@ -169,11 +169,11 @@ TEST_F(Generator, ZeroFrequencyHoldsTheSineOfThePhase) {
     PhaseLeft = 0.5f;
     GenerateSine(0);
     const int16_t expected = static_cast<int16_t>(std::nearbyint(32767 * std::sin(double(0.5f))));
-    for (int n = 0; n < BlockFrames; ++n) ASSERT_EQ(Left(0, n), expected);
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) ASSERT_EQ(Left(0, n), expected);
     EXPECT_EQ(PhaseLeft, 0.5f);
     PhaseLeft = 0.0f;
     GenerateSine(0);
-    for (int n = 0; n < BlockFrames; ++n) ASSERT_EQ(Left(0, n), 0);
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) ASSERT_EQ(Left(0, n), 0);
 }
 
 TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
@@ -185,8 +185,8 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
     constexpr int Blocks = 200;  // 1.76 million draws: each value about 27 times
     for (int block = 0; block < Blocks; ++block) {
         GenerateBlock(block % 2);
-        for (int i = 0; i < BlockSamples; ++i) {
-            const int v = GenBuffer[(block % 2) * BlockSamples + i];
+        for (int i = 0; i < CurrentEngine().format.blockSamples; ++i) {
+            const int v = GenBuffer[(block % 2) * CurrentEngine().format.blockSamples + i];
             lo = std::min(lo, v);
             hi = std::max(hi, v);
             sum += v;
@@ -194,7 +194,7 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
     }
     EXPECT_EQ(lo, -32767);
     EXPECT_EQ(hi, 32766);
-    EXPECT_NEAR(sum / (Blocks * BlockSamples), -0.5, 50.0);  // mean of -32767..32766
+    EXPECT_NEAR(sum / (Blocks * CurrentEngine().format.blockSamples), -0.5, 50.0);  // mean of -32767..32766
 }
 
 TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
@@ -203,7 +203,7 @@ TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
     auto block = [](uint32_t seed) {
         SeedNoise(seed);
         GenerateBlock(0);
-        return std::vector<int16_t>(GenBuffer, GenBuffer + BlockSamples);
+        return std::vector<int16_t>(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples);
     };
     const auto a = block(1), b = block(1), c = block(2);
     EXPECT_EQ(a, b);
@@ -226,9 +226,9 @@ TEST_P(GeneratorPulses, OnePulsePerChannelAtTheShiftedPlaces) {
     PulseShift = c.shift;
     PulseWidthLeft = c.widthLeft;
     PulseWidthRight = c.widthRight;
-    std::fill(GenBuffer, GenBuffer + BlockSamples, int16_t{-5});  // leftovers must go
+    std::fill(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, int16_t{-5});  // leftovers must go
     GenerateBlock(0);
-    for (int n = 0; n < BlockFrames; ++n) {
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         const bool inLeft = n >= c.leftFirst && n <= c.leftLast;
         const bool inRight = n >= c.rightFirst && n <= c.rightLast;
         ASSERT_EQ(Left(0, n), inLeft ? 32767 : 0) << "frame " << n;
@@ -244,18 +244,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratorPulses,
 TEST_F(Generator, BlockInSlotOneLeavesSlotZeroAndFeedsSourceOne) {
     FreqLeft = 1000.0f;
     FreqRight = 1234.0f;
-    std::fill(GenBuffer, GenBuffer + BlockSamples, int16_t{77});
+    std::fill(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, int16_t{77});
     std::fill(std::begin(SamplesLeft[2]), std::end(SamplesLeft[2]), int16_t{55});
     GenerateBlock(1);
     EXPECT_TRUE(
-        std::all_of(GenBuffer, GenBuffer + BlockSamples, [](int16_t v) { return v == 77; }));
-    for (int n = 0; n < BlockFrames; ++n) {
+        std::all_of(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, [](int16_t v) { return v == 77; }));
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         ASSERT_EQ(SamplesLeft[1][n], Left(1, n));
         ASSERT_EQ(SamplesRight[1][n], Right(1, n));
     }
     EXPECT_EQ(SamplesLeft[1][11], 32767);
     EXPECT_EQ(SamplesLeft[2][0], 55);           // source 2 is not the generator's
-    EXPECT_EQ(GenBuffer[2 * BlockSamples], 0);  // nothing past slot 1
+    EXPECT_EQ(GenBuffer[2 * CurrentEngine().format.blockSamples], 0);  // nothing past slot 1
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
 // The per-frame sum as a direct computation, sin and cos called for every frame.
 float DirectToneLevel(const int16_t* row, double freq) {
     float c = 0.0f, s = 0.0f;
-    const double frames = BlockFrames;
-    for (int n = 0; n < BlockFrames; ++n) {
+    const double frames = CurrentEngine().format.blockFrames;
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         const double angle = 0.1 * freq * 2.0 * Pi * n / frames;
         c = static_cast<float>(c + std::cos(angle) * row[n] * 2.0 / frames);
         s = static_cast<float>(s + std::sin(angle) * row[n] * 2.0 / frames);
@@ -131,10 +131,10 @@ TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
                           {2000, 1005, 2205}, {12345.6f, 10, 4410}, {1000, 2000, 4410}};
     int step = 0;
     for (const Step& st : steps) {
-        BlockFrames = st.frames;
+        CurrentEngine().format.blockFrames = st.frames;
         FreqLeft = st.left;
         FreqRight = st.right;
-        for (int m = 0; m < BlockFrames; ++m) {
+        for (int m = 0; m < CurrentEngine().format.blockFrames; ++m) {
             const double t = m + 37.0 * step;
             SamplesLeft[2][m] = static_cast<int16_t>(std::nearbyint(
                 12000 * std::sin(2 * Pi * st.left * t / 44100 + 0.3) + 3000 * std::sin(0.7 * t)));

@@ -39,16 +39,16 @@ class Snapshot : public DspTest {
 
 TEST_F(Snapshot, CopiesOneBlockAndBinsUpToMaxBin) {
     TakeSnapshot(2);
-    for (int n = 0; n < BlockFrames; ++n) {
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         ASSERT_EQ(ShownSamplesLeft[2][n], SamplesLeft[2][n]);
         ASSERT_EQ(ShownSamplesRight[2][n], SamplesRight[2][n]);
     }
-    EXPECT_EQ(ShownSamplesLeft[2][BlockFrames], 0);
-    for (int k = 0; k <= MaxBin; ++k) {
+    EXPECT_EQ(ShownSamplesLeft[2][CurrentEngine().format.blockFrames], 0);
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         ASSERT_EQ(ShownSpectrumLeft[2][k], SpectrumLeft[2][k]);
         ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
     }
-    EXPECT_EQ(ShownSpectrumLeft[2][MaxBin + 1], 0.0f);
+    EXPECT_EQ(ShownSpectrumLeft[2][CurrentEngine().format.maxBin + 1], 0.0f);
     EXPECT_EQ(ShownSamplesLeft[1][0], 0);  // only the asked source
     EXPECT_EQ(ShownSpectrumLeft[1][0], 0.0f);
 }
@@ -66,7 +66,7 @@ TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
     FreqLeft = c.freq;
     FreqRight = 1000.0f;
     Refresh();
-    for (int k = 0; k <= MaxBin; ++k) {
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         const bool marked = k == c.bin;
         ASSERT_EQ(BinFreqLeft[k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
         for (int s = 1; s <= 2; ++s)
@@ -99,7 +99,7 @@ TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
         WaveNoise = noise;
         WavePulse = !noise;
         Refresh();
-        for (int k = 0; k <= MaxBin; ++k) {
+        for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
             ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * BinWidth));
             ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
             ASSERT_EQ(ShownSpectrumLeft[1][k], SpectrumLeft[1][k]);
@@ -112,7 +112,7 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     TakeSnapshot(1);
     SpectrumAverage[1][1][5] = 3.0f;
     ClearGeneratorSignal();
-    for (int n = 0; n < BlockFrames; ++n) {
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         ASSERT_EQ(SamplesLeft[1][n], 0);
         ASSERT_EQ(SamplesRight[1][n], 0);
     }
@@ -129,9 +129,9 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
 
     WaveSine = false;
     Refresh();
-    EXPECT_TRUE(std::all_of(ShownSamplesLeft[1], ShownSamplesLeft[1] + BlockFrames,
+    EXPECT_TRUE(std::all_of(ShownSamplesLeft[1], ShownSamplesLeft[1] + CurrentEngine().format.blockFrames,
                             [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(ShownSpectrumLeft[2], ShownSpectrumLeft[2] + MaxBin + 1,
+    EXPECT_TRUE(std::all_of(ShownSpectrumLeft[2], ShownSpectrumLeft[2] + CurrentEngine().format.maxBin + 1,
                             [](float v) { return v == 0.0f; }));
 }
 

@@ -23,8 +23,8 @@ std::vector<double> PlainDft(const int16_t* row) {
         cosTable[j] = std::cos(2.0L * std::numbers::pi_v<long double> * j / FftSize);
         sinTable[j] = std::sin(2.0L * std::numbers::pi_v<long double> * j / FftSize);
     }
-    std::vector<double> mag(MaxBin + 1);
-    for (int k = 0; k <= MaxBin; ++k) {
+    std::vector<double> mag(CurrentEngine().format.maxBin + 1);
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         long double re = 0, im = 0;
         for (int m = 0; m < FftSize; ++m) {
             const int j = static_cast<int>((static_cast<long>(k) * m) % FftSize);
@@ -41,7 +41,7 @@ TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
     AnalyseSpectrum(1);
     EXPECT_FLOAT_EQ(SpectrumLeft[1][0], 2000.0f);
     EXPECT_FLOAT_EQ(SpectrumRight[1][0], 2000.0f);
-    for (int k = 1; k <= MaxBin; ++k) ASSERT_NEAR(SpectrumLeft[1][k], 0.0, 1e-3) << "bin " << k;
+    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k) ASSERT_NEAR(SpectrumLeft[1][k], 0.0, 1e-3) << "bin " << k;
 }
 
 // Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
@@ -51,7 +51,7 @@ TEST_F(Spectrum, ImpulseAtEntryOneIsFlatAndEntryZeroIsIgnored) {
     SamplesRight[1][0] = 32767;
     SamplesRight[1][4097] = 32767;
     AnalyseSpectrum(1);
-    for (int k = 0; k <= MaxBin; ++k) {
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         ASSERT_NEAR(SpectrumLeft[1][k], 15.9995, 1e-3) << "bin " << k;
         ASSERT_EQ(SpectrumRight[1][k], 0.0f) << "bin " << k;
     }
@@ -109,7 +109,7 @@ TEST_F(Spectrum, AgreesWithAPlainDft) {
     const std::vector<double> left = PlainDft(SamplesLeft[1]);
     const std::vector<double> right = PlainDft(SamplesRight[1]);
     double worst = 0;
-    for (int k = 0; k <= MaxBin; ++k) {
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         worst = std::max(worst, std::fabs(SpectrumLeft[1][k] - left[k]));
         worst = std::max(worst, std::fabs(SpectrumRight[1][k] - right[k]));
     }
@@ -138,7 +138,7 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
             std::fill(std::begin(SpectrumLeft[1]), std::end(SpectrumLeft[1]), 0.0f);
             std::fill(std::begin(SpectrumRight[1]), std::end(SpectrumRight[1]), 0.0f);
         }
-        if (before == Before::LowerMaxBin) MaxBin = 1000;
+        if (before == Before::LowerMaxBin) CurrentEngine().format.maxBin = 1000;
         AnalyseSpectrum(1);
 
         FillSource(2, other);
@@ -146,7 +146,7 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
         FillSource(2, steady);
         AnalyseSpectrum(2);
         EXPECT_GT(SpectrumLeft[1][93], 10000.0f);
-        for (int k = 0; k <= MaxBin; ++k) {
+        for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
             ASSERT_EQ(SpectrumLeft[1][k], SpectrumLeft[2][k]) << "bin " << k;
             ASSERT_EQ(SpectrumRight[1][k], SpectrumRight[2][k]) << "bin " << k;
         }
@@ -161,8 +161,8 @@ TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
     AnalyseSpectrum(1);
     AnalyseSpectrum(2);
     for (int s = 1; s <= 2; ++s) {
-        EXPECT_GT(SpectrumLeft[s][MaxBin], 0.0f);
-        for (int k = MaxBin + 1; k < SpectrumRowSize; ++k) {
+        EXPECT_GT(SpectrumLeft[s][CurrentEngine().format.maxBin], 0.0f);
+        for (int k = CurrentEngine().format.maxBin + 1; k < SpectrumRowSize; ++k) {
             ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
             ASSERT_EQ(SpectrumRight[s][k], 0.0f);
         }
@@ -199,10 +199,10 @@ TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
     AverageRunning = true;
     FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
     AnalyseSpectrum(2);
-    const std::vector<float> once(SpectrumLeft[2], SpectrumLeft[2] + MaxBin + 1);
+    const std::vector<float> once(SpectrumLeft[2], SpectrumLeft[2] + CurrentEngine().format.maxBin + 1);
     for (int n = 0; n < 9; ++n) AnalyseSpectrum(2);
     EXPECT_EQ(AverageCount, 10u);
-    for (int k = 0; k <= MaxBin; ++k)
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
         ASSERT_NEAR(SpectrumAverage[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
 }
 
@@ -241,18 +241,18 @@ TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
 }
 
 TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
-    BinFreqLeft[MaxBin + 1] = BinFreqRight[MaxBin + 1] = -1.0f;
+    BinFreqLeft[CurrentEngine().format.maxBin + 1] = BinFreqRight[CurrentEngine().format.maxBin + 1] = -1.0f;
     BuildBinTable();
     EXPECT_EQ(BinFreqLeft[1858], static_cast<float>(1858 * 10.7666));
     EXPECT_NEAR(BinFreqLeft[1858], 20004.34, 0.005);
     EXPECT_NEAR(BinFreqLeft[93], 1001.29, 0.005);
     EXPECT_NEAR(BinFreqLeft[92], 990.53, 0.005);
     EXPECT_EQ(BinFreqLeft[0], 0.0f);
-    for (int k = 0; k <= MaxBin; ++k) {
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * 10.7666));
         ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
     }
-    EXPECT_EQ(BinFreqLeft[MaxBin + 1], -1.0f);  // bins past MaxBin are not the table's
+    EXPECT_EQ(BinFreqLeft[CurrentEngine().format.maxBin + 1], -1.0f);  // bins past MaxBin are not the table's
     BinFreqRight[93] = 1000.0f;                 // a marked bin is restored
     BuildBinTable();
     EXPECT_EQ(BinFreqRight[93], static_cast<float>(93 * 10.7666));

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    ResetSharedState();
+    tonalyx::OwnedEngine engine;
     SetStartValues();
     OutputFolder = QString::fromLocal8Bit(argv[1]);
     PumpSteps& steps = InstalledPumpSteps();

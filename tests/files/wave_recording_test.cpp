@@ -21,7 +21,7 @@ void ExpectReadersSee(const QString& path, long long frames) {
 
 TEST(WaveHeader, FieldsForAGivenDataSize) {
     ResetSharedState();
-    SampleRate = 44100;
+    CurrentEngine().format.sampleRate = 44100;
     WaveDataSize = 882000;
     BuildWaveHeader();
     const uint8_t expected[44] = {

@@ -233,7 +233,7 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     Run(1000);
     EXPECT_EQ(AverageCount, 10u);
     EXPECT_EQ(TheAverageWindow->EditN->text(), "10");
-    for (int k = 0; k <= MaxBin; ++k) {
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         EXPECT_NEAR(SpectrumAverage[1][1][k], SpectrumLeft[1][k],
                     1e-4f * (1.0f + SpectrumLeft[1][k]))
             << k;

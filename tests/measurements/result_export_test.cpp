@@ -236,7 +236,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
         ReadBack(fields[4], ExportDb(SweepLevelRight[i]), 2, where);
     }
 
-    for (int k = 0; k <= MaxBin; ++k)
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
         for (int s = 1; s <= 2; ++s)
             for (int c = 1; c <= 2; ++c)
                 SpectrumAverage[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));

@@ -73,7 +73,7 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
         {"frequency span", [] { SpecFreqSpan[1] = 5; }},
         {"amplitude span", [] { SpecAmpScale[1] = 50; }},
         {"back to log", [] { LogSpectrum[1] = true; }},
-        {"highest bin", [] { MaxBin = 900; }},
+        {"highest bin", [] { CurrentEngine().format.maxBin = 900; }},
         {"tone bin marked", [] { BinFreqLeft[93] = 1000.0f, ShownSpectrumLeft[2][93] = 30000; }},
         {"one sample", [] { ShownSamplesRight[2][10] ^= 0x100; }},
     };

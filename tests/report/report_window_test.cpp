@@ -89,7 +89,7 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
 // report is refused.
 TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
     ListInputDevices();
-    SampleRate = 44100;
+    CurrentEngine().format.sampleRate = 44100;
     InputDevice1 = 1;
     InputDevice2 = 0;
     OpenInput(1, InputDevice1);

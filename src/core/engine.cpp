@@ -1,0 +1,54 @@
+// The engine's start values, its reset and the current engine.
+#include "engine.h"
+
+#include "audio_lock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace tonalyx {
+
+namespace {
+// The one transitional pointer: set only by CurrentEngineScope.
+std::atomic<Engine*> current{nullptr};
+}  // namespace
+
+StreamFormat StartFormat() {
+    StreamFormat format;
+    format.sampleRate = 44100;
+    format.blockFrames = 4410;
+    format.blockSamples = 2 * format.blockFrames;
+    format.maxBin = 1858;
+    return format;
+}
+
+void SetStartValues(Engine& engine) {
+    engine.format = StartFormat();
+}
+
+void ClearEngine(Engine& engine) {
+    engine.format = StreamFormat{};
+    engine.pump = PumpCycle{};
+}
+
+Engine& CurrentEngine() {
+    Engine* engine = current.load(std::memory_order_acquire);
+    if (!engine) {
+        std::fputs("tonalyx: internal error: the engine was used before it was created\n", stderr);
+        std::abort();
+    }
+    return *engine;
+}
+
+CurrentEngineScope::CurrentEngineScope(Engine& engine) {
+    std::lock_guard lock(AudioLock);
+    previous_ = current.exchange(&engine, std::memory_order_acq_rel);
+}
+
+CurrentEngineScope::~CurrentEngineScope() {
+    std::lock_guard lock(AudioLock);
+    current.store(previous_, std::memory_order_release);
+}
+
+}  // namespace tonalyx

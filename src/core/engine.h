@@ -1,0 +1,85 @@
+// The analyser's working state, owned: one Engine per window or command run,
+// made of one struct per subsystem. The window and the command line each
+// create theirs on the heap (the sample and spectrum rows make it large) and
+// pass it on; the block pump and the UI thread share it under AudioLock (see
+// audio_lock.h and docs/architecture.md).
+//
+// Every member starts at its blank value (zero, false, empty), as a fresh
+// process would see it; SetStartValues gives it the values the window's
+// creation sets.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace tonalyx {
+
+// The format the blocks move in: rate and block size. Zero until the start
+// values are set.
+struct StreamFormat {
+    uint32_t sampleRate = 0;   // frames per second: 44100
+    int32_t blockFrames = 0;   // frames per block: 4410
+    int32_t blockSamples = 0;  // interleaved samples per block: 8820
+    int32_t maxBin = 0;        // highest computed spectrum bin: 1858
+};
+
+// Where the block pump stands in its cycle.
+struct PumpCycle {
+    uint16_t phase = 0;  // which 20 ms tick of the 100 ms block period
+};
+
+class Engine {
+  public:
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    StreamFormat format;
+    PumpCycle pump;
+};
+
+// The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to
+// bin 1858 (20 kHz).
+StreamFormat StartFormat();
+
+// Gives the engine the start values that the main window's creation sets
+// (format, and of the subsystems moved into the engine so far theirs).
+void SetStartValues(Engine& engine);
+
+// Puts every member back to its blank value, as a fresh engine has it.
+void ClearEngine(Engine& engine);
+
+// The engine of this process's window or command, for code that no owner
+// reaches with a reference yet. Set by whoever creates the engine (through
+// CurrentEngineScope); calling it while none is set ends the program with a
+// message. Read by the pump and device threads, so the pointer is atomic.
+Engine& CurrentEngine();
+
+// Makes `engine` the current one for this object's lifetime, then restores
+// the one before. The swap happens under AudioLock, so a running pump tick
+// never sees an engine go away beneath it.
+class CurrentEngineScope {
+  public:
+    explicit CurrentEngineScope(Engine& engine);
+    ~CurrentEngineScope();
+    CurrentEngineScope(const CurrentEngineScope&) = delete;
+    CurrentEngineScope& operator=(const CurrentEngineScope&) = delete;
+
+  private:
+    Engine* previous_;
+};
+
+// A fresh engine on the heap, current while this object lives: what the
+// window's program, a command run, a test or a benchmark creates.
+class OwnedEngine {
+  public:
+    OwnedEngine() : engine_(std::make_unique<Engine>()), current_(*engine_) {}
+    Engine& engine() { return *engine_; }
+
+  private:
+    std::unique_ptr<Engine> engine_;
+    CurrentEngineScope current_;
+};
+
+}  // namespace tonalyx
