@@ -9,9 +9,15 @@
 // creation sets.
 #pragma once
 
+#include "core/block_format.h"
+
+#include <QChar>
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tonalyx {
 
