@@ -12,8 +12,8 @@ namespace {
 void Prepare() {
     ResetSharedState();
     SetStartValues();
-    FreqLeft = 1005.0f;
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;
+    CurrentEngine().generator.freqRight = 2000.0f;
     AverageRunning = true;  // the heavier path
     GenerateBlock(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2: a copy, as from a device

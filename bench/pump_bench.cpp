@@ -21,7 +21,7 @@ void BM_GeneratingPumpTick(benchmark::State& state) {
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps();
-    FreqLeft = 1005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;
     for (auto _ : state) {
         CurrentEngine().pump.phase = 0;
         BlockPump();
@@ -47,7 +47,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
     SetStartValues();
     InstallDspPumpSteps();
     InstallRecorderPumpSteps();
-    FreqLeft = 1005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;
     // One generator cycle before the recording starts, as in the program,
     // where the pump has been running since start: the analysis tables are
     // built and the state arrays touched on the very first tick (about 3 ms

@@ -40,8 +40,8 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     window->RefreshTimer->stop();
     window->StatusTimer->stop();
 
-    FreqLeft = 1005.0f;  // half a period more per block: every block differs
-    FreqRight = 2005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;  // half a period more per block: every block differs
+    CurrentEngine().generator.freqRight = 2005.0f;
     for (auto _ : state) {
         state.PauseTiming();
         GenerateBlock(0);

@@ -63,8 +63,8 @@ void OpenOutput(int device) {
             OutputDeviceName = CapsEntry(OutputCaps, device).name;
             OutputOpen = true;
             OutSequence = 0;
-            PhaseLeft = 0.0f;
-            PhaseRight = 0.0f;
+            CurrentEngine().generator.phaseLeft = 0.0f;
+            CurrentEngine().generator.phaseRight = 0.0f;
             for (int slot = 0; slot < 2; ++slot) {  // not analysed
                 GenerateBlock(slot);
                 // These two blocks are played too: a running recording of the

@@ -25,11 +25,19 @@ StreamFormat StartFormat() {
 
 void SetStartValues(Engine& engine) {
     engine.format = StartFormat();
+    GeneratorSettings& generator = engine.generator;
+    generator.on = true;
+    generator.waveSine = true;
+    generator.wavePulse = generator.waveNoise = false;
+    generator.pulseWidthLeft = generator.pulseWidthRight = 1;
+    generator.freqLeft = 10.0f;
+    generator.freqRight = 20.0f;
 }
 
 void ClearEngine(Engine& engine) {
     engine.format = StreamFormat{};
     engine.pump = PumpCycle{};
+    engine.generator = GeneratorSettings{};
 }
 
 Engine& CurrentEngine() {

@@ -35,6 +35,20 @@ struct PumpCycle {
     uint16_t phase = 0;  // which 20 ms tick of the 100 ms block period
 };
 
+// The signal generator's settings and where its sines stand.
+struct GeneratorSettings {
+    bool on = false;
+    bool waveSine = false, wavePulse = false, waveNoise = false;  // one is set once started
+    float freqLeft = 0.0f, freqRight = 0.0f;    // Hz
+    float phaseLeft = 0.0f, phaseRight = 0.0f;  // radians at which the next sine block starts
+    // Level of the sines below full scale, dB (0: a full-scale sine, the
+    // generator's own level; the sine sweep plays at the level it is set to).
+    float sineLevelDb = 0.0f;
+    int32_t pulseShift = 0;                           // samples, 0..2205
+    int32_t pulseWidthLeft = 0, pulseWidthRight = 0;  // samples, 1..20
+    bool freqEditBusy = false;  // a typed frequency is being applied
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -43,6 +57,7 @@ class Engine {
 
     StreamFormat format;
     PumpCycle pump;
+    GeneratorSettings generator;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

@@ -6,15 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool GeneratorOn;
-bool WaveSine, WavePulse, WaveNoise;
-float FreqLeft, FreqRight;
-float PhaseLeft, PhaseRight;
-float SineLevelDb;
-int32_t PulseShift;
-int32_t PulseWidthLeft, PulseWidthRight;
-bool FreqEditBusy;
-
 int32_t InputDevice1, InputDevice2, OutputDevice;
 int32_t InputDeviceCount, OutputDeviceCount;
 std::vector<DeviceCaps> InputCaps;
@@ -96,11 +87,6 @@ void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
 
-    GeneratorOn = WaveSine = WavePulse = WaveNoise = false;
-    FreqLeft = FreqRight = PhaseLeft = PhaseRight = 0.0f;
-    PulseShift = PulseWidthLeft = PulseWidthRight = 0;
-    FreqEditBusy = false;
-
     InputDevice1 = InputDevice2 = OutputDevice = 0;
     InputDeviceCount = OutputDeviceCount = 0;
     InputCaps.clear();
@@ -136,7 +122,6 @@ void ResetSharedState() {
     Zero(LogSpectrum);
     Zero(SplitChannels);
     MeterInDb = false;
-    SineLevelDb = 0.0f;
     SpectrumWindow = AnalysisWindow::Rectangular;
     ColorScheme = 0;
     Zero(WaveTimeScale);
@@ -179,11 +164,7 @@ void ResetSharedState() {
 
 void SetStartValues() {
     std::lock_guard lock(AudioLock);
-    GeneratorOn = true;
-    WaveSine = true;
-    WavePulse = WaveNoise = false;
     LogSpectrum[1] = LogSpectrum[2] = true;
-    PulseWidthLeft = PulseWidthRight = 1;
     for (int panel = 1; panel <= 2; ++panel) {
         WaveAmpScale[panel] = 100;
         WaveTimeScale[panel] = 10.0f;
@@ -191,8 +172,6 @@ void SetStartValues() {
         SpecFreqSpan[panel] = 20;
     }
     tonalyx::SetStartValues(CurrentEngine());
-    FreqLeft = 10.0f;
-    FreqRight = 20.0f;
     AverageShowGenerator = AverageShowDevice = true;
     MeterInDb = true;
     LevelDbLeft[2] = LevelDbRight[2] = -120.0f;

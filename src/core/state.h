@@ -24,19 +24,6 @@
 using tonalyx::CurrentEngine;
 using tonalyx::Engine;
 
-// ---- Generator settings ---------------------------------------------------
-
-extern bool GeneratorOn;
-extern bool WaveSine, WavePulse, WaveNoise;      // exactly one is set
-extern float FreqLeft, FreqRight;                // Hz
-extern float PhaseLeft, PhaseRight;              // radians at which the next sine block starts
-// Level of the sines below full scale, dB (0: a full-scale sine, the
-// generator's own level; the sine sweep plays at the level it is set to).
-extern float SineLevelDb;
-extern int32_t PulseShift;                       // samples, 0..2205
-extern int32_t PulseWidthLeft, PulseWidthRight;  // samples, 1..20
-extern bool FreqEditBusy;
-
 // ---- Devices --------------------------------------------------------------
 
 // What the device layer tells about one device: its name and format bits

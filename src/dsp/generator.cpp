@@ -92,13 +92,13 @@ void SeedNoise(uint32_t seed) {
 
 void GenerateSine(int b) {
     int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
-    const double freqLeft = FreqLeft, freqRight = FreqRight;
-    const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
-    const double amplitude = SineAmplitude(SineLevelDb);
+    const double freqLeft = CurrentEngine().generator.freqLeft, freqRight = CurrentEngine().generator.freqRight;
+    const double phaseLeft = CurrentEngine().generator.phaseLeft, phaseRight = CurrentEngine().generator.phaseRight;
+    const double amplitude = SineAmplitude(CurrentEngine().generator.sineLevelDb);
     WriteSineChannel(slot, MemoLeft, freqLeft, phaseLeft, amplitude);
     WriteSineChannel(slot + 1, MemoRight, freqRight, phaseRight, amplitude);
-    PhaseLeft = CarriedPhase(PhaseLeft, freqLeft);
-    PhaseRight = CarriedPhase(PhaseRight, freqRight);
+    CurrentEngine().generator.phaseLeft = CarriedPhase(CurrentEngine().generator.phaseLeft, freqLeft);
+    CurrentEngine().generator.phaseRight = CarriedPhase(CurrentEngine().generator.phaseRight, freqRight);
 }
 
 void GenerateNoise(int b) {
@@ -111,18 +111,18 @@ void GenerateNoise(int b) {
 
 void GeneratePulses(int b) {
     int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
-    const int left = PulseShift + LeftPulseStart;
-    const int right = PulseShift + RightPulseStart;
+    const int left = CurrentEngine().generator.pulseShift + LeftPulseStart;
+    const int right = CurrentEngine().generator.pulseShift + RightPulseStart;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        slot[2 * n] = (n >= left && n < left + PulseWidthLeft) ? FullScale : 0;
-        slot[2 * n + 1] = (n >= right && n < right + PulseWidthRight) ? FullScale : 0;
+        slot[2 * n] = (n >= left && n < left + CurrentEngine().generator.pulseWidthLeft) ? FullScale : 0;
+        slot[2 * n + 1] = (n >= right && n < right + CurrentEngine().generator.pulseWidthRight) ? FullScale : 0;
     }
 }
 
 void GenerateBlock(int b) {
-    if (WaveSine) GenerateSine(b);
-    if (WaveNoise) GenerateNoise(b);
-    if (WavePulse) GeneratePulses(b);
+    if (CurrentEngine().generator.waveSine) GenerateSine(b);
+    if (CurrentEngine().generator.waveNoise) GenerateNoise(b);
+    if (CurrentEngine().generator.wavePulse) GeneratePulses(b);
     const int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         SamplesLeft[1][n] = slot[2 * n];

@@ -56,12 +56,12 @@ void TakeSnapshot(int s) {
 
 void MarkToneBins() {
     std::lock_guard lock(AudioLock);
-    if (!WaveSine) return;
+    if (!CurrentEngine().generator.waveSine) return;
     const int last = LastBin();
-    const int left = ToneBin(BinFreqLeft, FreqLeft, last);
-    const int right = ToneBin(BinFreqRight, FreqRight, last);
-    MarkChannel(BinFreqLeft, FreqLeft, left, ShownSpectrumLeft, LevelLeft);
-    MarkChannel(BinFreqRight, FreqRight, right, ShownSpectrumRight, LevelRight);
+    const int left = ToneBin(BinFreqLeft, CurrentEngine().generator.freqLeft, last);
+    const int right = ToneBin(BinFreqRight, CurrentEngine().generator.freqRight, last);
+    MarkChannel(BinFreqLeft, CurrentEngine().generator.freqLeft, left, ShownSpectrumLeft, LevelLeft);
+    MarkChannel(BinFreqRight, CurrentEngine().generator.freqRight, right, ShownSpectrumRight, LevelRight);
 }
 
 void ClearGeneratorSignal() {

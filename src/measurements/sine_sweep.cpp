@@ -119,9 +119,9 @@ int32_t SweepPlanPoints(const SweepPlan& plan) {
 void StartSweep() {
     std::lock_guard lock(AudioLock);
     SweepRunning = true;
-    FreqLeft = Plan.startHz;
-    FreqRight = Plan.startHz;
-    SineLevelDb = Plan.levelDb;
+    CurrentEngine().generator.freqLeft = Plan.startHz;
+    CurrentEngine().generator.freqRight = Plan.startHz;
+    CurrentEngine().generator.sineLevelDb = Plan.levelDb;
     SweepCount = 0;
     SweepWaitTicks = 0;
     MarkToneChange();
@@ -131,9 +131,9 @@ void StartSweep() {
 void StopSweep() {
     std::lock_guard lock(AudioLock);
     SweepRunning = false;
-    FreqLeft = IdleFreqLeftHz;
-    FreqRight = IdleFreqRightHz;
-    SineLevelDb = 0.0f;
+    CurrentEngine().generator.freqLeft = IdleFreqLeftHz;
+    CurrentEngine().generator.freqRight = IdleFreqRightHz;
+    CurrentEngine().generator.sineLevelDb = 0.0f;
     ResetWaveTimeScales();
 }
 
@@ -151,17 +151,17 @@ bool SweepStep() {
     SweepWaitTicks = 0;
     SweepLevelLeft[n] = left;
     SweepLevelRight[n] = right;
-    SweepFreqLeft[n] = FreqLeft;
-    SweepFreqRight[n] = FreqRight;
+    SweepFreqLeft[n] = CurrentEngine().generator.freqLeft;
+    SweepFreqRight[n] = CurrentEngine().generator.freqRight;
 
-    const float f = NextSweepFrequency(FreqLeft);
+    const float f = NextSweepFrequency(CurrentEngine().generator.freqLeft);
     if (f == 0.0f) {
         ResetWaveTimeScales();
         SweepRunning = false;
-        SineLevelDb = 0.0f;
+        CurrentEngine().generator.sineLevelDb = 0.0f;
     }
-    FreqLeft = f;
-    FreqRight = f;
+    CurrentEngine().generator.freqLeft = f;
+    CurrentEngine().generator.freqRight = f;
     if (SweepRunning) MarkToneChange();
     SweepCount = n + 1;
     return true;

@@ -8,14 +8,14 @@
 
 void UseSineSignal() {
     std::lock_guard lock(AudioLock);
-    WaveSine = true;
-    WaveNoise = false;
-    WavePulse = false;
+    CurrentEngine().generator.waveSine = true;
+    CurrentEngine().generator.waveNoise = false;
+    CurrentEngine().generator.wavePulse = false;
 }
 
 void UsePulseSignal() {
     std::lock_guard lock(AudioLock);
-    WaveSine = false;
-    WaveNoise = false;
-    WavePulse = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = false;
+    CurrentEngine().generator.wavePulse = true;
 }

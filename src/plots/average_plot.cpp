@@ -81,7 +81,7 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
 }
 
 QString SourceTitle(int source) {
-    if (source == 1 && GeneratorOn) return QStringLiteral("Generator");
+    if (source == 1 && CurrentEngine().generator.on) return QStringLiteral("Generator");
     if (!SourceName[source].isEmpty()) return SourceName[source];
     return source == 1 ? QStringLiteral("Recording Device 1")
                        : QStringLiteral("Recording Device 2");
@@ -89,15 +89,15 @@ QString SourceTitle(int source) {
 
 QString GeneratorDescription() {
     QString text = QStringLiteral("Generator:");
-    if (WaveSine)
+    if (CurrentEngine().generator.waveSine)
         text += QStringLiteral("Sine");
-    else if (WaveNoise)
+    else if (CurrentEngine().generator.waveNoise)
         text += QStringLiteral("White Noise");
-    else if (WavePulse)
+    else if (CurrentEngine().generator.wavePulse)
         text += QStringLiteral("Short Pulses");
-    if (WaveSine)
-        text += QStringLiteral(" L-") + FixedText(FreqLeft, 0) + QStringLiteral("Hz, R-") +
-                FixedText(FreqRight, 0) + QStringLiteral("Hz");
+    if (CurrentEngine().generator.waveSine)
+        text += QStringLiteral(" L-") + FixedText(CurrentEngine().generator.freqLeft, 0) + QStringLiteral("Hz, R-") +
+                FixedText(CurrentEngine().generator.freqRight, 0) + QStringLiteral("Hz");
     return text;
 }
 
@@ -115,7 +115,7 @@ void DrawSpecAverLn(QImage& bitmap) {
     canvas.TextOut(L + 15, T - 15, QStringLiteral("Averaged Spectrum: "));
 
     QString sourceText;
-    if (GeneratorOn) {
+    if (CurrentEngine().generator.on) {
         sourceText = GeneratorDescription();
         canvas.TextOut(L + 125, T - 15, sourceText);
     }

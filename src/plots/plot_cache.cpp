@@ -30,10 +30,10 @@ LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
     key.Add(TraceColor[panel].Left);
     key.Add(TraceColor[panel].Right);
     key.Add(panel);
-    key.Add(GeneratorOn);
-    key.Add(WaveSine);
-    key.Add(FreqLeft);
-    key.Add(FreqRight);
+    key.Add(CurrentEngine().generator.on);
+    key.Add(CurrentEngine().generator.waveSine);
+    key.Add(CurrentEngine().generator.freqLeft);
+    key.Add(CurrentEngine().generator.freqRight);
     key.Add(CurrentEngine().format.sampleRate);
     key.text = SourceName[panel];
     return key;

@@ -84,7 +84,7 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
                      const QString& titlePrefix) {
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const bool generatorPanel = GeneratorOn && panel == 1;
+    const bool generatorPanel = CurrentEngine().generator.on && panel == 1;
     const QString title = generatorPanel ? titleForGenerator : titlePrefix + SourceName[panel];
     canvas.TextOut(PlotLeft + 80, PlotTop - 15, title);
 
@@ -104,10 +104,10 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
     canvas.TextOut(x1 + 25, y0, QStringLiteral("Right"));
     canvas.SetPenWidth(1);
 
-    if (generatorPanel && WaveSine) {
+    if (generatorPanel && CurrentEngine().generator.waveSine) {
         canvas.TextOut(x1 + 75, y0,
-                       QLatin1Char('(') + FixedText(FreqLeft, 0) + QStringLiteral(", ") +
-                           FixedText(FreqRight, 0) + QStringLiteral(" Hz)"));
+                       QLatin1Char('(') + FixedText(CurrentEngine().generator.freqLeft, 0) + QStringLiteral(", ") +
+                           FixedText(CurrentEngine().generator.freqRight, 0) + QStringLiteral(" Hz)"));
     }
 }
 

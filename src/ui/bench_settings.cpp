@@ -208,10 +208,10 @@ void SaveBenchSettings(const MainWindow& w) {
     store.setValue(DeviceKey(KeyInput1), w.CmbBoxAin1->currentText());
     store.setValue(DeviceKey(KeyInput2), w.CmbBoxAin2->currentText());
     store.setValue(DeviceKey(KeyOutput), w.CmbBoxAOut->currentText());
-    store.setValue(KeyFreqLeft, QString::number(static_cast<int>(FreqLeft)));
-    store.setValue(KeyFreqRight, QString::number(static_cast<int>(FreqRight)));
-    store.setValue(KeyWaveform, WaveSine    ? WaveSineName
-                                : WaveNoise ? WaveNoiseName
+    store.setValue(KeyFreqLeft, QString::number(static_cast<int>(CurrentEngine().generator.freqLeft)));
+    store.setValue(KeyFreqRight, QString::number(static_cast<int>(CurrentEngine().generator.freqRight)));
+    store.setValue(KeyWaveform, CurrentEngine().generator.waveSine    ? WaveSineName
+                                : CurrentEngine().generator.waveNoise ? WaveNoiseName
                                             : WavePulseName);
     for (const QSlider* bar : KeptTrackBars(w))
         store.setValue(bar->objectName(), QString::number(bar->value()));

@@ -72,15 +72,15 @@ void MainWindow::RefreshDisplay() {
     ShowMeterReadouts(1);
     if (!SweepRunning) ShowMeterReadouts(2);
 
-    SetTextIfChanged(MeterLeftFrequency, FixedText(FreqLeft, 0));
-    SetTextIfChanged(MeterRightFrequency, FixedText(FreqRight, 0));
+    SetTextIfChanged(MeterLeftFrequency, FixedText(CurrentEngine().generator.freqLeft, 0));
+    SetTextIfChanged(MeterRightFrequency, FixedText(CurrentEngine().generator.freqRight, 0));
     // A changed text runs the box's handler, which moves its trackbar. A box
     // the user is typing in is left alone until the editing ends.
-    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(FreqLeft, 0));
-    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(FreqRight, 0));
+    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(CurrentEngine().generator.freqLeft, 0));
+    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(CurrentEngine().generator.freqRight, 0));
 
     ShowWaveform();
-    SetTextIfChanged(LabEditTShift, FixedText(PulseShift * MsPerSample, 2));
-    SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * MsPerSample, 3));
-    SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * MsPerSample, 3));
+    SetTextIfChanged(LabEditTShift, FixedText(CurrentEngine().generator.pulseShift * MsPerSample, 2));
+    SetTextIfChanged(LabEditP1Width, FixedText(CurrentEngine().generator.pulseWidthLeft * MsPerSample, 3));
+    SetTextIfChanged(LabEditP2Width, FixedText(CurrentEngine().generator.pulseWidthRight * MsPerSample, 3));
 }

@@ -28,7 +28,7 @@ constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 
 constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
 
 float& Frequency(int channel) {
-    return channel == 1 ? FreqLeft : FreqRight;
+    return channel == 1 ? CurrentEngine().generator.freqLeft : CurrentEngine().generator.freqRight;
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ float& Frequency(int channel) {
 // Position P gives 10 * trunc(0.1 * (P * 141.43 / 275)^2) Hz: quadratic, in
 // steps of 10 Hz, 0 Hz at position 1 and 20000 Hz at 275.
 void MainWindow::FrequencySliderMoved(int channel) {
-    if (FreqEditBusy) return;
+    if (CurrentEngine().generator.freqEditBusy) return;
     const QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     const double x = bar->value() * kFrequencyRoot / kFrequencyPositions;
     const double hertz = 10.0 * std::trunc(0.1 * x * x);
@@ -57,7 +57,7 @@ void MainWindow::FrequencyTyped(int channel) {
     // text that is not a number, it changes nothing while typed and is
     // reported when the editing ends.
     if (!ok || hertz > kHighestFrequency) return;
-    FreqEditBusy = true;
+    CurrentEngine().generator.freqEditBusy = true;
     {
         std::lock_guard lock(AudioLock);
         Frequency(channel) = static_cast<float>(hertz);
@@ -69,7 +69,7 @@ void MainWindow::FrequencyTyped(int channel) {
                                                kFrequencyPositions / kFrequencyRoot);
         bar->setValue(static_cast<int>(std::min<double>(position, kFrequencyPositions)));
     }
-    FreqEditBusy = false;
+    CurrentEngine().generator.freqEditBusy = false;
 }
 
 // Enter or leaving the box: a text that is not a whole number goes back to
@@ -127,18 +127,18 @@ void MainWindow::RightFrequencyEntered() {
 
 void MainWindow::ChooseSine() {
     std::lock_guard lock(AudioLock);
-    PhaseLeft = PhaseRight = 0.0f;
-    WaveSine = true;
-    WaveNoise = false;
-    WavePulse = false;
+    CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 0.0f;
+    CurrentEngine().generator.waveSine = true;
+    CurrentEngine().generator.waveNoise = false;
+    CurrentEngine().generator.wavePulse = false;
 }
 
 void MainWindow::ChooseWhiteNoise() {
     {
         std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = true;
-        WavePulse = false;
+        CurrentEngine().generator.waveSine = false;
+        CurrentEngine().generator.waveNoise = true;
+        CurrentEngine().generator.wavePulse = false;
     }
     // Noise starts silent; the user turns the volume up again.
     TrBarVolume->setValue(0);
@@ -147,9 +147,9 @@ void MainWindow::ChooseWhiteNoise() {
 void MainWindow::ChoosePulses() {
     {
         std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = false;
-        WavePulse = true;
+        CurrentEngine().generator.waveSine = false;
+        CurrentEngine().generator.waveNoise = false;
+        CurrentEngine().generator.wavePulse = true;
     }
     // Both waveform time axes back to 10 ms per division; the thumbs stay.
     SetAxisScale(1, 1, true, true);
@@ -160,9 +160,9 @@ void MainWindow::ShowWaveform() {
     bool sine = false, noise = false, pulse = false;
     {
         std::lock_guard lock(AudioLock);
-        sine = WaveSine;
-        noise = WaveNoise;
-        pulse = WavePulse;
+        sine = CurrentEngine().generator.waveSine;
+        noise = CurrentEngine().generator.waveNoise;
+        pulse = CurrentEngine().generator.wavePulse;
     }
     QRadioButton* shown = sine ? RBtnSine : noise ? RBtnWhiteNoise : pulse ? RBtnPulse : nullptr;
     if (!shown || shown->isChecked()) return;
@@ -174,25 +174,25 @@ void MainWindow::ShowWaveform() {
 
 void MainWindow::PulseShiftSliderMoved() {
     std::lock_guard lock(AudioLock);
-    PulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
+    CurrentEngine().generator.pulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
 }
 
 void MainWindow::LeftPulseWidthSliderMoved() {
     std::lock_guard lock(AudioLock);
-    PulseWidthLeft = TrBarP1Width->value();
+    CurrentEngine().generator.pulseWidthLeft = TrBarP1Width->value();
 }
 
 void MainWindow::RightPulseWidthSliderMoved() {
     std::lock_guard lock(AudioLock);
-    PulseWidthRight = TrBarP2Width->value();
+    CurrentEngine().generator.pulseWidthRight = TrBarP2Width->value();
 }
 
 void MainWindow::SwitchGenerator() {
     if (ChBoxGenerator->isChecked()) {
         {
             std::lock_guard lock(AudioLock);
-            PhaseLeft = PhaseRight = 0.0f;
-            GeneratorOn = true;
+            CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 0.0f;
+            CurrentEngine().generator.on = true;
         }
         ShowGeneratorMode();
         SourceName[1] = "Generator";
@@ -203,7 +203,7 @@ void MainWindow::SwitchGenerator() {
     } else {
         {
             std::lock_guard lock(AudioLock);
-            GeneratorOn = false;
+            CurrentEngine().generator.on = false;
         }
         ShowInputMode();
         SourceName[1].clear();

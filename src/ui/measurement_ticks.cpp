@@ -26,7 +26,7 @@ void MeasurementRefreshSteps() {
 bool MeasurementStatusSteps() {
     bool stepped = false;
     if (SweepRunning) {
-        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(FreqLeft, 0));
+        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(CurrentEngine().generator.freqLeft, 0));
         stepped = SweepStep();
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }

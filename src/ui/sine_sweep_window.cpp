@@ -168,9 +168,9 @@ bool SineSweepWindow::FormCloseQuery() {
     {
         std::lock_guard lock(AudioLock);
         SweepRunning = false;
-        FreqLeft = 10.0f;
-        FreqRight = 20.0f;
-        SineLevelDb = 0.0f;
+        CurrentEngine().generator.freqLeft = 10.0f;
+        CurrentEngine().generator.freqRight = 20.0f;
+        CurrentEngine().generator.sineLevelDb = 0.0f;
     }
     BtnStart->setText(QStringLiteral("Start"));
     return true;

@@ -122,8 +122,8 @@ void MainWindow::WatchDevicesAndStatus() {
     // A channel at 0 Hz generates zeros from its next block on.
     {
         std::lock_guard lock(AudioLock);
-        if (FreqLeft == 0.0f) PhaseLeft = 0.0f;
-        if (FreqRight == 0.0f) PhaseRight = 0.0f;
+        if (CurrentEngine().generator.freqLeft == 0.0f) CurrentEngine().generator.phaseLeft = 0.0f;
+        if (CurrentEngine().generator.freqRight == 0.0f) CurrentEngine().generator.phaseRight = 0.0f;
     }
 
     // The last recording's file was deleted outside the program.
@@ -134,15 +134,15 @@ void MainWindow::WatchDevicesAndStatus() {
     if (MeasurementStatusSteps()) ShowMeterReadouts(2);
 
     // Playback indicator (with the generator off it keeps its picture).
-    if (GeneratorOn) ImageIsAOut->Show(OutputOpen ? StatePicture::On : StatePicture::Off);
+    if (CurrentEngine().generator.on) ImageIsAOut->Show(OutputOpen ? StatePicture::On : StatePicture::Off);
 
     // Input indicators and the recorder's source buttons.
     ShowInputState(1);
     ShowInputState(2);
 
     // The generator's source button.
-    RBtnGenerator->setEnabled(GeneratorOn);
-    if (!GeneratorOn) Uncheck(RBtnGenerator);
+    RBtnGenerator->setEnabled(CurrentEngine().generator.on);
+    if (!CurrentEngine().generator.on) Uncheck(RBtnGenerator);
 
     // Record button and indicator; a recording may also have stopped
     // itself on the pump thread. A running recording can always be stopped,

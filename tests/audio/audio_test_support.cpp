@@ -38,8 +38,8 @@ std::vector<const LoggedBlock*> LoggedBlocksOf(int input) {
 void StartVirtualEngine() {
     ResetSharedState();
     SetStartValues();
-    FreqLeft = static_cast<float>(ToneLeftHz);
-    FreqRight = static_cast<float>(ToneRightHz);
+    CurrentEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
+    CurrentEngine().generator.freqRight = static_cast<float>(ToneRightHz);
     VirtualLoopback().Restore();
     UseVirtualAudio(true, VirtualClock::Manual);
     InstalledPumpSteps() = PumpSteps{};

@@ -32,8 +32,8 @@ int64_t PlacedAt(const LoggedBlock& block, const std::vector<int16_t>& played) {
 
 TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     StartVirtualEngine();
-    WaveSine = false;  // noise: every stretch of the played stream is unique
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;  // noise: every stretch of the played stream is unique
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(11);
     UseVirtualAudio(true, VirtualClock::RealTime);
     OpenOutput(0);

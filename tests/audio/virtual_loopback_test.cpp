@@ -31,8 +31,8 @@ class VirtualLoop : public ::testing::Test {
 };
 
 TEST_F(VirtualLoop, PlaybackPlaysTheGeneratorBlocksWithoutGaps) {
-    PhaseLeft = 1.0f;  // opening starts the sines at phase 0 again
-    PhaseRight = 2.0f;
+    CurrentEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
+    CurrentEngine().generator.phaseRight = 2.0f;
     OpenOutput(0);
     ASSERT_TRUE(OutputOpen);
     Ticks(40);  // 8 blocks: the two queued at open, then six refills

@@ -51,7 +51,7 @@ TEST_F(PumpTest, PlaybackOpenOrGeneratorOffGeneratesNothing) {
     for (bool outputOpen : {true, false}) {
         g_calls.clear();
         OutputOpen = outputOpen;
-        GeneratorOn = !outputOpen ? false : true;
+        CurrentEngine().generator.on = !outputOpen ? false : true;
         CurrentEngine().pump.phase = 0;
         BlockPump();
         EXPECT_EQ(g_calls, (std::vector<int>{1, 61, 62}));
@@ -73,12 +73,12 @@ TEST(SharedState, StartValuesAndReset) {
     SetStartValues();
     EXPECT_EQ(CurrentEngine().format.blockSamples, 8820);
     EXPECT_EQ(CurrentEngine().format.maxBin, 1858);
-    EXPECT_FLOAT_EQ(FreqRight, 20.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
     EXPECT_FLOAT_EQ(LevelDbLeft[1], 0.0f);
     EXPECT_EQ(SpecFreqSpan[2], 20);
     ResetSharedState();
-    EXPECT_FALSE(GeneratorOn);
+    EXPECT_FALSE(CurrentEngine().generator.on);
     EXPECT_EQ(CurrentEngine().format.sampleRate, 0u);
     EXPECT_FLOAT_EQ(LevelDbLeft[2], 0.0f);
 }

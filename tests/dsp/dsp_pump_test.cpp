@@ -52,11 +52,11 @@ TEST_F(DspPump, InstallsTheThreeDspSteps) {
 }
 
 TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(3);
-    FreqLeft = 1000.0f;
-    FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 1000.0f;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) SamplesLeft[2][n] = static_cast<int16_t>(n);
     SpectrumLeft[2][4] = 4.0f;
     LevelRight[2] = 9.0f;
@@ -84,9 +84,9 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
 }
 
 TEST_F(DspPump, NothingIsGeneratedWithTheGeneratorOffOrPlaybackOpen) {
-    FreqLeft = 1000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
     for (bool generatorOn : {false, true}) {
-        GeneratorOn = generatorOn;
+        CurrentEngine().generator.on = generatorOn;
         OutputOpen = generatorOn;  // on, but paced by the playback device
         for (int tick = 0; tick < 5; ++tick) BlockPump();
         EXPECT_EQ(SamplesLeft[1][11], 0);

@@ -17,8 +17,8 @@ namespace {
 TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
     const PumpSteps saved = InstalledPumpSteps();
     InstallDspPumpSteps();
-    FreqLeft = 1005.0f;  // each block starts half a period on from the last
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;  // each block starts half a period on from the last
+    CurrentEngine().generator.freqRight = 2000.0f;
     StartPumpTimer();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
     int refreshes = 0;

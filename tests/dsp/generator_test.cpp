@@ -19,8 +19,8 @@ int16_t Right(int slot, int n) {
 }
 
 TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
-    FreqLeft = 1000.0f;
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 2000.0f;
     GenerateSine(0);
     EXPECT_EQ(Left(0, 0), 0);
     EXPECT_EQ(Left(0, 1), 4653);
@@ -31,14 +31,14 @@ TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
     const auto [lo, hi] = std::minmax_element(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples);
     EXPECT_EQ(*lo, -32767);
     EXPECT_EQ(*hi, 32767);
-    EXPECT_EQ(PhaseLeft, 0.0f);  // whole number of periods per block
-    EXPECT_EQ(PhaseRight, 0.0f);
+    EXPECT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);  // whole number of periods per block
+    EXPECT_EQ(CurrentEngine().generator.phaseRight, 0.0f);
 }
 
 // Every sample equals round(32767 sin(2 pi f n / 44100 + phase)) with halves to even.
 TEST_F(Generator, SineSamplesFollowTheFormula) {
-    FreqLeft = 997.3f;
-    PhaseLeft = 0.7f;
+    CurrentEngine().generator.freqLeft = 997.3f;
+    CurrentEngine().generator.phaseLeft = 0.7f;
     GenerateSine(1);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         const double angle = 2.0 * n * std::numbers::pi * double(997.3f) / 44100 + double(0.7f);
@@ -64,10 +64,10 @@ TEST_F(Generator, EveryBlockOfASequenceFollowsTheFormula) {
         SCOPED_TRACE(step++);
         CurrentEngine().format.blockFrames = st.frames;
         CurrentEngine().format.blockSamples = 2 * st.frames;
-        FreqLeft = st.left;
-        FreqRight = st.right;
-        if (st.phaseLeft != 0) PhaseLeft = st.phaseLeft;
-        const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
+        CurrentEngine().generator.freqLeft = st.left;
+        CurrentEngine().generator.freqRight = st.right;
+        if (st.phaseLeft != 0) CurrentEngine().generator.phaseLeft = st.phaseLeft;
+        const double phaseLeft = CurrentEngine().generator.phaseLeft, phaseRight = CurrentEngine().generator.phaseRight;
         std::fill_n(GenBuffer, CurrentEngine().format.blockSamples, int16_t{123});
         GenerateSine(0);
         for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
@@ -88,11 +88,11 @@ class GeneratorPhase : public DspTestP<PhaseCase> {};
 
 TEST_P(GeneratorPhase, CarriesTheFractionalPeriodToTheNextBlock) {
     const PhaseCase c = GetParam();
-    FreqLeft = FreqRight = c.freq;
-    PhaseLeft = PhaseRight = c.startPhase;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.freq;
+    CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = c.startPhase;
     GenerateSine(0);
-    EXPECT_EQ(PhaseLeft, static_cast<float>(c.expectedPhase));
-    EXPECT_EQ(PhaseRight, PhaseLeft);
+    EXPECT_EQ(CurrentEngine().generator.phaseLeft, static_cast<float>(c.expectedPhase));
+    EXPECT_EQ(CurrentEngine().generator.phaseRight, CurrentEngine().generator.phaseLeft);
 }
 
 constexpr double Pi = std::numbers::pi;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 1005 Hz: frame 0 of the next block continues the sine of the last block.
 TEST_F(Generator, SineContinuesAcrossBlocks) {
-    FreqLeft = 1005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;
     std::vector<int16_t> joined;
     for (int block = 0; block < 3; ++block) {
         GenerateSine(0);
@@ -133,14 +133,14 @@ float PhaseAfterADayUnreduced() {
 // carried phase stays within one turn.
 TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
     for (const float start : {0.0f, PhaseAfterADayUnreduced()}) {
-        FreqLeft = 1005.0f;
-        PhaseLeft = start;
+        CurrentEngine().generator.freqLeft = 1005.0f;
+        CurrentEngine().generator.phaseLeft = start;
         std::vector<int16_t> joined;
         for (int block = 0; block < 4; ++block) {
             GenerateSine(0);
             for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) joined.push_back(Left(0, n));
-            ASSERT_GE(PhaseLeft, 0.0f);
-            ASSERT_LT(PhaseLeft, 2 * Pi);
+            ASSERT_GE(CurrentEngine().generator.phaseLeft, 0.0f);
+            ASSERT_LT(CurrentEngine().generator.phaseLeft, 2 * Pi);
         }
         for (size_t n = 0; n < joined.size(); ++n) {
             const long double angle =
@@ -154,31 +154,31 @@ TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
 // Odd frequencies over many blocks: the phase never leaves [0, 2 pi).
 TEST_F(Generator, CarriedPhaseStaysWithinOneTurn) {
     for (const float freq : {1507.0f, 12.3f, -733.3f, 19999.9f}) {
-        FreqLeft = FreqRight = freq;
-        PhaseLeft = PhaseRight = 0.0f;
+        CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = freq;
+        CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 0.0f;
         for (int block = 0; block < 500; ++block) {
             GenerateSine(0);
-            ASSERT_GE(PhaseLeft, 0.0f) << freq;
-            ASSERT_LT(PhaseLeft, 2 * Pi) << freq;
+            ASSERT_GE(CurrentEngine().generator.phaseLeft, 0.0f) << freq;
+            ASSERT_LT(CurrentEngine().generator.phaseLeft, 2 * Pi) << freq;
         }
     }
 }
 
 TEST_F(Generator, ZeroFrequencyHoldsTheSineOfThePhase) {
-    FreqLeft = 0.0f;
-    PhaseLeft = 0.5f;
+    CurrentEngine().generator.freqLeft = 0.0f;
+    CurrentEngine().generator.phaseLeft = 0.5f;
     GenerateSine(0);
     const int16_t expected = static_cast<int16_t>(std::nearbyint(32767 * std::sin(double(0.5f))));
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) ASSERT_EQ(Left(0, n), expected);
-    EXPECT_EQ(PhaseLeft, 0.5f);
-    PhaseLeft = 0.0f;
+    EXPECT_EQ(CurrentEngine().generator.phaseLeft, 0.5f);
+    CurrentEngine().generator.phaseLeft = 0.0f;
     GenerateSine(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) ASSERT_EQ(Left(0, n), 0);
 }
 
 TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(7);
     int lo = 0, hi = 0;
     double sum = 0;
@@ -198,8 +198,8 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
 }
 
 TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     auto block = [](uint32_t seed) {
         SeedNoise(seed);
         GenerateBlock(0);
@@ -221,11 +221,11 @@ class GeneratorPulses : public DspTestP<PulseCase> {};
 
 TEST_P(GeneratorPulses, OnePulsePerChannelAtTheShiftedPlaces) {
     const PulseCase c = GetParam();
-    WaveSine = false;
-    WavePulse = true;
-    PulseShift = c.shift;
-    PulseWidthLeft = c.widthLeft;
-    PulseWidthRight = c.widthRight;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.wavePulse = true;
+    CurrentEngine().generator.pulseShift = c.shift;
+    CurrentEngine().generator.pulseWidthLeft = c.widthLeft;
+    CurrentEngine().generator.pulseWidthRight = c.widthRight;
     std::fill(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, int16_t{-5});  // leftovers must go
     GenerateBlock(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratorPulses,
                                          PulseCase{100, 3, 7, 541, 543, 1423, 1429}));
 
 TEST_F(Generator, BlockInSlotOneLeavesSlotZeroAndFeedsSourceOne) {
-    FreqLeft = 1000.0f;
-    FreqRight = 1234.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 1234.0f;
     std::fill(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, int16_t{77});
     std::fill(std::begin(SamplesLeft[2]), std::end(SamplesLeft[2]), int16_t{55});
     GenerateBlock(1);

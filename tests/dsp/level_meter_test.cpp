@@ -30,9 +30,9 @@ class LevelMeterGenerated : public DspTestP<GeneratedCase> {};
 // A full-scale generator block (phase 0) measured at some frequency.
 TEST_P(LevelMeterGenerated, ReadsTheGeneratorTone) {
     const GeneratedCase c = GetParam();
-    FreqLeft = FreqRight = c.genFreq;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.genFreq;
     GenerateBlock(0);
-    FreqLeft = FreqRight = c.measureFreq;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.measureFreq;
     MeasureToneLevels(1);
     EXPECT_NEAR(LevelLeft[1], c.level, c.levelTolerance);
     EXPECT_EQ(LevelRight[1], LevelLeft[1]);
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GeneratedCase{10, 20000, 0.0, 32767 * 1.8e-6, -115.0}));
 
 TEST_F(LevelMeter, FullScaleToneIsNearZeroDb) {
-    FreqLeft = FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     GenerateBlock(0);
     MeasureToneLevels(1);
     EXPECT_NEAR(LevelDbLeft[1], -0.0002, 1e-4);
@@ -73,7 +73,7 @@ class LevelMeterAmplitude : public DspTestP<AmplitudeCase> {};
 
 TEST_P(LevelMeterAmplitude, ReadsTheAmplitudeInDb) {
     const AmplitudeCase c = GetParam();
-    FreqLeft = FreqRight = 440.0f;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 440.0f;
     FillSource(2,
                [&](int n) { return c.amplitude * std::sin(2 * Pi * 440 * n / 44100 + c.phase); });
     MeasureToneLevels(2);
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelMeterAmplitude,
                                          AmplitudeCase{327.67, 2.0, -40.0}));
 
 TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
-    FreqLeft = 1000.0f;
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 2000.0f;
     GenerateBlock(0);
     LevelLeft[2] = 5.0f;
     LevelDbRight[2] = -7.0f;
@@ -99,7 +99,7 @@ TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
     EXPECT_EQ(LevelLeft[2], 5.0f);
     EXPECT_EQ(LevelDbRight[2], -7.0f);
 
-    FreqRight = 3000.0f;  // the right channel's tone is no longer measured
+    CurrentEngine().generator.freqRight = 3000.0f;  // the right channel's tone is no longer measured
     MeasureToneLevels(1);
     EXPECT_NEAR(LevelLeft[1], 32766.9, 0.1);
     EXPECT_EQ(LevelRight[1], LevelFloor);
@@ -132,8 +132,8 @@ TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
     int step = 0;
     for (const Step& st : steps) {
         CurrentEngine().format.blockFrames = st.frames;
-        FreqLeft = st.left;
-        FreqRight = st.right;
+        CurrentEngine().generator.freqLeft = st.left;
+        CurrentEngine().generator.freqRight = st.right;
         for (int m = 0; m < CurrentEngine().format.blockFrames; ++m) {
             const double t = m + 37.0 * step;
             SamplesLeft[2][m] = static_cast<int16_t>(std::nearbyint(

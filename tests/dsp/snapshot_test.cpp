@@ -63,8 +63,8 @@ class SnapshotToneBin : public Snapshot, public testing::WithParamInterface<Tone
 
 TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
     const ToneBinCase c = GetParam();
-    FreqLeft = c.freq;
-    FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = c.freq;
+    CurrentEngine().generator.freqRight = 1000.0f;
     Refresh();
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         const bool marked = k == c.bin;
@@ -92,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ToneBinCase{-20000.0f, -1, 0.0f}, ToneBinCase{1e9f, -1, 0.0f}));
 
 TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
-    FreqLeft = 1000.0f;
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 2000.0f;
     for (bool noise : {true, false}) {
-        WaveSine = false;
-        WaveNoise = noise;
-        WavePulse = !noise;
+        CurrentEngine().generator.waveSine = false;
+        CurrentEngine().generator.waveNoise = noise;
+        CurrentEngine().generator.wavePulse = !noise;
         Refresh();
         for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
             ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * BinWidth));
@@ -127,7 +127,7 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     EXPECT_EQ(ShownSpectrumLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
     EXPECT_EQ(ShownSamplesLeft[1][7], 8);
 
-    WaveSine = false;
+    CurrentEngine().generator.waveSine = false;
     Refresh();
     EXPECT_TRUE(std::all_of(ShownSamplesLeft[1], ShownSamplesLeft[1] + CurrentEngine().format.blockFrames,
                             [](int16_t v) { return v == 0; }));

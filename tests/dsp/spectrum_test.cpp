@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ToneCase{1858, 32767, 1858, 32766.5, 32767.5}));
 
 TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
-    FreqLeft = FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     GenerateBlock(0);
     AnalyseSpectrum(1);
     EXPECT_NEAR(SpectrumLeft[1][93], 32011, 1.0);
@@ -100,8 +100,8 @@ TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
 // noise, about 0.01 sample units in the worst bin; the bound here is 0.1
 // sample units (-110 dB re full scale), ten times that.
 TEST_F(Spectrum, AgreesWithAPlainDft) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(42);
     GenerateBlock(0);
     SamplesRight[1][300] = 30000;  // make the channels differ in shape too
@@ -154,8 +154,8 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
 }
 
 TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     GenerateBlock(0);
     FillSource(2, [](int m) { return 30000.0 * std::cos(2 * Pi * 1900.5 * (m - 1) / FftSize); });
     AnalyseSpectrum(1);

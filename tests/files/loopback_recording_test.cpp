@@ -50,8 +50,8 @@ class LoopbackRecordingTest : public testing::Test {
         ResetSharedState();
         SetStartValues();
         OutputFolder = dir_.path();
-        FreqLeft = 1000.0f;
-        FreqRight = 500.0f;
+        CurrentEngine().generator.freqLeft = 1000.0f;
+        CurrentEngine().generator.freqRight = 500.0f;
         SetDialogs(&dialogs_);
         VirtualLoopback().Restore();
         UseVirtualAudio(true, VirtualClock::Manual);
@@ -121,8 +121,8 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
 TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
     // Frequencies with no whole number of periods per block, so that every
     // block differs and a repeated, missing or reordered block shows.
-    FreqLeft = 1233.7f;
-    FreqRight = 611.3f;
+    CurrentEngine().generator.freqLeft = 1233.7f;
+    CurrentEngine().generator.freqRight = 611.3f;
     OpenOutput(0);
     ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 7; ++k) Tick();
@@ -155,8 +155,8 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
 }
 
 TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryPlayedBlock) {
-    FreqLeft = 1233.7f;
-    FreqRight = 611.3f;
+    CurrentEngine().generator.freqLeft = 1233.7f;
+    CurrentEngine().generator.freqRight = 611.3f;
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();  // one block recorded without playback
     const int64_t beforePlayback = DataSamples(FileBytes(RecFile)).size();

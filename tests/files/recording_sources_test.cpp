@@ -141,7 +141,7 @@ TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
         CaptureBuffers[2][j] = 7;
         GenBuffer[j] = static_cast<int16_t>(-j);
     }
-    GeneratorOn = true;
+    CurrentEngine().generator.on = true;
     OutputOpen = false;
     const PumpSteps& steps = InstalledPumpSteps();
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);

@@ -131,7 +131,7 @@ TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
     TheLocalizationWindow->close();
     EXPECT_FALSE(LocalizationOn);
     EXPECT_FALSE(TheLocalizationWindow->PositionTimer->isActive());
-    EXPECT_TRUE(WavePulse || WaveSine);  // closing leaves the generator alone
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse || CurrentEngine().generator.waveSine);  // closing leaves the generator alone
 }
 
 // ---- speed of sound field -------------------------------------------------------

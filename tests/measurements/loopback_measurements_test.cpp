@@ -89,8 +89,8 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(SweepCount, 3);
     EXPECT_EQ(SweepFreqLeft[2], 30.0f);
-    EXPECT_EQ(FreqLeft, 10.0f);
-    EXPECT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(Run(2000), 0);
     EXPECT_EQ(SweepCount, 3);
     // The generator really plays 10 Hz left and 20 Hz right again.
@@ -216,8 +216,8 @@ class LoopbackAveragingTest : public VirtualEngineTest {
   protected:
     void SetUp() override {
         VirtualEngineTest::SetUp();
-        FreqLeft = 1000.0f;  // whole periods per block: every block the same
-        FreqRight = 2000.0f;
+        CurrentEngine().generator.freqLeft = 1000.0f;  // whole periods per block: every block the same
+        CurrentEngine().generator.freqRight = 2000.0f;
         MenuAveraging();
     }
     void TearDown() override {

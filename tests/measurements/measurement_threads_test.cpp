@@ -46,7 +46,7 @@ class MeasurementThreadTest : public MeasurementTest {
 };
 
 TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedraws) {
-    FreqLeft = 1000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
     const auto start = std::chrono::steady_clock::now();
     TheAverageWindow->StartOrStop();
     Refresh(2000);

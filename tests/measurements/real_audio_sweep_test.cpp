@@ -111,7 +111,7 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic, 0);
-    FreqLeft = FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     OpenOutput(loop);
     OpenInput(2, mic);
     ASSERT_TRUE(OutputOpen && InputOpen[2]);

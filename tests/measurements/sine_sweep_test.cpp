@@ -89,8 +89,8 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     WaveTimeScale[2] = 0.5f;
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Stop");
-    EXPECT_EQ(FreqLeft, 10.0f);
-    EXPECT_EQ(FreqRight, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 10.0f);
     int ticks = 0;
     while (Tick(ticks)) ++ticks;
     EXPECT_EQ(ticks, 280);
@@ -108,8 +108,8 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
         EXPECT_EQ(SweepLevelRight[p.index], 200.0f + p.index);
     }
     EXPECT_FALSE(SweepRunning);
-    EXPECT_EQ(FreqLeft, 0.0f);
-    EXPECT_EQ(FreqRight, 0.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 0.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 0.0f);
     EXPECT_EQ(WaveTimeScale[1], 10.0f);
     EXPECT_EQ(WaveTimeScale[2], 10.0f);
     // The caption returns on the tick of the last point.
@@ -123,7 +123,7 @@ TEST_F(SweepTest, StatusStepShowsTheFrequencyBeingStored) {
     TheSweepWindow->StartOrStop();
     for (int point = 0; point < 3; ++point) Tick(point);
     EXPECT_EQ(TheSweepWindow->EditFrequency->text(), "30");
-    EXPECT_EQ(FreqLeft, 40.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 40.0f);
     EXPECT_EQ(TheSweepWindow->ProgressSweep->value(), 3);
 }
 
@@ -137,8 +137,8 @@ TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     EXPECT_EQ(SweepFreqLeft[0], 10.0f);
     EXPECT_EQ(SweepFreqLeft[1], 20.0f);
     EXPECT_EQ(SweepFreqLeft[2], 30.0f);
-    EXPECT_EQ(FreqLeft, 10.0f);
-    EXPECT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(WaveTimeScale[1], 10.0f);
     EXPECT_EQ(WaveTimeScale[2], 10.0f);
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
@@ -157,7 +157,7 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
     EXPECT_EQ(SweepCount, 1);
     EXPECT_EQ(SweepLevelLeft[0], 150.0f);
     EXPECT_EQ(SweepLevelLeft[1], 101.0f);  // stale entries stay until overwritten
-    EXPECT_EQ(FreqLeft, 20.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 20.0f);
 }
 
 TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
@@ -169,7 +169,7 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
     ASSERT_EQ(dialogs.questions, QStringList{"Are you sure you want to interrupt test?"});
     EXPECT_TRUE(TheSweepWindow->isVisible());
     EXPECT_TRUE(SweepRunning);
-    EXPECT_EQ(FreqLeft, 50.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 50.0f);
     for (int point = 4; point < 7; ++point) Tick(point);
     EXPECT_EQ(SweepCount, 7);
     for (int k = 0; k < 7; ++k) {
@@ -182,20 +182,20 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
     EXPECT_TRUE(TheSweepWindow->close());
     EXPECT_FALSE(TheSweepWindow->isVisible());
     EXPECT_FALSE(SweepRunning);
-    EXPECT_EQ(FreqLeft, 10.0f);
-    EXPECT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(WaveTimeScale[1], 2.0f);  // the close path leaves the time scales
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 }
 
 TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
     TheSweepWindow->show();
-    FreqLeft = 440.0f;
-    FreqRight = 880.0f;
+    CurrentEngine().generator.freqLeft = 440.0f;
+    CurrentEngine().generator.freqRight = 880.0f;
     EXPECT_TRUE(TheSweepWindow->close());
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_EQ(FreqLeft, 10.0f);
-    EXPECT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
 }
 
 TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
@@ -223,8 +223,8 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     TheSweepWindow->CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
     TheSweepWindow->SpinLevel->setValue(-20);
     TheSweepWindow->StartOrStop();
-    EXPECT_EQ(FreqLeft, 100.0f);
-    EXPECT_EQ(SineLevelDb, -20.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 100.0f);
+    EXPECT_EQ(CurrentEngine().generator.sineLevelDb, -20.0f);
     EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
     GenerateBlock(0);
     const int16_t peak = *std::max_element(SamplesLeft[1], SamplesLeft[1] + CurrentEngine().format.blockFrames);
@@ -233,7 +233,7 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     while (Tick(ticks)) ++ticks;
     EXPECT_EQ(ticks, 10);
     EXPECT_EQ(SweepFreqLeft[9], 800.0f);
-    EXPECT_EQ(SineLevelDb, 0.0f);
+    EXPECT_EQ(CurrentEngine().generator.sineLevelDb, 0.0f);
 }
 
 // The vertical range: the boxes', or one that follows the stored points.

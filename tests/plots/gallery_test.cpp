@@ -153,8 +153,8 @@ class Gallery : public testing::TestWithParam<int> {};
 TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
-    FreqLeft = 1000;
-    FreqRight = 2000;
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
     SourceName[2] = QStringLiteral("Microphone (USB Audio)");
     SineBlock(1, 1000, 2000, 16384);
     AnalyseShown(1);
@@ -223,8 +223,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
 TEST_P(Gallery, NoiseAndPulses) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     NoiseBlock(1, 3, 32767);
     AnalyseShown(1);
     DrawWaveform(1);
@@ -232,8 +232,8 @@ TEST_P(Gallery, NoiseAndPulses) {
     DrawLogSpectrum(1);
     SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-noise-%1").arg(SchemeName(scheme)));
 
-    WaveNoise = false;
-    WavePulse = true;
+    CurrentEngine().generator.waveNoise = false;
+    CurrentEngine().generator.wavePulse = true;
     PulseBlock(1);
     AnalyseShown(1);
     WaveTimeScale[1] = 2.0f;
@@ -259,8 +259,8 @@ TEST_P(Gallery, AverageAndSweep) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
     SetTestLayout(TestImageWidth, TestImageHeight);
-    FreqLeft = 1000;
-    FreqRight = 2000;
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
     InputOpen[2] = true;
     SourceName[2] = QStringLiteral("Microphone (USB Audio)");
     OutputDeviceName = QStringLiteral("Speakers (HD Audio)");

@@ -106,9 +106,9 @@ class AverageHeading : public testing::TestWithParam<HeadingCase> {};
 TEST_P(AverageHeading, DeviceNameFollows25PixelsAfterX2) {
     const HeadingCase& c = GetParam();
     PrepareTestPlot(1);
-    GeneratorOn = c.generatorOn;
-    FreqLeft = 1000;
-    FreqRight = 2000;
+    CurrentEngine().generator.on = c.generatorOn;
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
     InputOpen[1] = c.input1Open;
     InputOpen[2] = true;
     SourceName[1] = QStringLiteral("Line In");

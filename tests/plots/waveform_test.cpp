@@ -178,11 +178,11 @@ class WaveformHeader : public testing::TestWithParam<HeaderCase> {};
 TEST_P(WaveformHeader, ChoosesTitleAndShowsFrequenciesOnlyForTheGeneratorSine) {
     const HeaderCase& c = GetParam();
     PreparePlotState();
-    GeneratorOn = c.generatorOn;
-    WaveSine = c.sine;
-    WaveNoise = !c.sine;
-    FreqLeft = 1000;
-    FreqRight = 2000;
+    CurrentEngine().generator.on = c.generatorOn;
+    CurrentEngine().generator.waveSine = c.sine;
+    CurrentEngine().generator.waveNoise = !c.sine;
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
     SourceName[1] = QStringLiteral("Line In");
     SourceName[2] = QStringLiteral("Microphone Array");
     FillSamples(c.panel, 0, 0);

@@ -54,14 +54,14 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     EXPECT_EQ(window->CmbBoxAin2->currentText(), QString("Virtual Loopback Recording 2"));
     EXPECT_TRUE(InputOpen[2]);
     // The generator.
-    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
-    EXPECT_FLOAT_EQ(FreqRight, 880.0f);
-    EXPECT_TRUE(WavePulse);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 880.0f);
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse);
     EXPECT_TRUE(window->RBtnPulse->isChecked());
     EXPECT_EQ(window->TrBarTShift->value(), 40);
-    EXPECT_EQ(PulseShift, 882);
-    EXPECT_EQ(PulseWidthLeft, 5);
-    EXPECT_EQ(PulseWidthRight, 7);
+    EXPECT_EQ(CurrentEngine().generator.pulseShift, 882);
+    EXPECT_EQ(CurrentEngine().generator.pulseWidthLeft, 5);
+    EXPECT_EQ(CurrentEngine().generator.pulseWidthRight, 7);
     // The display and meter switches and the zoom.
     EXPECT_EQ(window->TBarAY1->value(), 3);
     EXPECT_EQ(window->TBarAX2->value(), 5);
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, KeptDeviceThatIsGoneFallsBackToTheDefault) {
     EXPECT_EQ(OutputDevice, 0);
     EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
     // Unreadable values leave the start values, quietly.
-    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(window->TBarAY1->value(), 7);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 }
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, FirstStartOpensInputTwoOnTheFirstListedDevice) {
     EXPECT_EQ(InputDevice2, 0);
     EXPECT_EQ(window->CmbBoxAin2->currentText(), InputDeviceNames[0]);
     EXPECT_TRUE(InputOpen[2]);
-    EXPECT_TRUE(WaveSine);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
 }
 
 // Nothing kept yet: a 1 kHz sine on both channels, and the playback device
@@ -118,8 +118,8 @@ TEST_F(MainWindowTest, FirstStartOpensInputTwoOnTheFirstListedDevice) {
 // user has chosen, the choice is kept.
 TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     CreateWindow();
-    EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
-    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(window->TrBarVolume->value(), 6554);
     window->OpenOrClosePlayback();
@@ -138,8 +138,8 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     window.reset();
     ResetSharedState();
     CreateWindow();
-    EXPECT_FLOAT_EQ(FreqLeft, 250.0f);
-    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 250.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     EXPECT_EQ(window->TrBarVolume->value(), 20000);
     EXPECT_EQ(SpectrumWindow, AnalysisWindow::Hann);
     EXPECT_TRUE(window->menuWindowHann->isChecked());

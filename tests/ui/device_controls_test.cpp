@@ -235,14 +235,14 @@ TEST_F(MainWindowTest, StatusTickChores) {
     StopPumpTimer();  // it would advance the right channel's phase
     {
         std::lock_guard lock(AudioLock);
-        PhaseLeft = 1.0f;
-        PhaseRight = 2.0f;
-        FreqLeft = 0.0f;
+        CurrentEngine().generator.phaseLeft = 1.0f;
+        CurrentEngine().generator.phaseRight = 2.0f;
+        CurrentEngine().generator.freqLeft = 0.0f;
     }
     w.WatchDevicesAndStatus();
     EXPECT_NE(RecBlink, blink);
-    EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);   // 0 Hz: silent from the next block
-    EXPECT_FLOAT_EQ(PhaseRight, 2.0f);  // 20 Hz: untouched
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);   // 0 Hz: silent from the next block
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
     EXPECT_EQ(w.EditFolder->text(), OutputFolder);
     EXPECT_TRUE(w.RBtnGenerator->isEnabled());
     EXPECT_FALSE(w.BtnRecord->isEnabled());
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
     ASSERT_GE(InputDeviceNames.size(), 2);
     ASSERT_TRUE(w.ChBoxGenerator->isVisibleTo(&w));
     w.ChBoxGenerator->click();
-    ASSERT_FALSE(GeneratorOn);
+    ASSERT_FALSE(CurrentEngine().generator.on);
     for (int input = 1; input <= 2; ++input) {
         QComboBox* list = input == 1 ? w.CmbBoxAin1 : w.CmbBoxAin2;
         QPushButton* open = input == 1 ? w.BtnAIn1Open : w.BtnAIn2Open;

@@ -34,9 +34,9 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     CreateWindow();
     const FrequencyBoxCase& c = GetParam();
     window->LeftFrequencyEdit->setText(c.text);
-    EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
-    EXPECT_FALSE(FreqEditBusy);
+    EXPECT_FALSE(CurrentEngine().generator.freqEditBusy);
     // Nothing is shown while the text is being typed.
     EXPECT_TRUE(dialogs.messages.isEmpty());
     // The editing ends (Enter, then the focus change it may bring): a text
@@ -44,7 +44,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     // in use again; a number stays as typed.
     emit window->LeftFrequencyEdit->editingFinished();
     emit window->LeftFrequencyEdit->editingFinished();
-    EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
     if (*c.message) {
         EXPECT_EQ(dialogs.messages, QStringList{c.message});
@@ -63,16 +63,16 @@ TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
     LabeledEdit* box = window->LeftFrequencyEdit;
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
-    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     QTest::keyClick(box, Qt::Key_4);
-    EXPECT_FLOAT_EQ(FreqLeft, 4.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 4.0f);
     QTest::keyClicks(box, "4x");
-    EXPECT_FLOAT_EQ(FreqLeft, 44.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 44.0f);
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClick(box, Qt::Key_0);
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
-    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
     EXPECT_EQ(window->TrBarFr1->value(), 41);
 }
 
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, RefusedFrequencyThenRefreshShowsTheOneInUse) {
     EXPECT_TRUE(dialogs.messages.isEmpty());  // told when the editing ends
     emit window->LeftFrequencyEdit->editingFinished();
     ASSERT_EQ(dialogs.messages, QStringList{kFrequencyRange});
-    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
     window->RefreshDisplay();
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("440"));
@@ -133,13 +133,13 @@ TEST_F(MainWindowTest, TypedFrequencyThenOneTrackbarStep) {
     window->LeftFrequencyEdit->setText("440");
     ASSERT_EQ(window->TrBarFr1->value(), 41);
     window->TrBarFr1->setValue(42);
-    EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 460.0f);
     // The refresh shows it in all four boxes and the trackbar stays.
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("460"));
     EXPECT_EQ(window->MeterLeftFrequency->text(), QString("460"));
     EXPECT_EQ(window->TrBarFr1->value(), 42);
-    EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 460.0f);
 }
 
 struct TrackbarFrequency {
@@ -154,7 +154,7 @@ TEST_P(FrequencyTrackbar, QuadraticStepsOfTenHertz) {
     CreateWindow();
     window->TrBarFr2->setValue(GetParam().position == 1 ? 2 : 1);  // make the next move a change
     window->TrBarFr2->setValue(GetParam().position);
-    EXPECT_FLOAT_EQ(FreqRight, GetParam().hertz);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, GetParam().hertz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
@@ -172,9 +172,9 @@ TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     window->TrBarVolume->setValue(40000);
     ASSERT_EQ(GetOutputVolume(), 40000);
     window->RBtnWhiteNoise->setChecked(true);
-    EXPECT_TRUE(WaveNoise);
-    EXPECT_FALSE(WaveSine);
-    EXPECT_FALSE(WavePulse);
+    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
+    EXPECT_FALSE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
     EXPECT_EQ(OutputVolume, 0);
     EXPECT_EQ(GetOutputVolume(), 0);
@@ -184,13 +184,13 @@ TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     StopPumpTimer();
     {
         std::lock_guard lock(AudioLock);
-        PhaseLeft = PhaseRight = 1.5f;
+        CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 1.5f;
     }
     window->RBtnSine->setChecked(true);
-    EXPECT_TRUE(WaveSine);
-    EXPECT_FALSE(WaveNoise);
-    EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);
-    EXPECT_FLOAT_EQ(PhaseRight, 0.0f);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.waveNoise);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 0.0f);
 }
 
 TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
@@ -200,8 +200,8 @@ TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
     ASSERT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
     ASSERT_FLOAT_EQ(WaveTimeScale[2], 0.2f);
     window->RBtnPulse->setChecked(true);
-    EXPECT_TRUE(WavePulse);
-    EXPECT_FALSE(WaveSine);
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse);
+    EXPECT_FALSE(CurrentEngine().generator.waveSine);
     EXPECT_FLOAT_EQ(WaveTimeScale[1], 10.0f);
     EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
     EXPECT_EQ(window->TBarAX1->value(), 4);
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
 struct PulseCase {
     const char* bar;
     int position;
-    int32_t* variable;
+    int32_t tonalyx::GeneratorSettings::*setting;
     int32_t samples;
     const char* readout;
     const char* text;
@@ -226,20 +226,20 @@ TEST_P(PulseControls, SetTheSamplesAndShowMilliseconds) {
     ASSERT_NE(bar, nullptr);
     bar->setValue(bar->value() == c.position ? c.position + 1 : c.position);
     bar->setValue(c.position);
-    EXPECT_EQ(*c.variable, c.samples);
+    EXPECT_EQ(CurrentEngine().generator.*c.setting, c.samples);
     window->RefreshDisplay();
     EXPECT_EQ(window->findChild<LabeledEdit*>(c.readout)->text(), QString(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PulseControls,
-    ::testing::Values(PulseCase{"TrBarTShift", 100, &PulseShift, 2205, "LabEditTShift", "50.00"},
-                      PulseCase{"TrBarTShift", 1, &PulseShift, 22, "LabEditTShift", "0.50"},
-                      PulseCase{"TrBarTShift", 3, &PulseShift, 66, "LabEditTShift", "1.50"},
-                      PulseCase{"TrBarTShift", 0, &PulseShift, 0, "LabEditTShift", "0.00"},
-                      PulseCase{"TrBarP1Width", 1, &PulseWidthLeft, 1, "LabEditP1Width", "0.023"},
-                      PulseCase{"TrBarP1Width", 20, &PulseWidthLeft, 20, "LabEditP1Width", "0.454"},
-                      PulseCase{"TrBarP2Width", 7, &PulseWidthRight, 7, "LabEditP2Width",
+    ::testing::Values(PulseCase{"TrBarTShift", 100, &tonalyx::GeneratorSettings::pulseShift, 2205, "LabEditTShift", "50.00"},
+                      PulseCase{"TrBarTShift", 1, &tonalyx::GeneratorSettings::pulseShift, 22, "LabEditTShift", "0.50"},
+                      PulseCase{"TrBarTShift", 3, &tonalyx::GeneratorSettings::pulseShift, 66, "LabEditTShift", "1.50"},
+                      PulseCase{"TrBarTShift", 0, &tonalyx::GeneratorSettings::pulseShift, 0, "LabEditTShift", "0.00"},
+                      PulseCase{"TrBarP1Width", 1, &tonalyx::GeneratorSettings::pulseWidthLeft, 1, "LabEditP1Width", "0.023"},
+                      PulseCase{"TrBarP1Width", 20, &tonalyx::GeneratorSettings::pulseWidthLeft, 20, "LabEditP1Width", "0.454"},
+                      PulseCase{"TrBarP2Width", 7, &tonalyx::GeneratorSettings::pulseWidthRight, 7, "LabEditP2Width",
                                 "0.159"}));
 
 TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {

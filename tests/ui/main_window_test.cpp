@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     w.OpenOrClosePlayback();
     ASSERT_TRUE(OutputOpen);
     w.ChBoxGenerator->setChecked(false);
-    EXPECT_FALSE(GeneratorOn);
+    EXPECT_FALSE(CurrentEngine().generator.on);
     EXPECT_FALSE(OutputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
     EXPECT_FALSE(w.CmbBoxAin1->isHidden());
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     w.OpenOrCloseInput1();
     ASSERT_TRUE(InputOpen[1]);
     w.ChBoxGenerator->setChecked(true);
-    EXPECT_TRUE(GeneratorOn);
+    EXPECT_TRUE(CurrentEngine().generator.on);
     EXPECT_FALSE(InputOpen[1]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
     EXPECT_EQ(SourceName[1], QString("Generator"));
@@ -144,8 +144,8 @@ TEST_P(FirstRefresh, ShowsTheStartValues) {
     EXPECT_EQ(w.RightFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(w.TrBarFr1->value(), 61);
     EXPECT_EQ(w.TrBarFr2->value(), 61);
-    EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
-    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     // Input 2 has delivered nothing yet (the virtual clock stands still).
     EXPECT_EQ(w.MeterInput2LeftLevel->text(), QString(GetParam().level));
     EXPECT_EQ(w.MeterInput2RightLevel->text(), QString(GetParam().level));
@@ -245,8 +245,8 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Can not create "));
     // The rest of the start ran: start values, devices, input 2.
-    EXPECT_TRUE(GeneratorOn);
-    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_TRUE(CurrentEngine().generator.on);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
     EXPECT_TRUE(InputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));

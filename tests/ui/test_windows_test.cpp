@@ -83,14 +83,14 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
 
     // Clicking "Sine" now is a real change and the generator goes back.
     window->RBtnSine->click();
-    EXPECT_TRUE(WaveSine);
-    EXPECT_FALSE(WavePulse);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
 
     // A waveform changed behind the buttons shows at the next refresh.
     {
         std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = true;
+        CurrentEngine().generator.waveSine = false;
+        CurrentEngine().generator.waveNoise = true;
     }
     window->RefreshDisplay();
     EXPECT_TRUE(window->RBtnWhiteNoise->isChecked());
@@ -98,7 +98,7 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     // The sweep plays sines, and the buttons go back with it.
     window->OpenSineSweep();
     EXPECT_TRUE(window->RBtnSine->isChecked());
-    EXPECT_TRUE(WaveSine);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
 }
 
 TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
