@@ -36,7 +36,7 @@ void PrepareNoise() {
         }
     }
     for (int k = 0; k < SpectrumRowSize; ++k) BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth;
-    SourceName[2] = QStringLiteral("Microphone");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
 }
 
 // The generator's 1000 / 2000 Hz sines at half scale with a spectrum falling

@@ -38,8 +38,8 @@ void ListOutputDevices() {
     OutputDeviceNames.clear();
     const int count = layer.OutputDeviceCount();
     for (int d = 0; d < count; ++d) {
-        StoreCaps(OutputCaps, d, layer.OutputDeviceCaps(d));
-        OutputDeviceNames.append(CapsEntry(OutputCaps, d).name);
+        StoreCaps(CurrentEngine().devices.outputCaps, d, layer.OutputDeviceCaps(d));
+        OutputDeviceNames.append(CapsEntry(CurrentEngine().devices.outputCaps, d).name);
     }
 }
 
@@ -47,7 +47,7 @@ void OpenOutput(int device) {
     QString message;  // shown once AudioLock is released
     {
         std::lock_guard lock(AudioLock);
-        if (OutputOpen || OutHandle) return;  // open, or still closing
+        if (CurrentEngine().devices.outputOpen || OutHandle) return;  // open, or still closing
         CurrentEngine().format.blockFrames = 4410;
         CurrentEngine().format.blockSamples = CaptureBlockSamples;
         OutFormat = WaveFormat{};
@@ -56,12 +56,12 @@ void OpenOutput(int device) {
 
         OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
         if (OutOpenResult != WaveOk) {
-            ErrorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
-            message = ErrorText;
+            CurrentEngine().devices.errorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
+            message = CurrentEngine().devices.errorText;
             OutHandle.reset();
         } else {
-            OutputDeviceName = CapsEntry(OutputCaps, device).name;
-            OutputOpen = true;
+            CurrentEngine().devices.outputDeviceName = CapsEntry(CurrentEngine().devices.outputCaps, device).name;
+            CurrentEngine().devices.outputOpen = true;
             OutSequence = 0;
             CurrentEngine().generator.phaseLeft = 0.0f;
             CurrentEngine().generator.phaseRight = 0.0f;
@@ -91,7 +91,7 @@ void QueueOutputBuffer(int slot) {
 }
 
 void RefillOutput() {
-    if (!OutputOpen || !OutHandle) return;
+    if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
     for (int slot = 0; slot < 2; ++slot) {
         if (!(OutHeaders[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
         GenerateBlock(slot);
@@ -105,13 +105,13 @@ void RefillOutput() {
 
 int32_t GetOutputVolume() {
     std::lock_guard lock(AudioLock);
-    if (!OutputOpen || !OutHandle) return 0;
+    if (!CurrentEngine().devices.outputOpen || !OutHandle) return 0;
     return static_cast<int32_t>(OutHandle->Volume() >> 16);
 }
 
 void SetOutputVolume(int32_t volume) {
     std::lock_guard lock(AudioLock);
-    if (!OutputOpen || !OutHandle) return;
+    if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
     OutHandle->SetVolume(static_cast<uint32_t>(std::clamp(volume, 0, MaxVolume)) * BothChannels);
 }
 
@@ -119,8 +119,8 @@ void CloseOutput() {
     std::unique_ptr<WaveStream> closing;
     {
         std::lock_guard lock(AudioLock);
-        if (!OutputOpen) return;
-        OutputOpen = false;              // from now on the pump leaves the device alone
+        if (!CurrentEngine().devices.outputOpen) return;
+        CurrentEngine().devices.outputOpen = false;              // from now on the pump leaves the device alone
         OutHandle->Reset();              // an open output always has its stream
         closing = std::move(OutHandle);  // only this handle is closed below
     }
@@ -135,12 +135,12 @@ void CloseOutput() {
 
 bool OutputBroken() {
     std::lock_guard lock(AudioLock);
-    return OutputOpen && OutHandle && OutHandle->Broken();
+    return CurrentEngine().devices.outputOpen && OutHandle && OutHandle->Broken();
 }
 
 uint64_t OutputUnderruns() {
     std::lock_guard lock(AudioLock);
-    return OutputOpen && OutHandle ? OutHandle->Underruns() : 0;
+    return CurrentEngine().devices.outputOpen && OutHandle ? OutHandle->Underruns() : 0;
 }
 
 QStringList OutputDeviceIdsNow() {

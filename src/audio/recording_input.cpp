@@ -41,8 +41,8 @@ void ListInputDevices() {
     InputDeviceNames.clear();
     const int count = layer.InputDeviceCount();
     for (int d = 0; d < count; ++d) {
-        StoreCaps(InputCaps, d, layer.InputDeviceCaps(d));
-        InputDeviceNames.append(CapsEntry(InputCaps, d).name);
+        StoreCaps(CurrentEngine().devices.inputCaps, d, layer.InputDeviceCaps(d));
+        InputDeviceNames.append(CapsEntry(CurrentEngine().devices.inputCaps, d).name);
     }
 }
 
@@ -51,8 +51,8 @@ void OpenInput(int n, int device) {
     QStringList messages;  // shown once AudioLock is released
     {
         std::lock_guard lock(AudioLock);
-        if (InputOpen[n]) return;
-        const DeviceCaps caps = CapsEntry(InputCaps, device);
+        if (CurrentEngine().devices.inputOpen[n]) return;
+        const DeviceCaps caps = CapsEntry(CurrentEngine().devices.inputCaps, device);
         if (caps.formats < FormatStereo16At44100) return;  // refused without a word
 
         CurrentEngine().format.blockFrames = 4410;
@@ -63,17 +63,17 @@ void OpenInput(int n, int device) {
 
         InOpenResult = WaveDevices().OpenInput(device, InFormat[n], &InHandle[n]);
         if (InOpenResult == WaveOk) {
-            InputOpen[n] = true;
+            CurrentEngine().devices.inputOpen[n] = true;
             InSequence[n] = 0;
             CaptureBlocksHanded[n] = 0;
             InOpenedAt[n] = MillisecondClock();
             InLostSeen[n] = 0;
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
-            SourceName[n] = caps.name;
+            CurrentEngine().devices.sourceName[n] = caps.name;
         } else {
-            ErrorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
-            messages << ErrorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
+            CurrentEngine().devices.errorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
+            messages << CurrentEngine().devices.errorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
             InHandle[n].reset();
         }
     }
@@ -95,7 +95,7 @@ void QueueInputBuffer(int n, int i) {
 }
 
 void PollInput(int n) {
-    if (!ValidInput(n) || !InputOpen[n]) return;
+    if (!ValidInput(n) || !CurrentEngine().devices.inputOpen[n]) return;
     if (InHandle[n]) {
         const uint64_t lost = InHandle[n]->LostFrames();
         InputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
@@ -129,7 +129,7 @@ void PollInput(int n) {
 }
 
 void CopyCaptureBlock(int n, int i) {
-    if (!ValidInput(n) || (i != 0 && i != 1) || !InputOpen[n]) return;
+    if (!ValidInput(n) || (i != 0 && i != 1) || !CurrentEngine().devices.inputOpen[n]) return;
     const int16_t* block = CaptureBuffers[n] + i * CaptureLength;
     for (int k = 0; k < CurrentEngine().format.blockFrames; ++k) {
         SamplesLeft[n][k] = block[2 * k];
@@ -140,8 +140,8 @@ void CopyCaptureBlock(int n, int i) {
 void CloseInput(int n) {
     if (!ValidInput(n)) return;
     std::lock_guard lock(AudioLock);
-    if (!InputOpen[n]) return;
-    InputOpen[n] = false;  // from now on the pump leaves the input alone
+    if (!CurrentEngine().devices.inputOpen[n]) return;
+    CurrentEngine().devices.inputOpen[n] = false;  // from now on the pump leaves the input alone
     InputOpenMilliseconds[n] = MillisecondClock() - InOpenedAt[n];
     if (InHandle[n]) {
         InHandle[n]->Reset();
@@ -152,7 +152,7 @@ void CloseInput(int n) {
 bool InputBroken(int n) {
     if (!ValidInput(n)) return false;
     std::lock_guard lock(AudioLock);
-    return InputOpen[n] && InHandle[n] && InHandle[n]->Broken();
+    return CurrentEngine().devices.inputOpen[n] && InHandle[n] && InHandle[n]->Broken();
 }
 
 QStringList InputDeviceIdsNow() {

@@ -120,7 +120,7 @@ class FileSpectrum {
         }
         StartAveraging();
         std::lock_guard lock(AudioLock);
-        SourceName[2] = name;
+        CurrentEngine().devices.sourceName[2] = name;
     }
     // One block of `frames` frames.
     void Add(const float* left, const float* right, int64_t frames) {

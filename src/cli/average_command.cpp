@@ -44,7 +44,7 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
                 {QStringLiteral("device_right_db"),
                  Rounded(ExportDb(SpectrumAverage[2][2][k]), 3)}});
     }
-    return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), SourceName[2]},
+    return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
                                               {QStringLiteral("seconds"), seconds},
                                               {QStringLiteral("blocks"), static_cast<int>(blocks)},
                                               {QStringLiteral("bins"), bins}}));

@@ -48,9 +48,9 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), cl
         BuildBinTable();
     }
     ListInputDevices();
-    InputDeviceCount = InputDeviceCountNow();
+    CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
     ListOutputDevices();
-    OutputDeviceCount = OutputDeviceCountNow();
+    CurrentEngine().devices.outputDeviceCount = OutputDeviceCountNow();
     InitFormatSettings();
 }
 
@@ -73,12 +73,12 @@ void HeadlessEngine::OpenPlayback(int device) {
     const QString name = OutputDeviceNames.value(device);
     {
         std::lock_guard lock(AudioLock);
-        OutputDevice = device;
+        CurrentEngine().devices.outputDevice = device;
     }
     if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
     OpenOutput(device);
-    if (!OutputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+    if (!CurrentEngine().devices.outputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
     playback_ = device;
     playbackName_ = name;
 }
@@ -87,12 +87,12 @@ void HeadlessEngine::OpenRecording(int device) {
     const QString name = InputDeviceNames.value(device);
     {
         std::lock_guard lock(AudioLock);
-        InputDevice2 = device;
+        CurrentEngine().devices.inputDevice2 = device;
     }
     if (!(WaveDevices().InputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
     OpenInput(2, device);
-    if (!InputOpen[2])
+    if (!CurrentEngine().devices.inputOpen[2])
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
     recording_ = device;
     recordingName_ = name;

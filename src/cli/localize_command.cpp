@@ -116,8 +116,8 @@ int RunLocalizeCommand(const CliContext& context) {
                         {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
                         {QStringLiteral("speed_of_sound_m_s"), Rounded(SoundSpeed, 3)},
                         {QStringLiteral("measurements"), measurements},
-                        {QStringLiteral("recording_device"), SourceName[2]},
-                        {QStringLiteral("playback_device"), OutputDeviceName}}));
+                        {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
+                        {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
                     .arg(FixedText(delay, 2), FixedText(MicPosition, 0))

@@ -115,7 +115,7 @@ QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
             {QStringLiteral("level_left_db"), Rounded(ExportDb(SweepLevelLeft[i]), 3)},
             {QStringLiteral("level_right_db"), Rounded(ExportDb(SweepLevelRight[i]), 3)}});
     QJsonObject object{{QStringLiteral("playback_device"), playback},
-                       {QStringLiteral("recording_device"), SourceName[2]},
+                       {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
                        {QStringLiteral("points"), points}};
     if (summary.points > 0)
         object.insert(QStringLiteral("summary"),
@@ -208,7 +208,7 @@ int RunSweepCommand(const CliContext& context) {
 
     const SweepSummary summary = Summarise();
     Note(context, SummaryText(summary));
-    const QString playback = context.json ? OutputDeviceName : QString();
+    const QString playback = context.json ? CurrentEngine().devices.outputDeviceName : QString();
     return results.Write(context.json ? SweepJson(summary, playback) : TableBytes(SweepCsvLines()))
                ? ExitSuccess
                : ExitRunFailed;

@@ -18,7 +18,7 @@ void BlockPump() {
     if (s.RefillOutput) s.RefillOutput();
 
     // Generator without playback: one block per five ticks.
-    if (CurrentEngine().generator.on && !OutputOpen && phase == 0 && s.GenerateBlock) {
+    if (CurrentEngine().generator.on && !CurrentEngine().devices.outputOpen && phase == 0 && s.GenerateBlock) {
         s.GenerateBlock(0);
         if (s.AnalyseSpectrum) s.AnalyseSpectrum(1);
         if (s.MeasureToneLevels) s.MeasureToneLevels(1);

@@ -38,6 +38,7 @@ void ClearEngine(Engine& engine) {
     engine.format = StreamFormat{};
     engine.pump = PumpCycle{};
     engine.generator = GeneratorSettings{};
+    engine.devices = DeviceChoice{};
 }
 
 Engine& CurrentEngine() {

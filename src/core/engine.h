@@ -49,6 +49,30 @@ struct GeneratorSettings {
     bool freqEditBusy = false;  // a typed frequency is being applied
 };
 
+// What the device layer tells about one device: its name and format bits
+// (0x800 = takes 44100 Hz, 16 bit, stereo).
+struct DeviceCaps {
+    QString name;
+    uint32_t formats = 0;
+};
+
+// The chosen devices, what the device layer listed, and what is open.
+struct DeviceChoice {
+    int32_t inputDevice1 = 0, inputDevice2 = 0, outputDevice = 0;
+    int32_t inputDeviceCount = 0, outputDeviceCount = 0;
+    // Device d is kept in entry d + 1; entry 0 is never written. The tables
+    // grow to hold every device listed; a device number beyond them reads as
+    // empty.
+    std::vector<DeviceCaps> inputCaps;
+    std::vector<DeviceCaps> outputCaps;
+    bool inputOpen[3] = {};  // inputs 1 and 2
+    bool outputOpen = false;
+    int32_t outputVolume = 0;  // 0..65535
+    QString sourceName[3];     // the device name of input 1, 2
+    QString outputDeviceName;
+    QString errorText;  // the device layer's last error
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -58,6 +82,7 @@ class Engine {
     StreamFormat format;
     PumpCycle pump;
     GeneratorSettings generator;
+    DeviceChoice devices;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

@@ -6,17 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-int32_t InputDevice1, InputDevice2, OutputDevice;
-int32_t InputDeviceCount, OutputDeviceCount;
-std::vector<DeviceCaps> InputCaps;
-std::vector<DeviceCaps> OutputCaps;
-bool InputOpen[3];
-bool OutputOpen;
-int32_t OutputVolume;
-QString SourceName[3];
-QString OutputDeviceName;
-QString ErrorText;
-
 int16_t SamplesLeft[3][SourceRowSize];
 int16_t SamplesRight[3][SourceRowSize];
 int16_t ShownSamplesLeft[3][SourceRowSize];
@@ -86,17 +75,6 @@ void Zero(T (&a)[N]) {
 void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
-
-    InputDevice1 = InputDevice2 = OutputDevice = 0;
-    InputDeviceCount = OutputDeviceCount = 0;
-    InputCaps.clear();
-    OutputCaps.clear();
-    Zero(InputOpen);
-    OutputOpen = false;
-    OutputVolume = 0;
-    for (auto& s : SourceName) s.clear();
-    OutputDeviceName.clear();
-    ErrorText.clear();
 
     Zero(SamplesLeft);
     Zero(SamplesRight);

@@ -23,28 +23,7 @@
 // is reached by its owner, code reaches the engine through CurrentEngine().
 using tonalyx::CurrentEngine;
 using tonalyx::Engine;
-
-// ---- Devices --------------------------------------------------------------
-
-// What the device layer tells about one device: its name and format bits
-// (0x800 = takes 44100 Hz, 16 bit, stereo).
-struct DeviceCaps {
-    QString name;
-    uint32_t formats = 0;
-};
-
-extern int32_t InputDevice1, InputDevice2, OutputDevice;
-extern int32_t InputDeviceCount, OutputDeviceCount;
-// Device d is kept in entry d + 1; entry 0 is never written. The tables grow
-// to hold every device listed; a device number beyond them reads as empty.
-extern std::vector<DeviceCaps> InputCaps;
-extern std::vector<DeviceCaps> OutputCaps;
-extern bool InputOpen[3];
-extern bool OutputOpen;
-extern int32_t OutputVolume;  // 0..65535
-extern QString SourceName[3];
-extern QString OutputDeviceName;
-extern QString ErrorText;
+using tonalyx::DeviceCaps;
 
 // ---- Samples ----------------------------------------------------------------
 

@@ -60,7 +60,7 @@ bool RecordingNow() {
 // pump generated on this tick. With playback open the refills deliver the generator's blocks
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
-    if (!Recording || !RecFromGenerator || !CurrentEngine().generator.on || OutputOpen) return;
+    if (!Recording || !RecFromGenerator || !CurrentEngine().generator.on || CurrentEngine().devices.outputOpen) return;
     AppendBlock(&GenBuffer[0]);
 }
 

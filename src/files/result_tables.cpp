@@ -94,7 +94,7 @@ double ExportDb(double amplitude) {
 }
 
 QStringList SweepCsvLines() {
-    const QString device = SourceName[2];
+    const QString device = CurrentEngine().devices.sourceName[2];
     const QString left = QStringLiteral("Response-") + device + QStringLiteral("-Left");
     const QString right = QStringLiteral("Response-") + device + QStringLiteral("-Right");
     QStringList lines{
@@ -130,7 +130,7 @@ QStringList AverageCsvLines() {
             std::copy(source, source + AverageTableBins, means.begin() + row * AverageTableBins);
         }
     }
-    const QString device = SourceName[2];
+    const QString device = CurrentEngine().devices.sourceName[2];
     const QString db = QStringLiteral("dB");
     QStringList lines{
         QStringList{QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),

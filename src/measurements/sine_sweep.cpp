@@ -40,7 +40,7 @@ int SweepWaitTicks = 0;
 // block that holds only the point's frequency (false while none has come in
 // and the wait is not over); otherwise what the meter last measured.
 bool PointLevels(float* left, float* right) {
-    const bool tied = OutputOpen && InputOpen[2];
+    const bool tied = CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[2];
     if (tied && CleanToneLevels(left, right)) return true;
     if (tied) {
         ++SweepWaitTicks;

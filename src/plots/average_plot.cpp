@@ -82,7 +82,7 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
 
 QString SourceTitle(int source) {
     if (source == 1 && CurrentEngine().generator.on) return QStringLiteral("Generator");
-    if (!SourceName[source].isEmpty()) return SourceName[source];
+    if (!CurrentEngine().devices.sourceName[source].isEmpty()) return CurrentEngine().devices.sourceName[source];
     return source == 1 ? QStringLiteral("Recording Device 1")
                        : QStringLiteral("Recording Device 2");
 }
@@ -119,12 +119,12 @@ void DrawSpecAverLn(QImage& bitmap) {
         sourceText = GeneratorDescription();
         canvas.TextOut(L + 125, T - 15, sourceText);
     }
-    if (InputOpen[1]) {
-        sourceText = SourceName[1];
+    if (CurrentEngine().devices.inputOpen[1]) {
+        sourceText = CurrentEngine().devices.sourceName[1];
         canvas.TextOut(L + 125, T - 15, sourceText);
     }
     const int x2 = L + 200 + (sourceText.isEmpty() ? 0 : canvas.TextWidth(sourceText));
-    if (InputOpen[2]) canvas.TextOut(x2 + 25, T - 15, SourceName[2]);
+    if (CurrentEngine().devices.inputOpen[2]) canvas.TextOut(x2 + 25, T - 15, CurrentEngine().devices.sourceName[2]);
 
     DrawLogDbAxes(canvas, L, T, R, B);
 

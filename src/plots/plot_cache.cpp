@@ -35,7 +35,7 @@ LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
     key.Add(CurrentEngine().generator.freqLeft);
     key.Add(CurrentEngine().generator.freqRight);
     key.Add(CurrentEngine().format.sampleRate);
-    key.text = SourceName[panel];
+    key.text = CurrentEngine().devices.sourceName[panel];
     return key;
 }
 

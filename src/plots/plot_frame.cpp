@@ -85,7 +85,7 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     const bool generatorPanel = CurrentEngine().generator.on && panel == 1;
-    const QString title = generatorPanel ? titleForGenerator : titlePrefix + SourceName[panel];
+    const QString title = generatorPanel ? titleForGenerator : titlePrefix + CurrentEngine().devices.sourceName[panel];
     canvas.TextOut(PlotLeft + 80, PlotTop - 15, title);
 
     const int x0 = PlotLeft + 90 + canvas.TextWidth(title);

@@ -52,7 +52,7 @@ void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
     canvas.SetBrushStyle(BrushStyle::Clear);
     canvas.TextOut(
         L + 80, T - 15,
-        QStringLiteral("Sine Sweep : ") + OutputDeviceName + QStringLiteral(" - ") + SourceName[2]);
+        QStringLiteral("Sine Sweep : ") + CurrentEngine().devices.outputDeviceName + QStringLiteral(" - ") + CurrentEngine().devices.sourceName[2]);
     DrawLogDbAxes(canvas, L, T, R, B, range);
 
     DrawCurve(canvas, SweepFreqLeft, SweepLevelLeft, count, TraceColor[2].Left, L, T, R, B, range);

@@ -31,8 +31,8 @@ void MainWindow::RefillOutputList() {
 // then sets both channels to it; the first open after a start with a kept
 // volume sets the device to the trackbar instead.
 void MainWindow::OpenPlaybackDevice() {
-    OpenOutput(OutputDevice);
-    if (!OutputOpen) return;
+    OpenOutput(CurrentEngine().devices.outputDevice);
+    if (!CurrentEngine().devices.outputOpen) return;
     if (volumeKept_) {
         volumeKept_ = false;
         SetOutputVolume(TrBarVolume->value());
@@ -42,7 +42,7 @@ void MainWindow::OpenPlaybackDevice() {
 }
 
 void MainWindow::OpenOrClosePlayback() {
-    if (!OutputOpen) {
+    if (!CurrentEngine().devices.outputOpen) {
         BtnWOutOpen->setText("Close");
         OpenPlaybackDevice();
     } else {
@@ -52,8 +52,8 @@ void MainWindow::OpenOrClosePlayback() {
 }
 
 void MainWindow::PlaybackDeviceChosen() {
-    OutputDevice = CmbBoxAOut->currentIndex();
-    if (OutputOpen) {
+    CurrentEngine().devices.outputDevice = CmbBoxAOut->currentIndex();
+    if (CurrentEngine().devices.outputOpen) {
         CloseOutput();
         QCoreApplication::processEvents();
         OpenPlaybackDevice();
@@ -61,28 +61,28 @@ void MainWindow::PlaybackDeviceChosen() {
 }
 
 void MainWindow::VolumeSliderMoved() {
-    OutputVolume = TrBarVolume->value();
-    SetOutputVolume(OutputVolume);
+    CurrentEngine().devices.outputVolume = TrBarVolume->value();
+    SetOutputVolume(CurrentEngine().devices.outputVolume);
 }
 
 void MainWindow::OpenOrCloseInput(int input) {
     QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
-    if (InputOpen[input]) {
+    if (CurrentEngine().devices.inputOpen[input]) {
         CloseInput(input);
         button->setText("Open");
         return;
     }
     button->setText("Close");
     // The device watch then sees no change of the device count.
-    InputDeviceCount = InputDeviceCountNow();
+    CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
     inputIds_ = InputDeviceIdsNow();
-    OpenInput(input, input == 1 ? InputDevice1 : InputDevice2);
+    OpenInput(input, input == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2);
 }
 
 void MainWindow::InputDeviceChosen(int input) {
     const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
-    (input == 1 ? InputDevice1 : InputDevice2) = device;
-    if (InputOpen[input]) {
+    (input == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2) = device;
+    if (CurrentEngine().devices.inputOpen[input]) {
         CloseInput(input);
         OpenInput(input, device);
     }
@@ -106,18 +106,18 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
     QStringList missing;
     // An empty name leaves that device closed (input 2 opened at start is closed).
     if (playback.isEmpty()) {
-        if (OutputOpen) OpenOrClosePlayback();
+        if (CurrentEngine().devices.outputOpen) OpenOrClosePlayback();
     } else if (const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly); out < 0) {
         missing << QStringLiteral("playback device '%1'").arg(playback);
     } else {
         CmbBoxAOut->setCurrentIndex(out);
         PlaybackDeviceChosen();
-        if (!OutputOpen) OpenOrClosePlayback();
+        if (!CurrentEngine().devices.outputOpen) OpenOrClosePlayback();
     }
     const QString names[3] = {{}, input1, input2};
     for (int input = 1; input <= 2; ++input) {
         if (names[input].isEmpty()) {
-            if (InputOpen[input]) OpenOrCloseInput(input);
+            if (CurrentEngine().devices.inputOpen[input]) OpenOrCloseInput(input);
             continue;
         }
         QComboBox* list = input == 1 ? CmbBoxAin1 : CmbBoxAin2;
@@ -129,7 +129,7 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
         // A change of list reopens an open input on the new device.
         list->setCurrentIndex(device);
         InputDeviceChosen(input);
-        if (!InputOpen[input]) OpenOrCloseInput(input);
+        if (!CurrentEngine().devices.inputOpen[input]) OpenOrCloseInput(input);
     }
     return missing;
 }

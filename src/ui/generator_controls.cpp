@@ -195,8 +195,8 @@ void MainWindow::SwitchGenerator() {
             CurrentEngine().generator.on = true;
         }
         ShowGeneratorMode();
-        SourceName[1] = "Generator";
-        if (InputOpen[1]) {
+        CurrentEngine().devices.sourceName[1] = "Generator";
+        if (CurrentEngine().devices.inputOpen[1]) {
             CloseInput(1);
             BtnAIn1Open->setText("Open");
         }
@@ -206,8 +206,8 @@ void MainWindow::SwitchGenerator() {
             CurrentEngine().generator.on = false;
         }
         ShowInputMode();
-        SourceName[1].clear();
-        if (OutputOpen) {
+        CurrentEngine().devices.sourceName[1].clear();
+        if (CurrentEngine().devices.outputOpen) {
             CloseOutput();
             BtnWOutOpen->setText("Open");
         }

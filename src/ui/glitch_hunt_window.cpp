@@ -124,10 +124,10 @@ void GlitchHuntWindow::ListDevices() {
         CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
     for (int d = 0; d < layer.InputDeviceCount(); ++d)
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
-    if (OutputDevice >= 0 && OutputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(OutputDevice);
-    if (InputDevice2 >= 0 && InputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(InputDevice2);
+    if (CurrentEngine().devices.outputDevice >= 0 && CurrentEngine().devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(CurrentEngine().devices.outputDevice);
+    if (CurrentEngine().devices.inputDevice2 >= 0 && CurrentEngine().devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(CurrentEngine().devices.inputDevice2);
 }
 
 void GlitchHuntWindow::StartRun() {
@@ -221,20 +221,20 @@ void GlitchHuntWindow::PauseMainWindow() {
     // As for the loopback report: the live panels pause and the playback
     // device is handed to the hunt; all of it comes back when it ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = OutputOpen;
-    if (OutputOpen) CloseOutput();
+    reopenPlayback_ = CurrentEngine().devices.outputOpen;
+    if (CurrentEngine().devices.outputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = InputOpen[n];
-        if (InputOpen[n]) CloseInput(n);
+        reopenInput_[n] = CurrentEngine().devices.inputOpen[n];
+        if (CurrentEngine().devices.inputOpen[n]) CloseInput(n);
     }
 }
 
 void GlitchHuntWindow::ResumeMainWindow() {
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(OutputDevice);
+    if (reopenPlayback_) OpenOutput(CurrentEngine().devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? InputDevice1 : InputDevice2);
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2);
         reopenInput_[n] = false;
     }
 }

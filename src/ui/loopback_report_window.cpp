@@ -116,10 +116,10 @@ void LoopbackReportWindow::ListDevices() {
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
     // The devices the main window uses: its playback device and input 2's
     // recording device (the one the sweep measures), not the first listed.
-    if (OutputDevice >= 0 && OutputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(OutputDevice);
-    if (InputDevice2 >= 0 && InputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(InputDevice2);
+    if (CurrentEngine().devices.outputDevice >= 0 && CurrentEngine().devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(CurrentEngine().devices.outputDevice);
+    if (CurrentEngine().devices.inputDevice2 >= 0 && CurrentEngine().devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(CurrentEngine().devices.inputDevice2);
 }
 
 void LoopbackReportWindow::StartRun() {
@@ -172,11 +172,11 @@ void LoopbackReportWindow::StartRun() {
     // itself. The playback device is handed to the report. All of it comes
     // back when the report ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = OutputOpen;
-    if (OutputOpen) CloseOutput();
+    reopenPlayback_ = CurrentEngine().devices.outputOpen;
+    if (CurrentEngine().devices.outputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = InputOpen[n];
-        if (InputOpen[n]) CloseInput(n);
+        reopenInput_[n] = CurrentEngine().devices.inputOpen[n];
+        if (CurrentEngine().devices.inputOpen[n]) CloseInput(n);
     }
 
     BtnStart->setEnabled(false);
@@ -214,10 +214,10 @@ void LoopbackReportWindow::Finished(const ReportResults& results) {
     if (worker_.joinable()) worker_.join();
     results_ = results;
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(OutputDevice);
+    if (reopenPlayback_) OpenOutput(CurrentEngine().devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? InputDevice1 : InputDevice2);
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2);
         reopenInput_[n] = false;
     }
     BtnStart->setEnabled(true);

@@ -98,30 +98,30 @@ void MainWindow::FormCreate() {
     // the system's default device.
     const KeptDevices kept = ReadKeptDevices();
     RefillInputLists();
-    InputDeviceCount = InputDeviceCountNow();
+    CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
     inputIds_ = InputDeviceIdsNow();
-    if (InputDeviceCount >= 1) {
-        InputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
-        CmbBoxAin1->setCurrentIndex(InputDevice1);
-        InputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
-        CmbBoxAin2->setCurrentIndex(InputDevice2);
+    if (CurrentEngine().devices.inputDeviceCount >= 1) {
+        CurrentEngine().devices.inputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
+        CmbBoxAin1->setCurrentIndex(CurrentEngine().devices.inputDevice1);
+        CurrentEngine().devices.inputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
+        CmbBoxAin2->setCurrentIndex(CurrentEngine().devices.inputDevice2);
     }
 
     // Input 2 is opened at once.
-    if (!InputOpen[2]) {
+    if (!CurrentEngine().devices.inputOpen[2]) {
         BtnAIn2Open->setText("Close");
-        InputDeviceCount = InputDeviceCountNow();
+        CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
         inputIds_ = InputDeviceIdsNow();
-        OpenInput(2, InputDevice2);
+        OpenInput(2, CurrentEngine().devices.inputDevice2);
     }
 
     // Playback devices; the device itself stays closed.
     RefillOutputList();
-    OutputDeviceCount = OutputDeviceCountNow();
+    CurrentEngine().devices.outputDeviceCount = OutputDeviceCountNow();
     outputIds_ = OutputDeviceIdsNow();
-    if (OutputDeviceCount >= 1) {
-        OutputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
-        CmbBoxAOut->setCurrentIndex(OutputDevice);
+    if (CurrentEngine().devices.outputDeviceCount >= 1) {
+        CurrentEngine().devices.outputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
+        CmbBoxAOut->setCurrentIndex(CurrentEngine().devices.outputDevice);
     }
 
     // Number format of the readouts; the caption.

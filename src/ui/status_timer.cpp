@@ -43,10 +43,10 @@ void SetSourceCaption(QRadioButton* button, const QString& name) {
 void MainWindow::ShowInputState(int input) {
     StateImage* lamp = input == 1 ? ImageIsAIn1 : ImageIsAIn2;
     QRadioButton* source = input == 1 ? RBtnRecDev1 : RBtnRecDev2;
-    if (InputOpen[input]) {
+    if (CurrentEngine().devices.inputOpen[input]) {
         lamp->Show(StatePicture::On);
         source->setEnabled(true);
-        SetSourceCaption(source, SourceName[input]);
+        SetSourceCaption(source, CurrentEngine().devices.sourceName[input]);
     } else {
         lamp->Show(StatePicture::Off);
         SetSourceCaption(source, input == 1 ? "1-Recording Device" : "2-Recording Device");
@@ -87,7 +87,7 @@ void MainWindow::WatchDevicesAndStatus() {
     // before the message, so a tick during the message box reports nothing
     // more.
     const bool inputLost = InputBroken(1) || InputBroken(2);
-    if (inputLost || InputDeviceCountNow() != InputDeviceCount ||
+    if (inputLost || InputDeviceCountNow() != CurrentEngine().devices.inputDeviceCount ||
         InputDeviceIdsNow() != inputIds_) {
         QStringList recordingMessages;
         for (int n = 1; n <= 2; ++n)
@@ -95,9 +95,9 @@ void MainWindow::WatchDevicesAndStatus() {
                 if (QString text = FinishRecordingOfLostInput(n); !text.isEmpty())
                     recordingMessages << text;
         RefillInputLists();
-        InputDeviceCount = InputDeviceCountNow();
+        CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
         inputIds_ = InputDeviceIdsNow();
-        if (InputOpen[1] || InputOpen[2]) {
+        if (CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2]) {
             CloseInput(1);
             CloseInput(2);
             BtnAIn1Open->setText("Open");
@@ -109,11 +109,11 @@ void MainWindow::WatchDevicesAndStatus() {
 
     // Playback devices added or removed, or a failed playback stream:
     // reported whether open or not.
-    if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount ||
+    if (OutputBroken() || OutputDeviceCountNow() != CurrentEngine().devices.outputDeviceCount ||
         OutputDeviceIdsNow() != outputIds_) {
         CloseOutput();
         RefillOutputList();
-        OutputDeviceCount = OutputDeviceCountNow();
+        CurrentEngine().devices.outputDeviceCount = OutputDeviceCountNow();
         outputIds_ = OutputDeviceIdsNow();
         BtnWOutOpen->setText("Open");
         Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
@@ -134,7 +134,7 @@ void MainWindow::WatchDevicesAndStatus() {
     if (MeasurementStatusSteps()) ShowMeterReadouts(2);
 
     // Playback indicator (with the generator off it keeps its picture).
-    if (CurrentEngine().generator.on) ImageIsAOut->Show(OutputOpen ? StatePicture::On : StatePicture::Off);
+    if (CurrentEngine().generator.on) ImageIsAOut->Show(CurrentEngine().devices.outputOpen ? StatePicture::On : StatePicture::Off);
 
     // Input indicators and the recorder's source buttons.
     ShowInputState(1);

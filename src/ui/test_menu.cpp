@@ -25,8 +25,8 @@ void DestroyTestWindows() {
 
 bool ConfirmTestDevices() {
     QString text;
-    if (!OutputOpen) text = QStringLiteral("Playback device is not opened!\r");
-    if (!InputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
+    if (!CurrentEngine().devices.outputOpen) text = QStringLiteral("Playback device is not opened!\r");
+    if (!CurrentEngine().devices.inputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
     if (text.size() <= 1) return true;
     text += QStringLiteral("Continue?");
     return Dialogs().Confirm(text);

@@ -49,7 +49,7 @@ TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     // Closing while the pump ticks and the clock thread moves samples.
     CloseInput(2);
     CloseOutput();
-    EXPECT_FALSE(InputOpen[2] || OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
     StopPumpTimer();
     UseVirtualAudio(true, VirtualClock::Manual);  // stops the clock thread
 

@@ -58,10 +58,10 @@ TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
     EXPECT_EQ(InputDeviceNames,
               QStringList({"Virtual Loopback Recording 1", "Virtual Loopback Recording 2"}));
     EXPECT_EQ(OutputDeviceNames, QStringList({"Virtual Loopback Playback"}));
-    ASSERT_EQ(InputCaps.size(), 3u);  // entry 0 unused
-    EXPECT_TRUE(InputCaps[0].name.isEmpty());
-    EXPECT_EQ(InputCaps[2].name, "Virtual Loopback Recording 2");
-    EXPECT_EQ(InputCaps[2].formats, FormatStereo16At44100);
+    ASSERT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // entry 0 unused
+    EXPECT_TRUE(CurrentEngine().devices.inputCaps[0].name.isEmpty());
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[2].name, "Virtual Loopback Recording 2");
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[2].formats, FormatStereo16At44100);
     EXPECT_EQ(InputDeviceCountNow(), 2);
     EXPECT_EQ(OutputDeviceCountNow(), 1);
 
@@ -74,20 +74,20 @@ TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
     ListOutputDevices();
     EXPECT_EQ(InputDeviceNames, QStringList({"Virtual Loopback Recording 1"}));
     EXPECT_TRUE(OutputDeviceNames.isEmpty());
-    EXPECT_EQ(InputCaps.size(), 3u);
+    EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);
 }
 
 TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
     OpenInput(2, 1);
-    ASSERT_TRUE(InputOpen[2]);
-    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
     EXPECT_EQ(CaptureLength, 8820);
     EXPECT_EQ(CurrentEngine().format.blockFrames, 4410);
     OpenInput(2, 0);  // already open: nothing changes
-    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
     CloseInput(2);
-    EXPECT_FALSE(InputOpen[2]);
-    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");  // kept after closing
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");  // kept after closing
     CloseInput(2);                                             // closed: nothing happens
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -166,7 +166,7 @@ TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
     OpenOutput(0);
     OpenInput(1, 0);
     OpenInput(2, 0);
-    ASSERT_TRUE(InputOpen[1] && InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
     Ticks(10);
     const auto one = LoggedBlocksOf(1), two = LoggedBlocksOf(2);
     ASSERT_EQ(one.size(), 2u);
@@ -195,10 +195,10 @@ TEST_P(InputRefusal, IsNotOpenedAndNothingIsShown) {
     VirtualLoopback().SetInputFormats(1, c.formats);
     ListInputDevices();
     OpenInput(2, c.device);
-    EXPECT_FALSE(InputOpen[2]);
-    EXPECT_TRUE(SourceName[2].isEmpty());
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.sourceName[2].isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_EQ(InputCaps.size(), 3u);  // nothing written past the table
+    EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // nothing written past the table
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,18 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceParts, FailedInputOpenShowsTextThenCodeWithTheLockReleased) {
     VirtualLoopback().FailNextOpen(WaveErrorBusy);
     OpenInput(2, 0);
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBusy), "ErrorCode - 3"}));
-    EXPECT_EQ(ErrorText, WaveErrorText(WaveErrorBusy));
+    EXPECT_EQ(CurrentEngine().devices.errorText, WaveErrorText(WaveErrorBusy));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
     OpenInput(2, 0);  // the failure left nothing behind
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
 }
 
 TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
     VirtualLoopback().SetDevicesPresent(1, true);  // the table still holds device 1
     OpenInput(2, 1);
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBadDevice), "ErrorCode - 2"}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
 }
@@ -235,18 +235,18 @@ TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
 TEST_F(DeviceParts, FailedOutputOpenShowsOnlyTheText) {
     VirtualLoopback().FailNextOpen(WaveErrorGeneric);
     OpenOutput(0);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorGeneric)}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
-    EXPECT_TRUE(OutputDeviceName.isEmpty());
+    EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
 }
 
 // ---- Playback -------------------------------------------------------------------
 
 TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
     OpenOutput(-1);
-    ASSERT_TRUE(OutputOpen);
-    EXPECT_TRUE(OutputDeviceName.isEmpty());
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
     Ticks(5);
     EXPECT_EQ(Played(0, 1)[0], ExpectedSine(ToneLeftHz, 0));
     EXPECT_EQ(Played(100, 1)[0], ExpectedSine(ToneLeftHz, 100));
@@ -254,15 +254,15 @@ TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
 
 TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
     OpenOutput(0);
-    EXPECT_EQ(OutputDeviceName, "Virtual Loopback Playback");
+    EXPECT_EQ(CurrentEngine().devices.outputDeviceName, "Virtual Loopback Playback");
     OpenOutput(0);  // already open: nothing, and no busy message
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     CloseOutput();
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     CloseOutput();
     OpenOutput(0);  // the device is free again
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -310,7 +310,7 @@ TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
     CloseInput(1);
     CloseInput(2);
     CloseOutput();
-    EXPECT_FALSE(InputOpen[1] || InputOpen[2] || OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
     Ticks(5);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }

@@ -34,7 +34,7 @@ TEST_F(VirtualLoop, PlaybackPlaysTheGeneratorBlocksWithoutGaps) {
     CurrentEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
     CurrentEngine().generator.phaseRight = 2.0f;
     OpenOutput(0);
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     Ticks(40);  // 8 blocks: the two queued at open, then six refills
     const std::vector<int16_t> played = Played(0, 40 * TickFrames);
     int mismatches = 0;
@@ -99,7 +99,7 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     VirtualLoopback().SetPath(c.device, c.path);
     OpenOutput(0);
     OpenInput(2, c.device);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     const int64_t start = VirtualLoopback().Now();  // capture starts here
     Ticks(40);
 
@@ -301,7 +301,7 @@ TEST_F(VirtualLoop, VolumeIsKeptAcrossCloseAndReopen) {
         SetOutputVolume(volume);
         CloseOutput();
         OpenOutput(0);
-        ASSERT_TRUE(OutputOpen);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
         EXPECT_EQ(GetOutputVolume(), volume);
         const int64_t first = VirtualLoopback().Now();
         Ticks(5);

@@ -50,7 +50,7 @@ TEST_F(PumpTest, GeneratesOneBlockEveryFifthTickWithoutPlayback) {
 TEST_F(PumpTest, PlaybackOpenOrGeneratorOffGeneratesNothing) {
     for (bool outputOpen : {true, false}) {
         g_calls.clear();
-        OutputOpen = outputOpen;
+        CurrentEngine().devices.outputOpen = outputOpen;
         CurrentEngine().generator.on = !outputOpen ? false : true;
         CurrentEngine().pump.phase = 0;
         BlockPump();

@@ -87,7 +87,7 @@ TEST_F(DspPump, NothingIsGeneratedWithTheGeneratorOffOrPlaybackOpen) {
     CurrentEngine().generator.freqLeft = 1000.0f;
     for (bool generatorOn : {false, true}) {
         CurrentEngine().generator.on = generatorOn;
-        OutputOpen = generatorOn;  // on, but paced by the playback device
+        CurrentEngine().devices.outputOpen = generatorOn;  // on, but paced by the playback device
         for (int tick = 0; tick < 5; ++tick) BlockPump();
         EXPECT_EQ(SamplesLeft[1][11], 0);
         EXPECT_EQ(SpectrumLeft[1][93], 0.0f);

@@ -94,7 +94,7 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
     noisy.noiseSeed = 7;
     VirtualLoopback().SetPath(1, noisy);
     OpenInput(2, 1);
-    ASSERT_TRUE(InputOpen[2]) << dialogs_.messages.join("|").toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs_.messages.join("|").toStdString();
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 12; ++k) Tick();
     Tick(2 * 4410 + TickFrames);  // a late tick: both buffers are full now
@@ -124,7 +124,7 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
     CurrentEngine().generator.freqLeft = 1233.7f;
     CurrentEngine().generator.freqRight = 611.3f;
     OpenOutput(0);
-    ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 7; ++k) Tick();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
     for (int k = 0; k < 40; ++k) Tick(k % 9 == 4 ? 3 * TickFrames : TickFrames);
@@ -162,7 +162,7 @@ TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryP
     const int64_t beforePlayback = DataSamples(FileBytes(RecFile)).size();
     const int64_t openedAt = VirtualLoopback().Now();
     OpenOutput(0);
-    ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 30; ++k) Tick();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     const int64_t playedUntil = VirtualLoopback().Now();
@@ -187,7 +187,7 @@ namespace {
 // the backlog could not hold, and the stop says how much.
 TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreReported) {
     OpenInput(2, 0);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
     VirtualLoopback().Advance(66150);  // 1.5 s without a tick
@@ -213,7 +213,7 @@ TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreRepo
 // was lost: the stop's message says how much, as a stop by the button does.
 TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
     OpenInput(2, 0);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();
     VirtualLoopback().Advance(5 * 44100);  // 5 s without a tick

@@ -42,7 +42,7 @@ class CaptureRecordingTest : public RecorderTest {
         for (auto& q : g_fullAtTick) q.clear();
         for (int& n : g_captured) n = 0;
         InstalledPumpSteps().PollInput = &FakePollInput;
-        InputOpen[2] = true;
+        CurrentEngine().devices.inputOpen[2] = true;
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
 std::deque<std::vector<int>> g_finishedSlots;
 
 void FakeRefillOutput() {
-    if (!OutputOpen || g_finishedSlots.empty()) return;
+    if (!CurrentEngine().devices.outputOpen || g_finishedSlots.empty()) return;
     const std::vector<int> finished = g_finishedSlots.front();
     g_finishedSlots.pop_front();
     for (int slot : finished) {
@@ -101,7 +101,7 @@ void FakeRefillOutput() {
 
 TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
     InstalledPumpSteps().RefillOutput = &FakeRefillOutput;
-    OutputOpen = true;
+    CurrentEngine().devices.outputOpen = true;
     // The device's own schedule: slots finish at irregular ticks, sometimes
     // both at one tick, never in step with the pump's phase.
     g_finishedSlots = {{}, {},  {0}, {}, {}, {}, {1}, {}, {},  {0, 1}, {}, {},
@@ -121,10 +121,10 @@ TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
     g_finishedSlots.clear();
     StartGeneratorRecording();
     Tick(10);  // two blocks without playback
-    OutputOpen = true;
+    CurrentEngine().devices.outputOpen = true;
     g_finishedSlots = {{0}, {}, {}, {}, {1}, {}, {}, {}, {}, {0}};
     Tick(10);  // three refills; the pump's phase-0 ticks generate nothing now
-    OutputOpen = false;
+    CurrentEngine().devices.outputOpen = false;
     Tick(10);  // two blocks without playback again
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     EXPECT_EQ(GeneratedBlocks(), 7);
@@ -142,7 +142,7 @@ TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
         GenBuffer[j] = static_cast<int16_t>(-j);
     }
     CurrentEngine().generator.on = true;
-    OutputOpen = false;
+    CurrentEngine().devices.outputOpen = false;
     const PumpSteps& steps = InstalledPumpSteps();
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);
     steps.RecordCaptureBlock(1, 1);  // capture buffer 1 of input 1

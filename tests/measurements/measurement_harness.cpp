@@ -62,8 +62,8 @@ void VirtualEngineTest::TearDown() {
 void VirtualEngineTest::OpenLoop() {
     OpenOutput(0);
     OpenInput(2, 0);
-    ASSERT_TRUE(OutputOpen);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
 }
 
 int VirtualEngineTest::Run(int ms) {

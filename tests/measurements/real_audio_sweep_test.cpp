@@ -114,7 +114,7 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     OpenOutput(loop);
     OpenInput(2, mic);
-    ASSERT_TRUE(OutputOpen && InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     // Once the tone is back at full scale, the loop delivers for 2 s (the
     // rate over that time is tested).
@@ -139,8 +139,8 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     ASSERT_GE(mic, 0) << "no PulseAudio source \"mic1\"";
     OpenOutput(loop);
     OpenInput(2, mic);
-    ASSERT_TRUE(OutputOpen);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     const CpuLoad load(2);
     ASSERT_EQ(load.Started(), 2) << "could not start the load processes";

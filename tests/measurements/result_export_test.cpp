@@ -105,7 +105,7 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
          {Locale{'.', "20,3277,-20.00,328,-40.00", "20000,3277,-20.00,328,-40.00"},
           Locale{',', "20;3277;-20,00;328;-40,00", "20000;3277;-20,00;328;-40,00"}}) {
         SetDecimalSeparator(locale.decimal);
-        SourceName[2] = QStringLiteral("Line In");
+        CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
         StoreFullSweep(3276.7f);
         ExportFileName = TempPath(QStringLiteral("sweep.csv"));
         ASSERT_TRUE(WriteSweepCsv());
@@ -165,7 +165,7 @@ TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
 
 TEST_F(ResultTableTest, AverageTableUnderADecimalCommaLocale) {
     SetDecimalSeparator(QLatin1Char(','));
-    SourceName[2] = QStringLiteral("Line In");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
     ExportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
     const QStringList lines = ReadLines(ExportFileName);

@@ -28,9 +28,9 @@ class DeviceWarningTest : public MeasurementTest,
 
 TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     const WarningCase& c = GetParam();
-    OutputOpen = c.outputOpen;
-    InputOpen[2] = c.input2Open;
-    InputOpen[1] = true;  // input 1 plays no part
+    CurrentEngine().devices.outputOpen = c.outputOpen;
+    CurrentEngine().devices.inputOpen[2] = c.input2Open;
+    CurrentEngine().devices.inputOpen[1] = true;  // input 1 plays no part
     const QStringList expected =
         c.question ? QStringList{QString::fromLatin1(c.question)} : QStringList{};
 

@@ -155,7 +155,7 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     PreparePlotState(scheme);
     CurrentEngine().generator.freqLeft = 1000;
     CurrentEngine().generator.freqRight = 2000;
-    SourceName[2] = QStringLiteral("Microphone (USB Audio)");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone (USB Audio)");
     SineBlock(1, 1000, 2000, 16384);
     AnalyseShown(1);
     MarkTones(1, 16384);
@@ -261,9 +261,9 @@ TEST_P(Gallery, AverageAndSweep) {
     SetTestLayout(TestImageWidth, TestImageHeight);
     CurrentEngine().generator.freqLeft = 1000;
     CurrentEngine().generator.freqRight = 2000;
-    InputOpen[2] = true;
-    SourceName[2] = QStringLiteral("Microphone (USB Audio)");
-    OutputDeviceName = QStringLiteral("Speakers (HD Audio)");
+    CurrentEngine().devices.inputOpen[2] = true;
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone (USB Audio)");
+    CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers (HD Audio)");
 
     SineBlock(1, 1000, 2000, 16384);
     ReferenceSpectrum(ShownSamplesLeft[1], SpectrumAverage[1][1]);

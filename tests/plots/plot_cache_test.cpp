@@ -61,7 +61,7 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
         {"amplitude scale", [] { WaveAmpScale[1] = 20; }},
         {"split channels", [] { SplitChannels[2] = true; }},
         {"time scale", [] { WaveTimeScale[2] = 0.5f; }},
-        {"source name", [] { SourceName[2] = QStringLiteral("Line In"); }},
+        {"source name", [] { CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In"); }},
         {"generator off", [] { CurrentEngine().generator.on = false; }},
         {"generator on", [] { CurrentEngine().generator.on = true; }},
         {"tone frequency", [] { CurrentEngine().generator.freqLeft = 1234; }},

@@ -180,7 +180,7 @@ TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
 TEST(LogSpectrum, PanelTwoUsesTheDeviceTitle) {
     PreparePlotState();
     ClearSpectra(2);
-    SourceName[2] = QStringLiteral("USB Mic");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("USB Mic");
     DrawLogSpectrum(2);
     Canvas measure(SpecBitmap[2]);
     const int x0 = 25 + 90 + measure.TextWidth(QStringLiteral("Spectrum - USB Mic"));

@@ -109,16 +109,16 @@ TEST_P(AverageHeading, DeviceNameFollows25PixelsAfterX2) {
     CurrentEngine().generator.on = c.generatorOn;
     CurrentEngine().generator.freqLeft = 1000;
     CurrentEngine().generator.freqRight = 2000;
-    InputOpen[1] = c.input1Open;
-    InputOpen[2] = true;
-    SourceName[1] = QStringLiteral("Line In");
-    SourceName[2] = QStringLiteral("Microphone");
+    CurrentEngine().devices.inputOpen[1] = c.input1Open;
+    CurrentEngine().devices.inputOpen[2] = true;
+    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
     QImage bitmap = CreateTestBitmap();
     DrawSpecAverLn(bitmap);
     Canvas measure(bitmap);
     const QString sourceText = QLatin1String(c.sourceText);
     const int x2 = 25 + 200 + (sourceText.isEmpty() ? 0 : measure.TextWidth(sourceText));
-    const int nameEnd = x2 + 25 + measure.TextWidth(SourceName[2]);
+    const int nameEnd = x2 + 25 + measure.TextWidth(CurrentEngine().devices.sourceName[2]);
     EXPECT_NEAR(RightmostInk(bitmap, 150), nameEnd, 3);
     // "Averaged Spectrum: " begins at x = 40; the source text, if any, at x = 150.
     EXPECT_GT(InkIn(bitmap, QRect(40, 1, 8, 12)), 3);
@@ -210,8 +210,8 @@ TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
 
 TEST(SweepPlot, LevelsBelowTheFloorLieOnRow403AndTheTitleNamesBothDevices) {
     PrepareSweep(3);
-    OutputDeviceName = QStringLiteral("Speakers");
-    SourceName[2] = QStringLiteral("Microphone");
+    CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
     SweepFreqLeft[1] = SweepFreqRight[1] = 1000.0f;
     SweepFreqLeft[2] = SweepFreqRight[2] = 20000.0f;
     SweepLevelLeft[0] = SweepLevelLeft[1] = SweepLevelLeft[2] = 0.01f;

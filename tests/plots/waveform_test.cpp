@@ -183,8 +183,8 @@ TEST_P(WaveformHeader, ChoosesTitleAndShowsFrequenciesOnlyForTheGeneratorSine) {
     CurrentEngine().generator.waveNoise = !c.sine;
     CurrentEngine().generator.freqLeft = 1000;
     CurrentEngine().generator.freqRight = 2000;
-    SourceName[1] = QStringLiteral("Line In");
-    SourceName[2] = QStringLiteral("Microphone Array");
+    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
     FillSamples(c.panel, 0, 0);
     DrawWaveform(c.panel);
     QImage& image = WaveBitmap[c.panel];

@@ -49,10 +49,10 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     EXPECT_EQ(ColorScheme, 2);
     EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
     // The devices, found again by name; input 2 opened on its kept device.
-    EXPECT_EQ(InputDevice1, 1);
-    EXPECT_EQ(InputDevice2, 1);
+    EXPECT_EQ(CurrentEngine().devices.inputDevice1, 1);
+    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 1);
     EXPECT_EQ(window->CmbBoxAin2->currentText(), QString("Virtual Loopback Recording 2"));
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     // The generator.
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 880.0f);
@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     // The volume: on the trackbar at once, on the device when it opens.
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(GetOutputVolume(), 30000);
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
@@ -93,10 +93,10 @@ TEST_F(MainWindowTest, KeptDeviceThatIsGoneFallsBackToTheDefault) {
         store.sync();
     }
     CreateWindow();
-    EXPECT_EQ(InputDevice2, 0);
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 0);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(window->CmbBoxAin2->currentIndex(), 0);
-    EXPECT_EQ(OutputDevice, 0);
+    EXPECT_EQ(CurrentEngine().devices.outputDevice, 0);
     EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
     // Unreadable values leave the start values, quietly.
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
@@ -107,9 +107,9 @@ TEST_F(MainWindowTest, KeptDeviceThatIsGoneFallsBackToTheDefault) {
 TEST_F(MainWindowTest, FirstStartOpensInputTwoOnTheFirstListedDevice) {
     CreateWindow();
     ASSERT_FALSE(InputDeviceNames.isEmpty());
-    EXPECT_EQ(InputDevice2, 0);
+    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 0);
     EXPECT_EQ(window->CmbBoxAin2->currentText(), InputDeviceNames[0]);
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_TRUE(CurrentEngine().generator.waveSine);
 }
 
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(window->TrBarVolume->value(), 6554);
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(GetOutputVolume(), 6554);
 
     // The analyser starts with the Blackman-Harris window; the menu changes it.

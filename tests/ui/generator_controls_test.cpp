@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
 TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     CreateWindow();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);
     ASSERT_EQ(GetOutputVolume(), 40000);
     window->RBtnWhiteNoise->setChecked(true);
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     EXPECT_FALSE(CurrentEngine().generator.waveSine);
     EXPECT_FALSE(CurrentEngine().generator.wavePulse);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
-    EXPECT_EQ(OutputVolume, 0);
+    EXPECT_EQ(CurrentEngine().devices.outputVolume, 0);
     EXPECT_EQ(GetOutputVolume(), 0);
 
     // Back to the sine: phases restart at 0 (the pump, which advances

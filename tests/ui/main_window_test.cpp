@@ -63,17 +63,17 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(QDir::currentPath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(OldFolder, OutputFolder);
-    EXPECT_TRUE(InputOpen[2]);
-    EXPECT_FALSE(InputOpen[1]);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
     EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
     EXPECT_EQ(window->CmbBoxAin1->currentIndex(), 0);
     EXPECT_EQ(window->CmbBoxAin2->count(), 2);
     EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
-    EXPECT_EQ(InputDeviceCount, 2);
-    EXPECT_EQ(OutputDeviceCount, 1);
-    EXPECT_TRUE(SourceName[1].isEmpty());
+    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 2);
+    EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 1);
+    EXPECT_TRUE(CurrentEngine().devices.sourceName[1].isEmpty());
     EXPECT_EQ(ColorScheme, 1);
     EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
     EXPECT_TRUE(window->menuColor1->isChecked());
@@ -101,10 +101,10 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
 
     // The switch turned off: the other state, playback closed.
     w.OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     w.ChBoxGenerator->setChecked(false);
     EXPECT_FALSE(CurrentEngine().generator.on);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
     EXPECT_FALSE(w.CmbBoxAin1->isHidden());
     EXPECT_TRUE(w.LabGenerator->isHidden());
@@ -113,12 +113,12 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
 
     // Back on: input 1 is closed again, the source is named "Generator".
     w.OpenOrCloseInput1();
-    ASSERT_TRUE(InputOpen[1]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1]);
     w.ChBoxGenerator->setChecked(true);
     EXPECT_TRUE(CurrentEngine().generator.on);
-    EXPECT_FALSE(InputOpen[1]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
-    EXPECT_EQ(SourceName[1], QString("Generator"));
+    EXPECT_EQ(CurrentEngine().devices.sourceName[1], QString("Generator"));
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 }
 
@@ -180,9 +180,9 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
     SoundSpeed = 331.0f;
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(InputOpen[1]);
-    EXPECT_FALSE(InputOpen[2]);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
 
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     EXPECT_TRUE(CurrentEngine().generator.on);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
 }
 

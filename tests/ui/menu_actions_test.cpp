@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, CtrlQClosesTheMainWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(InputOpen[2]);  // the closing steps ran
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);  // the closing steps ran
 }
 
 TEST(AboutWindow, LinkClosesTheWindowThenOpensTheSite) {

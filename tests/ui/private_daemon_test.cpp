@@ -105,11 +105,11 @@ class PrivateDaemonTest : public ::testing::Test {
     void UseInput2(const QByteArray& id) {
         const int device = FindPulseDevice(true, id);
         ASSERT_GE(device, 0);
-        if (InputOpen[2]) window->OpenOrCloseInput2();  // closes it
+        if (CurrentEngine().devices.inputOpen[2]) window->OpenOrCloseInput2();  // closes it
         window->CmbBoxAin2->setCurrentIndex(device);
         window->Input2DeviceChosen();  // as the user's pick runs it
         window->OpenOrCloseInput2();
-        ASSERT_TRUE(InputOpen[2]) << dialogs.messages.join("|").toStdString();
+        ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs.messages.join("|").toStdString();
     }
     // Records input 2 until its file holds a block and stops; returns the file.
     QString RecordInput2() {
@@ -141,7 +141,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOut->setCurrentIndex(loop);
         window->PlaybackDeviceChosen();
         window->OpenOrClosePlayback();
-        ASSERT_TRUE(OutputOpen);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
 
         window->WatchDevicesAndStatus();
         window->RBtnRecDev2->setChecked(true);
@@ -161,8 +161,8 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
             },
             ServerLimit));
         window->WatchDevicesAndStatus();
-        EXPECT_FALSE(InputOpen[2]);
-        EXPECT_FALSE(OutputOpen);
+        EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+        EXPECT_FALSE(CurrentEngine().devices.outputOpen);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
@@ -189,7 +189,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
         window->PlaybackDeviceChosen();
         window->OpenOrClosePlayback();
-        EXPECT_TRUE(OutputOpen) << dialogs.messages.join("|").toStdString();
+        EXPECT_TRUE(CurrentEngine().devices.outputOpen) << dialogs.messages.join("|").toStdString();
         const QString again = RecordInput2();
         EXPECT_GE(ValidWaveData(again), BlockBytes);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
@@ -230,7 +230,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         EXPECT_TRUE(WaitUntil([] { return InputBroken(2) && FindPulseDevice(true, "mic2") >= 0; },
                               ServerLimit));
         window->WatchDevicesAndStatus();
-        EXPECT_FALSE(InputOpen[2]);
+        EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
         ASSERT_GE(dialogs.messages.size(), 2);

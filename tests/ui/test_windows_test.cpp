@@ -103,8 +103,8 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
 
 TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     window->OpenLocalization();
     ASSERT_TRUE(dialogs.questions.isEmpty());
     ASSERT_TRUE(TheLocalizationWindow->isVisible());
