@@ -17,8 +17,8 @@ void Prepare() {
     AverageRunning = true;  // the heavier path
     GenerateBlock(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2: a copy, as from a device
-        SamplesLeft[2][n] = SamplesLeft[1][n];
-        SamplesRight[2][n] = SamplesRight[1][n];
+        CurrentEngine().samples.left[2][n] = CurrentEngine().samples.left[1][n];
+        CurrentEngine().samples.right[2][n] = CurrentEngine().samples.right[1][n];
     }
 }
 
@@ -41,7 +41,7 @@ void BM_GenerateSineBlock(benchmark::State& state) {
     Prepare();
     for (auto _ : state) {
         GenerateBlock(0);
-        benchmark::DoNotOptimize(GenBuffer[0]);
+        benchmark::DoNotOptimize(CurrentEngine().samples.genBuffer[0]);
     }
 }
 BENCHMARK(BM_GenerateSineBlock)->Unit(benchmark::kMicrosecond);
@@ -51,8 +51,8 @@ void BM_AnalyseSpectrum(benchmark::State& state) {
     Prepare();
     for (auto _ : state) {
         // A new block each time: a repeated one would reuse the last bins.
-        SamplesLeft[1][1] ^= 1;
-        SamplesRight[1][1] ^= 1;
+        CurrentEngine().samples.left[1][1] ^= 1;
+        CurrentEngine().samples.right[1][1] ^= 1;
         AnalyseSpectrum(1);
         benchmark::DoNotOptimize(SpectrumLeft[1][93]);
     }

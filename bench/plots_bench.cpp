@@ -27,8 +27,8 @@ void PrepareNoise() {
     std::uniform_real_distribution<float> magnitude(0.0f, 3000.0f);
     for (int panel = 1; panel <= 2; ++panel) {
         for (int k = 0; k < 4410; ++k) {
-            ShownSamplesLeft[panel][k] = static_cast<int16_t>(sample(random));
-            ShownSamplesRight[panel][k] = static_cast<int16_t>(sample(random));
+            CurrentEngine().samples.shownLeft[panel][k] = static_cast<int16_t>(sample(random));
+            CurrentEngine().samples.shownRight[panel][k] = static_cast<int16_t>(sample(random));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
             ShownSpectrumLeft[panel][k] = magnitude(random);
@@ -46,9 +46,9 @@ void PrepareSines() {
     for (int panel = 1; panel <= 2; ++panel) {
         for (int k = 0; k < 4410; ++k) {
             const double t = k / 44100.0;
-            ShownSamplesLeft[panel][k] =
+            CurrentEngine().samples.shownLeft[panel][k] =
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 1000 * t));
-            ShownSamplesRight[panel][k] =
+            CurrentEngine().samples.shownRight[panel][k] =
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 2000 * t));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
@@ -63,7 +63,7 @@ void DrawRefresh(benchmark::State& state) {
         for (int panel = 1; panel <= 2; ++panel) {
             // New data each time, as from a running source: an unchanged plot
             // would not be drawn at all.
-            ShownSamplesLeft[panel][0] ^= 1;
+            CurrentEngine().samples.shownLeft[panel][0] ^= 1;
             ShownSpectrumLeft[panel][0] = -ShownSpectrumLeft[panel][0];
             DrawWaveform(panel);
             DrawLogSpectrum(panel);

@@ -46,8 +46,8 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
         state.PauseTiming();
         GenerateBlock(0);
         for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2 as a device would give it
-            SamplesLeft[2][n] = static_cast<int16_t>(SamplesLeft[1][n] / 2);
-            SamplesRight[2][n] = static_cast<int16_t>(SamplesRight[1][n] / 2);
+            CurrentEngine().samples.left[2][n] = static_cast<int16_t>(CurrentEngine().samples.left[1][n] / 2);
+            CurrentEngine().samples.right[2][n] = static_cast<int16_t>(CurrentEngine().samples.right[1][n] / 2);
         }
         for (int s = 1; s <= 2; ++s) {
             AnalyseSpectrum(s);

@@ -80,7 +80,7 @@ void OpenOutput(int device) {
 void QueueOutputBuffer(int slot) {
     if ((slot != 0 && slot != 1) || !OutHandle) return;
     WaveBufferHeader& header = OutHeaders[slot];
-    header.data = GenBuffer + slot * CurrentEngine().format.blockSamples;
+    header.data = CurrentEngine().samples.genBuffer + slot * CurrentEngine().format.blockSamples;
     header.bufferLength = static_cast<uint32_t>(CurrentEngine().format.blockSamples) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);  // clears the done bit of its last use

@@ -84,7 +84,7 @@ void QueueInputBuffer(int n, int i) {
     if (!ValidInput(n) || (i != 0 && i != 1) || !InHandle[n]) return;
     ++InSequence[n];
     WaveBufferHeader& header = InHeaders[n][i];
-    header.data = CaptureBuffers[n] + i * CaptureLength;
+    header.data = CurrentEngine().samples.captureBuffers[n] + i * CaptureLength;
     header.bufferLength = static_cast<uint32_t>(CaptureLength) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);
@@ -98,7 +98,7 @@ void PollInput(int n) {
     if (!ValidInput(n) || !CurrentEngine().devices.inputOpen[n]) return;
     if (InHandle[n]) {
         const uint64_t lost = InHandle[n]->LostFrames();
-        InputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
+        CurrentEngine().samples.inputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
         InLostSeen[n] = lost;
     }
     const uint32_t full = static_cast<uint32_t>(CaptureLength) * 2;
@@ -130,10 +130,10 @@ void PollInput(int n) {
 
 void CopyCaptureBlock(int n, int i) {
     if (!ValidInput(n) || (i != 0 && i != 1) || !CurrentEngine().devices.inputOpen[n]) return;
-    const int16_t* block = CaptureBuffers[n] + i * CaptureLength;
+    const int16_t* block = CurrentEngine().samples.captureBuffers[n] + i * CaptureLength;
     for (int k = 0; k < CurrentEngine().format.blockFrames; ++k) {
-        SamplesLeft[n][k] = block[2 * k];
-        SamplesRight[n][k] = block[2 * k + 1];
+        CurrentEngine().samples.left[n][k] = block[2 * k];
+        CurrentEngine().samples.right[n][k] = block[2 * k + 1];
     }
 }
 

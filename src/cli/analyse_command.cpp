@@ -127,8 +127,8 @@ class FileSpectrum {
         if (frames < SpectrumMinFrames) return;
         std::lock_guard lock(AudioLock);
         for (int64_t i = 0; i < frames; ++i) {
-            SamplesLeft[2][i] = ToSample(left[i]);
-            SamplesRight[2][i] = ToSample(right[i]);
+            CurrentEngine().samples.left[2][i] = ToSample(left[i]);
+            CurrentEngine().samples.right[2][i] = ToSample(right[i]);
         }
         AnalyseSpectrum(2);
     }

@@ -39,6 +39,7 @@ void ClearEngine(Engine& engine) {
     engine.pump = PumpCycle{};
     engine.generator = GeneratorSettings{};
     engine.devices = DeviceChoice{};
+    engine.samples = SampleRows{};
 }
 
 Engine& CurrentEngine() {

@@ -73,6 +73,24 @@ struct DeviceChoice {
     QString errorText;  // the device layer's last error
 };
 
+// The sample rows: the last block of each source (1 the generator or
+// playback, 2 the input), the copies the panels show, and the device buffers.
+struct SampleRows {
+    int16_t left[3][SourceRowSize] = {};
+    int16_t right[3][SourceRowSize] = {};
+    int16_t shownLeft[3][SourceRowSize] = {};
+    int16_t shownRight[3][SourceRowSize] = {};
+    // Capture buffer i (0, 1) of input n is entries i*CaptureBlockSamples ..
+    // (i+1)*CaptureBlockSamples-1 of row n.
+    int16_t captureBuffers[3][CaptureRowSize] = {};
+    // Frames of input n (1, 2) lost since the start because the pump was held
+    // up longer than the device's capture backlog lasts. Written by PollInput
+    // on the pump thread; read under AudioLock.
+    int64_t inputLostFrames[3] = {};
+    // Generator slot b (0, 1) is entries b*blockSamples .. b*blockSamples+8819.
+    int16_t genBuffer[CaptureRowSize] = {};
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -83,6 +101,7 @@ class Engine {
     PumpCycle pump;
     GeneratorSettings generator;
     DeviceChoice devices;
+    SampleRows samples;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

@@ -6,14 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-int16_t SamplesLeft[3][SourceRowSize];
-int16_t SamplesRight[3][SourceRowSize];
-int16_t ShownSamplesLeft[3][SourceRowSize];
-int16_t ShownSamplesRight[3][SourceRowSize];
-int16_t CaptureBuffers[3][CaptureRowSize];
-int64_t InputLostFrames[3];
-int16_t GenBuffer[CaptureRowSize];
-
 float BinFreq[3][SpectrumRowSize];
 float SpectrumLeft[3][SpectrumRowSize];
 float SpectrumRight[3][SpectrumRowSize];
@@ -75,14 +67,6 @@ void Zero(T (&a)[N]) {
 void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
-
-    Zero(SamplesLeft);
-    Zero(SamplesRight);
-    Zero(ShownSamplesLeft);
-    Zero(ShownSamplesRight);
-    Zero(CaptureBuffers);
-    Zero(InputLostFrames);
-    Zero(GenBuffer);
 
     Zero(BinFreq);
     Zero(SpectrumLeft);

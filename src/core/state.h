@@ -25,22 +25,6 @@ using tonalyx::CurrentEngine;
 using tonalyx::Engine;
 using tonalyx::DeviceCaps;
 
-// ---- Samples ----------------------------------------------------------------
-
-extern int16_t SamplesLeft[3][SourceRowSize];
-extern int16_t SamplesRight[3][SourceRowSize];
-extern int16_t ShownSamplesLeft[3][SourceRowSize];
-extern int16_t ShownSamplesRight[3][SourceRowSize];
-// Capture buffer i (0, 1) of input n is entries i*CaptureBlockSamples ..
-// (i+1)*CaptureBlockSamples-1 of row n.
-extern int16_t CaptureBuffers[3][CaptureRowSize];
-// Frames of input n (1, 2) lost since the start because the pump was held up
-// longer than the device's capture backlog lasts. Written by PollInput on the
-// pump thread; read under AudioLock.
-extern int64_t InputLostFrames[3];
-// Generator slot b (0, 1) is entries b*BlockSamples .. b*BlockSamples+8819.
-extern int16_t GenBuffer[CaptureRowSize];
-
 // ---- Spectra and levels ---------------------------------------------------
 
 // Row 1 is the left channel's bin frequencies, row 2 the right channel's.

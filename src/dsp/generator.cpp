@@ -91,7 +91,7 @@ void SeedNoise(uint32_t seed) {
 }
 
 void GenerateSine(int b) {
-    int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
+    int16_t* slot = CurrentEngine().samples.genBuffer + b * CurrentEngine().format.blockSamples;
     const double freqLeft = CurrentEngine().generator.freqLeft, freqRight = CurrentEngine().generator.freqRight;
     const double phaseLeft = CurrentEngine().generator.phaseLeft, phaseRight = CurrentEngine().generator.phaseRight;
     const double amplitude = SineAmplitude(CurrentEngine().generator.sineLevelDb);
@@ -102,7 +102,7 @@ void GenerateSine(int b) {
 }
 
 void GenerateNoise(int b) {
-    int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
+    int16_t* slot = CurrentEngine().samples.genBuffer + b * CurrentEngine().format.blockSamples;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
         slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
@@ -110,7 +110,7 @@ void GenerateNoise(int b) {
 }
 
 void GeneratePulses(int b) {
-    int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
+    int16_t* slot = CurrentEngine().samples.genBuffer + b * CurrentEngine().format.blockSamples;
     const int left = CurrentEngine().generator.pulseShift + LeftPulseStart;
     const int right = CurrentEngine().generator.pulseShift + RightPulseStart;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
@@ -123,10 +123,10 @@ void GenerateBlock(int b) {
     if (CurrentEngine().generator.waveSine) GenerateSine(b);
     if (CurrentEngine().generator.waveNoise) GenerateNoise(b);
     if (CurrentEngine().generator.wavePulse) GeneratePulses(b);
-    const int16_t* slot = GenBuffer + b * CurrentEngine().format.blockSamples;
+    const int16_t* slot = CurrentEngine().samples.genBuffer + b * CurrentEngine().format.blockSamples;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        SamplesLeft[1][n] = slot[2 * n];
-        SamplesRight[1][n] = slot[2 * n + 1];
+        CurrentEngine().samples.left[1][n] = slot[2 * n];
+        CurrentEngine().samples.right[1][n] = slot[2 * n + 1];
     }
     ++GeneratedBlocks;
 }

@@ -47,8 +47,8 @@ int Frames() {
 void TakeSnapshot(int s) {
     std::lock_guard lock(AudioLock);
     const int frames = Frames();
-    std::copy_n(SamplesLeft[s], frames, ShownSamplesLeft[s]);
-    std::copy_n(SamplesRight[s], frames, ShownSamplesRight[s]);
+    std::copy_n(CurrentEngine().samples.left[s], frames, CurrentEngine().samples.shownLeft[s]);
+    std::copy_n(CurrentEngine().samples.right[s], frames, CurrentEngine().samples.shownRight[s]);
     const int bins = LastBin() + 1;
     std::copy_n(SpectrumLeft[s], bins, ShownSpectrumLeft[s]);
     std::copy_n(SpectrumRight[s], bins, ShownSpectrumRight[s]);
@@ -67,8 +67,8 @@ void MarkToneBins() {
 void ClearGeneratorSignal() {
     std::lock_guard lock(AudioLock);
     const int frames = Frames();
-    std::fill_n(SamplesLeft[1], frames, int16_t{0});
-    std::fill_n(SamplesRight[1], frames, int16_t{0});
+    std::fill_n(CurrentEngine().samples.left[1], frames, int16_t{0});
+    std::fill_n(CurrentEngine().samples.right[1], frames, int16_t{0});
     for (int s = 1; s <= 2; ++s) {
         std::fill(std::begin(SpectrumLeft[s]), std::end(SpectrumLeft[s]), 0.0f);
         std::fill(std::begin(SpectrumRight[s]), std::end(SpectrumRight[s]), 0.0f);

@@ -179,8 +179,8 @@ void AnalyseSpectrum(int s) {
     Channel work;  // 32 KiB on the stack, reused for the second channel
     const int last = LastBin();
     const bool kept = s == 1 || s == 2;
-    ChannelSpectrum(SamplesLeft[s], work, SpectrumLeft[s], last, kept ? &Memos[s][0] : nullptr);
-    ChannelSpectrum(SamplesRight[s], work, SpectrumRight[s], last, kept ? &Memos[s][1] : nullptr);
+    ChannelSpectrum(CurrentEngine().samples.left[s], work, SpectrumLeft[s], last, kept ? &Memos[s][0] : nullptr);
+    ChannelSpectrum(CurrentEngine().samples.right[s], work, SpectrumRight[s], last, kept ? &Memos[s][1] : nullptr);
     if (AverageRunning) FoldIntoAverage(s, last);
 }
 

@@ -84,8 +84,8 @@ void NoteCapturedToneBlock() {
         return;
     }
     if (!TablesReady) BuildTables();
-    const Fit left = FitChannel(SamplesLeft[2], CurrentEngine().generator.freqLeft);
-    const Fit right = FitChannel(SamplesRight[2], CurrentEngine().generator.freqRight);
+    const Fit left = FitChannel(CurrentEngine().samples.left[2], CurrentEngine().generator.freqLeft);
+    const Fit right = FitChannel(CurrentEngine().samples.right[2], CurrentEngine().generator.freqRight);
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;

@@ -27,7 +27,7 @@ int64_t LostAtFault = 0;  // the same when a write fault stopped the recording
 
 // Frames lost so far on the inputs the recording takes. Under AudioLock.
 int64_t RecordedInputsLost() {
-    return (RecFromInput1 ? InputLostFrames[1] : 0) + (RecFromInput2 ? InputLostFrames[2] : 0);
+    return (RecFromInput1 ? CurrentEngine().samples.inputLostFrames[1] : 0) + (RecFromInput2 ? CurrentEngine().samples.inputLostFrames[2] : 0);
 }
 
 // "1.2 s of input was lost while recording", or empty when nothing was.
@@ -61,13 +61,13 @@ bool RecordingNow() {
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
     if (!Recording || !RecFromGenerator || !CurrentEngine().generator.on || CurrentEngine().devices.outputOpen) return;
-    AppendBlock(&GenBuffer[0]);
+    AppendBlock(&CurrentEngine().samples.genBuffer[0]);
 }
 
 // Called by the playback refill right after it generated a block into `slot`.
 void PumpRecordPlayedBlock(int slot) {
     if (!Recording || !RecFromGenerator) return;
-    AppendBlock(&GenBuffer[slot * CurrentEngine().format.blockSamples]);
+    AppendBlock(&CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples]);
 }
 
 // Called by PollInput for every capture buffer it hands on, in order.
@@ -75,7 +75,7 @@ void PumpRecordCaptureBlock(int input, int slot) {
     if (!Recording) return;
     const bool chosen = (input == 1 && RecFromInput1) || (input == 2 && RecFromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
-    AppendBlock(&CaptureBuffers[input][slot * CaptureBlockSamples]);
+    AppendBlock(&CurrentEngine().samples.captureBuffers[input][slot * CaptureBlockSamples]);
 }
 
 }  // namespace

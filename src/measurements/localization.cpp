@@ -49,14 +49,14 @@ void MeasurePulseDelay() {
 
     int left = 0;
     int best = 0;
-    FindPeak(SamplesLeft[2], 0, last, best, left);
+    FindPeak(CurrentEngine().samples.left[2], 0, last, best, left);
 
     // The right pulse is searched away from the left one: the samples within
     // 440 of the left peak are skipped (both channels may hear both pulses).
     int right = 0;
     best = 0;
-    FindPeak(SamplesRight[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
-    FindPeak(SamplesRight[2], std::min(left + PulseSkipSamples, last), last, best, right);
+    FindPeak(CurrentEngine().samples.right[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
+    FindPeak(CurrentEngine().samples.right[2], std::min(left + PulseSkipSamples, last), last, best, right);
 
     PulseDelay = FoldedPulseDelay(left - right);
 }

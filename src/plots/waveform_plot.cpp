@@ -114,7 +114,7 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
 
     // Left trace, held inside the plot area or, split, the upper half.
     if (points > 0) {
-        const int16_t* samples = ShownSamplesLeft[panel];
+        const int16_t* samples = CurrentEngine().samples.shownLeft[panel];
         const int zeroRow = split ? PlotQuarterRow : PlotMidRow;
         const int lowest = split ? PlotMidRow : B;
         canvas.SetPenColor(TraceColor[panel].Left);
@@ -129,7 +129,7 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
     }
     // Right trace over it, held inside the plot area or the lower half.
     if (points > 0) {
-        const int16_t* samples = ShownSamplesRight[panel];
+        const int16_t* samples = CurrentEngine().samples.shownRight[panel];
         const int zeroRow = split ? PlotThreeQuarterRow : PlotMidRow;
         const int highest = split ? PlotMidRow : T;
         canvas.SetPenColor(TraceColor[panel].Right);
@@ -178,8 +178,8 @@ bool DrawWaveform(int panel) {
     key.Add(WaveAmpScale[panel]);
     const bool recordingMark = RecordingShownOn(panel);
     const std::size_t traceBytes = static_cast<std::size_t>(points) * sizeof(int16_t);
-    const std::initializer_list<TraceBytes> traces = {{ShownSamplesLeft[panel], traceBytes},
-                                                      {ShownSamplesRight[panel], traceBytes},
+    const std::initializer_list<TraceBytes> traces = {{CurrentEngine().samples.shownLeft[panel], traceBytes},
+                                                      {CurrentEngine().samples.shownRight[panel], traceBytes},
                                                       {&recordingMark, sizeof recordingMark}};
     PlotCache& cache = WaveCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;

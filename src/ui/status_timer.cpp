@@ -63,7 +63,7 @@ void MainWindow::ShowInputLoss() {
     int64_t lost = 0;
     {
         std::lock_guard lock(AudioLock);
-        lost = InputLostFrames[1] + InputLostFrames[2];
+        lost = CurrentEngine().samples.inputLostFrames[1] + CurrentEngine().samples.inputLostFrames[2];
     }
     if (lost > lostSeen_)
         ticksSinceLoss_ = 0;

@@ -108,7 +108,7 @@ TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
     EXPECT_TRUE(BlockIsFramesFrom(*blocks[0], 0));
     EXPECT_TRUE(BlockIsFramesFrom(*blocks[1], LogBlockFrames));
     // The results of buffer 1 replace those of buffer 0.
-    EXPECT_EQ(SamplesLeft[2][7], blocks[1]->samples[14]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][7], blocks[1]->samples[14]);
     // Both were queued again: capture goes on.
     VirtualLoopback().Advance(LogBlockFrames);
     BlockPump();
@@ -131,7 +131,7 @@ TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
     EXPECT_EQ(blocks[1]->slot, 1);
     EXPECT_EQ(blocks[2]->slot, 0);
     for (int b = 0; b < 3; ++b) EXPECT_TRUE(BlockIsFramesFrom(*blocks[b], b * LogBlockFrames)) << b;
-    EXPECT_EQ(SamplesLeft[2][7], blocks[2]->samples[14]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][7], blocks[2]->samples[14]);
 }
 
 TEST_F(DeviceParts, NoBufferFullHandsNothingOn) {
@@ -176,8 +176,8 @@ TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
         EXPECT_TRUE(BlockIsFramesFrom(*two[b], b * LogBlockFrames));
     }
     // Each input feeds its own source.
-    EXPECT_EQ(SamplesLeft[1][3], one[1]->samples[6]);
-    EXPECT_EQ(SamplesLeft[2][3], two[1]->samples[6]);
+    EXPECT_EQ(CurrentEngine().samples.left[1][3], one[1]->samples[6]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][3], two[1]->samples[6]);
 }
 
 // ---- Devices that are not opened, silently ---------------------------------
@@ -339,7 +339,7 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
     run(25);  // catching up takes 2 blocks a tick
     {
         std::lock_guard lock(AudioLock);
-        EXPECT_EQ(InputLostFrames[2], 0);
+        EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
     }
     // Every frame so far was handed on, in whole blocks, except the block
     // being filled.
@@ -352,7 +352,7 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
     int64_t lost = 0;
     {
         std::lock_guard lock(AudioLock);
-        lost = InputLostFrames[2];
+        lost = CurrentEngine().samples.inputLostFrames[2];
     }
     // 5 s less the 3 s backlog and the up to two free buffers.
     EXPECT_GE(lost, 5 * 44100 - 3 * 44100 - 2 * LogBlockFrames);

@@ -358,8 +358,8 @@ TEST_F(RealPulseLoop, AStallLongerThanThePlaybackBufferIsCountedAsAGap) {
     });
     ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
     EXPECT_GE(gaps, 1u);
-    EXPECT_EQ(InputLostFrames[1], 0);
-    EXPECT_EQ(InputLostFrames[2], 0);
+    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[1], 0);
+    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_GE(blocks.size(), 30u);
     uint64_t jumps = 0;

@@ -123,8 +123,8 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     }
     EXPECT_EQ(mismatches, 0);
     // The latest block is also in source 2's sample arrays.
-    EXPECT_EQ(SamplesLeft[2][100], blocks.back()->samples[200]);
-    EXPECT_EQ(SamplesRight[2][100], blocks.back()->samples[201]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][100], blocks.back()->samples[200]);
+    EXPECT_EQ(CurrentEngine().samples.right[2][100], blocks.back()->samples[201]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -260,7 +260,7 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
         ASSERT_EQ(OpenWaveFile(), 0);
         for (int block = 0; block < 20; ++block) {
             GenerateBlock(0);
-            ASSERT_EQ(AppendWaveData(GenBuffer, RecordBlockBytes), WaveFault::None);
+            ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes), WaveFault::None);
         }
         CloseWaveFile();
     }

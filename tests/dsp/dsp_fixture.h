@@ -26,7 +26,7 @@ class DspTestP : public DspTest, public testing::WithParamInterface<Param> {};
 inline void FillSource(int s, const std::function<double(int)>& sample) {
     for (int m = 0; m < CurrentEngine().format.blockFrames; ++m) {
         const auto v = static_cast<int16_t>(std::nearbyint(sample(m)));
-        SamplesLeft[s][m] = v;
-        SamplesRight[s][m] = v;
+        CurrentEngine().samples.left[s][m] = v;
+        CurrentEngine().samples.right[s][m] = v;
     }
 }

@@ -31,7 +31,7 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
             // Under the lock the snapshot is exactly the live block and the
             // marked levels are the ones measured on it.
             for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
-                ASSERT_EQ(ShownSamplesLeft[1][n], SamplesLeft[1][n]);
+                ASSERT_EQ(CurrentEngine().samples.shownLeft[1][n], CurrentEngine().samples.left[1][n]);
             ASSERT_EQ(ShownSpectrumLeft[1][93], LevelLeft[1]);
             ASSERT_EQ(ShownSpectrumRight[1][186], LevelRight[1]);
         }

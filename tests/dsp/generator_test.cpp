@@ -12,10 +12,10 @@ namespace {
 using Generator = DspTest;
 
 int16_t Left(int slot, int n) {
-    return GenBuffer[slot * CurrentEngine().format.blockSamples + 2 * n];
+    return CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n];
 }
 int16_t Right(int slot, int n) {
-    return GenBuffer[slot * CurrentEngine().format.blockSamples + 2 * n + 1];
+    return CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n + 1];
 }
 
 TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
@@ -28,7 +28,7 @@ TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
     EXPECT_EQ(Left(0, 3), 13583);
     EXPECT_EQ(Left(0, 11), 32767);
     EXPECT_EQ(Right(0, 1), 9211);  // the right channel runs at its own frequency
-    const auto [lo, hi] = std::minmax_element(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples);
+    const auto [lo, hi] = std::minmax_element(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
     EXPECT_EQ(*lo, -32767);
     EXPECT_EQ(*hi, 32767);
     EXPECT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);  // whole number of periods per block
@@ -68,7 +68,7 @@ TEST_F(Generator, EveryBlockOfASequenceFollowsTheFormula) {
         CurrentEngine().generator.freqRight = st.right;
         if (st.phaseLeft != 0) CurrentEngine().generator.phaseLeft = st.phaseLeft;
         const double phaseLeft = CurrentEngine().generator.phaseLeft, phaseRight = CurrentEngine().generator.phaseRight;
-        std::fill_n(GenBuffer, CurrentEngine().format.blockSamples, int16_t{123});
+        std::fill_n(CurrentEngine().samples.genBuffer, CurrentEngine().format.blockSamples, int16_t{123});
         GenerateSine(0);
         for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
             const double left = 2.0 * n * Pi * double(st.left) / 44100 + phaseLeft;
@@ -186,7 +186,7 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
     for (int block = 0; block < Blocks; ++block) {
         GenerateBlock(block % 2);
         for (int i = 0; i < CurrentEngine().format.blockSamples; ++i) {
-            const int v = GenBuffer[(block % 2) * CurrentEngine().format.blockSamples + i];
+            const int v = CurrentEngine().samples.genBuffer[(block % 2) * CurrentEngine().format.blockSamples + i];
             lo = std::min(lo, v);
             hi = std::max(hi, v);
             sum += v;
@@ -203,7 +203,7 @@ TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
     auto block = [](uint32_t seed) {
         SeedNoise(seed);
         GenerateBlock(0);
-        return std::vector<int16_t>(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples);
+        return std::vector<int16_t>(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
     };
     const auto a = block(1), b = block(1), c = block(2);
     EXPECT_EQ(a, b);
@@ -226,7 +226,7 @@ TEST_P(GeneratorPulses, OnePulsePerChannelAtTheShiftedPlaces) {
     CurrentEngine().generator.pulseShift = c.shift;
     CurrentEngine().generator.pulseWidthLeft = c.widthLeft;
     CurrentEngine().generator.pulseWidthRight = c.widthRight;
-    std::fill(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, int16_t{-5});  // leftovers must go
+    std::fill(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, int16_t{-5});  // leftovers must go
     GenerateBlock(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         const bool inLeft = n >= c.leftFirst && n <= c.leftLast;
@@ -244,18 +244,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratorPulses,
 TEST_F(Generator, BlockInSlotOneLeavesSlotZeroAndFeedsSourceOne) {
     CurrentEngine().generator.freqLeft = 1000.0f;
     CurrentEngine().generator.freqRight = 1234.0f;
-    std::fill(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, int16_t{77});
-    std::fill(std::begin(SamplesLeft[2]), std::end(SamplesLeft[2]), int16_t{55});
+    std::fill(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, int16_t{77});
+    std::fill(std::begin(CurrentEngine().samples.left[2]), std::end(CurrentEngine().samples.left[2]), int16_t{55});
     GenerateBlock(1);
     EXPECT_TRUE(
-        std::all_of(GenBuffer, GenBuffer + CurrentEngine().format.blockSamples, [](int16_t v) { return v == 77; }));
+        std::all_of(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, [](int16_t v) { return v == 77; }));
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        ASSERT_EQ(SamplesLeft[1][n], Left(1, n));
-        ASSERT_EQ(SamplesRight[1][n], Right(1, n));
+        ASSERT_EQ(CurrentEngine().samples.left[1][n], Left(1, n));
+        ASSERT_EQ(CurrentEngine().samples.right[1][n], Right(1, n));
     }
-    EXPECT_EQ(SamplesLeft[1][11], 32767);
-    EXPECT_EQ(SamplesLeft[2][0], 55);           // source 2 is not the generator's
-    EXPECT_EQ(GenBuffer[2 * CurrentEngine().format.blockSamples], 0);  // nothing past slot 1
+    EXPECT_EQ(CurrentEngine().samples.left[1][11], 32767);
+    EXPECT_EQ(CurrentEngine().samples.left[2][0], 55);           // source 2 is not the generator's
+    EXPECT_EQ(CurrentEngine().samples.genBuffer[2 * CurrentEngine().format.blockSamples], 0);  // nothing past slot 1
 }
 
 }  // namespace

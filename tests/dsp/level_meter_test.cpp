@@ -136,15 +136,15 @@ TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
         CurrentEngine().generator.freqRight = st.right;
         for (int m = 0; m < CurrentEngine().format.blockFrames; ++m) {
             const double t = m + 37.0 * step;
-            SamplesLeft[2][m] = static_cast<int16_t>(std::nearbyint(
+            CurrentEngine().samples.left[2][m] = static_cast<int16_t>(std::nearbyint(
                 12000 * std::sin(2 * Pi * st.left * t / 44100 + 0.3) + 3000 * std::sin(0.7 * t)));
-            SamplesRight[2][m] = static_cast<int16_t>(
+            CurrentEngine().samples.right[2][m] = static_cast<int16_t>(
                 std::nearbyint(9000 * std::sin(2 * Pi * st.right * t / 44100) + (m % 7) * 50));
         }
         MeasureToneLevels(2);
         SCOPED_TRACE(step);
-        EXPECT_EQ(LevelLeft[2], DirectToneLevel(SamplesLeft[2], st.left));
-        EXPECT_EQ(LevelRight[2], DirectToneLevel(SamplesRight[2], st.right));
+        EXPECT_EQ(LevelLeft[2], DirectToneLevel(CurrentEngine().samples.left[2], st.left));
+        EXPECT_EQ(LevelRight[2], DirectToneLevel(CurrentEngine().samples.right[2], st.right));
         // A whole block holds the tone, so it is found (the half block is no
         // tenth of a second and reads only leakage).
         if (st.frames == 4410) {

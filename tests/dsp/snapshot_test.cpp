@@ -20,8 +20,8 @@ class Snapshot : public DspTest {
                 SpectrumRight[s][k] = -1000.0f * s - k;
             }
             for (int n = 0; n < SourceRowSize; ++n) {
-                SamplesLeft[s][n] = static_cast<int16_t>(n % 3000 + s);
-                SamplesRight[s][n] = static_cast<int16_t>(-(n % 3000) - s);
+                CurrentEngine().samples.left[s][n] = static_cast<int16_t>(n % 3000 + s);
+                CurrentEngine().samples.right[s][n] = static_cast<int16_t>(-(n % 3000) - s);
             }
             LevelLeft[s] = 11.0f * s;
             LevelRight[s] = 22.0f * s;
@@ -40,16 +40,16 @@ class Snapshot : public DspTest {
 TEST_F(Snapshot, CopiesOneBlockAndBinsUpToMaxBin) {
     TakeSnapshot(2);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        ASSERT_EQ(ShownSamplesLeft[2][n], SamplesLeft[2][n]);
-        ASSERT_EQ(ShownSamplesRight[2][n], SamplesRight[2][n]);
+        ASSERT_EQ(CurrentEngine().samples.shownLeft[2][n], CurrentEngine().samples.left[2][n]);
+        ASSERT_EQ(CurrentEngine().samples.shownRight[2][n], CurrentEngine().samples.right[2][n]);
     }
-    EXPECT_EQ(ShownSamplesLeft[2][CurrentEngine().format.blockFrames], 0);
+    EXPECT_EQ(CurrentEngine().samples.shownLeft[2][CurrentEngine().format.blockFrames], 0);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         ASSERT_EQ(ShownSpectrumLeft[2][k], SpectrumLeft[2][k]);
         ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
     }
     EXPECT_EQ(ShownSpectrumLeft[2][CurrentEngine().format.maxBin + 1], 0.0f);
-    EXPECT_EQ(ShownSamplesLeft[1][0], 0);  // only the asked source
+    EXPECT_EQ(CurrentEngine().samples.shownLeft[1][0], 0);  // only the asked source
     EXPECT_EQ(ShownSpectrumLeft[1][0], 0.0f);
 }
 
@@ -113,10 +113,10 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     SpectrumAverage[1][1][5] = 3.0f;
     ClearGeneratorSignal();
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        ASSERT_EQ(SamplesLeft[1][n], 0);
-        ASSERT_EQ(SamplesRight[1][n], 0);
+        ASSERT_EQ(CurrentEngine().samples.left[1][n], 0);
+        ASSERT_EQ(CurrentEngine().samples.right[1][n], 0);
     }
-    EXPECT_EQ(SamplesLeft[2][7], 9);  // source 2's samples stay
+    EXPECT_EQ(CurrentEngine().samples.left[2][7], 9);  // source 2's samples stay
     for (int s = 1; s <= 2; ++s)
         for (int k = 0; k < SpectrumRowSize; ++k) {
             ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
@@ -125,11 +125,11 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     EXPECT_EQ(LevelLeft[1], 11.0f);
     EXPECT_EQ(SpectrumAverage[1][1][5], 3.0f);
     EXPECT_EQ(ShownSpectrumLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
-    EXPECT_EQ(ShownSamplesLeft[1][7], 8);
+    EXPECT_EQ(CurrentEngine().samples.shownLeft[1][7], 8);
 
     CurrentEngine().generator.waveSine = false;
     Refresh();
-    EXPECT_TRUE(std::all_of(ShownSamplesLeft[1], ShownSamplesLeft[1] + CurrentEngine().format.blockFrames,
+    EXPECT_TRUE(std::all_of(CurrentEngine().samples.shownLeft[1], CurrentEngine().samples.shownLeft[1] + CurrentEngine().format.blockFrames,
                             [](int16_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(ShownSpectrumLeft[2], ShownSpectrumLeft[2] + CurrentEngine().format.maxBin + 1,
                             [](float v) { return v == 0.0f; }));

@@ -47,9 +47,9 @@ TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
 // Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
 // one at entry 0 (or past 4096) is not seen at all.
 TEST_F(Spectrum, ImpulseAtEntryOneIsFlatAndEntryZeroIsIgnored) {
-    SamplesLeft[1][1] = 32767;
-    SamplesRight[1][0] = 32767;
-    SamplesRight[1][4097] = 32767;
+    CurrentEngine().samples.left[1][1] = 32767;
+    CurrentEngine().samples.right[1][0] = 32767;
+    CurrentEngine().samples.right[1][4097] = 32767;
     AnalyseSpectrum(1);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         ASSERT_NEAR(SpectrumLeft[1][k], 15.9995, 1e-3) << "bin " << k;
@@ -104,10 +104,10 @@ TEST_F(Spectrum, AgreesWithAPlainDft) {
     CurrentEngine().generator.waveNoise = true;
     SeedNoise(42);
     GenerateBlock(0);
-    SamplesRight[1][300] = 30000;  // make the channels differ in shape too
+    CurrentEngine().samples.right[1][300] = 30000;  // make the channels differ in shape too
     AnalyseSpectrum(1);
-    const std::vector<double> left = PlainDft(SamplesLeft[1]);
-    const std::vector<double> right = PlainDft(SamplesRight[1]);
+    const std::vector<double> left = PlainDft(CurrentEngine().samples.left[1]);
+    const std::vector<double> right = PlainDft(CurrentEngine().samples.right[1]);
     double worst = 0;
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         worst = std::max(worst, std::fabs(SpectrumLeft[1][k] - left[k]));

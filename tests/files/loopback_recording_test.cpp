@@ -37,7 +37,7 @@ void (*g_recorderCapture)(int, int) = nullptr;
 
 // Sits between PollInput and the recorder: notes each block handed on.
 void NoteAndRecord(int input, int slot) {
-    const int16_t* block = &CaptureBuffers[input][slot * BlockSamplesCount];
+    const int16_t* block = &CurrentEngine().samples.captureBuffers[input][slot * BlockSamplesCount];
     g_handedOn.push_back({input, slot, g_tick, {block, block + BlockSamplesCount}});
     g_recorderCapture(input, slot);
 }

@@ -29,7 +29,7 @@ void FakePollInput(int input) {
     g_fullAtTick[input].pop_front();
     for (int slot : full) {
         for (int j = 0; j < 8820; ++j)
-            CaptureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
+            CurrentEngine().samples.captureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
         ++g_captured[input];
         InstalledPumpSteps().RecordCaptureBlock(input, slot);
     }
@@ -137,9 +137,9 @@ namespace {
 
 TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     for (int j = 0; j < 2 * 8820; ++j) {
-        CaptureBuffers[1][j] = static_cast<int16_t>(j);
-        CaptureBuffers[2][j] = 7;
-        GenBuffer[j] = static_cast<int16_t>(-j);
+        CurrentEngine().samples.captureBuffers[1][j] = static_cast<int16_t>(j);
+        CurrentEngine().samples.captureBuffers[2][j] = 7;
+        CurrentEngine().samples.genBuffer[j] = static_cast<int16_t>(-j);
     }
     CurrentEngine().generator.on = true;
     CurrentEngine().devices.outputOpen = false;

@@ -68,8 +68,8 @@ class PulseSearchTest : public MeasurementTest {
   protected:
     void SetUp() override {
         MeasurementTest::SetUp();
-        std::memset(SamplesLeft[2], 0, sizeof SamplesLeft[2]);
-        std::memset(SamplesRight[2], 0, sizeof SamplesRight[2]);
+        std::memset(CurrentEngine().samples.left[2], 0, sizeof CurrentEngine().samples.left[2]);
+        std::memset(CurrentEngine().samples.right[2], 0, sizeof CurrentEngine().samples.right[2]);
     }
 };
 
@@ -79,47 +79,47 @@ TEST_F(PulseSearchTest, SilentBlockGivesTheFullPeriod) {
 }
 
 TEST_F(PulseSearchTest, RightSearchSkipsTheRegionAroundTheLeftPeak) {
-    SamplesLeft[2][1000] = 20000;
-    SamplesRight[2][1000] = 30000;  // the left pulse heard on the right: skipped
-    SamplesRight[2][1440] = 29000;  // still within 440 of it: skipped
-    SamplesRight[2][1882] = 16000;  // the right pulse
+    CurrentEngine().samples.left[2][1000] = 20000;
+    CurrentEngine().samples.right[2][1000] = 30000;  // the left pulse heard on the right: skipped
+    CurrentEngine().samples.right[2][1440] = 29000;  // still within 440 of it: skipped
+    CurrentEngine().samples.right[2][1882] = 16000;  // the right pulse
     MeasurePulseDelay();
     EXPECT_NEAR(PulseDelay, 19.99997f, 1e-5f);
 
-    SamplesRight[2][1441] = 17000;  // 441 away lies in the searched range
+    CurrentEngine().samples.right[2][1441] = 17000;  // 441 away lies in the searched range
     MeasurePulseDelay();
     EXPECT_NEAR(PulseDelay, FoldedPulseDelay(441), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
-    SamplesLeft[2][500] = -20000;  // magnitude counts, not sign
-    SamplesLeft[2][800] = 20000;
-    SamplesRight[2][1382] = 9000;
-    SamplesRight[2][2000] = -9000;
+    CurrentEngine().samples.left[2][500] = -20000;  // magnitude counts, not sign
+    CurrentEngine().samples.left[2][800] = 20000;
+    CurrentEngine().samples.right[2][1382] = 9000;
+    CurrentEngine().samples.right[2][2000] = -9000;
     MeasurePulseDelay();
     EXPECT_NEAR(PulseDelay, FoldedPulseDelay(882), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     // L = 200: the first range is index 0 alone.
-    SamplesLeft[2][200] = 20000;
-    SamplesRight[2][0] = 5000;
+    CurrentEngine().samples.left[2][200] = 20000;
+    CurrentEngine().samples.right[2][0] = 5000;
     MeasurePulseDelay();
     EXPECT_NEAR(PulseDelay, FoldedPulseDelay(200), 1e-6f);
 
     // L = 4300: the second range is index 4409 alone.
-    std::memset(SamplesRight[2], 0, sizeof SamplesRight[2]);
-    SamplesLeft[2][200] = 0;
-    SamplesLeft[2][4300] = 20000;
-    SamplesRight[2][4409] = 5000;
-    SamplesRight[2][4000] = 4000;  // inside the skipped region
+    std::memset(CurrentEngine().samples.right[2], 0, sizeof CurrentEngine().samples.right[2]);
+    CurrentEngine().samples.left[2][200] = 0;
+    CurrentEngine().samples.left[2][4300] = 20000;
+    CurrentEngine().samples.right[2][4409] = 5000;
+    CurrentEngine().samples.right[2][4000] = 4000;  // inside the skipped region
     MeasurePulseDelay();
     EXPECT_NEAR(PulseDelay, FoldedPulseDelay(109), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
-    SamplesLeft[2][100] = 20000;
-    SamplesRight[2][982] = 20000;
+    CurrentEngine().samples.left[2][100] = 20000;
+    CurrentEngine().samples.right[2][982] = 20000;
     PulseDelay = 55.0f;
     MeasurementRefreshSteps();
     EXPECT_EQ(PulseDelay, 55.0f);

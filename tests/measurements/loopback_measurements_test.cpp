@@ -338,7 +338,7 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
         Run(1000);
         int peak = 0;
         for (int i = 1; i < 4410; ++i)
-            if (std::abs(SamplesLeft[2][i]) > std::abs(SamplesLeft[2][peak])) peak = i;
+            if (std::abs(CurrentEngine().samples.left[2][i]) > std::abs(CurrentEngine().samples.left[2][peak])) peak = i;
         return peak;
     }
 };

@@ -227,7 +227,7 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     EXPECT_EQ(CurrentEngine().generator.sineLevelDb, -20.0f);
     EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
     GenerateBlock(0);
-    const int16_t peak = *std::max_element(SamplesLeft[1], SamplesLeft[1] + CurrentEngine().format.blockFrames);
+    const int16_t peak = *std::max_element(CurrentEngine().samples.left[1], CurrentEngine().samples.left[1] + CurrentEngine().format.blockFrames);
     EXPECT_NEAR(peak, 3277, 2);
     int ticks = 0;
     while (Tick(ticks)) ++ticks;

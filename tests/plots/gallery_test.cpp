@@ -47,16 +47,16 @@ void ReferenceSpectrum(const int16_t* samples, float* magnitude) {
 }
 
 void AnalyseShown(int panel) {
-    ReferenceSpectrum(ShownSamplesLeft[panel], ShownSpectrumLeft[panel]);
-    ReferenceSpectrum(ShownSamplesRight[panel], ShownSpectrumRight[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[panel], ShownSpectrumLeft[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[panel], ShownSpectrumRight[panel]);
 }
 
 void SineBlock(int panel, double left, double right, double amplitude) {
     for (int n = 0; n < Frames; ++n) {
         const double t = static_cast<double>(n) / 44100.0;
-        ShownSamplesLeft[panel][n] = static_cast<int16_t>(
+        CurrentEngine().samples.shownLeft[panel][n] = static_cast<int16_t>(
             std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * left * t)));
-        ShownSamplesRight[panel][n] = static_cast<int16_t>(
+        CurrentEngine().samples.shownRight[panel][n] = static_cast<int16_t>(
             std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * right * t)));
     }
 }
@@ -65,15 +65,15 @@ void NoiseBlock(int panel, unsigned seed, int amplitude) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> value(-amplitude, amplitude);
     for (int n = 0; n < Frames; ++n) {
-        ShownSamplesLeft[panel][n] = static_cast<int16_t>(value(random));
-        ShownSamplesRight[panel][n] = static_cast<int16_t>(value(random) / 2);
+        CurrentEngine().samples.shownLeft[panel][n] = static_cast<int16_t>(value(random));
+        CurrentEngine().samples.shownRight[panel][n] = static_cast<int16_t>(value(random) / 2);
     }
 }
 
 void PulseBlock(int panel) {
     for (int n = 0; n < Frames; ++n) {
-        ShownSamplesLeft[panel][n] = (n % 441) < 3 ? 30000 : 0;
-        ShownSamplesRight[panel][n] = ((n + 220) % 441) < 10 ? -30000 : 0;
+        CurrentEngine().samples.shownLeft[panel][n] = (n % 441) < 3 ? 30000 : 0;
+        CurrentEngine().samples.shownRight[panel][n] = ((n + 220) % 441) < 10 ? -30000 : 0;
     }
 }
 
@@ -266,11 +266,11 @@ TEST_P(Gallery, AverageAndSweep) {
     CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers (HD Audio)");
 
     SineBlock(1, 1000, 2000, 16384);
-    ReferenceSpectrum(ShownSamplesLeft[1], SpectrumAverage[1][1]);
-    ReferenceSpectrum(ShownSamplesRight[1], SpectrumAverage[1][2]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[1], SpectrumAverage[1][1]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[1], SpectrumAverage[1][2]);
     NoiseBlock(2, 11, 4000);
-    ReferenceSpectrum(ShownSamplesLeft[2], SpectrumAverage[2][1]);
-    ReferenceSpectrum(ShownSamplesRight[2], SpectrumAverage[2][2]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[2], SpectrumAverage[2][1]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[2], SpectrumAverage[2][2]);
     QImage average = CreateTestBitmap();
     DrawSpecAverLn(average);
     SaveAndCheck(average, QStringLiteral("average-%1").arg(SchemeName(scheme)));

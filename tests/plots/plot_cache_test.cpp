@@ -17,9 +17,9 @@ namespace {
 void FillPanel(int panel, double freq, double amplitude) {
     for (int k = 0; k < SourceRowSize; ++k) {
         const double t = k / 44100.0;
-        ShownSamplesLeft[panel][k] =
+        CurrentEngine().samples.shownLeft[panel][k] =
             static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * freq * t));
-        ShownSamplesRight[panel][k] =
+        CurrentEngine().samples.shownRight[panel][k] =
             static_cast<int16_t>(amplitude * std::cos(2 * std::numbers::pi * freq * 2 * t));
     }
     for (int k = 0; k < SpectrumRowSize; ++k) {
@@ -75,7 +75,7 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
         {"back to log", [] { LogSpectrum[1] = true; }},
         {"highest bin", [] { CurrentEngine().format.maxBin = 900; }},
         {"tone bin marked", [] { BinFreqLeft[93] = 1000.0f, ShownSpectrumLeft[2][93] = 30000; }},
-        {"one sample", [] { ShownSamplesRight[2][10] ^= 0x100; }},
+        {"one sample", [] { CurrentEngine().samples.shownRight[2][10] ^= 0x100; }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);

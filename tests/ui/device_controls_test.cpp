@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     WaitUntil(
         [] {
             std::lock_guard lock(AudioLock);
-            return InputLostFrames[2] > 0;
+            return CurrentEngine().samples.inputLostFrames[2] > 0;
         },
         std::chrono::seconds(5));
     w.WatchDevicesAndStatus();
