@@ -54,7 +54,7 @@ void BM_AnalyseSpectrum(benchmark::State& state) {
         CurrentEngine().samples.left[1][1] ^= 1;
         CurrentEngine().samples.right[1][1] ^= 1;
         AnalyseSpectrum(1);
-        benchmark::DoNotOptimize(SpectrumLeft[1][93]);
+        benchmark::DoNotOptimize(CurrentEngine().spectra.left[1][93]);
     }
 }
 BENCHMARK(BM_AnalyseSpectrum)->Unit(benchmark::kMicrosecond);

@@ -37,12 +37,12 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
             bins.append(QJsonObject{
                 {QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
                 {QStringLiteral("generator_left_db"),
-                 Rounded(ExportDb(SpectrumAverage[1][1][k]), 3)},
+                 Rounded(ExportDb(CurrentEngine().spectra.average[1][1][k]), 3)},
                 {QStringLiteral("generator_right_db"),
-                 Rounded(ExportDb(SpectrumAverage[1][2][k]), 3)},
-                {QStringLiteral("device_left_db"), Rounded(ExportDb(SpectrumAverage[2][1][k]), 3)},
+                 Rounded(ExportDb(CurrentEngine().spectra.average[1][2][k]), 3)},
+                {QStringLiteral("device_left_db"), Rounded(ExportDb(CurrentEngine().spectra.average[2][1][k]), 3)},
                 {QStringLiteral("device_right_db"),
-                 Rounded(ExportDb(SpectrumAverage[2][2][k]), 3)}});
+                 Rounded(ExportDb(CurrentEngine().spectra.average[2][2][k]), 3)}});
     }
     return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
                                               {QStringLiteral("seconds"), seconds},
@@ -52,7 +52,7 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
 
 uint32_t Count() {
     std::lock_guard lock(AudioLock);
-    return AverageCount;
+    return CurrentEngine().spectra.averageCount;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ void ClearEngine(Engine& engine) {
     engine.generator = GeneratorSettings{};
     engine.devices = DeviceChoice{};
     engine.samples = SampleRows{};
+    engine.spectra = SpectrumRows{};
 }
 
 Engine& CurrentEngine() {

@@ -91,6 +91,23 @@ struct SampleRows {
     int16_t genBuffer[CaptureRowSize] = {};
 };
 
+// The spectrum rows of each source (1, 2), their shown copies and the
+// averaged spectra.
+struct SpectrumRows {
+    // Row 1 is the left channel's bin frequencies, row 2 the right channel's.
+    float binFreq[3][SpectrumRowSize] = {};
+    float left[3][SpectrumRowSize] = {};
+    float right[3][SpectrumRowSize] = {};
+    float shownLeft[3][SpectrumRowSize] = {};
+    float shownRight[3][SpectrumRowSize] = {};
+    // [source 1..2][channel 1 = left, 2 = right][bin]
+    float average[3][3][SpectrumRowSize] = {};
+    uint32_t averageCount = 0;
+    // Blocks folded into each source's mean since Start (entries 1, 2); each
+    // mean is weighted by its own count, averageCount is what the window shows.
+    uint32_t sourceAverageCount[3] = {};
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -102,6 +119,7 @@ class Engine {
     GeneratorSettings generator;
     DeviceChoice devices;
     SampleRows samples;
+    SpectrumRows spectra;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

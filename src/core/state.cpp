@@ -6,14 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-float BinFreq[3][SpectrumRowSize];
-float SpectrumLeft[3][SpectrumRowSize];
-float SpectrumRight[3][SpectrumRowSize];
-float ShownSpectrumLeft[3][SpectrumRowSize];
-float ShownSpectrumRight[3][SpectrumRowSize];
-float SpectrumAverage[3][3][SpectrumRowSize];
-uint32_t AverageCount;
-uint32_t SourceAverageCount[3];
 float LevelLeft[3], LevelRight[3];
 float LevelDbLeft[3], LevelDbRight[3];
 
@@ -68,14 +60,6 @@ void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
 
-    Zero(BinFreq);
-    Zero(SpectrumLeft);
-    Zero(SpectrumRight);
-    Zero(ShownSpectrumLeft);
-    Zero(ShownSpectrumRight);
-    Zero(SpectrumAverage);
-    AverageCount = 0;
-    std::fill_n(SourceAverageCount, 3, 0u);
     Zero(LevelLeft);
     Zero(LevelRight);
     Zero(LevelDbLeft);

@@ -27,20 +27,6 @@ using tonalyx::DeviceCaps;
 
 // ---- Spectra and levels ---------------------------------------------------
 
-// Row 1 is the left channel's bin frequencies, row 2 the right channel's.
-extern float BinFreq[3][SpectrumRowSize];
-inline float (&BinFreqLeft)[SpectrumRowSize] = BinFreq[1];
-inline float (&BinFreqRight)[SpectrumRowSize] = BinFreq[2];
-extern float SpectrumLeft[3][SpectrumRowSize];
-extern float SpectrumRight[3][SpectrumRowSize];
-extern float ShownSpectrumLeft[3][SpectrumRowSize];
-extern float ShownSpectrumRight[3][SpectrumRowSize];
-// [source 1..2][channel 1 = left, 2 = right][bin]
-extern float SpectrumAverage[3][3][SpectrumRowSize];
-extern uint32_t AverageCount;
-// Blocks folded into each source's mean since Start (entries 1, 2); each mean
-// is weighted by its own count, AverageCount is what the window shows.
-extern uint32_t SourceAverageCount[3];
 extern float LevelLeft[3], LevelRight[3];      // sample units at FreqLeft / FreqRight
 extern float LevelDbLeft[3], LevelDbRight[3];  // the same in dB
 

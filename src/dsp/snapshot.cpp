@@ -50,18 +50,18 @@ void TakeSnapshot(int s) {
     std::copy_n(CurrentEngine().samples.left[s], frames, CurrentEngine().samples.shownLeft[s]);
     std::copy_n(CurrentEngine().samples.right[s], frames, CurrentEngine().samples.shownRight[s]);
     const int bins = LastBin() + 1;
-    std::copy_n(SpectrumLeft[s], bins, ShownSpectrumLeft[s]);
-    std::copy_n(SpectrumRight[s], bins, ShownSpectrumRight[s]);
+    std::copy_n(CurrentEngine().spectra.left[s], bins, CurrentEngine().spectra.shownLeft[s]);
+    std::copy_n(CurrentEngine().spectra.right[s], bins, CurrentEngine().spectra.shownRight[s]);
 }
 
 void MarkToneBins() {
     std::lock_guard lock(AudioLock);
     if (!CurrentEngine().generator.waveSine) return;
     const int last = LastBin();
-    const int left = ToneBin(BinFreqLeft, CurrentEngine().generator.freqLeft, last);
-    const int right = ToneBin(BinFreqRight, CurrentEngine().generator.freqRight, last);
-    MarkChannel(BinFreqLeft, CurrentEngine().generator.freqLeft, left, ShownSpectrumLeft, LevelLeft);
-    MarkChannel(BinFreqRight, CurrentEngine().generator.freqRight, right, ShownSpectrumRight, LevelRight);
+    const int left = ToneBin(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, last);
+    const int right = ToneBin(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, last);
+    MarkChannel(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, left, CurrentEngine().spectra.shownLeft, LevelLeft);
+    MarkChannel(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, right, CurrentEngine().spectra.shownRight, LevelRight);
 }
 
 void ClearGeneratorSignal() {
@@ -70,7 +70,7 @@ void ClearGeneratorSignal() {
     std::fill_n(CurrentEngine().samples.left[1], frames, int16_t{0});
     std::fill_n(CurrentEngine().samples.right[1], frames, int16_t{0});
     for (int s = 1; s <= 2; ++s) {
-        std::fill(std::begin(SpectrumLeft[s]), std::end(SpectrumLeft[s]), 0.0f);
-        std::fill(std::begin(SpectrumRight[s]), std::end(SpectrumRight[s]), 0.0f);
+        std::fill(std::begin(CurrentEngine().spectra.left[s]), std::end(CurrentEngine().spectra.left[s]), 0.0f);
+        std::fill(std::begin(CurrentEngine().spectra.right[s]), std::end(CurrentEngine().spectra.right[s]), 0.0f);
     }
 }

@@ -126,7 +126,7 @@ QStringList AverageCsvLines() {
     {
         std::lock_guard lock(AudioLock);
         for (int row = 0; row < 4; ++row) {
-            const float* source = SpectrumAverage[1 + row / 2][1 + row % 2];
+            const float* source = CurrentEngine().spectra.average[1 + row / 2][1 + row % 2];
             std::copy(source, source + AverageTableBins, means.begin() + row * AverageTableBins);
         }
     }

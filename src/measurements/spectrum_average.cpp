@@ -9,12 +9,12 @@
 
 void StartAveraging() {
     std::lock_guard lock(AudioLock);
-    AverageCount = 0;
-    std::fill_n(SourceAverageCount, 3, 0u);
+    CurrentEngine().spectra.averageCount = 0;
+    std::fill_n(CurrentEngine().spectra.sourceAverageCount, 3, 0u);
     const int bins = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1) + 1;
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
-            std::fill_n(SpectrumAverage[source][channel], bins, 0.0f);
+            std::fill_n(CurrentEngine().spectra.average[source][channel], bins, 0.0f);
     // Set only after the clearing: the pump must not fold a block into
     // half-cleared means.
     AverageRunning = true;

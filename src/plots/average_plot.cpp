@@ -25,7 +25,7 @@ void CopyAverages() {
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
             for (int k = 0; k <= AverageLastBin; ++k)
-                AverageCopy[source][channel][k] = SpectrumAverage[source][channel][k];
+                AverageCopy[source][channel][k] = CurrentEngine().spectra.average[source][channel][k];
 }
 
 void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int T, int R, int B) {

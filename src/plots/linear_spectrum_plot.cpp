@@ -85,10 +85,10 @@ bool DrawLinearSpectrum(int panel) {
     key.Add(span);
     key.Add(scale);
     const std::size_t bytes = static_cast<std::size_t>(bins + 1) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
-                                                      {ShownSpectrumRight[panel], bytes},
-                                                      {BinFreqLeft, bytes},
-                                                      {BinFreqRight, bytes},
+    const std::initializer_list<TraceBytes> traces = {{CurrentEngine().spectra.shownLeft[panel], bytes},
+                                                      {CurrentEngine().spectra.shownRight[panel], bytes},
+                                                      {CurrentEngine().spectra.binFreq[1], bytes},
+                                                      {CurrentEngine().spectra.binFreq[2], bytes},
                                                       {&PeakHold[panel], sizeof(bool)},
                                                       {PeakSpectrumLeft[panel], bytes},
                                                       {PeakSpectrumRight[panel], bytes}};
@@ -106,14 +106,14 @@ bool DrawLinearSpectrum(int panel) {
         if (PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
             canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
+            DrawTrace(canvas, PeakSpectrumLeft[panel], CurrentEngine().spectra.binFreq[1], bins, L, T, B, sx, sy);
             canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+            DrawTrace(canvas, PeakSpectrumRight[panel], CurrentEngine().spectra.binFreq[2], bins, L, T, B, sx, sy);
         }
         canvas.SetPenColor(TraceColor[panel].Left);
-        DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
+        DrawTrace(canvas, CurrentEngine().spectra.shownLeft[panel], CurrentEngine().spectra.binFreq[1], bins, L, T, B, sx, sy);
         canvas.SetPenColor(TraceColor[panel].Right);
-        DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+        DrawTrace(canvas, CurrentEngine().spectra.shownRight[panel], CurrentEngine().spectra.binFreq[2], bins, L, T, B, sx, sy);
         canvas.SetPenColor(ColorBlack);
     }
     cache.KeepTraces(bitmap, key, traces);

@@ -65,10 +65,10 @@ bool DrawLogSpectrum(int panel) {
     key.Add(LogPlotTag);
     key.Add(lastBin);
     const std::size_t bytes = static_cast<std::size_t>(std::max(lastBin + 1, 0)) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
-                                                      {ShownSpectrumRight[panel], bytes},
-                                                      {BinFreqLeft, bytes},
-                                                      {BinFreqRight, bytes},
+    const std::initializer_list<TraceBytes> traces = {{CurrentEngine().spectra.shownLeft[panel], bytes},
+                                                      {CurrentEngine().spectra.shownRight[panel], bytes},
+                                                      {CurrentEngine().spectra.binFreq[1], bytes},
+                                                      {CurrentEngine().spectra.binFreq[2], bytes},
                                                       {&PeakHold[panel], sizeof(bool)},
                                                       {PeakSpectrumLeft[panel], bytes},
                                                       {PeakSpectrumRight[panel], bytes}};
@@ -89,15 +89,15 @@ bool DrawLogSpectrum(int panel) {
         if (lastBin >= 0 && PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
             canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);
+            DrawTrace(canvas, PeakSpectrumLeft[panel], CurrentEngine().spectra.binFreq[1], lastBin, L, T, R, B);
             canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], BinFreqRight, lastBin, L, T, R, B);
+            DrawTrace(canvas, PeakSpectrumRight[panel], CurrentEngine().spectra.binFreq[2], lastBin, L, T, R, B);
         }
         if (lastBin >= 0) {
             canvas.SetPenColor(TraceColor[panel].Left);
-            DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);
+            DrawTrace(canvas, CurrentEngine().spectra.shownLeft[panel], CurrentEngine().spectra.binFreq[1], lastBin, L, T, R, B);
             canvas.SetPenColor(TraceColor[panel].Right);
-            DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, lastBin, L, T, R, B);
+            DrawTrace(canvas, CurrentEngine().spectra.shownRight[panel], CurrentEngine().spectra.binFreq[2], lastBin, L, T, R, B);
         }
         canvas.SetPenColor(ColorBlack);
         canvas.SetPenWidth(1);

@@ -17,8 +17,8 @@ void UpdatePeaks(int panel) {
     if (panel < 1 || panel > 2 || !PeakHold[panel]) return;
     const int last = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
-        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], ShownSpectrumLeft[panel][k]);
+        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], CurrentEngine().spectra.shownLeft[panel][k]);
         PeakSpectrumRight[panel][k] =
-            std::max(PeakSpectrumRight[panel][k], ShownSpectrumRight[panel][k]);
+            std::max(PeakSpectrumRight[panel][k], CurrentEngine().spectra.shownRight[panel][k]);
     }
 }

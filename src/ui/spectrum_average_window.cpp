@@ -85,7 +85,7 @@ void SpectrumAverageWindow::ShowCount() {
     uint32_t count = 0;
     {
         std::lock_guard lock(AudioLock);
-        count = AverageCount;
+        count = CurrentEngine().spectra.averageCount;
     }
     EditN->setText(QString::number(count));
 }

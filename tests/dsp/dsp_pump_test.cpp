@@ -36,8 +36,8 @@ struct Source {
 Source Capture(int s) {
     return {std::vector<int16_t>(CurrentEngine().samples.left[s], CurrentEngine().samples.left[s] + SourceRowSize),
             std::vector<int16_t>(CurrentEngine().samples.right[s], CurrentEngine().samples.right[s] + SourceRowSize),
-            std::vector<float>(SpectrumLeft[s], SpectrumLeft[s] + SpectrumRowSize),
-            std::vector<float>(SpectrumRight[s], SpectrumRight[s] + SpectrumRowSize),
+            std::vector<float>(CurrentEngine().spectra.left[s], CurrentEngine().spectra.left[s] + SpectrumRowSize),
+            std::vector<float>(CurrentEngine().spectra.right[s], CurrentEngine().spectra.right[s] + SpectrumRowSize),
             LevelLeft[s],
             LevelRight[s],
             LevelDbLeft[s]};
@@ -58,7 +58,7 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
     CurrentEngine().generator.freqLeft = 1000.0f;
     CurrentEngine().generator.freqRight = 1000.0f;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) CurrentEngine().samples.left[2][n] = static_cast<int16_t>(n);
-    SpectrumLeft[2][4] = 4.0f;
+    CurrentEngine().spectra.left[2][4] = 4.0f;
     LevelRight[2] = 9.0f;
     const Source source2 = Capture(2);
 
@@ -90,7 +90,7 @@ TEST_F(DspPump, NothingIsGeneratedWithTheGeneratorOffOrPlaybackOpen) {
         CurrentEngine().devices.outputOpen = generatorOn;  // on, but paced by the playback device
         for (int tick = 0; tick < 5; ++tick) BlockPump();
         EXPECT_EQ(CurrentEngine().samples.left[1][11], 0);
-        EXPECT_EQ(SpectrumLeft[1][93], 0.0f);
+        EXPECT_EQ(CurrentEngine().spectra.left[1][93], 0.0f);
         EXPECT_EQ(LevelLeft[1], 0.0f);
     }
 }

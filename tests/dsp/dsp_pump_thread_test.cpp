@@ -32,8 +32,8 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
             // marked levels are the ones measured on it.
             for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
                 ASSERT_EQ(CurrentEngine().samples.shownLeft[1][n], CurrentEngine().samples.left[1][n]);
-            ASSERT_EQ(ShownSpectrumLeft[1][93], LevelLeft[1]);
-            ASSERT_EQ(ShownSpectrumRight[1][186], LevelRight[1]);
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][93], LevelLeft[1]);
+            ASSERT_EQ(CurrentEngine().spectra.shownRight[1][186], LevelRight[1]);
         }
         ++refreshes;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

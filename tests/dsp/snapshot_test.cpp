@@ -16,8 +16,8 @@ class Snapshot : public DspTest {
         BuildBinTable();
         for (int s = 1; s <= 2; ++s) {
             for (int k = 0; k < SpectrumRowSize; ++k) {
-                SpectrumLeft[s][k] = 1000.0f * s + k;
-                SpectrumRight[s][k] = -1000.0f * s - k;
+                CurrentEngine().spectra.left[s][k] = 1000.0f * s + k;
+                CurrentEngine().spectra.right[s][k] = -1000.0f * s - k;
             }
             for (int n = 0; n < SourceRowSize; ++n) {
                 CurrentEngine().samples.left[s][n] = static_cast<int16_t>(n % 3000 + s);
@@ -45,12 +45,12 @@ TEST_F(Snapshot, CopiesOneBlockAndBinsUpToMaxBin) {
     }
     EXPECT_EQ(CurrentEngine().samples.shownLeft[2][CurrentEngine().format.blockFrames], 0);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        ASSERT_EQ(ShownSpectrumLeft[2][k], SpectrumLeft[2][k]);
-        ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
+        ASSERT_EQ(CurrentEngine().spectra.shownLeft[2][k], CurrentEngine().spectra.left[2][k]);
+        ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k], CurrentEngine().spectra.right[2][k]);
     }
-    EXPECT_EQ(ShownSpectrumLeft[2][CurrentEngine().format.maxBin + 1], 0.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[2][CurrentEngine().format.maxBin + 1], 0.0f);
     EXPECT_EQ(CurrentEngine().samples.shownLeft[1][0], 0);  // only the asked source
-    EXPECT_EQ(ShownSpectrumLeft[1][0], 0.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][0], 0.0f);
 }
 
 struct ToneBinCase {
@@ -68,15 +68,15 @@ TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
     Refresh();
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         const bool marked = k == c.bin;
-        ASSERT_EQ(BinFreqLeft[k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
         for (int s = 1; s <= 2; ++s)
-            ASSERT_EQ(ShownSpectrumLeft[s][k], marked ? LevelLeft[s] : SpectrumLeft[s][k])
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k], marked ? LevelLeft[s] : CurrentEngine().spectra.left[s][k])
                 << "bin " << k << " source " << s;
     }
     // The right channel is marked at its own bin whatever happened on the left.
-    EXPECT_EQ(BinFreqRight[93], 1000.0f);
-    EXPECT_EQ(ShownSpectrumRight[1][93], LevelRight[1]);
-    EXPECT_EQ(ShownSpectrumRight[2][93], LevelRight[2]);
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], 1000.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownRight[1][93], LevelRight[1]);
+    EXPECT_EQ(CurrentEngine().spectra.shownRight[2][93], LevelRight[2]);
 }
 
 const float HalfBin = static_cast<float>(BinWidth) / 2;  // equally near bins 0 and 1
@@ -100,17 +100,17 @@ TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
         CurrentEngine().generator.wavePulse = !noise;
         Refresh();
         for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-            ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * BinWidth));
-            ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
-            ASSERT_EQ(ShownSpectrumLeft[1][k], SpectrumLeft[1][k]);
-            ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
+            ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * BinWidth));
+            ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][k], CurrentEngine().spectra.left[1][k]);
+            ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k], CurrentEngine().spectra.right[2][k]);
         }
     }
 }
 
 TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     TakeSnapshot(1);
-    SpectrumAverage[1][1][5] = 3.0f;
+    CurrentEngine().spectra.average[1][1][5] = 3.0f;
     ClearGeneratorSignal();
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         ASSERT_EQ(CurrentEngine().samples.left[1][n], 0);
@@ -119,19 +119,19 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     EXPECT_EQ(CurrentEngine().samples.left[2][7], 9);  // source 2's samples stay
     for (int s = 1; s <= 2; ++s)
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
-            ASSERT_EQ(SpectrumRight[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
         }
     EXPECT_EQ(LevelLeft[1], 11.0f);
-    EXPECT_EQ(SpectrumAverage[1][1][5], 3.0f);
-    EXPECT_EQ(ShownSpectrumLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
+    EXPECT_EQ(CurrentEngine().spectra.average[1][1][5], 3.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
     EXPECT_EQ(CurrentEngine().samples.shownLeft[1][7], 8);
 
     CurrentEngine().generator.waveSine = false;
     Refresh();
     EXPECT_TRUE(std::all_of(CurrentEngine().samples.shownLeft[1], CurrentEngine().samples.shownLeft[1] + CurrentEngine().format.blockFrames,
                             [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(ShownSpectrumLeft[2], ShownSpectrumLeft[2] + CurrentEngine().format.maxBin + 1,
+    EXPECT_TRUE(std::all_of(CurrentEngine().spectra.shownLeft[2], CurrentEngine().spectra.shownLeft[2] + CurrentEngine().format.maxBin + 1,
                             [](float v) { return v == 0.0f; }));
 }
 

@@ -39,9 +39,9 @@ std::vector<double> PlainDft(const int16_t* row) {
 TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
     FillSource(1, [](int) { return 1000.0; });
     AnalyseSpectrum(1);
-    EXPECT_FLOAT_EQ(SpectrumLeft[1][0], 2000.0f);
-    EXPECT_FLOAT_EQ(SpectrumRight[1][0], 2000.0f);
-    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k) ASSERT_NEAR(SpectrumLeft[1][k], 0.0, 1e-3) << "bin " << k;
+    EXPECT_FLOAT_EQ(CurrentEngine().spectra.left[1][0], 2000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().spectra.right[1][0], 2000.0f);
+    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k) ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 0.0, 1e-3) << "bin " << k;
 }
 
 // Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
@@ -52,8 +52,8 @@ TEST_F(Spectrum, ImpulseAtEntryOneIsFlatAndEntryZeroIsIgnored) {
     CurrentEngine().samples.right[1][4097] = 32767;
     AnalyseSpectrum(1);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        ASSERT_NEAR(SpectrumLeft[1][k], 15.9995, 1e-3) << "bin " << k;
-        ASSERT_EQ(SpectrumRight[1][k], 0.0f) << "bin " << k;
+        ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 15.9995, 1e-3) << "bin " << k;
+        ASSERT_EQ(CurrentEngine().spectra.right[1][k], 0.0f) << "bin " << k;
     }
 }
 
@@ -70,9 +70,9 @@ TEST_P(SpectrumTone, CosineOverTheWindowReadsItsAmplitude) {
     FillSource(
         2, [&](int m) { return c.amplitude * std::cos(2 * Pi * c.periods * (m - 1) / FftSize); });
     AnalyseSpectrum(2);
-    EXPECT_GE(SpectrumLeft[2][c.bin], c.low);
-    EXPECT_LE(SpectrumLeft[2][c.bin], c.high);
-    EXPECT_EQ(SpectrumRight[2][c.bin], SpectrumLeft[2][c.bin]);
+    EXPECT_GE(CurrentEngine().spectra.left[2][c.bin], c.low);
+    EXPECT_LE(CurrentEngine().spectra.left[2][c.bin], c.high);
+    EXPECT_EQ(CurrentEngine().spectra.right[2][c.bin], CurrentEngine().spectra.left[2][c.bin]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,9 +90,9 @@ TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
     CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     GenerateBlock(0);
     AnalyseSpectrum(1);
-    EXPECT_NEAR(SpectrumLeft[1][93], 32011, 1.0);
-    EXPECT_NEAR(SpectrumLeft[1][92], 4353, 1.0);
-    EXPECT_NEAR(SpectrumLeft[1][94], 3449, 1.0);
+    EXPECT_NEAR(CurrentEngine().spectra.left[1][93], 32011, 1.0);
+    EXPECT_NEAR(CurrentEngine().spectra.left[1][92], 4353, 1.0);
+    EXPECT_NEAR(CurrentEngine().spectra.left[1][94], 3449, 1.0);
 }
 
 // The transform uses 3.1416 for pi in its twiddle steps and single-float
@@ -110,8 +110,8 @@ TEST_F(Spectrum, AgreesWithAPlainDft) {
     const std::vector<double> right = PlainDft(CurrentEngine().samples.right[1]);
     double worst = 0;
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        worst = std::max(worst, std::fabs(SpectrumLeft[1][k] - left[k]));
-        worst = std::max(worst, std::fabs(SpectrumRight[1][k] - right[k]));
+        worst = std::max(worst, std::fabs(CurrentEngine().spectra.left[1][k] - left[k]));
+        worst = std::max(worst, std::fabs(CurrentEngine().spectra.right[1][k] - right[k]));
     }
     EXPECT_LT(worst, 0.1);
     EXPECT_GT(worst, 0.0);  // the 3.1416 twiddle is in use, not an exact transform
@@ -135,8 +135,8 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
         }
         FillSource(1, steady);
         if (before == Before::ClearRows) {
-            std::fill(std::begin(SpectrumLeft[1]), std::end(SpectrumLeft[1]), 0.0f);
-            std::fill(std::begin(SpectrumRight[1]), std::end(SpectrumRight[1]), 0.0f);
+            std::fill(std::begin(CurrentEngine().spectra.left[1]), std::end(CurrentEngine().spectra.left[1]), 0.0f);
+            std::fill(std::begin(CurrentEngine().spectra.right[1]), std::end(CurrentEngine().spectra.right[1]), 0.0f);
         }
         if (before == Before::LowerMaxBin) CurrentEngine().format.maxBin = 1000;
         AnalyseSpectrum(1);
@@ -145,10 +145,10 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
         AnalyseSpectrum(2);
         FillSource(2, steady);
         AnalyseSpectrum(2);
-        EXPECT_GT(SpectrumLeft[1][93], 10000.0f);
+        EXPECT_GT(CurrentEngine().spectra.left[1][93], 10000.0f);
         for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-            ASSERT_EQ(SpectrumLeft[1][k], SpectrumLeft[2][k]) << "bin " << k;
-            ASSERT_EQ(SpectrumRight[1][k], SpectrumRight[2][k]) << "bin " << k;
+            ASSERT_EQ(CurrentEngine().spectra.left[1][k], CurrentEngine().spectra.left[2][k]) << "bin " << k;
+            ASSERT_EQ(CurrentEngine().spectra.right[1][k], CurrentEngine().spectra.right[2][k]) << "bin " << k;
         }
     }
 }
@@ -161,21 +161,21 @@ TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
     AnalyseSpectrum(1);
     AnalyseSpectrum(2);
     for (int s = 1; s <= 2; ++s) {
-        EXPECT_GT(SpectrumLeft[s][CurrentEngine().format.maxBin], 0.0f);
+        EXPECT_GT(CurrentEngine().spectra.left[s][CurrentEngine().format.maxBin], 0.0f);
         for (int k = CurrentEngine().format.maxBin + 1; k < SpectrumRowSize; ++k) {
-            ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
-            ASSERT_EQ(SpectrumRight[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
         }
     }
 }
 
 TEST_F(Spectrum, NoAveragingWhileStopped) {
     FillSource(1, [](int) { return 500.0; });
-    AverageCount = 3;
-    SpectrumAverage[1][1][0] = 7.0f;
+    CurrentEngine().spectra.averageCount = 3;
+    CurrentEngine().spectra.average[1][1][0] = 7.0f;
     AnalyseSpectrum(1);
-    EXPECT_EQ(AverageCount, 3u);
-    EXPECT_EQ(SpectrumAverage[1][1][0], 7.0f);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 3u);
+    EXPECT_EQ(CurrentEngine().spectra.average[1][1][0], 7.0f);
 }
 
 TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
@@ -185,25 +185,25 @@ TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
     for (double a : amplitudes) {
         FillSource(1, [&](int m) { return a * std::cos(2 * Pi * 50.3 * (m - 1) / FftSize); });
         AnalyseSpectrum(1);
-        sumLeft50 += SpectrumLeft[1][50];
-        sumRight49 += SpectrumRight[1][49];
+        sumLeft50 += CurrentEngine().spectra.left[1][50];
+        sumRight49 += CurrentEngine().spectra.right[1][49];
     }
-    EXPECT_EQ(AverageCount, 4u);
-    EXPECT_NEAR(SpectrumAverage[1][1][50], sumLeft50 / 4, 1e-3);
-    EXPECT_NEAR(SpectrumAverage[1][2][49], sumRight49 / 4, 1e-3);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 4u);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][50], sumLeft50 / 4, 1e-3);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][2][49], sumRight49 / 4, 1e-3);
     EXPECT_GT(sumRight49, 1000.0);               // leakage: the mean of a neighbour bin, too
-    EXPECT_EQ(SpectrumAverage[2][1][50], 0.0f);  // the other source is untouched
+    EXPECT_EQ(CurrentEngine().spectra.average[2][1][50], 0.0f);  // the other source is untouched
 }
 
 TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
     AverageRunning = true;
     FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
     AnalyseSpectrum(2);
-    const std::vector<float> once(SpectrumLeft[2], SpectrumLeft[2] + CurrentEngine().format.maxBin + 1);
+    const std::vector<float> once(CurrentEngine().spectra.left[2], CurrentEngine().spectra.left[2] + CurrentEngine().format.maxBin + 1);
     for (int n = 0; n < 9; ++n) AnalyseSpectrum(2);
-    EXPECT_EQ(AverageCount, 10u);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
-        ASSERT_NEAR(SpectrumAverage[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
+        ASSERT_NEAR(CurrentEngine().spectra.average[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
 }
 
 // The shown count advances for each analysed block of either source, but
@@ -215,9 +215,9 @@ TEST_F(Spectrum, EachSourceAveragesItsOwnBlocksUnderTheSharedCount) {
     AnalyseSpectrum(1);
     AnalyseSpectrum(2);
     AnalyseSpectrum(1);
-    EXPECT_EQ(AverageCount, 3u);
-    EXPECT_NEAR(SpectrumAverage[2][1][0], 6000.0, 1e-3);
-    EXPECT_NEAR(SpectrumAverage[1][1][0], 2000.0, 1e-3);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 3u);
+    EXPECT_NEAR(CurrentEngine().spectra.average[2][1][0], 6000.0, 1e-3);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][0], 2000.0, 1e-3);
 }
 
 // Two sources fed the same changing signal, analysed in turn as the pump
@@ -232,30 +232,30 @@ TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
                        [&](int m) { return amplitude * std::sin(2 * Pi * periods * m / FftSize); });
             AnalyseSpectrum(s);
         }
-        ASSERT_EQ(AverageCount, 2u * block);
+        ASSERT_EQ(CurrentEngine().spectra.averageCount, 2u * block);
         for (int c = 1; c <= 2; ++c)
             for (int k : {0, 50, 92, 93, 94, 95, 1000, 1858})
-                ASSERT_NEAR(SpectrumAverage[2][c][k] / SpectrumAverage[1][c][k], 1.0, 1e-6)
+                ASSERT_NEAR(CurrentEngine().spectra.average[2][c][k] / CurrentEngine().spectra.average[1][c][k], 1.0, 1e-6)
                     << "block " << block << ", channel " << c << ", bin " << k;
     }
 }
 
 TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
-    BinFreqLeft[CurrentEngine().format.maxBin + 1] = BinFreqRight[CurrentEngine().format.maxBin + 1] = -1.0f;
+    CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1] = CurrentEngine().spectra.binFreq[2][CurrentEngine().format.maxBin + 1] = -1.0f;
     BuildBinTable();
-    EXPECT_EQ(BinFreqLeft[1858], static_cast<float>(1858 * 10.7666));
-    EXPECT_NEAR(BinFreqLeft[1858], 20004.34, 0.005);
-    EXPECT_NEAR(BinFreqLeft[93], 1001.29, 0.005);
-    EXPECT_NEAR(BinFreqLeft[92], 990.53, 0.005);
-    EXPECT_EQ(BinFreqLeft[0], 0.0f);
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][1858], static_cast<float>(1858 * 10.7666));
+    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][1858], 20004.34, 0.005);
+    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][93], 1001.29, 0.005);
+    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][92], 990.53, 0.005);
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][0], 0.0f);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * 10.7666));
-        ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * 10.7666));
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
     }
-    EXPECT_EQ(BinFreqLeft[CurrentEngine().format.maxBin + 1], -1.0f);  // bins past MaxBin are not the table's
-    BinFreqRight[93] = 1000.0f;                 // a marked bin is restored
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1], -1.0f);  // bins past MaxBin are not the table's
+    CurrentEngine().spectra.binFreq[2][93] = 1000.0f;                 // a marked bin is restored
     BuildBinTable();
-    EXPECT_EQ(BinFreqRight[93], static_cast<float>(93 * 10.7666));
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], static_cast<float>(93 * 10.7666));
 }
 
 }  // namespace
@@ -289,10 +289,10 @@ TEST_P(SpectrumWindows, FullScaleSineReadsZeroDbfs) {
     SpectrumWindow = GetParam().window;
     FullScaleSineNearBin200(0.0);
     AnalyseSpectrum(1);
-    EXPECT_NEAR(DbRelativeToFullScale(SpectrumLeft[1][200]), 0.0, 0.01);
+    EXPECT_NEAR(DbRelativeToFullScale(CurrentEngine().spectra.left[1][200]), 0.0, 0.01);
     FullScaleSineNearBin200(0.5);
     AnalyseSpectrum(1);
-    const double peak = DbRelativeToFullScale(std::max(SpectrumLeft[1][200], SpectrumLeft[1][201]));
+    const double peak = DbRelativeToFullScale(std::max(CurrentEngine().spectra.left[1][200], CurrentEngine().spectra.left[1][201]));
     EXPECT_LE(peak, 0.01);
     EXPECT_GE(peak, GetParam().worstScallopDb);
 }
@@ -311,12 +311,12 @@ TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
     SpectrumWindow = AnalysisWindow::BlackmanHarris;
     AnalyseSpectrum(1);
     for (int k : {180, 170, 150, 100, 221, 230, 250, 400})
-        EXPECT_LT(DbRelativeToFullScale(SpectrumLeft[1][k]), -90.0) << "bin " << k;
-    const float blackmanHarris = SpectrumLeft[1][221];
+        EXPECT_LT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][k]), -90.0) << "bin " << k;
+    const float blackmanHarris = CurrentEngine().spectra.left[1][221];
 
     SpectrumWindow = AnalysisWindow::Rectangular;
     AnalyseSpectrum(1);
-    EXPECT_GT(DbRelativeToFullScale(SpectrumLeft[1][221]),
+    EXPECT_GT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][221]),
               DbRelativeToFullScale(blackmanHarris) + 40.0);
 }
 
@@ -327,9 +327,9 @@ TEST_F(Spectrum, AveragedSpectrumUsesTheWindowToo) {
     AverageRunning = true;
     AnalyseSpectrum(1);
     AnalyseSpectrum(1);
-    EXPECT_NEAR(SpectrumAverage[1][1][200], 32767.0f, 5.0f);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][200], 32767.0f, 5.0f);
     // Hann leaks into the next bin by exactly half (-6 dB).
-    EXPECT_NEAR(SpectrumAverage[1][1][201], 32767.0f / 2, 20.0f);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][201], 32767.0f / 2, 20.0f);
 }
 
 }  // namespace

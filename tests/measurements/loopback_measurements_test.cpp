@@ -231,25 +231,25 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     TheAverageWindow->StartOrStop();
     EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Stop");
     Run(1000);
-    EXPECT_EQ(AverageCount, 10u);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
     EXPECT_EQ(TheAverageWindow->EditN->text(), "10");
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        EXPECT_NEAR(SpectrumAverage[1][1][k], SpectrumLeft[1][k],
-                    1e-4f * (1.0f + SpectrumLeft[1][k]))
+        EXPECT_NEAR(CurrentEngine().spectra.average[1][1][k], CurrentEngine().spectra.left[1][k],
+                    1e-4f * (1.0f + CurrentEngine().spectra.left[1][k]))
             << k;
-        EXPECT_NEAR(SpectrumAverage[1][2][k], SpectrumRight[1][k],
-                    1e-4f * (1.0f + SpectrumRight[1][k]))
+        EXPECT_NEAR(CurrentEngine().spectra.average[1][2][k], CurrentEngine().spectra.right[1][k],
+                    1e-4f * (1.0f + CurrentEngine().spectra.right[1][k]))
             << k;
-        EXPECT_EQ(SpectrumAverage[2][1][k], 0.0f);
+        EXPECT_EQ(CurrentEngine().spectra.average[2][1][k], 0.0f);
     }
 
     TestTimeStamp.clear();
     TheAverageWindow->StartOrStop();
     EXPECT_FALSE(AverageRunning);
     EXPECT_FALSE(TestTimeStamp.isEmpty());
-    const uint32_t counted = AverageCount;
+    const uint32_t counted = CurrentEngine().spectra.averageCount;
     Run(1000);
-    EXPECT_EQ(AverageCount, counted);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, counted);
     EXPECT_EQ(TheAverageWindow->EditN->text(), "10");  // keeps the last count shown
 
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average")));
@@ -260,15 +260,15 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     EXPECT_TRUE(lines[1859].startsWith("19993.6,"));
     // The 1000 Hz tone's bin (93 * 10.7666 = 1001.3 Hz) holds the mean as stopped.
     const QStringList tone = lines[2 + 93].split(',');
-    EXPECT_EQ(tone[1], FixedText(ExportDb(SpectrumAverage[1][1][93]), 2));
+    EXPECT_EQ(tone[1], FixedText(ExportDb(CurrentEngine().spectra.average[1][1][93]), 2));
     EXPECT_GT(tone[1].toDouble(), -12.0);
     EXPECT_EQ(tone[3], "-120.00");
 
     TheAverageWindow->StartOrStop();  // Start again: from 0
-    EXPECT_EQ(AverageCount, 0u);
-    EXPECT_EQ(SpectrumAverage[1][1][93], 0.0f);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 0u);
+    EXPECT_EQ(CurrentEngine().spectra.average[1][1][93], 0.0f);
     Run(500);
-    EXPECT_EQ(AverageCount, 5u);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 5u);
 }
 
 TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
@@ -276,14 +276,14 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     Run(1000);
     TheAverageWindow->StartOrStop();
     Run(2000);
-    EXPECT_GE(AverageCount, 38u);
-    EXPECT_LE(AverageCount, 42u);
+    EXPECT_GE(CurrentEngine().spectra.averageCount, 38u);
+    EXPECT_LE(CurrentEngine().spectra.averageCount, 42u);
     // Both sources are folded in, each as the mean of its own blocks: every
     // block of either is the same here, so each mean equals its spectrum.
     for (int s = 1; s <= 2; ++s)
         for (int k : {93, 186, 500}) {
-            EXPECT_NEAR(SpectrumAverage[s][1][k] / SpectrumLeft[s][k], 1.0, 1e-5) << s << " " << k;
-            EXPECT_NEAR(SpectrumAverage[s][2][k] / SpectrumRight[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(CurrentEngine().spectra.average[s][1][k] / CurrentEngine().spectra.left[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(CurrentEngine().spectra.average[s][2][k] / CurrentEngine().spectra.right[s][k], 1.0, 1e-5) << s << " " << k;
         }
 }
 

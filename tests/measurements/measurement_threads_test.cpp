@@ -56,19 +56,19 @@ TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedr
     const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();
-    const uint32_t count = AverageCount;
+    const uint32_t count = CurrentEngine().spectra.averageCount;
     EXPECT_GE(count, static_cast<uint32_t>(passedMs / 100 - 3));
     EXPECT_LE(count, static_cast<uint32_t>(passedMs / 100 + 2));
     EXPECT_GE(TheAverageWindow->EditN->text().toUInt(), count - 2);
     Refresh(300);
     {
         std::lock_guard lock(AudioLock);
-        EXPECT_EQ(AverageCount, count);  // stopped: nothing more is folded in
+        EXPECT_EQ(CurrentEngine().spectra.averageCount, count);  // stopped: nothing more is folded in
     }
     TheAverageWindow->StartOrStop();
     Refresh(500);
     TheAverageWindow->StartOrStop();
-    EXPECT_LE(AverageCount, 8u);  // counted again from 0
+    EXPECT_LE(CurrentEngine().spectra.averageCount, 8u);  // counted again from 0
 }
 
 TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {

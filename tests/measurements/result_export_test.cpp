@@ -239,7 +239,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
         for (int s = 1; s <= 2; ++s)
             for (int c = 1; c <= 2; ++c)
-                SpectrumAverage[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));
+                CurrentEngine().spectra.average[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));
     ExportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
     lines = ReadLines(ExportFileName);
@@ -251,7 +251,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
         ReadBack(fields[0], k * 10.7666, 1, where);
         for (int column = 0; column < 4; ++column)
             ReadBack(fields[1 + column],
-                     ExportDb(SpectrumAverage[1 + column / 2][1 + column % 2][k]), 2, where);
+                     ExportDb(CurrentEngine().spectra.average[1 + column / 2][1 + column % 2][k]), 2, where);
     }
 }
 
@@ -283,11 +283,11 @@ TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
 }
 
 TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRight) {
-    SpectrumAverage[1][1][5] = 3276.7f;
-    SpectrumAverage[1][2][5] = 327.67f;
-    SpectrumAverage[2][1][5] = 32767.0f;
-    SpectrumAverage[2][2][5] = 1e-3f;
-    SpectrumAverage[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
+    CurrentEngine().spectra.average[1][1][5] = 3276.7f;
+    CurrentEngine().spectra.average[1][2][5] = 327.67f;
+    CurrentEngine().spectra.average[2][1][5] = 32767.0f;
+    CurrentEngine().spectra.average[2][2][5] = 1e-3f;
+    CurrentEngine().spectra.average[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
     AverageShowGenerator = AverageShowDevice = false;  // the boxes do not matter
     ExportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
@@ -310,7 +310,7 @@ TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
 // A write that fails in the middle (the file size limit stands in for a full
 // disk): the user is told the error and the lines before it stay.
 TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
-    SpectrumAverage[1][1][0] = 32767.0f;
+    CurrentEngine().spectra.average[1][1][0] = 32767.0f;
     const QString complete = TempPath(QStringLiteral("complete.csv"));
     ExportFileName = complete;
     ASSERT_TRUE(WriteAverageCsv());

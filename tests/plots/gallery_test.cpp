@@ -47,8 +47,8 @@ void ReferenceSpectrum(const int16_t* samples, float* magnitude) {
 }
 
 void AnalyseShown(int panel) {
-    ReferenceSpectrum(CurrentEngine().samples.shownLeft[panel], ShownSpectrumLeft[panel]);
-    ReferenceSpectrum(CurrentEngine().samples.shownRight[panel], ShownSpectrumRight[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[panel], CurrentEngine().spectra.shownLeft[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[panel], CurrentEngine().spectra.shownRight[panel]);
 }
 
 void SineBlock(int panel, double left, double right, double amplitude) {
@@ -80,10 +80,10 @@ void PulseBlock(int panel) {
 // The tone marking of a generator sine: the nearest bins carry the exact
 // frequencies and the tone levels.
 void MarkTones(int panel, double amplitude) {
-    BinFreqLeft[93] = 1000.0f;
-    BinFreqRight[186] = 2000.0f;
-    ShownSpectrumLeft[panel][93] = static_cast<float>(amplitude);
-    ShownSpectrumRight[panel][186] = static_cast<float>(amplitude);
+    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;
+    CurrentEngine().spectra.binFreq[2][186] = 2000.0f;
+    CurrentEngine().spectra.shownLeft[panel][93] = static_cast<float>(amplitude);
+    CurrentEngine().spectra.shownRight[panel][186] = static_cast<float>(amplitude);
 }
 
 QString PngFolder() {
@@ -266,11 +266,11 @@ TEST_P(Gallery, AverageAndSweep) {
     CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers (HD Audio)");
 
     SineBlock(1, 1000, 2000, 16384);
-    ReferenceSpectrum(CurrentEngine().samples.shownLeft[1], SpectrumAverage[1][1]);
-    ReferenceSpectrum(CurrentEngine().samples.shownRight[1], SpectrumAverage[1][2]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[1], CurrentEngine().spectra.average[1][1]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[1], CurrentEngine().spectra.average[1][2]);
     NoiseBlock(2, 11, 4000);
-    ReferenceSpectrum(CurrentEngine().samples.shownLeft[2], SpectrumAverage[2][1]);
-    ReferenceSpectrum(CurrentEngine().samples.shownRight[2], SpectrumAverage[2][2]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[2], CurrentEngine().spectra.average[2][1]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[2], CurrentEngine().spectra.average[2][2]);
     QImage average = CreateTestBitmap();
     DrawSpecAverLn(average);
     SaveAndCheck(average, QStringLiteral("average-%1").arg(SchemeName(scheme)));

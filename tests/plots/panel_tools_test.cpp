@@ -22,11 +22,11 @@ constexpr int ToneBin = 93;  // 1001.3 Hz
 TEST(PeakHold, KeepsAToneThatStopped) {
     PreparePlotState();
     SetPeakHold(1, true);
-    ShownSpectrumLeft[1][ToneBin] = 32767.0f;
+    CurrentEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
     UpdatePeaks(1);
     ASSERT_TRUE(DrawLogSpectrum(1));
 
-    std::fill(std::begin(ShownSpectrumLeft[1]), std::end(ShownSpectrumLeft[1]), 0.0f);
+    std::fill(std::begin(CurrentEngine().spectra.shownLeft[1]), std::end(CurrentEngine().spectra.shownLeft[1]), 0.0f);
     UpdatePeaks(1);
     ASSERT_TRUE(DrawLogSpectrum(1));
     EXPECT_EQ(PeakSpectrumLeft[1][ToneBin], 32767.0f);
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 // left as it was.
 TEST(PlotPicture, TwiceTheSizeDoublesEveryPixel) {
     PreparePlotState();
-    ShownSpectrumLeft[1][ToneBin] = 32767.0f;
+    CurrentEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
     ASSERT_TRUE(DrawLogSpectrum(1));
     const QImage shown = SpecBitmap[1].copy();
     const QImage twice = RenderPanelPlot(1, false, 2);

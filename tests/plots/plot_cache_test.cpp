@@ -23,9 +23,9 @@ void FillPanel(int panel, double freq, double amplitude) {
             static_cast<int16_t>(amplitude * std::cos(2 * std::numbers::pi * freq * 2 * t));
     }
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        ShownSpectrumLeft[panel][k] =
+        CurrentEngine().spectra.shownLeft[panel][k] =
             static_cast<float>(amplitude / (1.0 + std::abs(k - freq / 10)));
-        ShownSpectrumRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
+        CurrentEngine().spectra.shownRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
     }
 }
 
@@ -74,7 +74,7 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
         {"amplitude span", [] { SpecAmpScale[1] = 50; }},
         {"back to log", [] { LogSpectrum[1] = true; }},
         {"highest bin", [] { CurrentEngine().format.maxBin = 900; }},
-        {"tone bin marked", [] { BinFreqLeft[93] = 1000.0f, ShownSpectrumLeft[2][93] = 30000; }},
+        {"tone bin marked", [] { CurrentEngine().spectra.binFreq[1][93] = 1000.0f, CurrentEngine().spectra.shownLeft[2][93] = 30000; }},
         {"one sample", [] { CurrentEngine().samples.shownRight[2][10] ^= 0x100; }},
     };
     for (const auto& [what, change] : changes) {

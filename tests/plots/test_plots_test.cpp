@@ -13,13 +13,13 @@ namespace {
 void PrepareTestPlot(int scheme) {
     PreparePlotState(scheme);
     SetTestLayout(TestImageWidth, TestImageHeight);
-    for (auto& source : SpectrumAverage)
+    for (auto& source : CurrentEngine().spectra.average)
         for (auto& channel : source) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 
 void FillAverage(int source, int channel, float value) {
-    std::fill(std::begin(SpectrumAverage[source][channel]),
-              std::end(SpectrumAverage[source][channel]), value);
+    std::fill(std::begin(CurrentEngine().spectra.average[source][channel]),
+              std::end(CurrentEngine().spectra.average[source][channel]), value);
 }
 
 // Rightmost column holding text ink in the heading band (rows 0..13) from x on.
@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     PrepareTestPlot(1);
-    BinFreqLeft[93] = 5000.0f;  // a marked tone bin must not move the averaged curve
-    SpectrumAverage[1][1][93] = 32767.0f;
+    CurrentEngine().spectra.binFreq[1][93] = 5000.0f;  // a marked tone bin must not move the averaged curve
+    CurrentEngine().spectra.average[1][1][93] = 32767.0f;
     AverageShowDevice = false;
     QImage bitmap = CreateTestBitmap();
     DrawSpecAverLn(bitmap);
