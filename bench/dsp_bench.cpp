@@ -31,7 +31,7 @@ void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
         MeasureToneLevels(1);
         AnalyseSpectrum(2);
         MeasureToneLevels(2);
-        benchmark::DoNotOptimize(LevelLeft[2]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[2]);
     }
 }
 BENCHMARK(BM_GeneratorAndAnalysisForTwoSources)->Unit(benchmark::kMillisecond);
@@ -64,7 +64,7 @@ void BM_MeasureToneLevels(benchmark::State& state) {
     Prepare();
     for (auto _ : state) {
         MeasureToneLevels(1);
-        benchmark::DoNotOptimize(LevelLeft[1]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
 }
 BENCHMARK(BM_MeasureToneLevels)->Unit(benchmark::kMicrosecond);

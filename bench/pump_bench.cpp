@@ -25,7 +25,7 @@ void BM_GeneratingPumpTick(benchmark::State& state) {
     for (auto _ : state) {
         CurrentEngine().pump.phase = 0;
         BlockPump();
-        benchmark::DoNotOptimize(LevelLeft[1]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
 }
 BENCHMARK(BM_GeneratingPumpTick)->Unit(benchmark::kMillisecond);
@@ -69,7 +69,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
             std::chrono::steady_clock::now() - start;
         worst = std::max(worst, took.count());
         worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
-        benchmark::DoNotOptimize(LevelLeft[1]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
     RecordButtonClick(true, false, false);
     state.counters["worst_ms"] = worst;

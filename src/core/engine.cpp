@@ -32,6 +32,7 @@ void SetStartValues(Engine& engine) {
     generator.pulseWidthLeft = generator.pulseWidthRight = 1;
     generator.freqLeft = 10.0f;
     generator.freqRight = 20.0f;
+    engine.levels.dbLeft[2] = engine.levels.dbRight[2] = -120.0f;
 }
 
 void ClearEngine(Engine& engine) {
@@ -41,6 +42,7 @@ void ClearEngine(Engine& engine) {
     engine.devices = DeviceChoice{};
     engine.samples = SampleRows{};
     engine.spectra = SpectrumRows{};
+    engine.levels = LevelReadings{};
 }
 
 Engine& CurrentEngine() {

@@ -108,6 +108,12 @@ struct SpectrumRows {
     uint32_t sourceAverageCount[3] = {};
 };
 
+// The tone level meter's readings per source (1, 2).
+struct LevelReadings {
+    float left[3] = {}, right[3] = {};      // sample units at the generator's frequencies
+    float dbLeft[3] = {}, dbRight[3] = {};  // the same in dB
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -120,6 +126,7 @@ class Engine {
     DeviceChoice devices;
     SampleRows samples;
     SpectrumRows spectra;
+    LevelReadings levels;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

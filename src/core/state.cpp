@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-float LevelLeft[3], LevelRight[3];
-float LevelDbLeft[3], LevelDbRight[3];
-
 bool LogSpectrum[3];
 bool SplitChannels[3];
 bool MeterInDb;
@@ -59,11 +56,6 @@ void Zero(T (&a)[N]) {
 void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
-
-    Zero(LevelLeft);
-    Zero(LevelRight);
-    Zero(LevelDbLeft);
-    Zero(LevelDbRight);
 
     Zero(LogSpectrum);
     Zero(SplitChannels);
@@ -120,5 +112,4 @@ void SetStartValues() {
     tonalyx::SetStartValues(CurrentEngine());
     AverageShowGenerator = AverageShowDevice = true;
     MeterInDb = true;
-    LevelDbLeft[2] = LevelDbRight[2] = -120.0f;
 }

@@ -25,11 +25,6 @@ using tonalyx::CurrentEngine;
 using tonalyx::Engine;
 using tonalyx::DeviceCaps;
 
-// ---- Spectra and levels ---------------------------------------------------
-
-extern float LevelLeft[3], LevelRight[3];      // sample units at FreqLeft / FreqRight
-extern float LevelDbLeft[3], LevelDbRight[3];  // the same in dB
-
 // ---- Display settings -----------------------------------------------------
 
 // The window the spectrum analyser applies to its 4096 samples before the

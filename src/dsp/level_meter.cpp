@@ -65,8 +65,8 @@ float ToneLevel(const int16_t* row, double freq) {
 }  // namespace
 
 void MeasureToneLevels(int s) {
-    LevelLeft[s] = ToneLevel(CurrentEngine().samples.left[s], CurrentEngine().generator.freqLeft);
-    LevelRight[s] = ToneLevel(CurrentEngine().samples.right[s], CurrentEngine().generator.freqRight);
-    LevelDbLeft[s] = ToneLevelDb(LevelLeft[s]);
-    LevelDbRight[s] = ToneLevelDb(LevelRight[s]);
+    CurrentEngine().levels.left[s] = ToneLevel(CurrentEngine().samples.left[s], CurrentEngine().generator.freqLeft);
+    CurrentEngine().levels.right[s] = ToneLevel(CurrentEngine().samples.right[s], CurrentEngine().generator.freqRight);
+    CurrentEngine().levels.dbLeft[s] = ToneLevelDb(CurrentEngine().levels.left[s]);
+    CurrentEngine().levels.dbRight[s] = ToneLevelDb(CurrentEngine().levels.right[s]);
 }

@@ -60,8 +60,8 @@ void MarkToneBins() {
     const int last = LastBin();
     const int left = ToneBin(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, last);
     const int right = ToneBin(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, last);
-    MarkChannel(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, left, CurrentEngine().spectra.shownLeft, LevelLeft);
-    MarkChannel(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, right, CurrentEngine().spectra.shownRight, LevelRight);
+    MarkChannel(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, left, CurrentEngine().spectra.shownLeft, CurrentEngine().levels.left);
+    MarkChannel(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, right, CurrentEngine().spectra.shownRight, CurrentEngine().levels.right);
 }
 
 void ClearGeneratorSignal() {

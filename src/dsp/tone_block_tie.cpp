@@ -90,12 +90,12 @@ void NoteCapturedToneBlock() {
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;
     Settled = true;
-    SettledLeft = LevelLeft[2];
-    SettledRight = LevelRight[2];
+    SettledLeft = CurrentEngine().levels.left[2];
+    SettledRight = CurrentEngine().levels.right[2];
     if (left == Fit::Unclean || right == Fit::Unclean) return;
     Found = true;
-    FoundLeft = LevelLeft[2];
-    FoundRight = LevelRight[2];
+    FoundLeft = CurrentEngine().levels.left[2];
+    FoundRight = CurrentEngine().levels.right[2];
 }
 
 bool CleanToneLevels(float* left, float* right) {

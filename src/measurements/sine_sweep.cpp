@@ -48,8 +48,8 @@ bool PointLevels(float* left, float* right) {
         if (SettledToneLevels(left, right)) return true;
         if (SweepWaitTicks < SweepGiveUpTicks) return false;
     }
-    *left = LevelLeft[2];
-    *right = LevelRight[2];
+    *left = CurrentEngine().levels.left[2];
+    *right = CurrentEngine().levels.right[2];
     return true;
 }
 

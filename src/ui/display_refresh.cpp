@@ -52,8 +52,8 @@ void MainWindow::ShowMeterReadouts(int source) {
     float left = 0, right = 0;
     {
         std::lock_guard lock(AudioLock);
-        left = MeterInDb ? LevelDbLeft[source] : LevelLeft[source];
-        right = MeterInDb ? LevelDbRight[source] : LevelRight[source];
+        left = MeterInDb ? CurrentEngine().levels.dbLeft[source] : CurrentEngine().levels.left[source];
+        right = MeterInDb ? CurrentEngine().levels.dbRight[source] : CurrentEngine().levels.right[source];
     }
     const int decimals = MeterInDb ? 1 : 0;
     SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel, FixedText(left, decimals));

@@ -276,12 +276,12 @@ TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     InstalledPumpSteps().GeneratorBlockReady = &NoteReadySlot;
     OpenOutput(0);  // both slots generated and queued at the open
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1}));
-    LevelLeft[1] = 0.0f;
+    CurrentEngine().levels.left[1] = 0.0f;
     Ticks(4);  // slot 0 not finished yet: nothing refilled or analysed
-    EXPECT_EQ(LevelLeft[1], 0.0f);
+    EXPECT_EQ(CurrentEngine().levels.left[1], 0.0f);
     EXPECT_EQ(ReadySlots.size(), 2u);
     Ticks(1);  // 4410 frames played: slot 0 refilled and analysed
-    EXPECT_NEAR(LevelLeft[1], 32767.0f, 2.0f);
+    EXPECT_NEAR(CurrentEngine().levels.left[1], 32767.0f, 2.0f);
     Ticks(10);  // then slot 1, slot 0 again
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1, 0, 1, 0}));
 }

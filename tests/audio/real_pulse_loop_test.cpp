@@ -251,8 +251,8 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     // The first blocks hold the sound queued before the volume was set.
     EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }, ServerLimit));
     StopPumpTimer();
-    EXPECT_NEAR(LevelLeft[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
-    EXPECT_NEAR(LevelRight[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_EQ(sinkVolume(), before);
     SetOutputVolume(65535);  // kept for the next stream: the loop stays bit-exact
     CloseOutput();
@@ -329,8 +329,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
             }
         }
         if (whole) {
-            EXPECT_NEAR(LevelLeft[2], 32767.0f, 2.0f);
-            EXPECT_NEAR(LevelRight[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
             return;
         }
         std::printf("attempt %d: %llu playback gap(s) counted; running again\n", attempt,

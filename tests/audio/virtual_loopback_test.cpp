@@ -164,8 +164,8 @@ TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
         }
     EXPECT_EQ(mismatches, 0);
     // Full level at the tone: the meter of source 2 reads the generator's level.
-    EXPECT_NEAR(LevelLeft[2], 32767.0f, 2.0f);
-    EXPECT_NEAR(LevelRight[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
 }
 
 // ---- Filter: amplitude response at the tone ---------------------------------

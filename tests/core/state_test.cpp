@@ -74,13 +74,13 @@ TEST(SharedState, StartValuesAndReset) {
     EXPECT_EQ(CurrentEngine().format.blockSamples, 8820);
     EXPECT_EQ(CurrentEngine().format.maxBin, 1858);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
-    EXPECT_FLOAT_EQ(LevelDbLeft[1], 0.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], -120.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[1], 0.0f);
     EXPECT_EQ(SpecFreqSpan[2], 20);
     ResetSharedState();
     EXPECT_FALSE(CurrentEngine().generator.on);
     EXPECT_EQ(CurrentEngine().format.sampleRate, 0u);
-    EXPECT_FLOAT_EQ(LevelDbLeft[2], 0.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], 0.0f);
 }
 
 // Two engines in one process keep their own state; the current one is

@@ -38,9 +38,9 @@ Source Capture(int s) {
             std::vector<int16_t>(CurrentEngine().samples.right[s], CurrentEngine().samples.right[s] + SourceRowSize),
             std::vector<float>(CurrentEngine().spectra.left[s], CurrentEngine().spectra.left[s] + SpectrumRowSize),
             std::vector<float>(CurrentEngine().spectra.right[s], CurrentEngine().spectra.right[s] + SpectrumRowSize),
-            LevelLeft[s],
-            LevelRight[s],
-            LevelDbLeft[s]};
+            CurrentEngine().levels.left[s],
+            CurrentEngine().levels.right[s],
+            CurrentEngine().levels.dbLeft[s]};
 }
 
 TEST_F(DspPump, InstallsTheThreeDspSteps) {
@@ -59,7 +59,7 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
     CurrentEngine().generator.freqRight = 1000.0f;
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) CurrentEngine().samples.left[2][n] = static_cast<int16_t>(n);
     CurrentEngine().spectra.left[2][4] = 4.0f;
-    LevelRight[2] = 9.0f;
+    CurrentEngine().levels.right[2] = 9.0f;
     const Source source2 = Capture(2);
 
     std::vector<int> changedAt;
@@ -91,7 +91,7 @@ TEST_F(DspPump, NothingIsGeneratedWithTheGeneratorOffOrPlaybackOpen) {
         for (int tick = 0; tick < 5; ++tick) BlockPump();
         EXPECT_EQ(CurrentEngine().samples.left[1][11], 0);
         EXPECT_EQ(CurrentEngine().spectra.left[1][93], 0.0f);
-        EXPECT_EQ(LevelLeft[1], 0.0f);
+        EXPECT_EQ(CurrentEngine().levels.left[1], 0.0f);
     }
 }
 

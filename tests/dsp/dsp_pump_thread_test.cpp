@@ -32,8 +32,8 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
             // marked levels are the ones measured on it.
             for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
                 ASSERT_EQ(CurrentEngine().samples.shownLeft[1][n], CurrentEngine().samples.left[1][n]);
-            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][93], LevelLeft[1]);
-            ASSERT_EQ(CurrentEngine().spectra.shownRight[1][186], LevelRight[1]);
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][93], CurrentEngine().levels.left[1]);
+            ASSERT_EQ(CurrentEngine().spectra.shownRight[1][186], CurrentEngine().levels.right[1]);
         }
         ++refreshes;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -41,8 +41,8 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
     StopPumpTimer();
     InstalledPumpSteps() = saved;
     EXPECT_GT(refreshes, 10);
-    EXPECT_NEAR(LevelLeft[1], 32767.0, 0.1);  // the pump did generate and measure
-    EXPECT_NEAR(LevelRight[1], 32766.9, 0.1);
+    EXPECT_NEAR(CurrentEngine().levels.left[1], 32767.0, 0.1);  // the pump did generate and measure
+    EXPECT_NEAR(CurrentEngine().levels.right[1], 32766.9, 0.1);
 }
 
 }  // namespace

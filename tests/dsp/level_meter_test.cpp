@@ -34,10 +34,10 @@ TEST_P(LevelMeterGenerated, ReadsTheGeneratorTone) {
     GenerateBlock(0);
     CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.measureFreq;
     MeasureToneLevels(1);
-    EXPECT_NEAR(LevelLeft[1], c.level, c.levelTolerance);
-    EXPECT_EQ(LevelRight[1], LevelLeft[1]);
-    EXPECT_LE(LevelDbLeft[1], c.maxDb);
-    EXPECT_EQ(LevelDbLeft[1], ToneLevelDb(LevelLeft[1]));
+    EXPECT_NEAR(CurrentEngine().levels.left[1], c.level, c.levelTolerance);
+    EXPECT_EQ(CurrentEngine().levels.right[1], CurrentEngine().levels.left[1]);
+    EXPECT_LE(CurrentEngine().levels.dbLeft[1], c.maxDb);
+    EXPECT_EQ(CurrentEngine().levels.dbLeft[1], ToneLevelDb(CurrentEngine().levels.left[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,15 +54,15 @@ TEST_F(LevelMeter, FullScaleToneIsNearZeroDb) {
     CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     GenerateBlock(0);
     MeasureToneLevels(1);
-    EXPECT_NEAR(LevelDbLeft[1], -0.0002, 1e-4);
+    EXPECT_NEAR(CurrentEngine().levels.dbLeft[1], -0.0002, 1e-4);
 }
 
 TEST_F(LevelMeter, SilenceReadsTheFloor) {
     MeasureToneLevels(2);
-    EXPECT_EQ(LevelLeft[2], LevelFloor);
-    EXPECT_EQ(LevelRight[2], LevelFloor);
-    EXPECT_NEAR(LevelDbLeft[2], -120.0003, 1e-4);
-    EXPECT_NEAR(LevelDbRight[2], -120.0003, 1e-4);
+    EXPECT_EQ(CurrentEngine().levels.left[2], LevelFloor);
+    EXPECT_EQ(CurrentEngine().levels.right[2], LevelFloor);
+    EXPECT_NEAR(CurrentEngine().levels.dbLeft[2], -120.0003, 1e-4);
+    EXPECT_NEAR(CurrentEngine().levels.dbRight[2], -120.0003, 1e-4);
 }
 
 struct AmplitudeCase {
@@ -77,8 +77,8 @@ TEST_P(LevelMeterAmplitude, ReadsTheAmplitudeInDb) {
     FillSource(2,
                [&](int n) { return c.amplitude * std::sin(2 * Pi * 440 * n / 44100 + c.phase); });
     MeasureToneLevels(2);
-    EXPECT_NEAR(LevelLeft[2], c.amplitude, 0.1);
-    EXPECT_NEAR(LevelDbLeft[2], c.db, 0.01);
+    EXPECT_NEAR(CurrentEngine().levels.left[2], c.amplitude, 0.1);
+    EXPECT_NEAR(CurrentEngine().levels.dbLeft[2], c.db, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LevelMeterAmplitude,
@@ -91,18 +91,18 @@ TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
     CurrentEngine().generator.freqLeft = 1000.0f;
     CurrentEngine().generator.freqRight = 2000.0f;
     GenerateBlock(0);
-    LevelLeft[2] = 5.0f;
-    LevelDbRight[2] = -7.0f;
+    CurrentEngine().levels.left[2] = 5.0f;
+    CurrentEngine().levels.dbRight[2] = -7.0f;
     MeasureToneLevels(1);
-    EXPECT_NEAR(LevelLeft[1], 32766.9, 0.1);
-    EXPECT_NEAR(LevelRight[1], 32766.9, 0.1);
-    EXPECT_EQ(LevelLeft[2], 5.0f);
-    EXPECT_EQ(LevelDbRight[2], -7.0f);
+    EXPECT_NEAR(CurrentEngine().levels.left[1], 32766.9, 0.1);
+    EXPECT_NEAR(CurrentEngine().levels.right[1], 32766.9, 0.1);
+    EXPECT_EQ(CurrentEngine().levels.left[2], 5.0f);
+    EXPECT_EQ(CurrentEngine().levels.dbRight[2], -7.0f);
 
     CurrentEngine().generator.freqRight = 3000.0f;  // the right channel's tone is no longer measured
     MeasureToneLevels(1);
-    EXPECT_NEAR(LevelLeft[1], 32766.9, 0.1);
-    EXPECT_EQ(LevelRight[1], LevelFloor);
+    EXPECT_NEAR(CurrentEngine().levels.left[1], 32766.9, 0.1);
+    EXPECT_EQ(CurrentEngine().levels.right[1], LevelFloor);
 }
 
 // The per-frame sum as a direct computation, sin and cos called for every frame.
@@ -143,12 +143,12 @@ TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
         }
         MeasureToneLevels(2);
         SCOPED_TRACE(step);
-        EXPECT_EQ(LevelLeft[2], DirectToneLevel(CurrentEngine().samples.left[2], st.left));
-        EXPECT_EQ(LevelRight[2], DirectToneLevel(CurrentEngine().samples.right[2], st.right));
+        EXPECT_EQ(CurrentEngine().levels.left[2], DirectToneLevel(CurrentEngine().samples.left[2], st.left));
+        EXPECT_EQ(CurrentEngine().levels.right[2], DirectToneLevel(CurrentEngine().samples.right[2], st.right));
         // A whole block holds the tone, so it is found (the half block is no
         // tenth of a second and reads only leakage).
         if (st.frames == 4410) {
-            EXPECT_GT(LevelLeft[2], 1000.0f);
+            EXPECT_GT(CurrentEngine().levels.left[2], 1000.0f);
         }
         ++step;
     }

@@ -23,8 +23,8 @@ class Snapshot : public DspTest {
                 CurrentEngine().samples.left[s][n] = static_cast<int16_t>(n % 3000 + s);
                 CurrentEngine().samples.right[s][n] = static_cast<int16_t>(-(n % 3000) - s);
             }
-            LevelLeft[s] = 11.0f * s;
-            LevelRight[s] = 22.0f * s;
+            CurrentEngine().levels.left[s] = 11.0f * s;
+            CurrentEngine().levels.right[s] = 22.0f * s;
         }
     }
     // Snapshot of both sources with marking after each, as the refresh does.
@@ -70,13 +70,13 @@ TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
         const bool marked = k == c.bin;
         ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
         for (int s = 1; s <= 2; ++s)
-            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k], marked ? LevelLeft[s] : CurrentEngine().spectra.left[s][k])
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k], marked ? CurrentEngine().levels.left[s] : CurrentEngine().spectra.left[s][k])
                 << "bin " << k << " source " << s;
     }
     // The right channel is marked at its own bin whatever happened on the left.
     EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], 1000.0f);
-    EXPECT_EQ(CurrentEngine().spectra.shownRight[1][93], LevelRight[1]);
-    EXPECT_EQ(CurrentEngine().spectra.shownRight[2][93], LevelRight[2]);
+    EXPECT_EQ(CurrentEngine().spectra.shownRight[1][93], CurrentEngine().levels.right[1]);
+    EXPECT_EQ(CurrentEngine().spectra.shownRight[2][93], CurrentEngine().levels.right[2]);
 }
 
 const float HalfBin = static_cast<float>(BinWidth) / 2;  // equally near bins 0 and 1
@@ -122,7 +122,7 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
             ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
             ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
         }
-    EXPECT_EQ(LevelLeft[1], 11.0f);
+    EXPECT_EQ(CurrentEngine().levels.left[1], 11.0f);
     EXPECT_EQ(CurrentEngine().spectra.average[1][1][5], 3.0f);
     EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
     EXPECT_EQ(CurrentEngine().samples.shownLeft[1][7], 8);

@@ -94,8 +94,8 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
     EXPECT_EQ(Run(2000), 0);
     EXPECT_EQ(SweepCount, 3);
     // The generator really plays 10 Hz left and 20 Hz right again.
-    EXPECT_NEAR(20.0 * std::log10(LevelLeft[2] / 32767.0), PathResponseDb(10.0), 0.2);
-    EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), PathResponseDb(20.0), 0.2);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), PathResponseDb(10.0), 0.2);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), PathResponseDb(20.0), 0.2);
 }
 
 TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
@@ -182,7 +182,7 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     EXPECT_TRUE(SweepRunning);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(SweepCount, 1);
-    EXPECT_EQ(SweepLevelLeft[0], LevelLeft[2]);
+    EXPECT_EQ(SweepLevelLeft[0], CurrentEngine().levels.left[2]);
     EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);

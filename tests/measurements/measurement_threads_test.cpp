@@ -83,9 +83,9 @@ TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
     // The generator's own level meter followed the frequencies.
     const auto fullScale = [] {
         std::lock_guard lock(AudioLock);
-        return std::abs(LevelLeft[1] - 32767.0f) <= 50.0f;
+        return std::abs(CurrentEngine().levels.left[1] - 32767.0f) <= 50.0f;
     };
-    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << LevelLeft[1];
+    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << CurrentEngine().levels.left[1];
 }
 
 }  // namespace

@@ -121,15 +121,15 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     EXPECT_TRUE(WaitUntil(
         [] {
             std::lock_guard lock(AudioLock);
-            return std::abs(20.0 * std::log10(LevelLeft[2] / 32767.0)) <= 0.05;
+            return std::abs(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0)) <= 0.05;
         },
         std::chrono::seconds(10)));
     const int before = Input2Blocks.load();
     Wait(2000);
     StopPumpTimer();
     EXPECT_GE(Input2Blocks.load() - before, 17);
-    EXPECT_NEAR(20.0 * std::log10(LevelLeft[2] / 32767.0), 0.0, 0.05);
-    EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), 0.0, 0.05);
 }
 
 TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) {

@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 void StoreFullSweep(float level) {
     StartSweep();
     while (SweepRunning) {
-        LevelLeft[2] = level;
-        LevelRight[2] = level / 10.0f;
+        CurrentEngine().levels.left[2] = level;
+        CurrentEngine().levels.right[2] = level / 10.0f;
         SweepStep();
     }
 }
@@ -217,8 +217,8 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     // Levels from the floor to full scale, some negative dB with many digits.
     StartSweep();
     for (int i = 0; SweepRunning; ++i) {
-        LevelLeft[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
-        LevelRight[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
+        CurrentEngine().levels.left[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
+        CurrentEngine().levels.right[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
         SweepStep();
     }
     ExportFileName = TempPath(QStringLiteral("sweep.csv"));

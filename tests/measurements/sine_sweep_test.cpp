@@ -78,8 +78,8 @@ class SweepTest : public MeasurementTest {
     // One status tick with input 2's levels set to a value that names the
     // point, so the tables show which tick stored what.
     bool Tick(int point) {
-        LevelLeft[2] = 100.0f + point;
-        LevelRight[2] = 200.0f + point;
+        CurrentEngine().levels.left[2] = 100.0f + point;
+        CurrentEngine().levels.right[2] = 200.0f + point;
         return MeasurementStatusSteps();
     }
 };

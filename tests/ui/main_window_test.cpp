@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     // The rest of the start ran: start values, devices, input 2.
     EXPECT_TRUE(CurrentEngine().generator.on);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
-    EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], -120.0f);
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
 }
