@@ -33,6 +33,15 @@ void SetStartValues(Engine& engine) {
     generator.freqLeft = 10.0f;
     generator.freqRight = 20.0f;
     engine.levels.dbLeft[2] = engine.levels.dbRight[2] = -120.0f;
+    DisplaySettings& display = engine.display;
+    display.logSpectrum[1] = display.logSpectrum[2] = true;
+    for (int panel = 1; panel <= 2; ++panel) {
+        display.waveAmpScale[panel] = 100;
+        display.waveTimeScale[panel] = 10.0f;
+        display.specAmpScale[panel] = 100;
+        display.specFreqSpan[panel] = 20;
+    }
+    display.meterInDb = true;
 }
 
 void ClearEngine(Engine& engine) {
@@ -43,6 +52,7 @@ void ClearEngine(Engine& engine) {
     engine.samples = SampleRows{};
     engine.spectra = SpectrumRows{};
     engine.levels = LevelReadings{};
+    engine.display = DisplaySettings{};
 }
 
 Engine& CurrentEngine() {

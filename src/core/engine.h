@@ -114,6 +114,37 @@ struct LevelReadings {
     float dbLeft[3] = {}, dbRight[3] = {};  // the same in dB
 };
 
+// The window the spectrum analyser applies to its 4096 samples before the
+// transform. Rectangular is no window at all.
+enum class AnalysisWindow : int32_t { Rectangular = 0, Hann = 1, BlackmanHarris = 2 };
+
+// A pair of trace colours, 0x00BBGGRR: entry 0 serves the generator curves of
+// the averaged spectrum, entries 1 and 2 the display panels (and the test
+// curves).
+struct TracePair {
+    uint32_t Left = 0;
+    uint32_t Right = 0;
+};
+
+// How the panels show the rows: scales, colours and the plot geometry.
+struct DisplaySettings {
+    AnalysisWindow spectrumWindow = AnalysisWindow::Rectangular;  // read by the pump
+    bool logSpectrum[3] = {};    // per panel (1, 2)
+    bool splitChannels[3] = {};  // per panel
+    bool meterInDb = false;
+    int32_t colorScheme = 0;  // 1 dark, 2 light
+    float waveTimeScale[3] = {};
+    int32_t waveAmpScale[3] = {};
+    int32_t specFreqSpan[3] = {};
+    int32_t specAmpScale[3] = {};
+    uint32_t plotBackground = 0;  // 0x00BBGGRR
+    TracePair traceColor[3];
+    int32_t plotLeft = 0, plotRight = 0, plotTop = 0, plotBottom = 0;
+    int32_t plotQuarterRow = 0, plotMidRow = 0, plotThreeQuarterRow = 0;
+    int32_t testLeft = 0, testRight = 0, testTop = 0, testBottom = 0;
+    bool recBlink = false;  // the blinking recording mark is shown
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -127,6 +158,7 @@ class Engine {
     SampleRows samples;
     SpectrumRows spectra;
     LevelReadings levels;
+    DisplaySettings display;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

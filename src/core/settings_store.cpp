@@ -123,7 +123,7 @@ QSettings SettingsStore() {
 }
 
 bool LoadSettings() {
-    ColorScheme = kDefaultColorScheme;
+    CurrentEngine().display.colorScheme = kDefaultColorScheme;
     SoundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
     QSettings store = SettingsStore();
@@ -141,7 +141,7 @@ bool LoadSettings() {
             ReportInvalid(kSettingColor, color);
             return false;
         }
-        ColorScheme = *color.value;
+        CurrentEngine().display.colorScheme = *color.value;
     }
     if (store.contains(kSettingSoundSpeed)) {
         const auto speed = AsSoundSpeed(store.value(kSettingSoundSpeed));
@@ -164,7 +164,7 @@ bool SaveSettings() {
     qToLittleEndian<double>(static_cast<double>(SoundSpeed), speed.data());
 
     store.setValue(kSettingOutputFolder, OutputFolder);
-    store.setValue(kSettingColor, ColorScheme);
+    store.setValue(kSettingColor, CurrentEngine().display.colorScheme);
     store.setValue(kSettingSoundSpeed, speed);
     store.sync();
     if (store.status() != QSettings::NoError) {

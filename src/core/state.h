@@ -23,35 +23,9 @@
 // is reached by its owner, code reaches the engine through CurrentEngine().
 using tonalyx::CurrentEngine;
 using tonalyx::Engine;
+using tonalyx::TracePair;
+using tonalyx::AnalysisWindow;
 using tonalyx::DeviceCaps;
-
-// ---- Display settings -----------------------------------------------------
-
-// The window the spectrum analyser applies to its 4096 samples before the
-// transform. Rectangular is no window at all.
-enum class AnalysisWindow : int32_t { Rectangular = 0, Hann = 1, BlackmanHarris = 2 };
-extern AnalysisWindow SpectrumWindow;  // written under AudioLock, read by the pump
-
-extern bool LogSpectrum[3];
-extern bool SplitChannels[3];
-extern bool MeterInDb;
-extern int32_t ColorScheme;  // 1 dark, 2 light
-extern float WaveTimeScale[3];
-extern int32_t WaveAmpScale[3];
-extern int32_t SpecFreqSpan[3];
-extern int32_t SpecAmpScale[3];
-// A pair of trace colours, 0x00BBGGRR: entry 0 serves the generator curves of the
-// averaged spectrum, entries 1 and 2 the display panels (and the test curves).
-struct TracePair {
-    uint32_t Left = 0;
-    uint32_t Right = 0;
-};
-extern uint32_t PlotBackground;  // 0x00BBGGRR
-extern TracePair TraceColor[3];
-extern int32_t PlotLeft, PlotRight, PlotTop, PlotBottom;
-extern int32_t PlotQuarterRow, PlotMidRow, PlotThreeQuarterRow;
-extern int32_t TestLeft, TestRight, TestTop, TestBottom;
-extern bool RecBlink;
 
 // ---- Recording ------------------------------------------------------------
 

@@ -134,7 +134,7 @@ SpectrumMemo Memos[3][2];  // [source][channel]; the pump's, under AudioLock
 
 // Transforms one channel of a source row and writes bins 0..last of `out`.
 void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, SpectrumMemo* memo) {
-    const AnalysisWindow kind = SpectrumWindow;
+    const AnalysisWindow kind = CurrentEngine().display.spectrumWindow;
     if (memo && memo->last == last && memo->window == kind &&
         std::equal(row, row + FftSize + 1, memo->input)) {
         std::copy_n(memo->bins, last + 1, out);

@@ -39,8 +39,8 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
 
 // Black or white, whichever reads better on the plot background.
 uint32_t TextColorOnBackground() {
-    const int red = PlotBackground & 0xFF, green = (PlotBackground >> 8) & 0xFF,
-              blue = (PlotBackground >> 16) & 0xFF;
+    const int red = CurrentEngine().display.plotBackground & 0xFF, green = (CurrentEngine().display.plotBackground >> 8) & 0xFF,
+              blue = (CurrentEngine().display.plotBackground >> 16) & 0xFF;
     return (299 * red + 587 * green + 114 * blue) / 1000 < 128 ? 0xFFFFFFu : ColorBlack;
 }
 
@@ -64,7 +64,7 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
     canvas.SetPenWidth(1);
     canvas.SetPenColor(GridSilver);
     canvas.SetBrushStyle(BrushStyle::Solid);
-    canvas.SetBrushColor(PlotBackground);
+    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
     canvas.Rectangle(left, top, left + width, top + height);
     canvas.SetBrushStyle(BrushStyle::Clear);
     canvas.SetFontColor(TextColorOnBackground());
@@ -107,7 +107,7 @@ void DrawSpecAverLn(QImage& bitmap) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     CopyAverages();
     Canvas canvas(bitmap);
-    const int L = TestLeft, R = TestRight, T = TestTop, B = TestBottom;
+    const int L = CurrentEngine().display.testLeft, R = CurrentEngine().display.testRight, T = CurrentEngine().display.testTop, B = CurrentEngine().display.testBottom;
 
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
@@ -130,16 +130,16 @@ void DrawSpecAverLn(QImage& bitmap) {
 
     std::vector<LegendEntry> legend;
     if (AverageShowGenerator) {
-        DrawCurve(canvas, AverageCopy[1][1], TraceColor[0].Right, L, T, R, B);
-        DrawCurve(canvas, AverageCopy[1][2], TraceColor[0].Left, L, T, R, B);
-        legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), TraceColor[0].Right});
-        legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), TraceColor[0].Left});
+        DrawCurve(canvas, AverageCopy[1][1], CurrentEngine().display.traceColor[0].Right, L, T, R, B);
+        DrawCurve(canvas, AverageCopy[1][2], CurrentEngine().display.traceColor[0].Left, L, T, R, B);
+        legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), CurrentEngine().display.traceColor[0].Right});
+        legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), CurrentEngine().display.traceColor[0].Left});
     }
     if (AverageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(TraceColor[2].Left), L, T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(TraceColor[2].Right), L, T, R, B);
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(TraceColor[2].Left)});
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), TowardBackground(TraceColor[2].Right)});
+        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(CurrentEngine().display.traceColor[2].Left), L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(CurrentEngine().display.traceColor[2].Right), L, T, R, B);
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(CurrentEngine().display.traceColor[2].Left)});
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), TowardBackground(CurrentEngine().display.traceColor[2].Right)});
     }
     DrawLegend(canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);

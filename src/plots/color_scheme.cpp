@@ -20,23 +20,23 @@ constexpr SchemeColors LightScheme{
 }  // namespace
 
 void ApplyColorScheme(int imageWidth, int imageHeight) {
-    PlotLeft = 25;
-    PlotRight = imageWidth - 16;
-    PlotTop = 16;
-    PlotBottom = imageHeight - 25;
+    CurrentEngine().display.plotLeft = 25;
+    CurrentEngine().display.plotRight = imageWidth - 16;
+    CurrentEngine().display.plotTop = 16;
+    CurrentEngine().display.plotBottom = imageHeight - 25;
     for (int panel = 1; panel <= 2; ++panel) {
         SizePlotBitmap(WaveBitmap[panel], imageWidth, imageHeight);
         SizePlotBitmap(SpecBitmap[panel], imageWidth, imageHeight);
     }
-    PlotQuarterRow = PlotTop + (PlotBottom - PlotTop) / 4;
-    PlotMidRow = PlotTop + (2 * (PlotBottom - PlotTop)) / 4;
-    PlotThreeQuarterRow = PlotTop + (3 * (PlotBottom - PlotTop)) / 4;
+    CurrentEngine().display.plotQuarterRow = CurrentEngine().display.plotTop + (CurrentEngine().display.plotBottom - CurrentEngine().display.plotTop) / 4;
+    CurrentEngine().display.plotMidRow = CurrentEngine().display.plotTop + (2 * (CurrentEngine().display.plotBottom - CurrentEngine().display.plotTop)) / 4;
+    CurrentEngine().display.plotThreeQuarterRow = CurrentEngine().display.plotTop + (3 * (CurrentEngine().display.plotBottom - CurrentEngine().display.plotTop)) / 4;
 
     // Only 1 and 2 are offered; anything else (a hand-edited setting) is the default.
-    if (ColorScheme < 1 || ColorScheme > 2) ColorScheme = 1;
-    const SchemeColors& scheme = ColorScheme == 1 ? DarkScheme : LightScheme;
-    PlotBackground = scheme.background;
-    for (int i = 0; i < 3; ++i) TraceColor[i] = scheme.traces[i];
+    if (CurrentEngine().display.colorScheme < 1 || CurrentEngine().display.colorScheme > 2) CurrentEngine().display.colorScheme = 1;
+    const SchemeColors& scheme = CurrentEngine().display.colorScheme == 1 ? DarkScheme : LightScheme;
+    CurrentEngine().display.plotBackground = scheme.background;
+    for (int i = 0; i < 3; ++i) CurrentEngine().display.traceColor[i] = scheme.traces[i];
 }
 
 void ApplyColorScheme() {
@@ -47,7 +47,7 @@ uint32_t TowardBackground(uint32_t color) {
     uint32_t mixed = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const uint32_t a = (color >> shift) & 0xFFu;
-        const uint32_t b = (PlotBackground >> shift) & 0xFFu;
+        const uint32_t b = (CurrentEngine().display.plotBackground >> shift) & 0xFFu;
         mixed |= ((a + b) / 2) << shift;
     }
     return mixed;

@@ -32,9 +32,9 @@ PlotCache LinearCache[3];
 
 // Frame, heading, axis labels and dotted grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const int span = SpecFreqSpan[panel];   // kHz
-    const int scale = SpecAmpScale[panel];  // percent
+    const int L = CurrentEngine().display.plotLeft, R = CurrentEngine().display.plotRight, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
+    const int span = CurrentEngine().display.specFreqSpan[panel];   // kHz
+    const int scale = CurrentEngine().display.specAmpScale[panel];  // percent
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
                     QStringLiteral("Spectrum - "));
@@ -72,9 +72,9 @@ bool DrawLinearSpectrum(int panel) {
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const int span = SpecFreqSpan[panel];   // kHz
-    const int scale = SpecAmpScale[panel];  // percent
+    const int L = CurrentEngine().display.plotLeft, R = CurrentEngine().display.plotRight, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
+    const int span = CurrentEngine().display.specFreqSpan[panel];   // kHz
+    const int scale = CurrentEngine().display.specAmpScale[panel];  // percent
 
     const double sx = (R - L) / (span * 1000.0);
     const int bins = std::clamp(PixelRound(span * 1000.0 / BinWidth), 0, SpectrumRowSize - 1);
@@ -105,14 +105,14 @@ bool DrawLinearSpectrum(int panel) {
         canvas.SetPenWidth(1);
         if (PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
+            canvas.SetPenColor(TowardBackground(CurrentEngine().display.traceColor[panel].Left));
             DrawTrace(canvas, PeakSpectrumLeft[panel], CurrentEngine().spectra.binFreq[1], bins, L, T, B, sx, sy);
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
+            canvas.SetPenColor(TowardBackground(CurrentEngine().display.traceColor[panel].Right));
             DrawTrace(canvas, PeakSpectrumRight[panel], CurrentEngine().spectra.binFreq[2], bins, L, T, B, sx, sy);
         }
-        canvas.SetPenColor(TraceColor[panel].Left);
+        canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
         DrawTrace(canvas, CurrentEngine().spectra.shownLeft[panel], CurrentEngine().spectra.binFreq[1], bins, L, T, B, sx, sy);
-        canvas.SetPenColor(TraceColor[panel].Right);
+        canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
         DrawTrace(canvas, CurrentEngine().spectra.shownRight[panel], CurrentEngine().spectra.binFreq[2], bins, L, T, B, sx, sy);
         canvas.SetPenColor(ColorBlack);
     }

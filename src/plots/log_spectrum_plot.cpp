@@ -58,7 +58,7 @@ bool DrawLogSpectrum(int panel) {
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    const int L = CurrentEngine().display.plotLeft, R = CurrentEngine().display.plotRight, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
     const int lastBin = std::min(CurrentEngine().format.maxBin, SpectrumRowSize - 1);
 
     LayerKey key = PanelLayerKey(bitmap, panel);
@@ -88,15 +88,15 @@ bool DrawLogSpectrum(int panel) {
         canvas.SetPenWidth(1);
         if (lastBin >= 0 && PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
+            canvas.SetPenColor(TowardBackground(CurrentEngine().display.traceColor[panel].Left));
             DrawTrace(canvas, PeakSpectrumLeft[panel], CurrentEngine().spectra.binFreq[1], lastBin, L, T, R, B);
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
+            canvas.SetPenColor(TowardBackground(CurrentEngine().display.traceColor[panel].Right));
             DrawTrace(canvas, PeakSpectrumRight[panel], CurrentEngine().spectra.binFreq[2], lastBin, L, T, R, B);
         }
         if (lastBin >= 0) {
-            canvas.SetPenColor(TraceColor[panel].Left);
+            canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
             DrawTrace(canvas, CurrentEngine().spectra.shownLeft[panel], CurrentEngine().spectra.binFreq[1], lastBin, L, T, R, B);
-            canvas.SetPenColor(TraceColor[panel].Right);
+            canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
             DrawTrace(canvas, CurrentEngine().spectra.shownRight[panel], CurrentEngine().spectra.binFreq[2], lastBin, L, T, R, B);
         }
         canvas.SetPenColor(ColorBlack);

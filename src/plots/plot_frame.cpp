@@ -58,7 +58,7 @@ DbRange RangeAround(double lowDb, double highDb) {
 
 void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right,
                    int bottom) {
-    canvas.SetBrushColor(PlotBackground);
+    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
     canvas.SetPenColor(ColorBlack);
     canvas.SetPenWidth(1);
     canvas.SetPenStyle(PenStyle::Solid);
@@ -86,19 +86,19 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
     canvas.SetBrushStyle(BrushStyle::Clear);
     const bool generatorPanel = CurrentEngine().generator.on && panel == 1;
     const QString title = generatorPanel ? titleForGenerator : titlePrefix + CurrentEngine().devices.sourceName[panel];
-    canvas.TextOut(PlotLeft + 80, PlotTop - 15, title);
+    canvas.TextOut(CurrentEngine().display.plotLeft + 80, CurrentEngine().display.plotTop - 15, title);
 
-    const int x0 = PlotLeft + 90 + canvas.TextWidth(title);
-    const int y0 = PlotTop - 15;
+    const int x0 = CurrentEngine().display.plotLeft + 90 + canvas.TextWidth(title);
+    const int y0 = CurrentEngine().display.plotTop - 15;
     const QString leftText = QStringLiteral("Left");
     canvas.SetPenWidth(2);
-    canvas.SetPenColor(TraceColor[panel].Left);
+    canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
     canvas.MoveTo(x0, y0 + 7);
     canvas.LineTo(x0 + 20, y0 + 7);
     canvas.TextOut(x0 + 25, y0, leftText);
 
     const int x1 = x0 + canvas.TextWidth(leftText) + 30;
-    canvas.SetPenColor(TraceColor[panel].Right);
+    canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
     canvas.MoveTo(x1, y0 + 7);
     canvas.LineTo(x1 + 20, y0 + 7);
     canvas.TextOut(x1 + 25, y0, QStringLiteral("Right"));

@@ -44,7 +44,7 @@ DbRange SweepDataRange() {
 void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     Canvas canvas(bitmap);
-    const int L = TestLeft, R = TestRight, T = TestTop, B = TestBottom;
+    const int L = CurrentEngine().display.testLeft, R = CurrentEngine().display.testRight, T = CurrentEngine().display.testTop, B = CurrentEngine().display.testBottom;
     const int count = std::min(SweepCount, SweepTableSize);
 
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
@@ -55,8 +55,8 @@ void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
         QStringLiteral("Sine Sweep : ") + CurrentEngine().devices.outputDeviceName + QStringLiteral(" - ") + CurrentEngine().devices.sourceName[2]);
     DrawLogDbAxes(canvas, L, T, R, B, range);
 
-    DrawCurve(canvas, SweepFreqLeft, SweepLevelLeft, count, TraceColor[2].Left, L, T, R, B, range);
-    DrawCurve(canvas, SweepFreqRight, SweepLevelRight, count, TraceColor[2].Right, L, T, R, B,
+    DrawCurve(canvas, SweepFreqLeft, SweepLevelLeft, count, CurrentEngine().display.traceColor[2].Left, L, T, R, B, range);
+    DrawCurve(canvas, SweepFreqRight, SweepLevelRight, count, CurrentEngine().display.traceColor[2].Right, L, T, R, B,
               range);
     canvas.SetPenStyle(PenStyle::Solid);
 }

@@ -5,10 +5,10 @@
 #include "plots/canvas.h"
 
 void SetTestLayout(int imageWidth, int imageHeight) {
-    TestLeft = 25;
-    TestRight = imageWidth - 16;
-    TestTop = 16;
-    TestBottom = imageHeight - 25;
+    CurrentEngine().display.testLeft = 25;
+    CurrentEngine().display.testRight = imageWidth - 16;
+    CurrentEngine().display.testTop = 16;
+    CurrentEngine().display.testBottom = imageHeight - 25;
 }
 
 QImage CreateTestBitmap() {

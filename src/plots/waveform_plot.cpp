@@ -31,7 +31,7 @@ bool RecordingShownOn(int panel) {
     // The pump clears the recording flags when a write fails, so read them
     // under the lock.
     std::lock_guard lock(AudioLock);
-    if (!RecBlink || !Recording) return false;
+    if (!CurrentEngine().display.recBlink || !Recording) return false;
     if (panel == 1) return RecFromInput1 || RecFromGenerator;
     return panel == 2 && RecFromInput2;
 }
@@ -56,14 +56,14 @@ namespace {
 
 // Everything but the traces and the recording mark: frame, labels, heading and grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const bool split = SplitChannels[panel];
+    const int L = CurrentEngine().display.plotLeft, R = CurrentEngine().display.plotRight, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
+    const bool split = CurrentEngine().display.splitChannels[panel];
 
     // Frame and amplitude labels.
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const QString label = WaveAmpLabel(WaveAmpScale[panel]);
+    const QString label = WaveAmpLabel(CurrentEngine().display.waveAmpScale[panel]);
     const QString minusLabel = QLatin1Char('-') + label;
     canvas.TextOut(L - 22, T - 5, label);
     canvas.TextOut(L - 25, B - 5, minusLabel);
@@ -76,17 +76,17 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     // Zero and half-scale labels.
     const QString zero = QStringLiteral("  0");
     if (split) {
-        canvas.TextOut(L - 25, PlotMidRow, minusLabel);
-        canvas.TextOut(L - 22, PlotMidRow - 10, label);
-        canvas.TextOut(L - 25, PlotQuarterRow - 5, zero);
-        canvas.TextOut(L - 25, PlotThreeQuarterRow - 5, zero);
+        canvas.TextOut(L - 25, CurrentEngine().display.plotMidRow, minusLabel);
+        canvas.TextOut(L - 22, CurrentEngine().display.plotMidRow - 10, label);
+        canvas.TextOut(L - 25, CurrentEngine().display.plotQuarterRow - 5, zero);
+        canvas.TextOut(L - 25, CurrentEngine().display.plotThreeQuarterRow - 5, zero);
     } else {
-        canvas.TextOut(L - 25, PlotMidRow - 5, zero);
+        canvas.TextOut(L - 25, CurrentEngine().display.plotMidRow - 5, zero);
     }
 
     // Time labels and axis title.
     for (int i = 1; i <= 10; ++i)
-        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, WaveTimeScale[panel]));
+        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, CurrentEngine().display.waveTimeScale[panel]));
     canvas.TextOut((R - L) / 2 + L - 12, B + 12, QStringLiteral("Time [ms]"));
 
     // Dotted grid.
@@ -107,17 +107,17 @@ void DrawFixedPart(Canvas& canvas, int panel) {
 
 // Drawn over the fixed part: the two traces and the recording mark.
 void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, bool recordingMark) {
-    const int L = PlotLeft, T = PlotTop, B = PlotBottom;
-    const bool split = SplitChannels[panel];
+    const int L = CurrentEngine().display.plotLeft, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
+    const bool split = CurrentEngine().display.splitChannels[panel];
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 
     // Left trace, held inside the plot area or, split, the upper half.
     if (points > 0) {
         const int16_t* samples = CurrentEngine().samples.shownLeft[panel];
-        const int zeroRow = split ? PlotQuarterRow : PlotMidRow;
-        const int lowest = split ? PlotMidRow : B;
-        canvas.SetPenColor(TraceColor[panel].Left);
+        const int zeroRow = split ? CurrentEngine().display.plotQuarterRow : CurrentEngine().display.plotMidRow;
+        const int lowest = split ? CurrentEngine().display.plotMidRow : B;
+        canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
         for (int k = 0; k < points; ++k) {
             int y = zeroRow - PixelRound(samples[k] * sy);
             if (y < T) y = T;
@@ -130,9 +130,9 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
     // Right trace over it, held inside the plot area or the lower half.
     if (points > 0) {
         const int16_t* samples = CurrentEngine().samples.shownRight[panel];
-        const int zeroRow = split ? PlotThreeQuarterRow : PlotMidRow;
-        const int highest = split ? PlotMidRow : T;
-        canvas.SetPenColor(TraceColor[panel].Right);
+        const int zeroRow = split ? CurrentEngine().display.plotThreeQuarterRow : CurrentEngine().display.plotMidRow;
+        const int highest = split ? CurrentEngine().display.plotMidRow : T;
+        canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
         for (int k = 0; k < points; ++k) {
             int y = zeroRow - PixelRound(samples[k] * sy);
             if (y > B) y = B;
@@ -163,19 +163,19 @@ bool DrawWaveform(int panel) {
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = WaveBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const bool split = SplitChannels[panel];
-    const double timeScale = WaveTimeScale[panel];
+    const int L = CurrentEngine().display.plotLeft, R = CurrentEngine().display.plotRight, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
+    const bool split = CurrentEngine().display.splitChannels[panel];
+    const double timeScale = CurrentEngine().display.waveTimeScale[panel];
 
     const int points = std::clamp(PixelRound(CurrentEngine().format.sampleRate * timeScale / 100.0), 0, SourceRowSize);
     const double sx = (R - L) * 100.0 / (CurrentEngine().format.sampleRate * timeScale);
     const double sy =
-        (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
+        (B - T - 1) * 100.0 / (CurrentEngine().display.waveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(split);
     key.Add(timeScale);
-    key.Add(WaveAmpScale[panel]);
+    key.Add(CurrentEngine().display.waveAmpScale[panel]);
     const bool recordingMark = RecordingShownOn(panel);
     const std::size_t traceBytes = static_cast<std::size_t>(points) * sizeof(int16_t);
     const std::initializer_list<TraceBytes> traces = {{CurrentEngine().samples.shownLeft[panel], traceBytes},

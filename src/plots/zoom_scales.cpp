@@ -19,12 +19,12 @@ void SetAxisScale(int panel, int position, bool isTimeOrFrequencyAxis, bool isWa
     if (isWaveform) {
         if (row >= ScalePositions) return;
         if (isTimeOrFrequencyAxis)
-            WaveTimeScale[panel] = WaveTimeScales[row];
+            CurrentEngine().display.waveTimeScale[panel] = WaveTimeScales[row];
         else
-            WaveAmpScale[panel] = AmpScales[row];
+            CurrentEngine().display.waveAmpScale[panel] = AmpScales[row];
     } else if (isTimeOrFrequencyAxis) {
-        if (row < FreqSpanPositions) SpecFreqSpan[panel] = FreqSpans[row];
+        if (row < FreqSpanPositions) CurrentEngine().display.specFreqSpan[panel] = FreqSpans[row];
     } else if (row < ScalePositions) {
-        SpecAmpScale[panel] = AmpScales[row];
+        CurrentEngine().display.specAmpScale[panel] = AmpScales[row];
     }
 }

@@ -64,7 +64,7 @@ constexpr WindowName WindowNames[] = {{AnalysisWindow::Rectangular, "Rectangular
 void UseSpectrumWindow(MainWindow& w, AnalysisWindow window) {
     {
         std::lock_guard lock(AudioLock);
-        SpectrumWindow = window;
+        CurrentEngine().display.spectrumWindow = window;
     }
     w.ShowSpectrumWindow();
 }
@@ -219,7 +219,7 @@ void SaveBenchSettings(const MainWindow& w) {
         store.setValue(box->objectName(), box->isChecked() ? "true" : "false");
     store.setValue(KeyLevelInDb, w.ChBoxDB->isChecked() ? "true" : "false");
     for (const WindowName& known : WindowNames)
-        if (known.window == SpectrumWindow) store.setValue(KeySpectrumWindow, known.name);
+        if (known.window == CurrentEngine().display.spectrumWindow) store.setValue(KeySpectrumWindow, known.name);
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));

@@ -30,7 +30,7 @@ void MainWindow::DrawPanel(int panel) {
     // repainted (a closed input, a stopped generator, a steady tone).
     const bool waveDrawn = DrawWaveform(panel);
     const bool spectrumDrawn =
-        LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
     // The boxes show the bitmaps themselves: a repaint, no copy.
     PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
     PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
@@ -52,10 +52,10 @@ void MainWindow::ShowMeterReadouts(int source) {
     float left = 0, right = 0;
     {
         std::lock_guard lock(AudioLock);
-        left = MeterInDb ? CurrentEngine().levels.dbLeft[source] : CurrentEngine().levels.left[source];
-        right = MeterInDb ? CurrentEngine().levels.dbRight[source] : CurrentEngine().levels.right[source];
+        left = CurrentEngine().display.meterInDb ? CurrentEngine().levels.dbLeft[source] : CurrentEngine().levels.left[source];
+        right = CurrentEngine().display.meterInDb ? CurrentEngine().levels.dbRight[source] : CurrentEngine().levels.right[source];
     }
-    const int decimals = MeterInDb ? 1 : 0;
+    const int decimals = CurrentEngine().display.meterInDb ? 1 : 0;
     SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel, FixedText(left, decimals));
     SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel, FixedText(right, decimals));
 }

@@ -87,7 +87,7 @@ void MainWindow::FormCreate() {
         BuildBinTable();
         const QSize plots = PlotImageSize();
         ApplyColorScheme(plots.width(), plots.height());
-        menuColor1->setChecked(ColorScheme == 1);
+        menuColor1->setChecked(CurrentEngine().display.colorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.

@@ -123,13 +123,13 @@ void MainWindow::OpenRecordingSoundSettings() {
 }
 
 void MainWindow::SwapColorScheme() {
-    if (ColorScheme == 1)
-        ColorScheme = 2;
-    else if (ColorScheme == 2)
-        ColorScheme = 1;
+    if (CurrentEngine().display.colorScheme == 1)
+        CurrentEngine().display.colorScheme = 2;
+    else if (CurrentEngine().display.colorScheme == 2)
+        CurrentEngine().display.colorScheme = 1;
     const QSize plots = PlotImageSize();
     ApplyColorScheme(plots.width(), plots.height());
-    menuColor1->setChecked(ColorScheme == 1);
+    menuColor1->setChecked(CurrentEngine().display.colorScheme == 1);
 }
 
 void MainWindow::OpenHelp() {

@@ -79,7 +79,7 @@ void MainWindow::ShowInputLoss() {
 
 void MainWindow::WatchDevicesAndStatus() {
     // Blink phase of the waveform plot's recording mark.
-    RecBlink = !RecBlink;
+    CurrentEngine().display.recBlink = !CurrentEngine().display.recBlink;
 
     // Recording devices added or removed, or an open input whose stream
     // failed (its device or the audio server went away), which counts as its

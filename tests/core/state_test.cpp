@@ -76,7 +76,7 @@ TEST(SharedState, StartValuesAndReset) {
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], -120.0f);
     EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[1], 0.0f);
-    EXPECT_EQ(SpecFreqSpan[2], 20);
+    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 20);
     ResetSharedState();
     EXPECT_FALSE(CurrentEngine().generator.on);
     EXPECT_EQ(CurrentEngine().format.sampleRate, 0u);

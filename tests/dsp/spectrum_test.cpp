@@ -286,7 +286,7 @@ class SpectrumWindows : public DspTestP<WindowCase> {};
 // window's coherent gain is divided out. Midway between two bins it reads no
 // lower than the window's scalloping loss.
 TEST_P(SpectrumWindows, FullScaleSineReadsZeroDbfs) {
-    SpectrumWindow = GetParam().window;
+    CurrentEngine().display.spectrumWindow = GetParam().window;
     FullScaleSineNearBin200(0.0);
     AnalyseSpectrum(1);
     EXPECT_NEAR(DbRelativeToFullScale(CurrentEngine().spectra.left[1][200]), 0.0, 0.01);
@@ -308,13 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
 // beyond; without a window the same skirt stands 40 dB higher.
 TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
     FullScaleSineNearBin200(0.5);
-    SpectrumWindow = AnalysisWindow::BlackmanHarris;
+    CurrentEngine().display.spectrumWindow = AnalysisWindow::BlackmanHarris;
     AnalyseSpectrum(1);
     for (int k : {180, 170, 150, 100, 221, 230, 250, 400})
         EXPECT_LT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][k]), -90.0) << "bin " << k;
     const float blackmanHarris = CurrentEngine().spectra.left[1][221];
 
-    SpectrumWindow = AnalysisWindow::Rectangular;
+    CurrentEngine().display.spectrumWindow = AnalysisWindow::Rectangular;
     AnalyseSpectrum(1);
     EXPECT_GT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][221]),
               DbRelativeToFullScale(blackmanHarris) + 40.0);
@@ -322,7 +322,7 @@ TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
 
 // The running average takes the windowed spectra like the live ones.
 TEST_F(Spectrum, AveragedSpectrumUsesTheWindowToo) {
-    SpectrumWindow = AnalysisWindow::Hann;
+    CurrentEngine().display.spectrumWindow = AnalysisWindow::Hann;
     FullScaleSineNearBin200(0.0);
     AverageRunning = true;
     AnalyseSpectrum(1);

@@ -85,8 +85,8 @@ class SweepTest : public MeasurementTest {
 };
 
 TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
-    WaveTimeScale[1] = 2.0f;
-    WaveTimeScale[2] = 0.5f;
+    CurrentEngine().display.waveTimeScale[1] = 2.0f;
+    CurrentEngine().display.waveTimeScale[2] = 0.5f;
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Stop");
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
@@ -110,8 +110,8 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     EXPECT_FALSE(SweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 0.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 0.0f);
-    EXPECT_EQ(WaveTimeScale[1], 10.0f);
-    EXPECT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     // The caption returns on the tick of the last point.
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
     EXPECT_EQ(TheSweepWindow->EditFrequency->text(), "20000");
@@ -128,7 +128,7 @@ TEST_F(SweepTest, StatusStepShowsTheFrequencyBeingStored) {
 }
 
 TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
-    WaveTimeScale[1] = WaveTimeScale[2] = 1.0f;
+    CurrentEngine().display.waveTimeScale[1] = CurrentEngine().display.waveTimeScale[2] = 1.0f;
     TheSweepWindow->StartOrStop();
     for (int point = 0; point < 3; ++point) EXPECT_TRUE(Tick(point));
     TheSweepWindow->StartOrStop();
@@ -139,8 +139,8 @@ TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     EXPECT_EQ(SweepFreqLeft[2], 30.0f);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_EQ(WaveTimeScale[1], 10.0f);
-    EXPECT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
     EXPECT_FALSE(MeasurementStatusSteps());
     EXPECT_EQ(SweepCount, 3);
@@ -178,13 +178,13 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
     }
 
     dialogs.answers.push_back(true);
-    WaveTimeScale[1] = 2.0f;
+    CurrentEngine().display.waveTimeScale[1] = 2.0f;
     EXPECT_TRUE(TheSweepWindow->close());
     EXPECT_FALSE(TheSweepWindow->isVisible());
     EXPECT_FALSE(SweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_EQ(WaveTimeScale[1], 2.0f);  // the close path leaves the time scales
+    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 2.0f);  // the close path leaves the time scales
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 }
 
@@ -203,10 +203,10 @@ TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
     TheSweepWindow->show();
     EXPECT_FALSE(TestTimeStamp.isEmpty());
     EXPECT_EQ(TheSweepWindow->SweepBitmap.size(), QSize(673, 428));
-    EXPECT_EQ(TestLeft, 25);
-    EXPECT_EQ(TestRight, 657);
-    EXPECT_EQ(TestTop, 16);
-    EXPECT_EQ(TestBottom, 403);
+    EXPECT_EQ(CurrentEngine().display.testLeft, 25);
+    EXPECT_EQ(CurrentEngine().display.testRight, 657);
+    EXPECT_EQ(CurrentEngine().display.testTop, 16);
+    EXPECT_EQ(CurrentEngine().display.testBottom, 403);
     TheSweepWindow->hide();
 }
 
@@ -257,7 +257,7 @@ TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
     EXPECT_EQ(follows.bottomDb, -35.0);
     // On the chart the -20 dBFS curve lies a quarter of the way down.
     TheSweepWindow->DrawSineSweepLn();
-    EXPECT_NEAR(DbY(3276.7, TestTop, TestBottom, follows), TestTop + (TestBottom - TestTop) / 4.0,
+    EXPECT_NEAR(DbY(3276.7, CurrentEngine().display.testTop, CurrentEngine().display.testBottom, follows), CurrentEngine().display.testTop + (CurrentEngine().display.testBottom - CurrentEngine().display.testTop) / 4.0,
                 1.0);
 }
 

@@ -115,7 +115,7 @@ QRect ColorBox(const QImage& image, uint32_t color, const QRect& area) {
 }
 
 QRect PanelArea() {
-    return QRect(QPoint(PlotLeft, PlotTop), QPoint(PlotRight, PlotBottom));
+    return QRect(QPoint(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop), QPoint(CurrentEngine().display.plotRight, CurrentEngine().display.plotBottom));
 }
 
 // Column of the topmost pixel of `color` in `area` (-1 when there is none).
@@ -174,7 +174,7 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
         SaveAndCheck(WaveBitmap[panel],
                      QStringLiteral("waveform-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
         EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
-        const uint32_t colors[2] = {TraceColor[panel].Left, TraceColor[panel].Right};
+        const uint32_t colors[2] = {CurrentEngine().display.traceColor[panel].Left, CurrentEngine().display.traceColor[panel].Right};
         QRect traces;
         for (int channel = 0; channel < 2; ++channel) {
             if (!OwnColor(colors[channel])) continue;
@@ -185,7 +185,7 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             traces |= box;
         }
         // The block fills the width (the right trace is drawn over the left).
-        EXPECT_GE(traces.width(), PlotRight - PlotLeft - 3);
+        EXPECT_GE(traces.width(), CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft - 3);
 
         DrawLogSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel],
@@ -197,8 +197,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             }
             EXPECT_GT(PeakColumn(SpecBitmap[1], colors[1], PanelArea()), 286);
         }
-        SpecFreqSpan[panel] = 5;
-        SpecAmpScale[panel] = 50;
+        CurrentEngine().display.specFreqSpan[panel] = 5;
+        CurrentEngine().display.specAmpScale[panel] = 50;
         DrawLinearSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel], QStringLiteral("linear-spectrum-5k-50pc-panel%1-%2")
                                             .arg(panel)
@@ -207,14 +207,14 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             // On a linear axis 2 kHz lies twice as far from 0 Hz as 1 kHz.
             const int oneKilohertz = PeakColumn(SpecBitmap[1], colors[0], PanelArea());
             const int twoKilohertz = PeakColumn(SpecBitmap[1], colors[1], PanelArea());
-            EXPECT_NEAR(twoKilohertz - PlotLeft, 2 * (oneKilohertz - PlotLeft), 2);
+            EXPECT_NEAR(twoKilohertz - CurrentEngine().display.plotLeft, 2 * (oneKilohertz - CurrentEngine().display.plotLeft), 2);
         }
     }
     // Zoomed and split waveform with the recording mark.
-    WaveTimeScale[1] = 0.5f;
-    WaveAmpScale[1] = 50;
-    SplitChannels[1] = true;
-    Recording = RecBlink = RecFromGenerator = true;
+    CurrentEngine().display.waveTimeScale[1] = 0.5f;
+    CurrentEngine().display.waveAmpScale[1] = 50;
+    CurrentEngine().display.splitChannels[1] = true;
+    Recording = CurrentEngine().display.recBlink = RecFromGenerator = true;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1],
                  QStringLiteral("waveform-split-0.5ms-recording-%1").arg(SchemeName(scheme)));
@@ -236,20 +236,20 @@ TEST_P(Gallery, NoiseAndPulses) {
     CurrentEngine().generator.wavePulse = true;
     PulseBlock(1);
     AnalyseShown(1);
-    WaveTimeScale[1] = 2.0f;
+    CurrentEngine().display.waveTimeScale[1] = 2.0f;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1], QStringLiteral("waveform-pulses-2ms-%1").arg(SchemeName(scheme)));
     // 20 ms across: the right channel's pulses (at 5 and 15 ms) reach down
     // to near -30000 at a quarter and three quarters of the width.
     const std::vector<std::pair<int, int>> pulses =
-        ColumnRuns(WaveBitmap[1], TraceColor[1].Right, 250, PlotBottom - 1);
+        ColumnRuns(WaveBitmap[1], CurrentEngine().display.traceColor[1].Right, 250, CurrentEngine().display.plotBottom - 1);
     ASSERT_EQ(pulses.size(), 2u);
-    EXPECT_NEAR(pulses[0].first, PlotLeft + (PlotRight - PlotLeft) / 4, 3);
-    EXPECT_NEAR(pulses[1].first, PlotLeft + 3 * (PlotRight - PlotLeft) / 4, 3);
+    EXPECT_NEAR(pulses[0].first, CurrentEngine().display.plotLeft + (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4, 3);
+    EXPECT_NEAR(pulses[1].first, CurrentEngine().display.plotLeft + 3 * (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4, 3);
     DrawLogSpectrum(1);
     SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-pulses-%1").arg(SchemeName(scheme)));
-    SpecAmpScale[1] = 1;
-    SpecFreqSpan[1] = 1;
+    CurrentEngine().display.specAmpScale[1] = 1;
+    CurrentEngine().display.specFreqSpan[1] = 1;
     DrawLinearSpectrum(1);
     SaveAndCheck(SpecBitmap[1],
                  QStringLiteral("linear-spectrum-1k-1pc-pulses-%1").arg(SchemeName(scheme)));
@@ -292,16 +292,16 @@ TEST_P(Gallery, AverageAndSweep) {
     // The band-pass: well below its top at 10 Hz (24 dB lower) and at
     // 20 kHz (13 dB lower); the right channel 3.1 dB (10 rows of 0 .. -120 dB
     // on rows 16 .. 403) below the left.
-    const QRect testArea(QPoint(TestLeft, TestTop), QPoint(TestRight, TestBottom));
-    const QRect left = ColorBox(sweep, TraceColor[2].Left, testArea);
-    const QRect right = ColorBox(sweep, TraceColor[2].Right, testArea);
+    const QRect testArea(QPoint(CurrentEngine().display.testLeft, CurrentEngine().display.testTop), QPoint(CurrentEngine().display.testRight, CurrentEngine().display.testBottom));
+    const QRect left = ColorBox(sweep, CurrentEngine().display.traceColor[2].Left, testArea);
+    const QRect right = ColorBox(sweep, CurrentEngine().display.traceColor[2].Right, testArea);
     ASSERT_FALSE(left.isEmpty());
     ASSERT_FALSE(right.isEmpty());
     EXPECT_NEAR(right.top() - left.top(), 10, 1);
     const std::set<int> lowEnd =
-        RowsWithColor(sweep, TestLeft + 1, TraceColor[2].Left, TestTop, TestBottom);
+        RowsWithColor(sweep, CurrentEngine().display.testLeft + 1, CurrentEngine().display.traceColor[2].Left, CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
     const std::set<int> highEnd =
-        RowsWithColor(sweep, TestRight - 1, TraceColor[2].Left, TestTop, TestBottom);
+        RowsWithColor(sweep, CurrentEngine().display.testRight - 1, CurrentEngine().display.traceColor[2].Left, CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
     ASSERT_FALSE(lowEnd.empty());
     ASSERT_FALSE(highEnd.empty());
     EXPECT_GT(*lowEnd.begin(), left.top() + 60);

@@ -37,7 +37,7 @@ TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
     ClearSpectra(1);
     CurrentEngine().spectra.shownLeft[1][200] = 32767;
     CurrentEngine().spectra.shownRight[1][600] = 1e9f;  // far above full scale: same row
-    LogSpectrum[1] = false;
+    CurrentEngine().display.logSpectrum[1] = false;
     DrawLinearSpectrum(1);
     EXPECT_EQ(TopRow(SpecBitmap[1], Yellow), 17);
     EXPECT_EQ(TopRow(SpecBitmap[1], Lime), 17);
@@ -47,7 +47,7 @@ TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
 
 TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
     PreparePlotState();
-    SpecAmpScale[1] = 1;
+    CurrentEngine().display.specAmpScale[1] = 1;
     for (int k = 0; k < SpectrumRowSize; ++k) {
         CurrentEngine().spectra.shownLeft[1][k] = 400.0f + k;
         CurrentEngine().spectra.shownRight[1][k] = 328.0f;
@@ -61,7 +61,7 @@ TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
 TEST(LinearSpectrum, A1000HzToneWithA2kHzSpanPeaksAtColumn240) {
     PreparePlotState();
     ClearSpectra(1);
-    SpecFreqSpan[1] = 2;
+    CurrentEngine().display.specFreqSpan[1] = 2;
     CurrentEngine().spectra.binFreq[1][93] = 1000.0f;  // tone bin after marking
     CurrentEngine().spectra.shownLeft[1][93] = 32767;
     DrawLinearSpectrum(1);
@@ -84,7 +84,7 @@ TEST_P(LinearSpan, DrawsBinsOneToNb) {
     const SpanCase& c = GetParam();
     PreparePlotState();
     ClearSpectra(1);
-    SpecFreqSpan[1] = c.span;
+    CurrentEngine().display.specFreqSpan[1] = c.span;
     for (int k = c.bins - 4; k <= c.bins + 3; ++k) CurrentEngine().spectra.shownLeft[1][k] = 20000;
     DrawLinearSpectrum(1);
     const std::set<int> columns = ColumnsWithColor(SpecBitmap[1], Yellow, 16, 275);

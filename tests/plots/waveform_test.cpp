@@ -31,8 +31,8 @@ class WaveformRows : public testing::TestWithParam<RowCase> {};
 TEST_P(WaveformRows, DrawsEachChannelOnItsRow) {
     const RowCase& c = GetParam();
     PreparePlotState();
-    SplitChannels[1] = c.split;
-    WaveAmpScale[1] = c.ampScale;
+    CurrentEngine().display.splitChannels[1] = c.split;
+    CurrentEngine().display.waveAmpScale[1] = c.ampScale;
     FillSamples(1, c.left, c.right);
     DrawWaveform(1);
     const QImage& image = WaveBitmap[1];
@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Waveform, SplitHalvesKeepEachChannelOnItsSide) {
     PreparePlotState();
-    SplitChannels[1] = true;
-    WaveAmpScale[1] = 1;
+    CurrentEngine().display.splitChannels[1] = true;
+    CurrentEngine().display.waveAmpScale[1] = 1;
     for (int k = 0; k < 4410; ++k) {
         CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
         CurrentEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
@@ -93,7 +93,7 @@ class WaveformPoints : public testing::TestWithParam<PointCase> {};
 TEST_P(WaveformPoints, LastPointLandsOnItsColumn) {
     const PointCase& c = GetParam();
     PreparePlotState();
-    WaveTimeScale[1] = c.timeScale;
+    CurrentEngine().display.waveTimeScale[1] = c.timeScale;
     FillSamples(1, 0, 0);
     for (int k = c.points - 1; k < SourceRowSize; ++k) CurrentEngine().samples.shownLeft[1][k] = 32767;
     DrawWaveform(1);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaveformPoints,
 
 TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
     PreparePlotState();
-    WaveTimeScale[1] = 0.1f;
+    CurrentEngine().display.waveTimeScale[1] = 0.1f;
     // Alternating full scale: every point is a peak or a trough.
     for (int k = 0; k < 4410; ++k)
         CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
@@ -222,7 +222,7 @@ TEST_P(WaveformRecordingMark, ShowsOnTheRecordedSourcesPanelWhileBlinkIsOn) {
     const RecordingCase& c = GetParam();
     PreparePlotState();
     FillSamples(c.panel, 0, 0);
-    RecBlink = c.blink;
+    CurrentEngine().display.recBlink = c.blink;
     Recording = c.recording;
     RecFromGenerator = c.fromGenerator;
     RecFromInput1 = c.fromInput1;

@@ -37,8 +37,8 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     window->SwapColorScheme();  // light background
     SoundSpeed = 343.0f;
     window->move(120, 80);
-    const float timeScale2 = WaveTimeScale[2];
-    const float ampScale1 = WaveAmpScale[1];
+    const float timeScale2 = CurrentEngine().display.waveTimeScale[2];
+    const float ampScale1 = CurrentEngine().display.waveAmpScale[1];
 
     window->close();
     window.reset();
@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     CreateWindow();
 
     // The three values of the store, as before.
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
     // The devices, found again by name; input 2 opened on its kept device.
     EXPECT_EQ(CurrentEngine().devices.inputDevice1, 1);
@@ -66,11 +66,11 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     EXPECT_EQ(window->TBarAY1->value(), 3);
     EXPECT_EQ(window->TBarAX2->value(), 5);
     EXPECT_EQ(window->TBarFX2->value(), 4);
-    EXPECT_FLOAT_EQ(WaveTimeScale[2], timeScale2);
-    EXPECT_FLOAT_EQ(WaveAmpScale[1], ampScale1);
-    EXPECT_FALSE(MeterInDb);
-    EXPECT_FALSE(LogSpectrum[2]);
-    EXPECT_TRUE(LogSpectrum[1]);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], timeScale2);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveAmpScale[1], ampScale1);
+    EXPECT_FALSE(CurrentEngine().display.meterInDb);
+    EXPECT_FALSE(CurrentEngine().display.logSpectrum[2]);
+    EXPECT_TRUE(CurrentEngine().display.logSpectrum[1]);
     EXPECT_EQ(window->pos(), QPoint(120, 80));
     // The volume: on the trackbar at once, on the device when it opens.
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
@@ -127,10 +127,10 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     EXPECT_EQ(GetOutputVolume(), 6554);
 
     // The analyser starts with the Blackman-Harris window; the menu changes it.
-    EXPECT_EQ(SpectrumWindow, AnalysisWindow::BlackmanHarris);
+    EXPECT_EQ(CurrentEngine().display.spectrumWindow, AnalysisWindow::BlackmanHarris);
     EXPECT_TRUE(window->menuWindowBlackmanHarris->isChecked());
     window->menuWindowHann->trigger();
-    EXPECT_EQ(SpectrumWindow, AnalysisWindow::Hann);
+    EXPECT_EQ(CurrentEngine().display.spectrumWindow, AnalysisWindow::Hann);
 
     window->LeftFrequencyEdit->setText("250");
     window->TrBarVolume->setValue(20000);
@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 250.0f);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     EXPECT_EQ(window->TrBarVolume->value(), 20000);
-    EXPECT_EQ(SpectrumWindow, AnalysisWindow::Hann);
+    EXPECT_EQ(CurrentEngine().display.spectrumWindow, AnalysisWindow::Hann);
     EXPECT_TRUE(window->menuWindowHann->isChecked());
 }
 

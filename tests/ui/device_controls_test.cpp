@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
 TEST_F(MainWindowTest, StatusTickChores) {
     CreateWindow();
     auto& w = *window;
-    const bool blink = RecBlink;
+    const bool blink = CurrentEngine().display.recBlink;
     StopPumpTimer();  // it would advance the right channel's phase
     {
         std::lock_guard lock(AudioLock);
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, StatusTickChores) {
         CurrentEngine().generator.freqLeft = 0.0f;
     }
     w.WatchDevicesAndStatus();
-    EXPECT_NE(RecBlink, blink);
+    EXPECT_NE(CurrentEngine().display.recBlink, blink);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);   // 0 Hz: silent from the next block
     EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
     EXPECT_EQ(w.EditFolder->text(), OutputFolder);

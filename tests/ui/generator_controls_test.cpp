@@ -197,13 +197,13 @@ TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
     CreateWindow();
     window->TBarAX1->setValue(4);
     window->TBarAX2->setValue(6);
-    ASSERT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
-    ASSERT_FLOAT_EQ(WaveTimeScale[2], 0.2f);
+    ASSERT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 1.0f);
+    ASSERT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 0.2f);
     window->RBtnPulse->setChecked(true);
     EXPECT_TRUE(CurrentEngine().generator.wavePulse);
     EXPECT_FALSE(CurrentEngine().generator.waveSine);
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], 10.0f);
-    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     EXPECT_EQ(window->TBarAX1->value(), 4);
     EXPECT_EQ(window->TBarAX2->value(), 6);
 }
@@ -245,25 +245,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
     CreateWindow();
     window->TBarAX1->setValue(4);
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
-    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 1.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     window->TBarAY2->setValue(3);
-    EXPECT_EQ(WaveAmpScale[2], 5);
-    EXPECT_EQ(WaveAmpScale[1], 100);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[2], 5);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], 100);
     window->TBarFX2->setValue(5);
-    EXPECT_EQ(SpecFreqSpan[2], 1);
+    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 1);
     window->TBarFY1->setValue(1);
-    EXPECT_EQ(SpecAmpScale[1], 1);
-    EXPECT_EQ(SpecAmpScale[2], 100);
+    EXPECT_EQ(CurrentEngine().display.specAmpScale[1], 1);
+    EXPECT_EQ(CurrentEngine().display.specAmpScale[2], 100);
     // Designed ranges: the frequency span has 5 positions, the others 7.
     EXPECT_EQ(window->TBarFX1->maximum(), 5);
     EXPECT_EQ(window->TBarAY1->value(), 7);
 
     window->ChBoxLn2->setChecked(false);
     window->ChBoxSplit1->setChecked(true);
-    EXPECT_FALSE(LogSpectrum[2]);
-    EXPECT_TRUE(LogSpectrum[1]);
-    EXPECT_TRUE(SplitChannels[1]);
+    EXPECT_FALSE(CurrentEngine().display.logSpectrum[2]);
+    EXPECT_TRUE(CurrentEngine().display.logSpectrum[1]);
+    EXPECT_TRUE(CurrentEngine().display.splitChannels[1]);
     window->RefreshDisplay();  // the linear spectrum of panel 2 draws
     EXPECT_EQ(window->SpectrumImage2->Picture().size(), QSize(471, 300));
 }
@@ -273,13 +273,13 @@ TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
     const std::initializer_list<LabeledEdit*> readouts = {
         window->MeterInput1LeftLevel, window->MeterInput1RightLevel, window->MeterInput2LeftLevel, window->MeterInput2RightLevel};
     window->ChBoxDB->setChecked(false);
-    EXPECT_FALSE(MeterInDb);
+    EXPECT_FALSE(CurrentEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString());
     window->RefreshDisplay();
     EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("0"));  // amplitude, no decimals
 
     window->ChBoxDB->setChecked(true);
-    EXPECT_TRUE(MeterInDb);
+    EXPECT_TRUE(CurrentEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString("dB"));
     window->RefreshDisplay();
     EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("-120.0"));
@@ -287,19 +287,19 @@ TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
 
 TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
     CreateWindow();
-    ASSERT_EQ(ColorScheme, 1);
+    ASSERT_EQ(CurrentEngine().display.colorScheme, 1);
     ASSERT_TRUE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0x3C0000u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0x3C0000u);
     window->menuColor1->trigger();
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0xF0F0F0u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
     window->RefreshDisplay();
     EXPECT_EQ(window->WaveformImage1->Picture().pixel(27, 18) & 0xFFFFFFu, 0xF0F0F0u);
     window->menuColor1->trigger();
-    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
     EXPECT_TRUE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0x3C0000u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0x3C0000u);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 2);
     EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 1);
     EXPECT_TRUE(CurrentEngine().devices.sourceName[1].isEmpty());
-    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
     EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
     EXPECT_TRUE(window->menuColor1->isChecked());
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -171,9 +171,9 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
         store.setValue("Color", 2);
     }
     CreateWindow();
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0xF0F0F0u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
 
     window->OpenOrClosePlayback();
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
 }
 

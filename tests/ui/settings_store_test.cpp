@@ -43,10 +43,10 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
-    ColorScheme = 7;
+    CurrentEngine().display.colorScheme = 7;
     SoundSpeed = 1.0f;
     EXPECT_TRUE(LoadSettings());
-    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
     EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
     EXPECT_TRUE(OutputFolder.isEmpty());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -54,7 +54,7 @@ TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
 
 TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     OutputFolder = "/srv/audio, takes/öffentlich";
-    ColorScheme = 2;
+    CurrentEngine().display.colorScheme = 2;
     SoundSpeed = 331.0f;
     ASSERT_TRUE(SaveSettings());
 
@@ -68,7 +68,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(OutputFolder, QString("/srv/audio, takes/öffentlich"));
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
@@ -76,7 +76,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
 TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
     Store().setValue("Color", "-3");
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(ColorScheme, -3);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, -3);
 }
 
 struct SpeedCase {
@@ -120,7 +120,7 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
     EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
-    EXPECT_EQ(ColorScheme, GetParam().color);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
     EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
 }
 

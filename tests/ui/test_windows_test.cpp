@@ -70,7 +70,7 @@ class TestWindowsTest : public MainWindowTest {
 
 TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     window->TBarAX1->setValue(4);
-    const float timeScale = WaveTimeScale[1];
+    const float timeScale = CurrentEngine().display.waveTimeScale[1];
     // No playback device is open: the user goes on anyway, both times.
     dialogs.answers = {true, true};
 
@@ -78,7 +78,7 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     EXPECT_TRUE(window->RBtnPulse->isChecked());
     EXPECT_FALSE(window->RBtnSine->isChecked());
     // Following the test runs no handler: the zoom stays as it was.
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], timeScale);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], timeScale);
     TheLocalizationWindow->close();
 
     // Clicking "Sine" now is a real change and the generator goes back.
