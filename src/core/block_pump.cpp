@@ -25,7 +25,7 @@ void BlockPump() {
     }
 
     // Recording of the generator.
-    if (Recording && RecFromGenerator && phase == 0 && s.AppendRecordBlock)
+    if (CurrentEngine().recorder.recording && CurrentEngine().recorder.fromGenerator && phase == 0 && s.AppendRecordBlock)
         s.AppendRecordBlock(0);
 
     // Inputs 1 and 2; PollInput appends to a recording of its input.

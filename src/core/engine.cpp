@@ -53,6 +53,7 @@ void ClearEngine(Engine& engine) {
     engine.spectra = SpectrumRows{};
     engine.levels = LevelReadings{};
     engine.display = DisplaySettings{};
+    engine.recorder = RecorderState{};
 }
 
 Engine& CurrentEngine() {

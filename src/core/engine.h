@@ -145,6 +145,15 @@ struct DisplaySettings {
     bool recBlink = false;  // the blinking recording mark is shown
 };
 
+// The recorder: whether it runs, from which sources, and into which file.
+struct RecorderState {
+    bool recording = false;
+    bool fromGenerator = false, fromInput1 = false, fromInput2 = false;
+    uint32_t startTime = 0;  // millisecond clock at start
+    float seconds = 0.0f;
+    QString file;
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -159,6 +168,7 @@ class Engine {
     SpectrumRows spectra;
     LevelReadings levels;
     DisplaySettings display;
+    RecorderState recorder;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

@@ -6,12 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool Recording;
-bool RecFromGenerator, RecFromInput1, RecFromInput2;
-uint32_t RecStartTime;
-float RecSeconds;
-QString RecFile;
-
 bool AverageRunning;
 bool AverageShowGenerator, AverageShowDevice;
 bool SweepRunning;
@@ -40,11 +34,6 @@ void Zero(T (&a)[N]) {
 void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
-
-    Recording = RecFromGenerator = RecFromInput1 = RecFromInput2 = false;
-    RecStartTime = 0;
-    RecSeconds = 0.0f;
-    RecFile.clear();
 
     AverageRunning = AverageShowGenerator = AverageShowDevice = false;
     SweepRunning = false;

@@ -27,14 +27,6 @@ using tonalyx::TracePair;
 using tonalyx::AnalysisWindow;
 using tonalyx::DeviceCaps;
 
-// ---- Recording ------------------------------------------------------------
-
-extern bool Recording;
-extern bool RecFromGenerator, RecFromInput1, RecFromInput2;
-extern uint32_t RecStartTime;  // millisecond clock at start
-extern float RecSeconds;
-extern QString RecFile;
-
 // ---- Tests ------------------------------------------------------------------
 
 extern bool AverageRunning;

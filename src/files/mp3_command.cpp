@@ -57,12 +57,12 @@ QStringList Mp3ModeNames() {
 
 QString BuildMp3CommandLine() {
     return QStringLiteral("lame -b ") + QString::number(Mp3BitRate) + QStringLiteral(" -m ") +
-           Mp3Mode + QLatin1Char(' ') + ExtractFileName(RecFile) + QLatin1Char(' ') + Mp3FileName;
+           Mp3Mode + QLatin1Char(' ') + ExtractFileName(CurrentEngine().recorder.file) + QLatin1Char(' ') + Mp3FileName;
 }
 
 QStringList Mp3EncoderArguments() {
     return {QStringLiteral("-b"), QString::number(Mp3BitRate), QStringLiteral("-m"),
-            QString(Mp3Mode),     ExtractFileName(RecFile),    Mp3FileName};
+            QString(Mp3Mode),     ExtractFileName(CurrentEngine().recorder.file),    Mp3FileName};
 }
 
 QString FindMp3Encoder(const QString& ownFolder) {

@@ -21,7 +21,7 @@ bool NextRecordFileName() {
         QString mp3 = wav;
         mp3.replace(mp3.size() - 3, 3, QStringLiteral("mp3"));
         if (taken.contains(wav) || taken.contains(mp3)) continue;
-        RecFile = QDir(OutputFolder).filePath(wav);
+        CurrentEngine().recorder.file = QDir(OutputFolder).filePath(wav);
         return true;
     }
     return false;

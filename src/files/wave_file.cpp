@@ -91,7 +91,7 @@ int WriteAt(const void* data, int bytes, off_t offset) {
 // describes what it holds, and the fault waits for the UI thread.
 WaveFault StopWithFault(WaveFault fault, int errorNumber) {
     CloseWaveFile();
-    Recording = false;
+    CurrentEngine().recorder.recording = false;
     PendingFault = fault;
     PendingErrno = errorNumber;
     return fault;
@@ -119,7 +119,7 @@ int OpenWaveFile() {
     if (RecStream >= 0) CloseWaveFile();
     WaveDataSize = 0;
     BuildWaveHeader();
-    const QByteArray path = QFile::encodeName(RecFile);
+    const QByteArray path = QFile::encodeName(CurrentEngine().recorder.file);
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     RecStream = fd;

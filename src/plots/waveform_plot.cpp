@@ -31,9 +31,9 @@ bool RecordingShownOn(int panel) {
     // The pump clears the recording flags when a write fails, so read them
     // under the lock.
     std::lock_guard lock(AudioLock);
-    if (!CurrentEngine().display.recBlink || !Recording) return false;
-    if (panel == 1) return RecFromInput1 || RecFromGenerator;
-    return panel == 2 && RecFromInput2;
+    if (!CurrentEngine().display.recBlink || !CurrentEngine().recorder.recording) return false;
+    if (panel == 1) return CurrentEngine().recorder.fromInput1 || CurrentEngine().recorder.fromGenerator;
+    return panel == 2 && CurrentEngine().recorder.fromInput2;
 }
 
 PlotCache WaveCache[3];

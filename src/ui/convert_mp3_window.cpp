@@ -174,10 +174,10 @@ void Mp3ConversionWindow::FormShow() {
     EncoderWatchTimer->start();
     CmbBoxBitRate->setCurrentText(QString::number(Mp3BitRate));
     CmbBoxMode->setCurrentText(Mp3ModeName(Mp3Mode));
-    if (!RecFile.isEmpty()) {
+    if (!CurrentEngine().recorder.file.isEmpty()) {
         BtnConvert->setEnabled(true);
-        Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), QStringLiteral(".mp3"));
-        LabFileName->setText(ExtractFileName(RecFile) + QStringLiteral(" to ") + Mp3FileName);
+        Mp3FileName = ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), QStringLiteral(".mp3"));
+        LabFileName->setText(ExtractFileName(CurrentEngine().recorder.file) + QStringLiteral(" to ") + Mp3FileName);
     } else {
         LabFileName->clear();
         BtnConvert->setEnabled(false);
@@ -193,7 +193,7 @@ void Mp3ConversionWindow::ConvertToMp3() {
     }
     Mp3BitRate = *rate;
     Mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
-    Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), QStringLiteral(".mp3"));
+    Mp3FileName = ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), QStringLiteral(".mp3"));
     Mp3CommandLine = BuildMp3CommandLine();
     StartEncoder();
 }

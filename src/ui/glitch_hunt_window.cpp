@@ -156,7 +156,7 @@ void GlitchHuntWindow::StartRun() {
         LabStatus->setText(problem);
         return;
     }
-    if (Recording) {
+    if (CurrentEngine().recorder.recording) {
         Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the glitch hunt pauses the inputs."));
         return;

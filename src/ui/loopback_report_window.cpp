@@ -155,7 +155,7 @@ void LoopbackReportWindow::StartRun() {
         }
         limits = std::move(read);
     }
-    if (Recording) {
+    if (CurrentEngine().recorder.recording) {
         Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the loopback report pauses the inputs."));
         return;

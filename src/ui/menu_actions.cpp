@@ -42,7 +42,7 @@ namespace {
 // the lock.
 bool RecordingRuns() {
     std::lock_guard lock(AudioLock);
-    return Recording;
+    return CurrentEngine().recorder.recording;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void MainWindow::BrowseOutputFolder() {
     if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", OutputFolder))
         OutputFolder = *chosen;
     if (OutputFolder != OldFolder && !OutputFolder.isEmpty()) {
-        RecFile.clear();
+        CurrentEngine().recorder.file.clear();
         QDir::setCurrent(OutputFolder);
     }
 }

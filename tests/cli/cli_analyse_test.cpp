@@ -256,7 +256,7 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
         std::lock_guard lock(AudioLock);
         CurrentEngine().generator.freqLeft = 1000.0f;
         CurrentEngine().generator.freqRight = 440.0f;
-        RecFile = dir.filePath("record001.wav");
+        CurrentEngine().recorder.file = dir.filePath("record001.wav");
         ASSERT_EQ(OpenWaveFile(), 0);
         for (int block = 0; block < 20; ++block) {
             GenerateBlock(0);

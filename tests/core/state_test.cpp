@@ -59,7 +59,7 @@ TEST_F(PumpTest, PlaybackOpenOrGeneratorOffGeneratesNothing) {
 }
 
 TEST_F(PumpTest, RecordsTheGeneratorOnPhaseZeroOnly) {
-    Recording = RecFromGenerator = true;
+    CurrentEngine().recorder.recording = CurrentEngine().recorder.fromGenerator = true;
     for (int tick = 0; tick < 5; ++tick) BlockPump();
     EXPECT_EQ(std::vector<int>(g_calls.begin(), g_calls.begin() + 5),
               (std::vector<int>{1, 20, 31, 41, 50}));

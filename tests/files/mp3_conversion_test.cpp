@@ -83,10 +83,10 @@ TEST(Mp3Settings, CommandLineTextAndArguments) {
          {Case{"/home/u/Music/record007.wav", 192, 'j',
                "lame -b 192 -m j record007.wav record007.mp3"},
           Case{"/m/record001.wav", 64, 'm', "lame -b 64 -m m record001.wav record001.mp3"}}) {
-        RecFile = c.recFile;
+        CurrentEngine().recorder.file = c.recFile;
         Mp3BitRate = c.rate;
         Mp3Mode = QLatin1Char(c.mode);
-        Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), ".mp3");
+        Mp3FileName = ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), ".mp3");
         EXPECT_EQ(BuildMp3CommandLine(), c.line);
         EXPECT_EQ(Mp3EncoderArguments().join(' '), QString(c.line).mid(5));
     }
@@ -292,7 +292,7 @@ TEST_F(ConvertWindowTest, MissingEncoderIsNamed) {
 TEST_F(ConvertWindowTest, EncoderErrorIsShownWithItsOwnText) {
     Record(1);
     window_->FormShow();
-    ASSERT_TRUE(QFile::remove(RecFile));  // the encoder finds no input
+    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));  // the encoder finds no input
     ASSERT_TRUE(ConvertAndWait("128", "stereo"));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     const QString message = dialogs_.messages[0];
@@ -321,7 +321,7 @@ TEST_F(ConvertWindowTest, FinishedLineNamesTheFileAndItsSize) {
 
     window_->FormShow();
     EXPECT_TRUE(window_->LabResult->text().isEmpty());
-    ASSERT_TRUE(QFile::remove(RecFile));  // the encoder finds no input
+    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));  // the encoder finds no input
     ASSERT_TRUE(ConvertAndWait("128", "stereo"));
     EXPECT_TRUE(window_->LabResult->text().startsWith("The MP3 encoder ended with exit code "))
         << window_->LabResult->text().toStdString();

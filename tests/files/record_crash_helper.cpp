@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     steps.AppendRecordBlock = &AppendAndReport;
 
     if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) return 1;
-    const QByteArray line = "started " + RecFile.toLocal8Bit() + "\n";
+    const QByteArray line = "started " + CurrentEngine().recorder.file.toLocal8Bit() + "\n";
     (void)!write(STDOUT_FILENO, line.constData(), static_cast<size_t>(line.size()));
     StartPumpTimer();
     for (;;) pause();

@@ -58,7 +58,7 @@ TEST_F(CaptureRecordingTest, InputTwoGetsEveryDeliveredBlockInOrder) {
     Tick(12);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
 
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     const std::vector<int16_t> data = DataSamples(bytes);
     std::vector<int16_t> expected;
     for (int k = 0; k < 8; ++k)
@@ -66,7 +66,7 @@ TEST_F(CaptureRecordingTest, InputTwoGetsEveryDeliveredBlockInOrder) {
     ASSERT_EQ(g_captured[2], 8);
     EXPECT_EQ(data, expected);
     EXPECT_EQ(U32At(bytes, 40), 8u * 17640);
-    EXPECT_EQ(ReadWithSndfile(RecFile).frames, 8 * 4410);
+    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 8 * 4410);
 }
 
 TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
@@ -80,7 +80,7 @@ TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
         ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Started);
         Tick(4);
         ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Stopped);
-        EXPECT_EQ(FileBytes(RecFile).size(), 44 + c.expectedBlocks * 17640)
+        EXPECT_EQ(FileBytes(CurrentEngine().recorder.file).size(), 44 + c.expectedBlocks * 17640)
             << "input 1 " << c.in1 << ", input 2 " << c.in2;
     }
 }
@@ -113,7 +113,7 @@ TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     const int generated = GeneratedBlocks() - before;
     EXPECT_EQ(generated, 8);
-    EXPECT_EQ(DataSamples(FileBytes(RecFile)), PatternBlocks(before, generated));
+    EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)), PatternBlocks(before, generated));
 }
 
 TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
@@ -128,7 +128,7 @@ TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
     Tick(10);  // two blocks without playback again
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     EXPECT_EQ(GeneratedBlocks(), 7);
-    EXPECT_EQ(DataSamples(FileBytes(RecFile)), PatternBlocks(0, 7));
+    EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)), PatternBlocks(0, 7));
 }
 
 }  // namespace
@@ -148,12 +148,12 @@ TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     steps.RecordCaptureBlock(1, 1);  // capture buffer 1 of input 1
     steps.RecordCaptureBlock(2, 0);  // input 2 is not recorded: nothing
     steps.AppendRecordBlock(0);      // nor is the generator: nothing
-    RecFromInput1 = false;
-    RecFromGenerator = true;
+    CurrentEngine().recorder.fromInput1 = false;
+    CurrentEngine().recorder.fromGenerator = true;
     steps.AppendRecordBlock(1);      // the generator without playback: slot 0
     steps.RecordCaptureBlock(1, 0);  // input 1 no longer chosen: nothing
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Stopped);
-    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_EQ(data.size(), 2u * 8820);
     EXPECT_EQ(data[0], 8820);
     EXPECT_EQ(data[8819], 17639);

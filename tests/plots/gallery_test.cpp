@@ -214,7 +214,7 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     CurrentEngine().display.waveTimeScale[1] = 0.5f;
     CurrentEngine().display.waveAmpScale[1] = 50;
     CurrentEngine().display.splitChannels[1] = true;
-    Recording = CurrentEngine().display.recBlink = RecFromGenerator = true;
+    CurrentEngine().recorder.recording = CurrentEngine().display.recBlink = CurrentEngine().recorder.fromGenerator = true;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1],
                  QStringLiteral("waveform-split-0.5ms-recording-%1").arg(SchemeName(scheme)));

@@ -67,7 +67,7 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
         {"tone frequency", [] { CurrentEngine().generator.freqLeft = 1234; }},
         {"pulses", [] { CurrentEngine().generator.waveSine = false, CurrentEngine().generator.wavePulse = true; }},
         {"colour scheme", [] { CurrentEngine().display.colorScheme = 2, ApplyColorScheme(); }},
-        {"recording mark", [] { Recording = CurrentEngine().display.recBlink = RecFromInput2 = true; }},
+        {"recording mark", [] { CurrentEngine().recorder.recording = CurrentEngine().display.recBlink = CurrentEngine().recorder.fromInput2 = true; }},
         {"mark blinks off", [] { CurrentEngine().display.recBlink = false; }},
         {"linear spectrum", [] { CurrentEngine().display.logSpectrum[1] = false; }},
         {"frequency span", [] { CurrentEngine().display.specFreqSpan[1] = 5; }},

@@ -223,10 +223,10 @@ TEST_P(WaveformRecordingMark, ShowsOnTheRecordedSourcesPanelWhileBlinkIsOn) {
     PreparePlotState();
     FillSamples(c.panel, 0, 0);
     CurrentEngine().display.recBlink = c.blink;
-    Recording = c.recording;
-    RecFromGenerator = c.fromGenerator;
-    RecFromInput1 = c.fromInput1;
-    RecFromInput2 = c.fromInput2;
+    CurrentEngine().recorder.recording = c.recording;
+    CurrentEngine().recorder.fromGenerator = c.fromGenerator;
+    CurrentEngine().recorder.fromInput1 = c.fromInput1;
+    CurrentEngine().recorder.fromInput2 = c.fromInput2;
     DrawWaveform(c.panel);
     int red = 0;
     const QImage& image = WaveBitmap[c.panel];

@@ -98,13 +98,13 @@ TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
                                               << dialogs.messages.join(' ').toStdString();
     LoopbackReportWindow window(nullptr);
 
-    Recording = true;
+    CurrentEngine().recorder.recording = true;
     window.StartRun();
     EXPECT_FALSE(window.Running());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Stop the recording first")));
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
-    Recording = false;
+    CurrentEngine().recorder.recording = false;
 
     window.StartRun();
     ASSERT_TRUE(window.Running());

@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     w.WatchDevicesAndStatus();
     w.StartOrStopRecording();
     ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
-    const QString file = RecFile;
+    const QString file = CurrentEngine().recorder.file;
     // Three blocks captured; the pump (on its own thread) appends them.
     for (int k = 1; k <= 3; ++k) {
         VirtualLoopback().Advance(4410);
@@ -257,13 +257,13 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOff);
 
     // A deleted recording is forgotten.
-    RecFile = OutputFolder + "/record999.wav";
-    RecSeconds = 3.0f;
+    CurrentEngine().recorder.file = OutputFolder + "/record999.wav";
+    CurrentEngine().recorder.seconds = 3.0f;
     w.EditFile->setText("record999.wav");
     w.WatchDevicesAndStatus();
-    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     EXPECT_TRUE(w.EditFile->text().isEmpty());
-    EXPECT_FLOAT_EQ(RecSeconds, 0.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().recorder.seconds, 0.0f);
 }
 
 }  // namespace

@@ -210,12 +210,12 @@ TEST_F(MainWindowTest, RecordingRunningAtCloseIsFinishedAsAStop) {
     ASSERT_TRUE(window->RBtnGenerator->isEnabled());
     window->RBtnGenerator->setChecked(true);
     window->StartOrStopRecording();
-    ASSERT_TRUE(Recording);
+    ASSERT_TRUE(CurrentEngine().recorder.recording);
     EXPECT_EQ(window->BtnRecord->text(), QString("Stop"));
-    const QString file = RecFile;
+    const QString file = CurrentEngine().recorder.file;
 
     window->close();
-    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
     QFile wave(file);
     ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
     const QByteArray bytes = wave.readAll();

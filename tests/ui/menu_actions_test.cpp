@@ -19,7 +19,7 @@ namespace {
 // The pump reads the flag, so it changes under the lock.
 void SetRecordingFlag(bool on) {
     std::lock_guard lock(AudioLock);
-    Recording = on;
+    CurrentEngine().recorder.recording = on;
 }
 
 TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
@@ -27,18 +27,18 @@ TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     QTemporaryDir chosen;
     ASSERT_TRUE(chosen.isValid());
     const QString before = OutputFolder;
-    RecFile = before + "/record001.wav";
+    CurrentEngine().recorder.file = before + "/record001.wav";
 
     dialogs.folders.push_back(std::nullopt);  // cancelled: nothing changes
     window->ChooseOutputFolder();
     EXPECT_EQ(OutputFolder, before);
-    EXPECT_FALSE(RecFile.isEmpty());
+    EXPECT_FALSE(CurrentEngine().recorder.file.isEmpty());
 
     dialogs.folders.push_back(QDir::toNativeSeparators(chosen.path()));
     window->menuFolder->trigger();
     EXPECT_EQ(OutputFolder, QDir::toNativeSeparators(chosen.path()));
     EXPECT_EQ(OldFolder, before);
-    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     EXPECT_EQ(QDir::currentPath(), QDir(chosen.path()).canonicalPath());
     window->WatchDevicesAndStatus();
     EXPECT_EQ(window->EditFolder->text(), OutputFolder);

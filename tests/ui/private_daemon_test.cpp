@@ -117,9 +117,9 @@ class PrivateDaemonTest : public ::testing::Test {
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
-        EXPECT_TRUE(WaitForRecorded(RecFile, BlockBytes));
+        EXPECT_TRUE(WaitForRecorded(CurrentEngine().recorder.file, BlockBytes));
         window->StartOrStopRecording();
-        return RecFile;
+        return CurrentEngine().recorder.file;
     }
 
     QTemporaryDir folder_;
@@ -148,7 +148,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
         ASSERT_EQ(window->BtnRecord->text(), QString("Stop"));
-        const QString file = RecFile;
+        const QString file = CurrentEngine().recorder.file;
         ASSERT_TRUE(WaitForRecorded(file, 2 * BlockBytes));
         const qint64 before = QFile(file).size() - 44;
 
@@ -215,7 +215,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
-        const QString file = RecFile;
+        const QString file = CurrentEngine().recorder.file;
         ASSERT_TRUE(WaitForRecorded(file, BlockBytes));
         const QString swap =
             QStringLiteral(
@@ -255,7 +255,7 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
     window->StartOrStopRecording();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitForRecorded(RecFile, BlockBytes));
+    ASSERT_TRUE(WaitForRecorded(CurrentEngine().recorder.file, BlockBytes));
     // A helper process stops and continues this one; this thread sleeps
     // through the stop (the stop is what is tested).
     QProcess::startDetached("sh", {"-c", QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
@@ -263,12 +263,12 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
                                              .arg(GetParam())});
     QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
     // Then the capture catches up with the time that passed.
-    const auto recordedSeconds = [] { return (QFile(RecFile).size() - 44) / 176400.0; };
+    const auto recordedSeconds = [] { return (QFile(CurrentEngine().recorder.file).size() - 44) / 176400.0; };
     WaitUntil([&] { return recordedSeconds() > clock.elapsed() / 1000.0 - 0.25; }, ServerLimit);
     window->WatchDevicesAndStatus();
     window->StartOrStopRecording();
     const double ran = clock.elapsed() / 1000.0;
-    const double recorded = ValidWaveData(RecFile) / 176400.0;
+    const double recorded = ValidWaveData(CurrentEngine().recorder.file) / 176400.0;
     std::printf("stopped %.1f s: ran %.2f s, recorded %.2f s, messages: %s\n", GetParam(), ran,
                 recorded, qPrintable(dialogs.messages.join("|")));
     EXPECT_GT(recorded, ran - 0.35);
