@@ -14,7 +14,7 @@ void Prepare() {
     SetStartValues();
     CurrentEngine().generator.freqLeft = 1005.0f;
     CurrentEngine().generator.freqRight = 2000.0f;
-    AverageRunning = true;  // the heavier path
+    CurrentEngine().measurements.averageRunning = true;  // the heavier path
     GenerateBlock(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2: a copy, as from a device
         CurrentEngine().samples.left[2][n] = CurrentEngine().samples.left[1][n];

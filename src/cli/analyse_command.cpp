@@ -135,7 +135,7 @@ class FileSpectrum {
     QByteArray Table() {
         {
             std::lock_guard lock(AudioLock);
-            AverageRunning = false;
+            CurrentEngine().measurements.averageRunning = false;
         }
         return TableBytes(AverageCsvLines());
     }

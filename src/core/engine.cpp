@@ -42,6 +42,7 @@ void SetStartValues(Engine& engine) {
         display.specFreqSpan[panel] = 20;
     }
     display.meterInDb = true;
+    engine.measurements.averageShowGenerator = engine.measurements.averageShowDevice = true;
 }
 
 void ClearEngine(Engine& engine) {
@@ -54,6 +55,7 @@ void ClearEngine(Engine& engine) {
     engine.levels = LevelReadings{};
     engine.display = DisplaySettings{};
     engine.recorder = RecorderState{};
+    engine.measurements = MeasurementState{};
 }
 
 Engine& CurrentEngine() {

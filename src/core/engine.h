@@ -154,6 +154,20 @@ struct RecorderState {
     QString file;
 };
 
+// The measurements: spectrum averaging, the sine sweep and its tables, and
+// the localization.
+struct MeasurementState {
+    bool averageRunning = false;
+    bool averageShowGenerator = false, averageShowDevice = false;
+    bool sweepRunning = false;
+    int32_t sweepCount = 0;
+    float sweepFreqLeft[SweepTableSize] = {}, sweepFreqRight[SweepTableSize] = {};
+    float sweepLevelLeft[SweepTableSize] = {}, sweepLevelRight[SweepTableSize] = {};
+    bool localizationOn = false;
+    float pulseDelay = 0.0f;  // ms
+    float soundSpeed = 0.0f;  // m/s
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -169,6 +183,7 @@ class Engine {
     LevelReadings levels;
     DisplaySettings display;
     RecorderState recorder;
+    MeasurementState measurements;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

@@ -124,7 +124,7 @@ QSettings SettingsStore() {
 
 bool LoadSettings() {
     CurrentEngine().display.colorScheme = kDefaultColorScheme;
-    SoundSpeed = kDefaultSoundSpeedMetresPerSecond;
+    CurrentEngine().measurements.soundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
     QSettings store = SettingsStore();
     if (store.contains(kSettingOutputFolder)) {
@@ -149,7 +149,7 @@ bool LoadSettings() {
             ReportInvalid(kSettingSoundSpeed, speed);
             return false;
         }
-        SoundSpeed = *speed.value;
+        CurrentEngine().measurements.soundSpeed = *speed.value;
     }
     return true;
 }
@@ -161,7 +161,7 @@ bool SaveSettings() {
         return false;
     }
     QByteArray speed(kDoubleBytes, '\0');
-    qToLittleEndian<double>(static_cast<double>(SoundSpeed), speed.data());
+    qToLittleEndian<double>(static_cast<double>(CurrentEngine().measurements.soundSpeed), speed.data());
 
     store.setValue(kSettingOutputFolder, OutputFolder);
     store.setValue(kSettingColor, CurrentEngine().display.colorScheme);

@@ -6,16 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool AverageRunning;
-bool AverageShowGenerator, AverageShowDevice;
-bool SweepRunning;
-int32_t SweepCount;
-float SweepFreqLeft[SweepTableSize], SweepFreqRight[SweepTableSize];
-float SweepLevelLeft[SweepTableSize], SweepLevelRight[SweepTableSize];
-bool LocalizationOn;
-float PulseDelay;
-float SoundSpeed;
-
 QString OutputFolder;
 QString OldFolder;
 QChar ListSeparator;
@@ -35,17 +25,6 @@ void ResetSharedState() {
     std::lock_guard lock(AudioLock);
     tonalyx::ClearEngine(CurrentEngine());
 
-    AverageRunning = AverageShowGenerator = AverageShowDevice = false;
-    SweepRunning = false;
-    SweepCount = 0;
-    Zero(SweepFreqLeft);
-    Zero(SweepFreqRight);
-    Zero(SweepLevelLeft);
-    Zero(SweepLevelRight);
-    LocalizationOn = false;
-    PulseDelay = 0.0f;
-    SoundSpeed = 0.0f;
-
     OutputFolder.clear();
     OldFolder.clear();
     ListSeparator = QChar();
@@ -60,5 +39,4 @@ void ResetSharedState() {
 void SetStartValues() {
     std::lock_guard lock(AudioLock);
     tonalyx::SetStartValues(CurrentEngine());
-    AverageShowGenerator = AverageShowDevice = true;
 }

@@ -27,18 +27,6 @@ using tonalyx::TracePair;
 using tonalyx::AnalysisWindow;
 using tonalyx::DeviceCaps;
 
-// ---- Tests ------------------------------------------------------------------
-
-extern bool AverageRunning;
-extern bool AverageShowGenerator, AverageShowDevice;
-extern bool SweepRunning;
-extern int32_t SweepCount;
-extern float SweepFreqLeft[SweepTableSize], SweepFreqRight[SweepTableSize];
-extern float SweepLevelLeft[SweepTableSize], SweepLevelRight[SweepTableSize];
-extern bool LocalizationOn;
-extern float PulseDelay;  // ms
-extern float SoundSpeed;  // m/s
-
 // ---- Folders and texts ------------------------------------------------------
 
 extern QString OutputFolder;

@@ -181,7 +181,7 @@ void AnalyseSpectrum(int s) {
     const bool kept = s == 1 || s == 2;
     ChannelSpectrum(CurrentEngine().samples.left[s], work, CurrentEngine().spectra.left[s], last, kept ? &Memos[s][0] : nullptr);
     ChannelSpectrum(CurrentEngine().samples.right[s], work, CurrentEngine().spectra.right[s], last, kept ? &Memos[s][1] : nullptr);
-    if (AverageRunning) FoldIntoAverage(s, last);
+    if (CurrentEngine().measurements.averageRunning) FoldIntoAverage(s, last);
 }
 
 void BuildBinTable() {

@@ -76,7 +76,7 @@ void MarkToneChange() {
 
 void NoteCapturedToneBlock() {
     // Only a running sweep waits for clean blocks.
-    if (!Armed || !SweepRunning || GeneratedBlocks <= ChangeBlock) return;
+    if (!Armed || !CurrentEngine().measurements.sweepRunning || GeneratedBlocks <= ChangeBlock) return;
     // The first block handed on after the change's block was generated was
     // captured before that block could be played.
     if (!SeenAfterChange) {

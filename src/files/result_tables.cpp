@@ -105,13 +105,13 @@ QStringList SweepCsvLines() {
     // Point 0 is stored before the level has settled at the first frequency
     // and is left out. Whole frequencies (the steps of 10 to 200 Hz) are
     // written without decimals, those of a sweep by octaves with two.
-    const int32_t count = std::min(SweepCount, SweepTableSize);
+    const int32_t count = std::min(CurrentEngine().measurements.sweepCount, SweepTableSize);
     bool whole = true;
     for (int32_t i = 1; i < count; ++i)
-        whole = whole && SweepFreqLeft[i] == std::trunc(SweepFreqLeft[i]);
+        whole = whole && CurrentEngine().measurements.sweepFreqLeft[i] == std::trunc(CurrentEngine().measurements.sweepFreqLeft[i]);
     for (int32_t i = 1; i < count; ++i) {
-        const double levelLeft = SweepLevelLeft[i], levelRight = SweepLevelRight[i];
-        lines << QStringList{FixedText(SweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
+        const double levelLeft = CurrentEngine().measurements.sweepLevelLeft[i], levelRight = CurrentEngine().measurements.sweepLevelRight[i];
+        lines << QStringList{FixedText(CurrentEngine().measurements.sweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
                              FixedText(ExportDb(levelLeft), 2), FixedText(levelRight, 0),
                              FixedText(ExportDb(levelRight), 2)}
                      .join(ListSeparator);

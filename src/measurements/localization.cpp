@@ -58,11 +58,11 @@ void MeasurePulseDelay() {
     FindPeak(CurrentEngine().samples.right[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
     FindPeak(CurrentEngine().samples.right[2], std::min(left + PulseSkipSamples, last), last, best, right);
 
-    PulseDelay = FoldedPulseDelay(left - right);
+    CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(left - right);
 }
 
 void UpdateMicPosition() {
-    MicPosition = 0.5f * SoundSpeed * (PulseSpacingMs - PulseDelay) / 10.0f;
+    MicPosition = 0.5f * CurrentEngine().measurements.soundSpeed * (PulseSpacingMs - CurrentEngine().measurements.pulseDelay) / 10.0f;
 }
 
 std::optional<float> SoundSpeedFromText(const QString& text) {
@@ -79,7 +79,7 @@ std::optional<float> SoundSpeedFromText(const QString& text) {
 bool ApplySoundSpeedText(const QString& text) {
     const std::optional<float> speed = SoundSpeedFromText(text);
     if (!speed) return false;
-    SoundSpeed = *speed;
+    CurrentEngine().measurements.soundSpeed = *speed;
     return true;
 }
 

@@ -118,11 +118,11 @@ int32_t SweepPlanPoints(const SweepPlan& plan) {
 
 void StartSweep() {
     std::lock_guard lock(AudioLock);
-    SweepRunning = true;
+    CurrentEngine().measurements.sweepRunning = true;
     CurrentEngine().generator.freqLeft = Plan.startHz;
     CurrentEngine().generator.freqRight = Plan.startHz;
     CurrentEngine().generator.sineLevelDb = Plan.levelDb;
-    SweepCount = 0;
+    CurrentEngine().measurements.sweepCount = 0;
     SweepWaitTicks = 0;
     MarkToneChange();
     TestTimeStamp = TimeStampText();
@@ -130,7 +130,7 @@ void StartSweep() {
 
 void StopSweep() {
     std::lock_guard lock(AudioLock);
-    SweepRunning = false;
+    CurrentEngine().measurements.sweepRunning = false;
     CurrentEngine().generator.freqLeft = IdleFreqLeftHz;
     CurrentEngine().generator.freqRight = IdleFreqRightHz;
     CurrentEngine().generator.sineLevelDb = 0.0f;
@@ -139,30 +139,30 @@ void StopSweep() {
 
 bool SweepStep() {
     std::lock_guard lock(AudioLock);
-    const int32_t n = SweepCount;
+    const int32_t n = CurrentEngine().measurements.sweepCount;
     // The tables hold 2001 points; a sweep stores 280, so this only guards
     // against a count that something else has run past the end.
     if (n < 0 || n >= SweepTableSize) {
-        SweepRunning = false;
+        CurrentEngine().measurements.sweepRunning = false;
         return false;
     }
     float left = 0.0f, right = 0.0f;
     if (!PointLevels(&left, &right)) return false;  // wait for a clean block
     SweepWaitTicks = 0;
-    SweepLevelLeft[n] = left;
-    SweepLevelRight[n] = right;
-    SweepFreqLeft[n] = CurrentEngine().generator.freqLeft;
-    SweepFreqRight[n] = CurrentEngine().generator.freqRight;
+    CurrentEngine().measurements.sweepLevelLeft[n] = left;
+    CurrentEngine().measurements.sweepLevelRight[n] = right;
+    CurrentEngine().measurements.sweepFreqLeft[n] = CurrentEngine().generator.freqLeft;
+    CurrentEngine().measurements.sweepFreqRight[n] = CurrentEngine().generator.freqRight;
 
     const float f = NextSweepFrequency(CurrentEngine().generator.freqLeft);
     if (f == 0.0f) {
         ResetWaveTimeScales();
-        SweepRunning = false;
+        CurrentEngine().measurements.sweepRunning = false;
         CurrentEngine().generator.sineLevelDb = 0.0f;
     }
     CurrentEngine().generator.freqLeft = f;
     CurrentEngine().generator.freqRight = f;
-    if (SweepRunning) MarkToneChange();
-    SweepCount = n + 1;
+    if (CurrentEngine().measurements.sweepRunning) MarkToneChange();
+    CurrentEngine().measurements.sweepCount = n + 1;
     return true;
 }

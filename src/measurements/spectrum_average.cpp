@@ -17,10 +17,10 @@ void StartAveraging() {
             std::fill_n(CurrentEngine().spectra.average[source][channel], bins, 0.0f);
     // Set only after the clearing: the pump must not fold a block into
     // half-cleared means.
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
 }
 
 void StopAveraging() {
     std::lock_guard lock(AudioLock);
-    AverageRunning = false;
+    CurrentEngine().measurements.averageRunning = false;
 }

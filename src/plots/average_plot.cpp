@@ -129,13 +129,13 @@ void DrawSpecAverLn(QImage& bitmap) {
     DrawLogDbAxes(canvas, L, T, R, B);
 
     std::vector<LegendEntry> legend;
-    if (AverageShowGenerator) {
+    if (CurrentEngine().measurements.averageShowGenerator) {
         DrawCurve(canvas, AverageCopy[1][1], CurrentEngine().display.traceColor[0].Right, L, T, R, B);
         DrawCurve(canvas, AverageCopy[1][2], CurrentEngine().display.traceColor[0].Left, L, T, R, B);
         legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), CurrentEngine().display.traceColor[0].Right});
         legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), CurrentEngine().display.traceColor[0].Left});
     }
-    if (AverageShowDevice) {
+    if (CurrentEngine().measurements.averageShowDevice) {
         DrawCurve(canvas, AverageCopy[2][1], TowardBackground(CurrentEngine().display.traceColor[2].Left), L, T, R, B);
         DrawCurve(canvas, AverageCopy[2][2], TowardBackground(CurrentEngine().display.traceColor[2].Right), L, T, R, B);
         legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(CurrentEngine().display.traceColor[2].Left)});

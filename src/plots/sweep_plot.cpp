@@ -28,10 +28,10 @@ void DrawCurve(Canvas& canvas, float* freq, const float* level, int count, uint3
 }  // namespace
 
 DbRange SweepDataRange() {
-    const int count = std::clamp(SweepCount, 0, SweepTableSize);
+    const int count = std::clamp(CurrentEngine().measurements.sweepCount, 0, SweepTableSize);
     if (count == 0) return {};
     double low = 0.0, high = -200.0;
-    for (const float* levels : {SweepLevelLeft, SweepLevelRight}) {
+    for (const float* levels : {CurrentEngine().measurements.sweepLevelLeft, CurrentEngine().measurements.sweepLevelRight}) {
         for (int k = 0; k < count; ++k) {
             const double db = 20.0 * std::log10(std::max<double>(levels[k], DbFloorAmplitude) / FullScale);
             low = std::min(low, db);
@@ -45,7 +45,7 @@ void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     Canvas canvas(bitmap);
     const int L = CurrentEngine().display.testLeft, R = CurrentEngine().display.testRight, T = CurrentEngine().display.testTop, B = CurrentEngine().display.testBottom;
-    const int count = std::min(SweepCount, SweepTableSize);
+    const int count = std::min(CurrentEngine().measurements.sweepCount, SweepTableSize);
 
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
@@ -55,8 +55,8 @@ void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
         QStringLiteral("Sine Sweep : ") + CurrentEngine().devices.outputDeviceName + QStringLiteral(" - ") + CurrentEngine().devices.sourceName[2]);
     DrawLogDbAxes(canvas, L, T, R, B, range);
 
-    DrawCurve(canvas, SweepFreqLeft, SweepLevelLeft, count, CurrentEngine().display.traceColor[2].Left, L, T, R, B, range);
-    DrawCurve(canvas, SweepFreqRight, SweepLevelRight, count, CurrentEngine().display.traceColor[2].Right, L, T, R, B,
+    DrawCurve(canvas, CurrentEngine().measurements.sweepFreqLeft, CurrentEngine().measurements.sweepLevelLeft, count, CurrentEngine().display.traceColor[2].Left, L, T, R, B, range);
+    DrawCurve(canvas, CurrentEngine().measurements.sweepFreqRight, CurrentEngine().measurements.sweepLevelRight, count, CurrentEngine().display.traceColor[2].Right, L, T, R, B,
               range);
     canvas.SetPenStyle(PenStyle::Solid);
 }

@@ -70,7 +70,7 @@ void MainWindow::RefreshDisplay() {
     MeasurementRefreshSteps();
 
     ShowMeterReadouts(1);
-    if (!SweepRunning) ShowMeterReadouts(2);
+    if (!CurrentEngine().measurements.sweepRunning) ShowMeterReadouts(2);
 
     SetTextIfChanged(MeterLeftFrequency, FixedText(CurrentEngine().generator.freqLeft, 0));
     SetTextIfChanged(MeterRightFrequency, FixedText(CurrentEngine().generator.freqRight, 0));

@@ -13,11 +13,11 @@
 #include <QPushButton>
 
 void MeasurementRefreshSteps() {
-    if (AverageRunning && TheAverageWindow) {
+    if (CurrentEngine().measurements.averageRunning && TheAverageWindow) {
         TheAverageWindow->DrawSpecAverLn();
         TheAverageWindow->ShowCount();
     }
-    if (LocalizationOn) {
+    if (CurrentEngine().measurements.localizationOn) {
         MeasurePulseDelay();
         if (TheLocalizationWindow) TheLocalizationWindow->ShowPulseDelay();
     }
@@ -25,11 +25,11 @@ void MeasurementRefreshSteps() {
 
 bool MeasurementStatusSteps() {
     bool stepped = false;
-    if (SweepRunning) {
+    if (CurrentEngine().measurements.sweepRunning) {
         if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(CurrentEngine().generator.freqLeft, 0));
         stepped = SweepStep();
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
-    if (!SweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
+    if (!CurrentEngine().measurements.sweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
     return stepped;
 }

@@ -143,7 +143,7 @@ void SineSweepWindow::ApplyPlanSettings() {
     plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
     plan.levelDb = static_cast<float>(SpinLevel->value());
     const SweepPlan used = SetSweepPlan(plan);
-    if (!SweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
+    if (!CurrentEngine().measurements.sweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
@@ -153,7 +153,7 @@ void SineSweepWindow::DrawSineSweepLn() {
 }
 
 void SineSweepWindow::ShowProgress() {
-    ProgressSweep->setValue(std::clamp<int32_t>(SweepCount, 0, ProgressSweep->maximum()));
+    ProgressSweep->setValue(std::clamp<int32_t>(CurrentEngine().measurements.sweepCount, 0, ProgressSweep->maximum()));
 }
 
 void SineSweepWindow::FormShow() {
@@ -162,12 +162,12 @@ void SineSweepWindow::FormShow() {
 }
 
 bool SineSweepWindow::FormCloseQuery() {
-    if (SweepRunning &&
+    if (CurrentEngine().measurements.sweepRunning &&
         !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
     {
         std::lock_guard lock(AudioLock);
-        SweepRunning = false;
+        CurrentEngine().measurements.sweepRunning = false;
         CurrentEngine().generator.freqLeft = 10.0f;
         CurrentEngine().generator.freqRight = 20.0f;
         CurrentEngine().generator.sineLevelDb = 0.0f;
@@ -177,7 +177,7 @@ bool SineSweepWindow::FormCloseQuery() {
 }
 
 void SineSweepWindow::StartOrStop() {
-    if (!SweepRunning) {
+    if (!CurrentEngine().measurements.sweepRunning) {
         ApplyPlanSettings();
         StartSweep();
         BtnStart->setText(QStringLiteral("Stop"));

@@ -101,7 +101,7 @@ void SpectrumAverageWindow::FormClose() {
 }
 
 void SpectrumAverageWindow::StartOrStop() {
-    if (!AverageRunning) {
+    if (!CurrentEngine().measurements.averageRunning) {
         BtnStart->setText(QStringLiteral("Stop"));
         StartAveraging();
     } else {
@@ -116,12 +116,12 @@ void SpectrumAverageWindow::CloseWindow() {
 }
 
 void SpectrumAverageWindow::SwitchAverageCurve1() {
-    AverageShowGenerator = ChBoxShow1->isChecked();
+    CurrentEngine().measurements.averageShowGenerator = ChBoxShow1->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SwitchAverageCurve2() {
-    AverageShowDevice = ChBoxShow2->isChecked();
+    CurrentEngine().measurements.averageShowDevice = ChBoxShow2->isChecked();
     DrawSpecAverLn();
 }
 

@@ -179,7 +179,7 @@ TEST_F(Spectrum, NoAveragingWhileStopped) {
 }
 
 TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     const double amplitudes[] = {1000, 3000, 2000, 6000};
     double sumLeft50 = 0, sumRight49 = 0;
     for (double a : amplitudes) {
@@ -196,7 +196,7 @@ TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
 }
 
 TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
     AnalyseSpectrum(2);
     const std::vector<float> once(CurrentEngine().spectra.left[2], CurrentEngine().spectra.left[2] + CurrentEngine().format.maxBin + 1);
@@ -209,7 +209,7 @@ TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
 // The shown count advances for each analysed block of either source, but
 // each source's mean is the mean of its own blocks.
 TEST_F(Spectrum, EachSourceAveragesItsOwnBlocksUnderTheSharedCount) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     FillSource(1, [](int) { return 1000.0; });  // bin 0 reads 2000
     FillSource(2, [](int) { return 3000.0; });  // bin 0 reads 6000
     AnalyseSpectrum(1);
@@ -223,7 +223,7 @@ TEST_F(Spectrum, EachSourceAveragesItsOwnBlocksUnderTheSharedCount) {
 // Two sources fed the same changing signal, analysed in turn as the pump
 // does, have the same means after every block, whichever source comes first.
 TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     for (int block = 1; block <= 40; ++block) {
         const double amplitude = 1000.0 + 700.0 * (block % 7);
         const double periods = 93.0 + 0.37 * (block % 5);
@@ -324,7 +324,7 @@ TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
 TEST_F(Spectrum, AveragedSpectrumUsesTheWindowToo) {
     CurrentEngine().display.spectrumWindow = AnalysisWindow::Hann;
     FullScaleSineNearBin200(0.0);
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     AnalyseSpectrum(1);
     AnalyseSpectrum(1);
     EXPECT_NEAR(CurrentEngine().spectra.average[1][1][200], 32767.0f, 5.0f);

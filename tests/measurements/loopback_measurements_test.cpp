@@ -62,8 +62,8 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     TheSweepWindow->StartOrStop();
     const int points = Run(141000);
     EXPECT_EQ(points, 280);
-    EXPECT_EQ(SweepCount, 280);
-    EXPECT_FALSE(SweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 
     ExportFileName = TempPath(QStringLiteral("sweep.csv"));
@@ -87,12 +87,12 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(1500), 3);
     TheSweepWindow->StartOrStop();
-    EXPECT_EQ(SweepCount, 3);
-    EXPECT_EQ(SweepFreqLeft[2], 30.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[2], 30.0f);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(Run(2000), 0);
-    EXPECT_EQ(SweepCount, 3);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
     // The generator really plays 10 Hz left and 20 Hz right again.
     EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), PathResponseDb(10.0), 0.2);
     EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), PathResponseDb(20.0), 0.2);
@@ -102,16 +102,16 @@ TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
     Run(1000);
     TheSweepWindow->StartOrStop();
     Run(2000);
-    ASSERT_EQ(SweepCount, 4);
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 4);
     dialogs.answers.push_back(false);
     TheSweepWindow->CloseWindow();
     EXPECT_TRUE(TheSweepWindow->isVisible());
     Run(3000);
-    EXPECT_EQ(SweepCount, 10);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 10);
     for (int k = 1; k < 10; ++k) {
-        EXPECT_EQ(SweepFreqLeft[k], 10.0f * (k + 1)) << k;
-        EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[k] / 32767.0),
-                    PathResponseDb(SweepFreqLeft[k]), 0.2)
+        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
+        EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[k] / 32767.0),
+                    PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[k]), 0.2)
             << k;
     }
 }
@@ -145,19 +145,19 @@ TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
     Run(1000);
     TheSweepWindow->StartOrStop();
     int points = 0;
-    for (int second = 0; second < 1200 && SweepRunning; ++second) points += Run(1000);
-    ASSERT_FALSE(SweepRunning);
+    for (int second = 0; second < 1200 && CurrentEngine().measurements.sweepRunning; ++second) points += Run(1000);
+    ASSERT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(points, 280);
-    ASSERT_EQ(SweepCount, 280);
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     int within = 0;
     for (int i = 0; i < 280; ++i) {
-        const double expected = PathResponseDb(SweepFreqLeft[i]);
-        const double left = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
-        const double right = 20.0 * std::log10(SweepLevelRight[i] / 32767.0);
+        const double expected = PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[i]);
+        const double left = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
+        const double right = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelRight[i] / 32767.0);
         EXPECT_NEAR(left, expected, 0.05)
-            << "left, point " << i << ", " << SweepFreqLeft[i] << " Hz";
+            << "left, point " << i << ", " << CurrentEngine().measurements.sweepFreqLeft[i] << " Hz";
         EXPECT_NEAR(right, expected, 0.05)
-            << "right, point " << i << ", " << SweepFreqRight[i] << " Hz";
+            << "right, point " << i << ", " << CurrentEngine().measurements.sweepFreqRight[i] << " Hz";
         if (std::abs(left - expected) <= 0.05) ++within;
     }
     std::printf("delay %.2f s: %d of 280 points within 0.05 dB, sweep took %.1f s\n", GetParam(),
@@ -178,15 +178,15 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     Run(1000);
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(2500), 0);
-    EXPECT_EQ(SweepCount, 0);
-    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
+    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(SweepCount, 1);
-    EXPECT_EQ(SweepLevelLeft[0], CurrentEngine().levels.left[2]);
-    EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], CurrentEngine().levels.left[2]);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(SweepFreqLeft[1], 20.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
     TheSweepWindow->hide();
 }
 
@@ -202,11 +202,11 @@ TEST_F(VirtualEngineTest, SweepPointOnASilentPathWaitsTenSecondsThenTakesTheMete
     Run(1000);
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(9500), 0);
-    EXPECT_EQ(SweepCount, 0);
-    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
+    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(SweepCount, 1);
-    EXPECT_EQ(SweepLevelLeft[0], LevelFloor);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], LevelFloor);
     TheSweepWindow->hide();
 }
 
@@ -245,7 +245,7 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
 
     TestTimeStamp.clear();
     TheAverageWindow->StartOrStop();
-    EXPECT_FALSE(AverageRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
     EXPECT_FALSE(TestTimeStamp.isEmpty());
     const uint32_t counted = CurrentEngine().spectra.averageCount;
     Run(1000);
@@ -291,16 +291,16 @@ TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) 
     TheAverageWindow->StartOrStop();
     Run(500);
     TheAverageWindow->ChBoxShow1->click();
-    EXPECT_FALSE(AverageShowGenerator);
-    EXPECT_TRUE(AverageRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(CurrentEngine().measurements.averageRunning);
     const QImage withoutGenerator = TheAverageWindow->AverageBitmap.copy();
     TheAverageWindow->ChBoxShow1->click();
-    EXPECT_TRUE(AverageShowGenerator);
+    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
     EXPECT_NE(TheAverageWindow->AverageBitmap, withoutGenerator);
 
     const QString stamp = TestTimeStamp;
     TheAverageWindow->close();
-    EXPECT_FALSE(AverageRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
     EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Start");
     EXPECT_EQ(TestTimeStamp, stamp);
     EXPECT_TRUE(dialogs.questions.isEmpty());
@@ -359,7 +359,7 @@ TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     TheLocalizationWindow->ShowMicrophonePosition();
     EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
     EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(c.position));
-    EXPECT_EQ(PulseDelay, FoldedPulseDelay(c.distance));
+    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(c.distance));
 }
 
 INSTANTIATE_TEST_SUITE_P(

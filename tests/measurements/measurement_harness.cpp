@@ -29,7 +29,7 @@ void MeasurementTest::SetUp() {
     SetStartValues();
     SetSweepPlan(SweepPlan{});
     SetDecimalSeparator(QLatin1Char('.'));
-    SoundSpeed = 340.0f;
+    CurrentEngine().measurements.soundSpeed = 340.0f;
     SetDialogs(&dialogs);
     CreateTestWindows();
 }

@@ -78,8 +78,8 @@ TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
         MeasurementStatusSteps();
     }
     TheSweepWindow->StartOrStop();
-    EXPECT_EQ(SweepCount, 6);
-    EXPECT_EQ(SweepFreqLeft[5], 60.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 6);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[5], 60.0f);
     // The generator's own level meter followed the frequencies.
     const auto fullScale = [] {
         std::lock_guard lock(AudioLock);

@@ -157,7 +157,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     bool started = false;
     QObject::connect(&status, &QTimer::timeout, [&] {
         MeasurementStatusSteps();
-        if (started && !SweepRunning) loopDone.quit();
+        if (started && !CurrentEngine().measurements.sweepRunning) loopDone.quit();
     });
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loopDone, &QEventLoop::quit);
@@ -181,7 +181,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     const int blocks = Input2Blocks.load();
     std::printf("input 2 delivered %d blocks in %.1f s\n", blocks, elapsed.elapsed() / 1000.0);
     EXPECT_GE(blocks, elapsed.elapsed() / 100 - 20);
-    ASSERT_EQ(SweepCount, 280);
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     ExportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
     ASSERT_EQ(ReadLines(ExportFileName).size(), 281);
@@ -193,11 +193,11 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     int fullScale = 0;
     QStringList off;
     for (int i = 1; i < 280; ++i) {
-        const double db = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
+        const double db = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
         if (std::abs(db) <= 0.05)
             ++fullScale;
         else
-            off << QStringLiteral("%1 Hz: %2 dB").arg(SweepFreqLeft[i]).arg(db, 0, 'f', 3);
+            off << QStringLiteral("%1 Hz: %2 dB").arg(CurrentEngine().measurements.sweepFreqLeft[i]).arg(db, 0, 'f', 3);
     }
     EXPECT_EQ(fullScale, 279) << off.join(QStringLiteral("; ")).toStdString();
     if (!off.isEmpty())

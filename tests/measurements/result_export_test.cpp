@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A full sweep stored by the sweep step with a fixed level at every point.
 void StoreFullSweep(float level) {
     StartSweep();
-    while (SweepRunning) {
+    while (CurrentEngine().measurements.sweepRunning) {
         CurrentEngine().levels.left[2] = level;
         CurrentEngine().levels.right[2] = level / 10.0f;
         SweepStep();
@@ -138,8 +138,8 @@ TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSepa
 
 TEST_F(ResultTableTest, SweepWithFewerThanTwoPointsWritesTheHeadingsOnly) {
     for (int32_t count : {0, 1}) {
-        SweepCount = count;
-        SweepFreqLeft[0] = 10.0f;
+        CurrentEngine().measurements.sweepCount = count;
+        CurrentEngine().measurements.sweepFreqLeft[0] = 10.0f;
         ExportFileName = TempPath(QStringLiteral("short.csv"));
         ASSERT_TRUE(WriteSweepCsv());
         EXPECT_EQ(ReadLines(ExportFileName).size(), 2) << count;
@@ -153,7 +153,7 @@ TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
     }
-    SweepCount = 0;
+    CurrentEngine().measurements.sweepCount = 0;
     ASSERT_TRUE(WriteSweepCsv());
     EXPECT_EQ(ReadLines(ExportFileName).size(), 2);
 
@@ -216,7 +216,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
               DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','));
     // Levels from the floor to full scale, some negative dB with many digits.
     StartSweep();
-    for (int i = 0; SweepRunning; ++i) {
+    for (int i = 0; CurrentEngine().measurements.sweepRunning; ++i) {
         CurrentEngine().levels.left[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
         CurrentEngine().levels.right[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
         SweepStep();
@@ -229,11 +229,11 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
         const QStringList fields = lines[i + 1].split(ListSeparator);
         ASSERT_EQ(fields.size(), 5) << lines[i + 1].toStdString();
         const QString where = QStringLiteral("sweep point %1").arg(i);
-        ReadBack(fields[0], SweepFreqLeft[i], 0, where);
-        ReadBack(fields[1], SweepLevelLeft[i], 0, where);
-        ReadBack(fields[2], ExportDb(SweepLevelLeft[i]), 2, where);
-        ReadBack(fields[3], SweepLevelRight[i], 0, where);
-        ReadBack(fields[4], ExportDb(SweepLevelRight[i]), 2, where);
+        ReadBack(fields[0], CurrentEngine().measurements.sweepFreqLeft[i], 0, where);
+        ReadBack(fields[1], CurrentEngine().measurements.sweepLevelLeft[i], 0, where);
+        ReadBack(fields[2], ExportDb(CurrentEngine().measurements.sweepLevelLeft[i]), 2, where);
+        ReadBack(fields[3], CurrentEngine().measurements.sweepLevelRight[i], 0, where);
+        ReadBack(fields[4], ExportDb(CurrentEngine().measurements.sweepLevelRight[i]), 2, where);
     }
 
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
@@ -288,7 +288,7 @@ TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRigh
     CurrentEngine().spectra.average[2][1][5] = 32767.0f;
     CurrentEngine().spectra.average[2][2][5] = 1e-3f;
     CurrentEngine().spectra.average[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
-    AverageShowGenerator = AverageShowDevice = false;  // the boxes do not matter
+    CurrentEngine().measurements.averageShowGenerator = CurrentEngine().measurements.averageShowDevice = false;  // the boxes do not matter
     ExportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
     const QStringList lines = ReadLines(ExportFileName);

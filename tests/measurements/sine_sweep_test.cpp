@@ -94,7 +94,7 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     int ticks = 0;
     while (Tick(ticks)) ++ticks;
     EXPECT_EQ(ticks, 280);
-    EXPECT_EQ(SweepCount, 280);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 280);
     struct Point {
         int index;
         float hz;
@@ -102,12 +102,12 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     for (const Point p :
          {Point{0, 10}, Point{1, 20}, Point{98, 990}, Point{99, 1000}, Point{100, 1050},
           Point{179, 5000}, Point{229, 10000}, Point{279, 20000}}) {
-        EXPECT_EQ(SweepFreqLeft[p.index], p.hz) << p.index;
-        EXPECT_EQ(SweepFreqRight[p.index], p.hz) << p.index;
-        EXPECT_EQ(SweepLevelLeft[p.index], 100.0f + p.index);
-        EXPECT_EQ(SweepLevelRight[p.index], 200.0f + p.index);
+        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[p.index], p.hz) << p.index;
+        EXPECT_EQ(CurrentEngine().measurements.sweepFreqRight[p.index], p.hz) << p.index;
+        EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[p.index], 100.0f + p.index);
+        EXPECT_EQ(CurrentEngine().measurements.sweepLevelRight[p.index], 200.0f + p.index);
     }
-    EXPECT_FALSE(SweepRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 0.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 0.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
@@ -132,18 +132,18 @@ TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     TheSweepWindow->StartOrStop();
     for (int point = 0; point < 3; ++point) EXPECT_TRUE(Tick(point));
     TheSweepWindow->StartOrStop();
-    EXPECT_FALSE(SweepRunning);
-    EXPECT_EQ(SweepCount, 3);
-    EXPECT_EQ(SweepFreqLeft[0], 10.0f);
-    EXPECT_EQ(SweepFreqLeft[1], 20.0f);
-    EXPECT_EQ(SweepFreqLeft[2], 30.0f);
+    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[0], 10.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[2], 30.0f);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
     EXPECT_FALSE(MeasurementStatusSteps());
-    EXPECT_EQ(SweepCount, 3);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
 }
 
 TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
@@ -151,12 +151,12 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
     for (int point = 0; point < 5; ++point) Tick(point);
     TheSweepWindow->StartOrStop();
     TheSweepWindow->StartOrStop();
-    EXPECT_EQ(SweepCount, 0);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
     EXPECT_FALSE(TestTimeStamp.isEmpty());
     Tick(50);
-    EXPECT_EQ(SweepCount, 1);
-    EXPECT_EQ(SweepLevelLeft[0], 150.0f);
-    EXPECT_EQ(SweepLevelLeft[1], 101.0f);  // stale entries stay until overwritten
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], 150.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[1], 101.0f);  // stale entries stay until overwritten
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 20.0f);
 }
 
@@ -168,20 +168,20 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
     EXPECT_FALSE(TheSweepWindow->close());
     ASSERT_EQ(dialogs.questions, QStringList{"Are you sure you want to interrupt test?"});
     EXPECT_TRUE(TheSweepWindow->isVisible());
-    EXPECT_TRUE(SweepRunning);
+    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 50.0f);
     for (int point = 4; point < 7; ++point) Tick(point);
-    EXPECT_EQ(SweepCount, 7);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 7);
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(SweepFreqLeft[k], 10.0f * (k + 1)) << k;
-        EXPECT_EQ(SweepLevelLeft[k], 100.0f + k) << k;
+        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
+        EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[k], 100.0f + k) << k;
     }
 
     dialogs.answers.push_back(true);
     CurrentEngine().display.waveTimeScale[1] = 2.0f;
     EXPECT_TRUE(TheSweepWindow->close());
     EXPECT_FALSE(TheSweepWindow->isVisible());
-    EXPECT_FALSE(SweepRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 2.0f);  // the close path leaves the time scales
@@ -232,17 +232,17 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     int ticks = 0;
     while (Tick(ticks)) ++ticks;
     EXPECT_EQ(ticks, 10);
-    EXPECT_EQ(SweepFreqLeft[9], 800.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[9], 800.0f);
     EXPECT_EQ(CurrentEngine().generator.sineLevelDb, 0.0f);
 }
 
 // The vertical range: the boxes', or one that follows the stored points.
 TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
-    SweepCount = 3;
+    CurrentEngine().measurements.sweepCount = 3;
     for (int k = 0; k < 3; ++k) {
-        SweepFreqLeft[k] = SweepFreqRight[k] = 100.0f * (k + 1);
-        SweepLevelLeft[k] = 3276.7f;    // -20 dBFS
-        SweepLevelRight[k] = 1036.2f;  // -30 dBFS
+        CurrentEngine().measurements.sweepFreqLeft[k] = CurrentEngine().measurements.sweepFreqRight[k] = 100.0f * (k + 1);
+        CurrentEngine().measurements.sweepLevelLeft[k] = 3276.7f;    // -20 dBFS
+        CurrentEngine().measurements.sweepLevelRight[k] = 1036.2f;  // -30 dBFS
     }
     const DbRange designed = TheSweepWindow->ChosenRange();
     EXPECT_EQ(designed.topDb, 0.0);

@@ -48,7 +48,7 @@ TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     EXPECT_TRUE(CurrentEngine().generator.wavePulse);
     EXPECT_FALSE(CurrentEngine().generator.waveSine);
     EXPECT_FALSE(CurrentEngine().generator.waveNoise);
-    EXPECT_TRUE(LocalizationOn);
+    EXPECT_TRUE(CurrentEngine().measurements.localizationOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +76,7 @@ TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
     EXPECT_FALSE(CurrentEngine().generator.wavePulse);
     EXPECT_FALSE(TheSweepWindow->isVisible());
     EXPECT_FALSE(TheLocalizationWindow->isVisible());
-    EXPECT_FALSE(LocalizationOn);
+    EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
 }
 
 TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {

@@ -276,14 +276,14 @@ TEST_P(Gallery, AverageAndSweep) {
     SaveAndCheck(average, QStringLiteral("average-%1").arg(SchemeName(scheme)));
 
     // A sweep of 60 points with a band-pass response and a 3 dB channel difference.
-    SweepCount = 60;
-    for (int k = 0; k < SweepCount; ++k) {
+    CurrentEngine().measurements.sweepCount = 60;
+    for (int k = 0; k < CurrentEngine().measurements.sweepCount; ++k) {
         const double f = 10.0 * std::pow(2000.0, k / 59.0);
         const double response =
             1.0 / std::sqrt((1 + std::pow(40.0 / f, 4)) * (1 + std::pow(f / 12000.0, 6)));
-        SweepFreqLeft[k] = SweepFreqRight[k] = static_cast<float>(f);
-        SweepLevelLeft[k] = static_cast<float>(20000.0 * response);
-        SweepLevelRight[k] = static_cast<float>(14000.0 * response);
+        CurrentEngine().measurements.sweepFreqLeft[k] = CurrentEngine().measurements.sweepFreqRight[k] = static_cast<float>(f);
+        CurrentEngine().measurements.sweepLevelLeft[k] = static_cast<float>(20000.0 * response);
+        CurrentEngine().measurements.sweepLevelRight[k] = static_cast<float>(14000.0 * response);
     }
     QImage sweep = CreateTestBitmap();
     DrawSineSweepLn(sweep);

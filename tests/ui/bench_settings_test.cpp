@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     window->ChBoxLn2->setChecked(false);
     window->TrBarVolume->setValue(30000);
     window->SwapColorScheme();  // light background
-    SoundSpeed = 343.0f;
+    CurrentEngine().measurements.soundSpeed = 343.0f;
     window->move(120, 80);
     const float timeScale2 = CurrentEngine().display.waveTimeScale[2];
     const float ampScale1 = CurrentEngine().display.waveAmpScale[1];
@@ -47,7 +47,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
 
     // The three values of the store, as before.
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
-    EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 343.0f);
     // The devices, found again by name; input 2 opened on its kept device.
     EXPECT_EQ(CurrentEngine().devices.inputDevice1, 1);
     EXPECT_EQ(CurrentEngine().devices.inputDevice2, 1);

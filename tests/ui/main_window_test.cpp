@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 1);
     EXPECT_TRUE(CurrentEngine().devices.sourceName[1].isEmpty());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
-    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
     EXPECT_TRUE(window->menuColor1->isChecked());
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
 
     window->OpenOrClosePlayback();
     window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
-    SoundSpeed = 331.0f;
+    CurrentEngine().measurements.soundSpeed = 331.0f;
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
-    EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
 }
 
 TEST_F(MainWindowTest, FailedSettingsWriteIsShownAndTheWindowClosesAllTheSame) {

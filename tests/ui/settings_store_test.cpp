@@ -44,10 +44,10 @@ class SettingsStoreTest : public ::testing::Test {
 
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
     CurrentEngine().display.colorScheme = 7;
-    SoundSpeed = 1.0f;
+    CurrentEngine().measurements.soundSpeed = 1.0f;
     EXPECT_TRUE(LoadSettings());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
-    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
     EXPECT_TRUE(OutputFolder.isEmpty());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
@@ -55,7 +55,7 @@ TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
 TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     OutputFolder = "/srv/audio, takes/öffentlich";
     CurrentEngine().display.colorScheme = 2;
-    SoundSpeed = 331.0f;
+    CurrentEngine().measurements.soundSpeed = 331.0f;
     ASSERT_TRUE(SaveSettings());
 
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
@@ -69,7 +69,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     ASSERT_TRUE(LoadSettings());
     EXPECT_EQ(OutputFolder, QString("/srv/audio, takes/öffentlich"));
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
-    EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
@@ -90,7 +90,7 @@ class SoundSpeedRounding : public SettingsStoreTest,
 TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
     Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(SoundSpeed, GetParam().read);
+    EXPECT_EQ(CurrentEngine().measurements.soundSpeed, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundSpeedRounding,
@@ -121,7 +121,7 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
     EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
     EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
-    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
 }
 
 // Each message says what is wrong with the value; a value of the right type

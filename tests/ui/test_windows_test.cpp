@@ -137,8 +137,8 @@ TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
     Run(2000);
     TheAverageWindow->StartOrStop();
     TheAverageWindow->DrawSpecAverLn();
-    EXPECT_TRUE(AverageShowGenerator);
-    EXPECT_TRUE(AverageShowDevice);
+    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(CurrentEngine().measurements.averageShowDevice);
     Keep(TheAverageWindow->grab().toImage(), "averaging-window.png");
 }
 
