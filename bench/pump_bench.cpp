@@ -54,7 +54,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
     // once per program run), which is not a cost of recording.
     for (int tick = 0; tick < 5; ++tick) BlockPump();
     QTemporaryDir folder;
-    OutputFolder = folder.path();
+    CurrentEngine().folders.outputFolder = folder.path();
     if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) {
         state.SkipWithError("the recording did not start");
         return;

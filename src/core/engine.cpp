@@ -56,6 +56,7 @@ void ClearEngine(Engine& engine) {
     engine.display = DisplaySettings{};
     engine.recorder = RecorderState{};
     engine.measurements = MeasurementState{};
+    engine.folders = FolderSettings{};
 }
 
 Engine& CurrentEngine() {

@@ -46,7 +46,7 @@ struct GeneratorSettings {
     float sineLevelDb = 0.0f;
     int32_t pulseShift = 0;                           // samples, 0..2205
     int32_t pulseWidthLeft = 0, pulseWidthRight = 0;  // samples, 1..20
-    bool freqEditBusy = false;  // a typed frequency is being applied
+    bool freqEditBusy = false;  // a typed frequency is moving the trackbar
 };
 
 // What the device layer tells about one device: its name and format bits
@@ -168,6 +168,17 @@ struct MeasurementState {
     float soundSpeed = 0.0f;  // m/s
 };
 
+// Where files go and the texts they are named and separated with.
+struct FolderSettings {
+    QString outputFolder;
+    QString oldFolder;
+    QChar listSeparator;  // field separator of exported tables
+    QString exportFileName, testTimeStamp;
+    uint16_t mp3BitRate = 0;
+    QChar mp3Mode;
+    QString mp3FileName, mp3CommandLine;
+};
+
 class Engine {
   public:
     Engine() = default;
@@ -184,6 +195,7 @@ class Engine {
     DisplaySettings display;
     RecorderState recorder;
     MeasurementState measurements;
+    FolderSettings folders;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to

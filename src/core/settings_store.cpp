@@ -133,7 +133,7 @@ bool LoadSettings() {
             ReportInvalid(kSettingOutputFolder, folder);
             return false;
         }
-        OutputFolder = *folder.value;
+        CurrentEngine().folders.outputFolder = *folder.value;
     }
     if (store.contains(kSettingColor)) {
         const auto color = AsInteger(store.value(kSettingColor));
@@ -163,7 +163,7 @@ bool SaveSettings() {
     QByteArray speed(kDoubleBytes, '\0');
     qToLittleEndian<double>(static_cast<double>(CurrentEngine().measurements.soundSpeed), speed.data());
 
-    store.setValue(kSettingOutputFolder, OutputFolder);
+    store.setValue(kSettingOutputFolder, CurrentEngine().folders.outputFolder);
     store.setValue(kSettingColor, CurrentEngine().display.colorScheme);
     store.setValue(kSettingSoundSpeed, speed);
     store.sync();

@@ -56,13 +56,13 @@ QStringList Mp3ModeNames() {
 }
 
 QString BuildMp3CommandLine() {
-    return QStringLiteral("lame -b ") + QString::number(Mp3BitRate) + QStringLiteral(" -m ") +
-           Mp3Mode + QLatin1Char(' ') + ExtractFileName(CurrentEngine().recorder.file) + QLatin1Char(' ') + Mp3FileName;
+    return QStringLiteral("lame -b ") + QString::number(CurrentEngine().folders.mp3BitRate) + QStringLiteral(" -m ") +
+           CurrentEngine().folders.mp3Mode + QLatin1Char(' ') + ExtractFileName(CurrentEngine().recorder.file) + QLatin1Char(' ') + CurrentEngine().folders.mp3FileName;
 }
 
 QStringList Mp3EncoderArguments() {
-    return {QStringLiteral("-b"), QString::number(Mp3BitRate), QStringLiteral("-m"),
-            QString(Mp3Mode),     ExtractFileName(CurrentEngine().recorder.file),    Mp3FileName};
+    return {QStringLiteral("-b"), QString::number(CurrentEngine().folders.mp3BitRate), QStringLiteral("-m"),
+            QString(CurrentEngine().folders.mp3Mode),     ExtractFileName(CurrentEngine().recorder.file),    CurrentEngine().folders.mp3FileName};
 }
 
 QString FindMp3Encoder(const QString& ownFolder) {

@@ -107,7 +107,7 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         Dialogs().ShowMessage(
             QStringLiteral("No free file name for a new recording:\r"
                            "record001.wav to record100000.wav are all taken in\r") +
-            OutputFolder);
+            CurrentEngine().folders.outputFolder);
         return RecordClickOutcome::NotStarted;
     }
 

@@ -98,10 +98,10 @@ QStringList SweepCsvLines() {
     const QString left = QStringLiteral("Response-") + device + QStringLiteral("-Left");
     const QString right = QStringLiteral("Response-") + device + QStringLiteral("-Right");
     QStringList lines{
-        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(ListSeparator),
+        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(CurrentEngine().folders.listSeparator),
         QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB"),
                     QStringLiteral("Units"), QStringLiteral("dB")}
-            .join(ListSeparator)};
+            .join(CurrentEngine().folders.listSeparator)};
     // Point 0 is stored before the level has settled at the first frequency
     // and is left out. Whole frequencies (the steps of 10 to 200 Hz) are
     // written without decimals, those of a sweep by octaves with two.
@@ -114,7 +114,7 @@ QStringList SweepCsvLines() {
         lines << QStringList{FixedText(CurrentEngine().measurements.sweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
                              FixedText(ExportDb(levelLeft), 2), FixedText(levelRight, 0),
                              FixedText(ExportDb(levelRight), 2)}
-                     .join(ListSeparator);
+                     .join(CurrentEngine().folders.listSeparator);
     }
     return lines;
 }
@@ -136,13 +136,13 @@ QStringList AverageCsvLines() {
         QStringList{QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),
                     QStringLiteral("Generator-Right"), device + QStringLiteral("-Left"),
                     device + QStringLiteral("-Right")}
-            .join(ListSeparator),
-        QStringList{QStringLiteral("Hz"), db, db, db, db}.join(ListSeparator)};
+            .join(CurrentEngine().folders.listSeparator),
+        QStringList{QStringLiteral("Hz"), db, db, db, db}.join(CurrentEngine().folders.listSeparator)};
     for (int k = 0; k < AverageTableBins; ++k) {
         QStringList fields{BinFrequencyText(k)};
         for (int row = 0; row < 4; ++row)
             fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2);
-        lines << fields.join(ListSeparator);
+        lines << fields.join(CurrentEngine().folders.listSeparator);
     }
     return lines;
 }
@@ -158,8 +158,8 @@ namespace {
 // Writes the lines to ExportFileName, replacing the file; on a failure the
 // user is told and the lines written so far stay.
 bool WriteTable(const QStringList& lines) {
-    if (ExportFileName.isEmpty()) return false;
-    TableFile table(ExportFileName);
+    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
+    TableFile table(CurrentEngine().folders.exportFileName);
     if (!table.Create()) return false;
     for (const QString& line : lines)
         if (!table.WriteLine(line)) return false;
@@ -170,11 +170,11 @@ bool WriteTable(const QStringList& lines) {
 }  // namespace
 
 bool WriteSweepCsv() {
-    if (ExportFileName.isEmpty()) return false;
+    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
     return WriteTable(SweepCsvLines());
 }
 
 bool WriteAverageCsv() {
-    if (ExportFileName.isEmpty()) return false;
+    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
     return WriteTable(AverageCsvLines());
 }

@@ -125,7 +125,7 @@ void StartSweep() {
     CurrentEngine().measurements.sweepCount = 0;
     SweepWaitTicks = 0;
     MarkToneChange();
-    TestTimeStamp = TimeStampText();
+    CurrentEngine().folders.testTimeStamp = TimeStampText();
 }
 
 void StopSweep() {

@@ -162,7 +162,7 @@ void GlitchHuntWindow::StartRun() {
         return;
     }
     settings.snippetFolder =
-        QDir(OutputFolder).filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
+        QDir(CurrentEngine().folders.outputFolder).filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
 
     PauseMainWindow();
     events_.clear();

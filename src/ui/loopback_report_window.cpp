@@ -259,7 +259,7 @@ void LoopbackReportWindow::ShowResults() {
 
 void LoopbackReportWindow::SaveResults() {
     const std::optional<QString> folder =
-        Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), OutputFolder);
+        Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), CurrentEngine().folders.outputFolder);
     if (!folder) return;
     const QString target =
         QDir(*folder).filePath(QStringLiteral("loopback-report-") + TimeStampText());

@@ -72,14 +72,14 @@ void MainWindow::FormCreate() {
 
         // Output folder: the stored one, else the music folder, created
         // if missing; it is also the process's current directory.
-        if (!QFileInfo(OutputFolder).isDir()) {
-            OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-            if (!QFileInfo(OutputFolder).isDir() &&
-                (OutputFolder.isEmpty() || !QDir().mkpath(OutputFolder)))
-                folderError = "Can not create " + OutputFolder;
+        if (!QFileInfo(CurrentEngine().folders.outputFolder).isDir()) {
+            CurrentEngine().folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+            if (!QFileInfo(CurrentEngine().folders.outputFolder).isDir() &&
+                (CurrentEngine().folders.outputFolder.isEmpty() || !QDir().mkpath(CurrentEngine().folders.outputFolder)))
+                folderError = "Can not create " + CurrentEngine().folders.outputFolder;
         }
-        OldFolder = OutputFolder;
-        if (folderError.isEmpty()) QDir::setCurrent(OutputFolder);
+        CurrentEngine().folders.oldFolder = CurrentEngine().folders.outputFolder;
+        if (folderError.isEmpty()) QDir::setCurrent(CurrentEngine().folders.outputFolder);
 
         // Generator, scales, format and level start values.
         SetStartValues();

@@ -59,21 +59,21 @@ void MainWindow::StartOrStopRecording() {
 
 void MainWindow::BrowseOutputFolder() {
     if (RecordingRuns()) return;
-    OldFolder = OutputFolder;
-    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", OutputFolder))
-        OutputFolder = *chosen;
-    if (OutputFolder != OldFolder && !OutputFolder.isEmpty()) {
+    CurrentEngine().folders.oldFolder = CurrentEngine().folders.outputFolder;
+    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", CurrentEngine().folders.outputFolder))
+        CurrentEngine().folders.outputFolder = *chosen;
+    if (CurrentEngine().folders.outputFolder != CurrentEngine().folders.oldFolder && !CurrentEngine().folders.outputFolder.isEmpty()) {
         CurrentEngine().recorder.file.clear();
-        QDir::setCurrent(OutputFolder);
+        QDir::setCurrent(CurrentEngine().folders.outputFolder);
     }
 }
 
 void MainWindow::ShowOutputFolder() {
-    if (!QFileInfo(OutputFolder).isDir())
-        OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-    if (!Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder)))
+    if (!QFileInfo(CurrentEngine().folders.outputFolder).isDir())
+        CurrentEngine().folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(CurrentEngine().folders.outputFolder)))
         Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
-                              OutputFolder);
+                              CurrentEngine().folders.outputFolder);
 }
 
 void MainWindow::OpenMp3Conversion() {

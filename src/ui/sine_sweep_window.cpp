@@ -158,7 +158,7 @@ void SineSweepWindow::ShowProgress() {
 
 void SineSweepWindow::FormShow() {
     DrawSineSweepLn();
-    TestTimeStamp = TimeStampText();
+    CurrentEngine().folders.testTimeStamp = TimeStampText();
 }
 
 bool SineSweepWindow::FormCloseQuery() {
@@ -193,7 +193,7 @@ void SineSweepWindow::CloseWindow() {
 }
 
 void SineSweepWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(SweepTableTitle), QStringLiteral("SineSweep-") + TestTimeStamp,
+    SaveTableAs(QString::fromLatin1(SweepTableTitle), QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
                 &WriteSweepCsv);
 }
 
@@ -205,7 +205,7 @@ void SineSweepWindow::SavePicture() {
             ::DrawSineSweepLn(large, ChosenRange());
             return large;
         },
-        QStringLiteral("SineSweep-") + TestTimeStamp);
+        QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp);
 }
 
 void SineSweepWindow::showEvent(QShowEvent* event) {

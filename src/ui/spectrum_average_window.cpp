@@ -92,7 +92,7 @@ void SpectrumAverageWindow::ShowCount() {
 
 void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
-    TestTimeStamp = TimeStampText();
+    CurrentEngine().folders.testTimeStamp = TimeStampText();
 }
 
 void SpectrumAverageWindow::FormClose() {
@@ -107,7 +107,7 @@ void SpectrumAverageWindow::StartOrStop() {
     } else {
         BtnStart->setText(QStringLiteral("Start"));
         StopAveraging();
-        TestTimeStamp = TimeStampText();
+        CurrentEngine().folders.testTimeStamp = TimeStampText();
     }
 }
 
@@ -127,7 +127,7 @@ void SpectrumAverageWindow::SwitchAverageCurve2() {
 
 void SpectrumAverageWindow::SaveTable() {
     SaveTableAs(QString::fromLatin1(AverageTableTitle),
-                QStringLiteral("AveragedSpectrum-") + TestTimeStamp, &WriteAverageCsv);
+                QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp, &WriteAverageCsv);
 }
 
 void SpectrumAverageWindow::SavePicture() {
@@ -138,7 +138,7 @@ void SpectrumAverageWindow::SavePicture() {
             ::DrawSpecAverLn(large);
             return large;
         },
-        QStringLiteral("AveragedSpectrum-") + TestTimeStamp);
+        QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp);
 }
 
 void SpectrumAverageWindow::showEvent(QShowEvent* event) {

@@ -164,7 +164,7 @@ void MainWindow::WatchDevicesAndStatus() {
     }
 
     // The output folder.
-    SetTextIfChanged(EditFolder, OutputFolder);
+    SetTextIfChanged(EditFolder, CurrentEngine().folders.outputFolder);
 
     ShowInputLoss();
     ShowRecorderMessage();

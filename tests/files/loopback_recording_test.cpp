@@ -49,7 +49,7 @@ class LoopbackRecordingTest : public testing::Test {
         saved_ = InstalledPumpSteps();
         ResetSharedState();
         SetStartValues();
-        OutputFolder = dir_.path();
+        CurrentEngine().folders.outputFolder = dir_.path();
         CurrentEngine().generator.freqLeft = 1000.0f;
         CurrentEngine().generator.freqRight = 500.0f;
         SetDialogs(&dialogs_);

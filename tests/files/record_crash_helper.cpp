@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     }
     tonalyx::OwnedEngine engine;
     SetStartValues();
-    OutputFolder = QString::fromLocal8Bit(argv[1]);
+    CurrentEngine().folders.outputFolder = QString::fromLocal8Bit(argv[1]);
     PumpSteps& steps = InstalledPumpSteps();
     steps = PumpSteps{};
     steps.GenerateBlock = &GeneratePattern;

@@ -32,12 +32,12 @@ class RecordingVanishesTest : public RecorderTest,
                               public testing::WithParamInterface<VanishCase> {};
 
 TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
-    OutputFolder = dir_.path() + "/sub";
-    ASSERT_TRUE(QDir().mkpath(OutputFolder));
+    CurrentEngine().folders.outputFolder = dir_.path() + "/sub";
+    ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
     StartGeneratorRecording();
     const QString file = CurrentEngine().recorder.file;
     Tick(10);
-    GetParam().vanish(CurrentEngine().recorder.file, OutputFolder);
+    GetParam().vanish(CurrentEngine().recorder.file, CurrentEngine().folders.outputFolder);
     Tick(5);  // the next block cannot be written
     EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_FALSE(WaveFileOpen());
@@ -56,7 +56,7 @@ TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
     EXPECT_TRUE(ForgetVanishedRecordFile());  // now the name goes
     EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     // The next click starts a new recording rather than stopping the old one.
-    ASSERT_TRUE(QDir().mkpath(OutputFolder));
+    ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
 }
 
@@ -144,7 +144,7 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir names(base + QStringLiteral("/tonalyx-names-XXXXXX"));
     ASSERT_TRUE(names.isValid());
-    OutputFolder = names.path();
+    CurrentEngine().folders.outputFolder = names.path();
     for (int n = 1; n <= MaxRecordNumber; ++n) {
         QString name = RecordFileName(n);
         if (n % 2 == 0) name.replace(".wav", ".mp3");
@@ -161,7 +161,7 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
     EXPECT_EQ(dialogs_.messages[0],
               "No free file name for a new recording:\r"
               "record001.wav to record100000.wav are all taken in\r" +
-                  OutputFolder);
+                  CurrentEngine().folders.outputFolder);
     // One name freed: it is found.
     ASSERT_TRUE(QFile::remove(names.filePath("record54321.wav")));
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
@@ -198,7 +198,7 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
 }
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedNamesFileAndReason) {
-    OutputFolder = dir_.path() + "/missing";
+    CurrentEngine().folders.outputFolder = dir_.path() + "/missing";
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
     EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_EQ(RecordButtonCaption(), "Record");

@@ -37,7 +37,7 @@ void RecorderTest::SetUp() {
     ResetSharedState();
     SetStartValues();
     ResetWaveFile();
-    OutputFolder = dir_.path();
+    CurrentEngine().folders.outputFolder = dir_.path();
     SetDialogs(&dialogs_);
     saved_ = InstalledPumpSteps();
     PumpSteps& steps = InstalledPumpSteps();

@@ -66,9 +66,9 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 
-    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
-    const QStringList lines = ReadLines(ExportFileName);
+    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     EXPECT_TRUE(lines[2].startsWith("20,"));
     EXPECT_TRUE(lines[280].startsWith("20000,"));
@@ -243,10 +243,10 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
         EXPECT_EQ(CurrentEngine().spectra.average[2][1][k], 0.0f);
     }
 
-    TestTimeStamp.clear();
+    CurrentEngine().folders.testTimeStamp.clear();
     TheAverageWindow->StartOrStop();
     EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
-    EXPECT_FALSE(TestTimeStamp.isEmpty());
+    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
     const uint32_t counted = CurrentEngine().spectra.averageCount;
     Run(1000);
     EXPECT_EQ(CurrentEngine().spectra.averageCount, counted);
@@ -298,11 +298,11 @@ TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) 
     EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
     EXPECT_NE(TheAverageWindow->AverageBitmap, withoutGenerator);
 
-    const QString stamp = TestTimeStamp;
+    const QString stamp = CurrentEngine().folders.testTimeStamp;
     TheAverageWindow->close();
     EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
     EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Start");
-    EXPECT_EQ(TestTimeStamp, stamp);
+    EXPECT_EQ(CurrentEngine().folders.testTimeStamp, stamp);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 

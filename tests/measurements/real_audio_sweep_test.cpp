@@ -182,9 +182,9 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     std::printf("input 2 delivered %d blocks in %.1f s\n", blocks, elapsed.elapsed() / 1000.0);
     EXPECT_GE(blocks, elapsed.elapsed() / 100 - 20);
     ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
-    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
-    ASSERT_EQ(ReadLines(ExportFileName).size(), 281);
+    ASSERT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 281);
 
     // Every exported point (1 ... 279) reads full scale: the loop is bit-exact
     // and a stored level comes from a block played wholly at the point's

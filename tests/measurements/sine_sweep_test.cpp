@@ -152,7 +152,7 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
     TheSweepWindow->StartOrStop();
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
-    EXPECT_FALSE(TestTimeStamp.isEmpty());
+    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
     Tick(50);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], 150.0f);
@@ -199,9 +199,9 @@ TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
 }
 
 TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
-    TestTimeStamp.clear();
+    CurrentEngine().folders.testTimeStamp.clear();
     TheSweepWindow->show();
-    EXPECT_FALSE(TestTimeStamp.isEmpty());
+    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
     EXPECT_EQ(TheSweepWindow->SweepBitmap.size(), QSize(673, 428));
     EXPECT_EQ(CurrentEngine().display.testLeft, 25);
     EXPECT_EQ(CurrentEngine().display.testRight, 657);

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
 TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     CreateWindow();
     auto& w = *window;
-    OutputFolder = TempHome();
+    CurrentEngine().folders.outputFolder = TempHome();
     w.WatchDevicesAndStatus();
     w.RBtnRecDev2->setChecked(true);
     w.WatchDevicesAndStatus();
@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_NE(CurrentEngine().display.recBlink, blink);
     EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);   // 0 Hz: silent from the next block
     EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
-    EXPECT_EQ(w.EditFolder->text(), OutputFolder);
+    EXPECT_EQ(w.EditFolder->text(), CurrentEngine().folders.outputFolder);
     EXPECT_TRUE(w.RBtnGenerator->isEnabled());
     EXPECT_FALSE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOff);
 
     // A deleted recording is forgotten.
-    CurrentEngine().recorder.file = OutputFolder + "/record999.wav";
+    CurrentEngine().recorder.file = CurrentEngine().folders.outputFolder + "/record999.wav";
     CurrentEngine().recorder.seconds = 3.0f;
     w.EditFile->setText("record999.wav");
     w.WatchDevicesAndStatus();

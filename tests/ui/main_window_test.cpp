@@ -60,9 +60,9 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(window->WaveformImage2->width(), window->WaveformImage1->width());
 
     // Start-up state: folder, devices, input 2 opened, playback closed.
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(QDir::currentPath(), QDir(MusicFolder()).absolutePath());
-    EXPECT_EQ(OldFolder, OutputFolder);
+    EXPECT_EQ(CurrentEngine().folders.oldFolder, CurrentEngine().folders.outputFolder);
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
     EXPECT_FALSE(CurrentEngine().devices.outputOpen);
@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
     EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
 
     window->OpenOrClosePlayback();
     window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
 
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
 }

@@ -92,7 +92,7 @@ class PrivateDaemonTest : public ::testing::Test {
         TheMainWindow = window.get();
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
-        OutputFolder = folder_.path();
+        CurrentEngine().folders.outputFolder = folder_.path();
     }
     void TearDown() override {
         window->close();

@@ -48,12 +48,12 @@ TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
     EXPECT_TRUE(LoadSettings());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
-    EXPECT_TRUE(OutputFolder.isEmpty());
+    EXPECT_TRUE(CurrentEngine().folders.outputFolder.isEmpty());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
-    OutputFolder = "/srv/audio, takes/öffentlich";
+    CurrentEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
     CurrentEngine().display.colorScheme = 2;
     CurrentEngine().measurements.soundSpeed = 331.0f;
     ASSERT_TRUE(SaveSettings());
@@ -67,7 +67,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
 
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(OutputFolder, QString("/srv/audio, takes/öffentlich"));
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -119,7 +119,7 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     EXPECT_FALSE(LoadSettings());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
-    EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, GetParam().folderRead ? QString("/music") : QString());
     EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
 }
@@ -173,7 +173,7 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
-    OutputFolder = "/music";
+    CurrentEngine().folders.outputFolder = "/music";
     const bool written = SaveSettings();
     QDir(file).removeRecursively();
 
