@@ -33,38 +33,40 @@ constexpr uint32_t BothChannels = 65537;  // volume * this = the same value in b
 }  // namespace
 
 void ListOutputDevices() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     WaveDeviceLayer& layer = WaveDevices();
     OutputDeviceNames.clear();
     const int count = layer.OutputDeviceCount();
     for (int d = 0; d < count; ++d) {
-        StoreCaps(CurrentEngine().devices.outputCaps, d, layer.OutputDeviceCaps(d));
-        OutputDeviceNames.append(CapsEntry(CurrentEngine().devices.outputCaps, d).name);
+        StoreCaps(engine.devices.outputCaps, d, layer.OutputDeviceCaps(d));
+        OutputDeviceNames.append(CapsEntry(engine.devices.outputCaps, d).name);
     }
 }
 
 void OpenOutput(int device) {
+    Engine& engine = CurrentEngine();
     QString message;  // shown once AudioLock is released
     {
         std::lock_guard lock(AudioLock);
-        if (CurrentEngine().devices.outputOpen || OutHandle) return;  // open, or still closing
-        CurrentEngine().format.blockFrames = 4410;
-        CurrentEngine().format.blockSamples = CaptureBlockSamples;
+        if (engine.devices.outputOpen || OutHandle) return;  // open, or still closing
+        engine.format.blockFrames = 4410;
+        engine.format.blockSamples = CaptureBlockSamples;
         OutFormat = WaveFormat{};
-        OutFormat.samplesPerSec = CurrentEngine().format.sampleRate;
-        OutFormat.avgBytesPerSec = CurrentEngine().format.sampleRate * 4;
+        OutFormat.samplesPerSec = engine.format.sampleRate;
+        OutFormat.avgBytesPerSec = engine.format.sampleRate * 4;
 
         OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
         if (OutOpenResult != WaveOk) {
-            CurrentEngine().devices.errorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
-            message = CurrentEngine().devices.errorText;
+            engine.devices.errorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
+            message = engine.devices.errorText;
             OutHandle.reset();
         } else {
-            CurrentEngine().devices.outputDeviceName = CapsEntry(CurrentEngine().devices.outputCaps, device).name;
-            CurrentEngine().devices.outputOpen = true;
+            engine.devices.outputDeviceName = CapsEntry(engine.devices.outputCaps, device).name;
+            engine.devices.outputOpen = true;
             OutSequence = 0;
-            CurrentEngine().generator.phaseLeft = 0.0f;
-            CurrentEngine().generator.phaseRight = 0.0f;
+            engine.generator.phaseLeft = 0.0f;
+            engine.generator.phaseRight = 0.0f;
             for (int slot = 0; slot < 2; ++slot) {  // not analysed
                 GenerateBlock(slot);
                 // These two blocks are played too: a running recording of the
@@ -78,10 +80,11 @@ void OpenOutput(int device) {
 }
 
 void QueueOutputBuffer(int slot) {
+    Engine& engine = CurrentEngine();
     if ((slot != 0 && slot != 1) || !OutHandle) return;
     WaveBufferHeader& header = OutHeaders[slot];
-    header.data = CurrentEngine().samples.genBuffer + slot * CurrentEngine().format.blockSamples;
-    header.bufferLength = static_cast<uint32_t>(CurrentEngine().format.blockSamples) * 2;
+    header.data = engine.samples.genBuffer + slot * engine.format.blockSamples;
+    header.bufferLength = static_cast<uint32_t>(engine.format.blockSamples) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);  // clears the done bit of its last use
     header.user = static_cast<uint32_t>(OutSequence);
@@ -116,11 +119,12 @@ void SetOutputVolume(int32_t volume) {
 }
 
 void CloseOutput() {
+    Engine& engine = CurrentEngine();
     std::unique_ptr<WaveStream> closing;
     {
         std::lock_guard lock(AudioLock);
-        if (!CurrentEngine().devices.outputOpen) return;
-        CurrentEngine().devices.outputOpen = false;              // from now on the pump leaves the device alone
+        if (!engine.devices.outputOpen) return;
+        engine.devices.outputOpen = false;              // from now on the pump leaves the device alone
         OutHandle->Reset();              // an open output always has its stream
         closing = std::move(OutHandle);  // only this handle is closed below
     }

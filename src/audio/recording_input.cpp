@@ -36,44 +36,46 @@ bool ValidInput(int n) {
 }  // namespace
 
 void ListInputDevices() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     WaveDeviceLayer& layer = WaveDevices();
     InputDeviceNames.clear();
     const int count = layer.InputDeviceCount();
     for (int d = 0; d < count; ++d) {
-        StoreCaps(CurrentEngine().devices.inputCaps, d, layer.InputDeviceCaps(d));
-        InputDeviceNames.append(CapsEntry(CurrentEngine().devices.inputCaps, d).name);
+        StoreCaps(engine.devices.inputCaps, d, layer.InputDeviceCaps(d));
+        InputDeviceNames.append(CapsEntry(engine.devices.inputCaps, d).name);
     }
 }
 
 void OpenInput(int n, int device) {
+    Engine& engine = CurrentEngine();
     if (!ValidInput(n)) return;
     QStringList messages;  // shown once AudioLock is released
     {
         std::lock_guard lock(AudioLock);
-        if (CurrentEngine().devices.inputOpen[n]) return;
-        const DeviceCaps caps = CapsEntry(CurrentEngine().devices.inputCaps, device);
+        if (engine.devices.inputOpen[n]) return;
+        const DeviceCaps caps = CapsEntry(engine.devices.inputCaps, device);
         if (caps.formats < FormatStereo16At44100) return;  // refused without a word
 
-        CurrentEngine().format.blockFrames = 4410;
-        CaptureLength = 2 * CurrentEngine().format.blockFrames;
+        engine.format.blockFrames = 4410;
+        CaptureLength = 2 * engine.format.blockFrames;
         InFormat[n] = WaveFormat{};
-        InFormat[n].samplesPerSec = CurrentEngine().format.sampleRate;
-        InFormat[n].avgBytesPerSec = CurrentEngine().format.sampleRate * 4;
+        InFormat[n].samplesPerSec = engine.format.sampleRate;
+        InFormat[n].avgBytesPerSec = engine.format.sampleRate * 4;
 
         InOpenResult = WaveDevices().OpenInput(device, InFormat[n], &InHandle[n]);
         if (InOpenResult == WaveOk) {
-            CurrentEngine().devices.inputOpen[n] = true;
+            engine.devices.inputOpen[n] = true;
             InSequence[n] = 0;
             CaptureBlocksHanded[n] = 0;
             InOpenedAt[n] = MillisecondClock();
             InLostSeen[n] = 0;
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
-            CurrentEngine().devices.sourceName[n] = caps.name;
+            engine.devices.sourceName[n] = caps.name;
         } else {
-            CurrentEngine().devices.errorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
-            messages << CurrentEngine().devices.errorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
+            engine.devices.errorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
+            messages << engine.devices.errorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
             InHandle[n].reset();
         }
     }
@@ -95,10 +97,11 @@ void QueueInputBuffer(int n, int i) {
 }
 
 void PollInput(int n) {
-    if (!ValidInput(n) || !CurrentEngine().devices.inputOpen[n]) return;
+    Engine& engine = CurrentEngine();
+    if (!ValidInput(n) || !engine.devices.inputOpen[n]) return;
     if (InHandle[n]) {
         const uint64_t lost = InHandle[n]->LostFrames();
-        CurrentEngine().samples.inputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
+        engine.samples.inputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
         InLostSeen[n] = lost;
     }
     const uint32_t full = static_cast<uint32_t>(CaptureLength) * 2;
@@ -129,19 +132,21 @@ void PollInput(int n) {
 }
 
 void CopyCaptureBlock(int n, int i) {
-    if (!ValidInput(n) || (i != 0 && i != 1) || !CurrentEngine().devices.inputOpen[n]) return;
-    const int16_t* block = CurrentEngine().samples.captureBuffers[n] + i * CaptureLength;
-    for (int k = 0; k < CurrentEngine().format.blockFrames; ++k) {
-        CurrentEngine().samples.left[n][k] = block[2 * k];
-        CurrentEngine().samples.right[n][k] = block[2 * k + 1];
+    Engine& engine = CurrentEngine();
+    if (!ValidInput(n) || (i != 0 && i != 1) || !engine.devices.inputOpen[n]) return;
+    const int16_t* block = engine.samples.captureBuffers[n] + i * CaptureLength;
+    for (int k = 0; k < engine.format.blockFrames; ++k) {
+        engine.samples.left[n][k] = block[2 * k];
+        engine.samples.right[n][k] = block[2 * k + 1];
     }
 }
 
 void CloseInput(int n) {
+    Engine& engine = CurrentEngine();
     if (!ValidInput(n)) return;
     std::lock_guard lock(AudioLock);
-    if (!CurrentEngine().devices.inputOpen[n]) return;
-    CurrentEngine().devices.inputOpen[n] = false;  // from now on the pump leaves the input alone
+    if (!engine.devices.inputOpen[n]) return;
+    engine.devices.inputOpen[n] = false;  // from now on the pump leaves the input alone
     InputOpenMilliseconds[n] = MillisecondClock() - InOpenedAt[n];
     if (InHandle[n]) {
         InHandle[n]->Reset();

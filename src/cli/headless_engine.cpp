@@ -36,6 +36,7 @@ QString OpenFailure(const QString& kind, const QString& name) {
 }  // namespace
 
 HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
+    Engine& engine = CurrentEngine();
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
     InstallDspPumpSteps();
     InstallAudioPumpSteps();
@@ -48,9 +49,9 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), cl
         BuildBinTable();
     }
     ListInputDevices();
-    CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow();
     ListOutputDevices();
-    CurrentEngine().devices.outputDeviceCount = OutputDeviceCountNow();
+    engine.devices.outputDeviceCount = OutputDeviceCountNow();
     InitFormatSettings();
 }
 
@@ -70,29 +71,31 @@ void HeadlessEngine::Tick() {
 }
 
 void HeadlessEngine::OpenPlayback(int device) {
+    Engine& engine = CurrentEngine();
     const QString name = OutputDeviceNames.value(device);
     {
         std::lock_guard lock(AudioLock);
-        CurrentEngine().devices.outputDevice = device;
+        engine.devices.outputDevice = device;
     }
     if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
     OpenOutput(device);
-    if (!CurrentEngine().devices.outputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+    if (!engine.devices.outputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
     playback_ = device;
     playbackName_ = name;
 }
 
 void HeadlessEngine::OpenRecording(int device) {
+    Engine& engine = CurrentEngine();
     const QString name = InputDeviceNames.value(device);
     {
         std::lock_guard lock(AudioLock);
-        CurrentEngine().devices.inputDevice2 = device;
+        engine.devices.inputDevice2 = device;
     }
     if (!(WaveDevices().InputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
     OpenInput(2, device);
-    if (!CurrentEngine().devices.inputOpen[2])
+    if (!engine.devices.inputOpen[2])
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
     recording_ = device;
     recordingName_ = name;

@@ -74,11 +74,12 @@ struct SweepSummary {
 };
 
 SweepSummary Summarise() {
+    Engine& engine = CurrentEngine();
     SweepSummary summary;
-    for (int32_t i = 1; i < CurrentEngine().measurements.sweepCount && i < SweepTableSize; ++i) {
-        const float hz = CurrentEngine().measurements.sweepFreqLeft[i];
+    for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i) {
+        const float hz = engine.measurements.sweepFreqLeft[i];
         if (hz < SummaryLowHz || hz > SummaryHighHz) continue;
-        const double db = ExportDb(CurrentEngine().measurements.sweepLevelLeft[i]);
+        const double db = ExportDb(engine.measurements.sweepLevelLeft[i]);
         if (summary.points == 0 || db < summary.minDb) {
             summary.minDb = db;
             summary.minHz = hz;
@@ -106,16 +107,17 @@ QString SummaryText(const SweepSummary& summary) {
 }
 
 QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
+    Engine& engine = CurrentEngine();
     QJsonArray points;
-    for (int32_t i = 1; i < CurrentEngine().measurements.sweepCount && i < SweepTableSize; ++i)
+    for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i)
         points.append(QJsonObject{
-            {QStringLiteral("frequency_hz"), CurrentEngine().measurements.sweepFreqLeft[i]},
-            {QStringLiteral("level_left"), Rounded(CurrentEngine().measurements.sweepLevelLeft[i], 2)},
-            {QStringLiteral("level_right"), Rounded(CurrentEngine().measurements.sweepLevelRight[i], 2)},
-            {QStringLiteral("level_left_db"), Rounded(ExportDb(CurrentEngine().measurements.sweepLevelLeft[i]), 3)},
-            {QStringLiteral("level_right_db"), Rounded(ExportDb(CurrentEngine().measurements.sweepLevelRight[i]), 3)}});
+            {QStringLiteral("frequency_hz"), engine.measurements.sweepFreqLeft[i]},
+            {QStringLiteral("level_left"), Rounded(engine.measurements.sweepLevelLeft[i], 2)},
+            {QStringLiteral("level_right"), Rounded(engine.measurements.sweepLevelRight[i], 2)},
+            {QStringLiteral("level_left_db"), Rounded(ExportDb(engine.measurements.sweepLevelLeft[i]), 3)},
+            {QStringLiteral("level_right_db"), Rounded(ExportDb(engine.measurements.sweepLevelRight[i]), 3)}});
     QJsonObject object{{QStringLiteral("playback_device"), playback},
-                       {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
+                       {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
                        {QStringLiteral("points"), points}};
     if (summary.points > 0)
         object.insert(QStringLiteral("summary"),

@@ -10,22 +10,23 @@ PumpSteps& InstalledPumpSteps() {
 }
 
 void BlockPump() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     const PumpSteps& s = InstalledPumpSteps();
-    uint16_t& phase = CurrentEngine().pump.phase;
+    uint16_t& phase = engine.pump.phase;
 
     // Playback: refill and analyse what the device has finished.
     if (s.RefillOutput) s.RefillOutput();
 
     // Generator without playback: one block per five ticks.
-    if (CurrentEngine().generator.on && !CurrentEngine().devices.outputOpen && phase == 0 && s.GenerateBlock) {
+    if (engine.generator.on && !engine.devices.outputOpen && phase == 0 && s.GenerateBlock) {
         s.GenerateBlock(0);
         if (s.AnalyseSpectrum) s.AnalyseSpectrum(1);
         if (s.MeasureToneLevels) s.MeasureToneLevels(1);
     }
 
     // Recording of the generator.
-    if (CurrentEngine().recorder.recording && CurrentEngine().recorder.fromGenerator && phase == 0 && s.AppendRecordBlock)
+    if (engine.recorder.recording && engine.recorder.fromGenerator && phase == 0 && s.AppendRecordBlock)
         s.AppendRecordBlock(0);
 
     // Inputs 1 and 2; PollInput appends to a recording of its input.

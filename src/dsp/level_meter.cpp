@@ -65,8 +65,9 @@ float ToneLevel(const int16_t* row, double freq) {
 }  // namespace
 
 void MeasureToneLevels(int s) {
-    CurrentEngine().levels.left[s] = ToneLevel(CurrentEngine().samples.left[s], CurrentEngine().generator.freqLeft);
-    CurrentEngine().levels.right[s] = ToneLevel(CurrentEngine().samples.right[s], CurrentEngine().generator.freqRight);
-    CurrentEngine().levels.dbLeft[s] = ToneLevelDb(CurrentEngine().levels.left[s]);
-    CurrentEngine().levels.dbRight[s] = ToneLevelDb(CurrentEngine().levels.right[s]);
+    Engine& engine = CurrentEngine();
+    engine.levels.left[s] = ToneLevel(engine.samples.left[s], engine.generator.freqLeft);
+    engine.levels.right[s] = ToneLevel(engine.samples.right[s], engine.generator.freqRight);
+    engine.levels.dbLeft[s] = ToneLevelDb(engine.levels.left[s]);
+    engine.levels.dbRight[s] = ToneLevelDb(engine.levels.right[s]);
 }

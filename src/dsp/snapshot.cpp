@@ -45,32 +45,35 @@ int Frames() {
 }  // namespace
 
 void TakeSnapshot(int s) {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     const int frames = Frames();
-    std::copy_n(CurrentEngine().samples.left[s], frames, CurrentEngine().samples.shownLeft[s]);
-    std::copy_n(CurrentEngine().samples.right[s], frames, CurrentEngine().samples.shownRight[s]);
+    std::copy_n(engine.samples.left[s], frames, engine.samples.shownLeft[s]);
+    std::copy_n(engine.samples.right[s], frames, engine.samples.shownRight[s]);
     const int bins = LastBin() + 1;
-    std::copy_n(CurrentEngine().spectra.left[s], bins, CurrentEngine().spectra.shownLeft[s]);
-    std::copy_n(CurrentEngine().spectra.right[s], bins, CurrentEngine().spectra.shownRight[s]);
+    std::copy_n(engine.spectra.left[s], bins, engine.spectra.shownLeft[s]);
+    std::copy_n(engine.spectra.right[s], bins, engine.spectra.shownRight[s]);
 }
 
 void MarkToneBins() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    if (!CurrentEngine().generator.waveSine) return;
+    if (!engine.generator.waveSine) return;
     const int last = LastBin();
-    const int left = ToneBin(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, last);
-    const int right = ToneBin(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, last);
-    MarkChannel(CurrentEngine().spectra.binFreq[1], CurrentEngine().generator.freqLeft, left, CurrentEngine().spectra.shownLeft, CurrentEngine().levels.left);
-    MarkChannel(CurrentEngine().spectra.binFreq[2], CurrentEngine().generator.freqRight, right, CurrentEngine().spectra.shownRight, CurrentEngine().levels.right);
+    const int left = ToneBin(engine.spectra.binFreq[1], engine.generator.freqLeft, last);
+    const int right = ToneBin(engine.spectra.binFreq[2], engine.generator.freqRight, last);
+    MarkChannel(engine.spectra.binFreq[1], engine.generator.freqLeft, left, engine.spectra.shownLeft, engine.levels.left);
+    MarkChannel(engine.spectra.binFreq[2], engine.generator.freqRight, right, engine.spectra.shownRight, engine.levels.right);
 }
 
 void ClearGeneratorSignal() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     const int frames = Frames();
-    std::fill_n(CurrentEngine().samples.left[1], frames, int16_t{0});
-    std::fill_n(CurrentEngine().samples.right[1], frames, int16_t{0});
+    std::fill_n(engine.samples.left[1], frames, int16_t{0});
+    std::fill_n(engine.samples.right[1], frames, int16_t{0});
     for (int s = 1; s <= 2; ++s) {
-        std::fill(std::begin(CurrentEngine().spectra.left[s]), std::end(CurrentEngine().spectra.left[s]), 0.0f);
-        std::fill(std::begin(CurrentEngine().spectra.right[s]), std::end(CurrentEngine().spectra.right[s]), 0.0f);
+        std::fill(std::begin(engine.spectra.left[s]), std::end(engine.spectra.left[s]), 0.0f);
+        std::fill(std::begin(engine.spectra.right[s]), std::end(engine.spectra.right[s]), 0.0f);
     }
 }

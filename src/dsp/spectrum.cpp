@@ -163,11 +163,12 @@ void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, Spect
 // mean is weighted by the source's own count, so that with two sources the
 // weights of each mean still add up to 1.
 void FoldIntoAverage(int s, int last) {
-    ++CurrentEngine().spectra.averageCount;
-    const double count = ++CurrentEngine().spectra.sourceAverageCount[s];
-    const float* spectra[3] = {nullptr, CurrentEngine().spectra.left[s], CurrentEngine().spectra.right[s]};
+    Engine& engine = CurrentEngine();
+    ++engine.spectra.averageCount;
+    const double count = ++engine.spectra.sourceAverageCount[s];
+    const float* spectra[3] = {nullptr, engine.spectra.left[s], engine.spectra.right[s]};
     for (int c = 1; c <= 2; ++c) {
-        float* mean = CurrentEngine().spectra.average[s][c];
+        float* mean = engine.spectra.average[s][c];
         for (int k = 0; k <= last; ++k)
             mean[k] = static_cast<float>(((count - 1.0) * mean[k] + spectra[c][k]) / count);
     }
@@ -176,19 +177,21 @@ void FoldIntoAverage(int s, int last) {
 }  // namespace
 
 void AnalyseSpectrum(int s) {
+    Engine& engine = CurrentEngine();
     Channel work;  // 32 KiB on the stack, reused for the second channel
     const int last = LastBin();
     const bool kept = s == 1 || s == 2;
-    ChannelSpectrum(CurrentEngine().samples.left[s], work, CurrentEngine().spectra.left[s], last, kept ? &Memos[s][0] : nullptr);
-    ChannelSpectrum(CurrentEngine().samples.right[s], work, CurrentEngine().spectra.right[s], last, kept ? &Memos[s][1] : nullptr);
-    if (CurrentEngine().measurements.averageRunning) FoldIntoAverage(s, last);
+    ChannelSpectrum(engine.samples.left[s], work, engine.spectra.left[s], last, kept ? &Memos[s][0] : nullptr);
+    ChannelSpectrum(engine.samples.right[s], work, engine.spectra.right[s], last, kept ? &Memos[s][1] : nullptr);
+    if (engine.measurements.averageRunning) FoldIntoAverage(s, last);
 }
 
 void BuildBinTable() {
-    const int last = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
+    Engine& engine = CurrentEngine();
+    const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
         const float freq = static_cast<float>(k * BinWidth);
-        CurrentEngine().spectra.binFreq[1][k] = freq;
-        CurrentEngine().spectra.binFreq[2][k] = freq;
+        engine.spectra.binFreq[1][k] = freq;
+        engine.spectra.binFreq[2][k] = freq;
     }
 }

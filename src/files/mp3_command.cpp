@@ -56,13 +56,15 @@ QStringList Mp3ModeNames() {
 }
 
 QString BuildMp3CommandLine() {
-    return QStringLiteral("lame -b ") + QString::number(CurrentEngine().folders.mp3BitRate) + QStringLiteral(" -m ") +
-           CurrentEngine().folders.mp3Mode + QLatin1Char(' ') + ExtractFileName(CurrentEngine().recorder.file) + QLatin1Char(' ') + CurrentEngine().folders.mp3FileName;
+    Engine& engine = CurrentEngine();
+    return QStringLiteral("lame -b ") + QString::number(engine.folders.mp3BitRate) + QStringLiteral(" -m ") +
+           engine.folders.mp3Mode + QLatin1Char(' ') + ExtractFileName(engine.recorder.file) + QLatin1Char(' ') + engine.folders.mp3FileName;
 }
 
 QStringList Mp3EncoderArguments() {
-    return {QStringLiteral("-b"), QString::number(CurrentEngine().folders.mp3BitRate), QStringLiteral("-m"),
-            QString(CurrentEngine().folders.mp3Mode),     ExtractFileName(CurrentEngine().recorder.file),    CurrentEngine().folders.mp3FileName};
+    Engine& engine = CurrentEngine();
+    return {QStringLiteral("-b"), QString::number(engine.folders.mp3BitRate), QStringLiteral("-m"),
+            QString(engine.folders.mp3Mode),     ExtractFileName(engine.recorder.file),    engine.folders.mp3FileName};
 }
 
 QString FindMp3Encoder(const QString& ownFolder) {

@@ -27,7 +27,8 @@ int64_t LostAtFault = 0;  // the same when a write fault stopped the recording
 
 // Frames lost so far on the inputs the recording takes. Under AudioLock.
 int64_t RecordedInputsLost() {
-    return (CurrentEngine().recorder.fromInput1 ? CurrentEngine().samples.inputLostFrames[1] : 0) + (CurrentEngine().recorder.fromInput2 ? CurrentEngine().samples.inputLostFrames[2] : 0);
+    Engine& engine = CurrentEngine();
+    return (engine.recorder.fromInput1 ? engine.samples.inputLostFrames[1] : 0) + (engine.recorder.fromInput2 ? engine.samples.inputLostFrames[2] : 0);
 }
 
 // "1.2 s of input was lost while recording", or empty when nothing was.
@@ -60,22 +61,25 @@ bool RecordingNow() {
 // pump generated on this tick. With playback open the refills deliver the generator's blocks
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
-    if (!CurrentEngine().recorder.recording || !CurrentEngine().recorder.fromGenerator || !CurrentEngine().generator.on || CurrentEngine().devices.outputOpen) return;
-    AppendBlock(&CurrentEngine().samples.genBuffer[0]);
+    Engine& engine = CurrentEngine();
+    if (!engine.recorder.recording || !engine.recorder.fromGenerator || !engine.generator.on || engine.devices.outputOpen) return;
+    AppendBlock(&engine.samples.genBuffer[0]);
 }
 
 // Called by the playback refill right after it generated a block into `slot`.
 void PumpRecordPlayedBlock(int slot) {
-    if (!CurrentEngine().recorder.recording || !CurrentEngine().recorder.fromGenerator) return;
-    AppendBlock(&CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples]);
+    Engine& engine = CurrentEngine();
+    if (!engine.recorder.recording || !engine.recorder.fromGenerator) return;
+    AppendBlock(&engine.samples.genBuffer[slot * engine.format.blockSamples]);
 }
 
 // Called by PollInput for every capture buffer it hands on, in order.
 void PumpRecordCaptureBlock(int input, int slot) {
-    if (!CurrentEngine().recorder.recording) return;
-    const bool chosen = (input == 1 && CurrentEngine().recorder.fromInput1) || (input == 2 && CurrentEngine().recorder.fromInput2);
+    Engine& engine = CurrentEngine();
+    if (!engine.recorder.recording) return;
+    const bool chosen = (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
-    AppendBlock(&CurrentEngine().samples.captureBuffers[input][slot * CaptureBlockSamples]);
+    AppendBlock(&engine.samples.captureBuffers[input][slot * CaptureBlockSamples]);
 }
 
 }  // namespace
@@ -137,23 +141,25 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
 }
 
 bool FinishRecordingAtClose() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    if (!CurrentEngine().recorder.recording) return false;
-    CurrentEngine().recorder.recording = false;
+    if (!engine.recorder.recording) return false;
+    engine.recorder.recording = false;
     CloseWaveFile();
     return true;
 }
 
 QString FinishRecordingOfLostInput(int n) {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    const bool fromInput = (n == 1 && CurrentEngine().recorder.fromInput1) || (n == 2 && CurrentEngine().recorder.fromInput2);
-    if (!CurrentEngine().recorder.recording || !fromInput) return {};
-    CurrentEngine().recorder.recording = false;
+    const bool fromInput = (n == 1 && engine.recorder.fromInput1) || (n == 2 && engine.recorder.fromInput2);
+    if (!engine.recorder.recording || !fromInput) return {};
+    engine.recorder.recording = false;
     CloseWaveFile();
     return QStringLiteral(
                "Recording stopped: the recording device was lost.\r"
                "The file \"%1\" holds what was recorded until then.")
-               .arg(CurrentEngine().recorder.file) +
+               .arg(engine.recorder.file) +
            LostInputLine(RecordedInputsLost() - LostAtStart);
 }
 
@@ -171,9 +177,10 @@ QString RecordFileDisplayName() {
 }
 
 void UpdateRecordSeconds() {
+    Engine& engine = CurrentEngine();
     if (!RecordingNow()) return;
-    const uint32_t elapsed = MillisecondClock() - CurrentEngine().recorder.startTime;  // wraps like the clock
-    CurrentEngine().recorder.seconds = static_cast<float>(elapsed / 1000.0);
+    const uint32_t elapsed = MillisecondClock() - engine.recorder.startTime;  // wraps like the clock
+    engine.recorder.seconds = static_cast<float>(elapsed / 1000.0);
 }
 
 QString RecordLengthText() {
@@ -181,15 +188,16 @@ QString RecordLengthText() {
 }
 
 bool ForgetVanishedRecordFile() {
-    if (RecordingNow() || CurrentEngine().recorder.file.isEmpty() || QFileInfo::exists(CurrentEngine().recorder.file)) return false;
+    Engine& engine = CurrentEngine();
+    if (RecordingNow() || engine.recorder.file.isEmpty() || QFileInfo::exists(engine.recorder.file)) return false;
     {
         // A recording that stopped because its file went is named in its
         // message first; the name is forgotten at a later tick.
         std::lock_guard lock(AudioLock);
         if (WaveFaultPending()) return false;
     }
-    CurrentEngine().recorder.file.clear();
-    CurrentEngine().recorder.seconds = 0.0f;
+    engine.recorder.file.clear();
+    engine.recorder.seconds = 0.0f;
     return true;
 }
 

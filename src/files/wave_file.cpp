@@ -100,6 +100,7 @@ WaveFault StopWithFault(WaveFault fault, int errorNumber) {
 }  // namespace
 
 void BuildWaveHeader() {
+    Engine& engine = CurrentEngine();
     PutText(0, "RIFF");
     PutU32(4, WaveDataSize + 36u);
     PutText(8, "WAVE");
@@ -107,8 +108,8 @@ void BuildWaveHeader() {
     PutU32(16, 16);
     PutU16(20, 1);  // PCM
     PutU16(22, 2);  // channels
-    PutU32(24, CurrentEngine().format.sampleRate);
-    PutU32(28, CurrentEngine().format.sampleRate * 4u);
+    PutU32(24, engine.format.sampleRate);
+    PutU32(28, engine.format.sampleRate * 4u);
     PutU16(32, 4);   // block alignment
     PutU16(34, 16);  // bits per sample
     PutText(36, "data");

@@ -8,16 +8,17 @@
 #include <mutex>
 
 void StartAveraging() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    CurrentEngine().spectra.averageCount = 0;
-    std::fill_n(CurrentEngine().spectra.sourceAverageCount, 3, 0u);
-    const int bins = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1) + 1;
+    engine.spectra.averageCount = 0;
+    std::fill_n(engine.spectra.sourceAverageCount, 3, 0u);
+    const int bins = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1) + 1;
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
-            std::fill_n(CurrentEngine().spectra.average[source][channel], bins, 0.0f);
+            std::fill_n(engine.spectra.average[source][channel], bins, 0.0f);
     // Set only after the clearing: the pump must not fold a block into
     // half-cleared means.
-    CurrentEngine().measurements.averageRunning = true;
+    engine.measurements.averageRunning = true;
 }
 
 void StopAveraging() {

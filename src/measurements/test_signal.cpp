@@ -7,15 +7,17 @@
 #include <mutex>
 
 void UseSineSignal() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    CurrentEngine().generator.waveSine = true;
-    CurrentEngine().generator.waveNoise = false;
-    CurrentEngine().generator.wavePulse = false;
+    engine.generator.waveSine = true;
+    engine.generator.waveNoise = false;
+    engine.generator.wavePulse = false;
 }
 
 void UsePulseSignal() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = false;
-    CurrentEngine().generator.wavePulse = true;
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = false;
+    engine.generator.wavePulse = true;
 }

@@ -20,23 +20,24 @@ constexpr SchemeColors LightScheme{
 }  // namespace
 
 void ApplyColorScheme(int imageWidth, int imageHeight) {
-    CurrentEngine().display.plotLeft = 25;
-    CurrentEngine().display.plotRight = imageWidth - 16;
-    CurrentEngine().display.plotTop = 16;
-    CurrentEngine().display.plotBottom = imageHeight - 25;
+    Engine& engine = CurrentEngine();
+    engine.display.plotLeft = 25;
+    engine.display.plotRight = imageWidth - 16;
+    engine.display.plotTop = 16;
+    engine.display.plotBottom = imageHeight - 25;
     for (int panel = 1; panel <= 2; ++panel) {
         SizePlotBitmap(WaveBitmap[panel], imageWidth, imageHeight);
         SizePlotBitmap(SpecBitmap[panel], imageWidth, imageHeight);
     }
-    CurrentEngine().display.plotQuarterRow = CurrentEngine().display.plotTop + (CurrentEngine().display.plotBottom - CurrentEngine().display.plotTop) / 4;
-    CurrentEngine().display.plotMidRow = CurrentEngine().display.plotTop + (2 * (CurrentEngine().display.plotBottom - CurrentEngine().display.plotTop)) / 4;
-    CurrentEngine().display.plotThreeQuarterRow = CurrentEngine().display.plotTop + (3 * (CurrentEngine().display.plotBottom - CurrentEngine().display.plotTop)) / 4;
+    engine.display.plotQuarterRow = engine.display.plotTop + (engine.display.plotBottom - engine.display.plotTop) / 4;
+    engine.display.plotMidRow = engine.display.plotTop + (2 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
+    engine.display.plotThreeQuarterRow = engine.display.plotTop + (3 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
 
     // Only 1 and 2 are offered; anything else (a hand-edited setting) is the default.
-    if (CurrentEngine().display.colorScheme < 1 || CurrentEngine().display.colorScheme > 2) CurrentEngine().display.colorScheme = 1;
-    const SchemeColors& scheme = CurrentEngine().display.colorScheme == 1 ? DarkScheme : LightScheme;
-    CurrentEngine().display.plotBackground = scheme.background;
-    for (int i = 0; i < 3; ++i) CurrentEngine().display.traceColor[i] = scheme.traces[i];
+    if (engine.display.colorScheme < 1 || engine.display.colorScheme > 2) engine.display.colorScheme = 1;
+    const SchemeColors& scheme = engine.display.colorScheme == 1 ? DarkScheme : LightScheme;
+    engine.display.plotBackground = scheme.background;
+    for (int i = 0; i < 3; ++i) engine.display.traceColor[i] = scheme.traces[i];
 }
 
 void ApplyColorScheme() {

@@ -55,20 +55,21 @@ PlotCache LogCache[3];
 }  // namespace
 
 bool DrawLogSpectrum(int panel) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = CurrentEngine().display.plotLeft, R = CurrentEngine().display.plotRight, T = CurrentEngine().display.plotTop, B = CurrentEngine().display.plotBottom;
-    const int lastBin = std::min(CurrentEngine().format.maxBin, SpectrumRowSize - 1);
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int lastBin = std::min(engine.format.maxBin, SpectrumRowSize - 1);
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(LogPlotTag);
     key.Add(lastBin);
     const std::size_t bytes = static_cast<std::size_t>(std::max(lastBin + 1, 0)) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{CurrentEngine().spectra.shownLeft[panel], bytes},
-                                                      {CurrentEngine().spectra.shownRight[panel], bytes},
-                                                      {CurrentEngine().spectra.binFreq[1], bytes},
-                                                      {CurrentEngine().spectra.binFreq[2], bytes},
+    const std::initializer_list<TraceBytes> traces = {{engine.spectra.shownLeft[panel], bytes},
+                                                      {engine.spectra.shownRight[panel], bytes},
+                                                      {engine.spectra.binFreq[1], bytes},
+                                                      {engine.spectra.binFreq[2], bytes},
                                                       {&PeakHold[panel], sizeof(bool)},
                                                       {PeakSpectrumLeft[panel], bytes},
                                                       {PeakSpectrumRight[panel], bytes}};
@@ -88,16 +89,16 @@ bool DrawLogSpectrum(int panel) {
         canvas.SetPenWidth(1);
         if (lastBin >= 0 && PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
-            canvas.SetPenColor(TowardBackground(CurrentEngine().display.traceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], CurrentEngine().spectra.binFreq[1], lastBin, L, T, R, B);
-            canvas.SetPenColor(TowardBackground(CurrentEngine().display.traceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], CurrentEngine().spectra.binFreq[2], lastBin, L, T, R, B);
+            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Left));
+            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R, B);
+            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Right));
+            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R, B);
         }
         if (lastBin >= 0) {
-            canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
-            DrawTrace(canvas, CurrentEngine().spectra.shownLeft[panel], CurrentEngine().spectra.binFreq[1], lastBin, L, T, R, B);
-            canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
-            DrawTrace(canvas, CurrentEngine().spectra.shownRight[panel], CurrentEngine().spectra.binFreq[2], lastBin, L, T, R, B);
+            canvas.SetPenColor(engine.display.traceColor[panel].Left);
+            DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R, B);
+            canvas.SetPenColor(engine.display.traceColor[panel].Right);
+            DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R, B);
         }
         canvas.SetPenColor(ColorBlack);
         canvas.SetPenWidth(1);

@@ -14,11 +14,12 @@ void SetPeakHold(int panel, bool on) {
 }
 
 void UpdatePeaks(int panel) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2 || !PeakHold[panel]) return;
-    const int last = std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
+    const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
-        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], CurrentEngine().spectra.shownLeft[panel][k]);
+        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], engine.spectra.shownLeft[panel][k]);
         PeakSpectrumRight[panel][k] =
-            std::max(PeakSpectrumRight[panel][k], CurrentEngine().spectra.shownRight[panel][k]);
+            std::max(PeakSpectrumRight[panel][k], engine.spectra.shownRight[panel][k]);
     }
 }

@@ -16,26 +16,27 @@ void ForgetPlotCaches() {
 }
 
 LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
+    Engine& engine = CurrentEngine();
     LayerKey key;
     key.Add(bitmap.width());
     key.Add(bitmap.height());
-    key.Add(CurrentEngine().display.plotLeft);
-    key.Add(CurrentEngine().display.plotTop);
-    key.Add(CurrentEngine().display.plotRight);
-    key.Add(CurrentEngine().display.plotBottom);
-    key.Add(CurrentEngine().display.plotQuarterRow);
-    key.Add(CurrentEngine().display.plotMidRow);
-    key.Add(CurrentEngine().display.plotThreeQuarterRow);
-    key.Add(CurrentEngine().display.plotBackground);
-    key.Add(CurrentEngine().display.traceColor[panel].Left);
-    key.Add(CurrentEngine().display.traceColor[panel].Right);
+    key.Add(engine.display.plotLeft);
+    key.Add(engine.display.plotTop);
+    key.Add(engine.display.plotRight);
+    key.Add(engine.display.plotBottom);
+    key.Add(engine.display.plotQuarterRow);
+    key.Add(engine.display.plotMidRow);
+    key.Add(engine.display.plotThreeQuarterRow);
+    key.Add(engine.display.plotBackground);
+    key.Add(engine.display.traceColor[panel].Left);
+    key.Add(engine.display.traceColor[panel].Right);
     key.Add(panel);
-    key.Add(CurrentEngine().generator.on);
-    key.Add(CurrentEngine().generator.waveSine);
-    key.Add(CurrentEngine().generator.freqLeft);
-    key.Add(CurrentEngine().generator.freqRight);
-    key.Add(CurrentEngine().format.sampleRate);
-    key.text = CurrentEngine().devices.sourceName[panel];
+    key.Add(engine.generator.on);
+    key.Add(engine.generator.waveSine);
+    key.Add(engine.generator.freqLeft);
+    key.Add(engine.generator.freqRight);
+    key.Add(engine.format.sampleRate);
+    key.text = engine.devices.sourceName[panel];
     return key;
 }
 

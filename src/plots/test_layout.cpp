@@ -5,10 +5,11 @@
 #include "plots/canvas.h"
 
 void SetTestLayout(int imageWidth, int imageHeight) {
-    CurrentEngine().display.testLeft = 25;
-    CurrentEngine().display.testRight = imageWidth - 16;
-    CurrentEngine().display.testTop = 16;
-    CurrentEngine().display.testBottom = imageHeight - 25;
+    Engine& engine = CurrentEngine();
+    engine.display.testLeft = 25;
+    engine.display.testRight = imageWidth - 16;
+    engine.display.testTop = 16;
+    engine.display.testBottom = imageHeight - 25;
 }
 
 QImage CreateTestBitmap() {

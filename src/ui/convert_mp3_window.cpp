@@ -168,16 +168,17 @@ void Mp3ConversionWindow::hideEvent(QHideEvent* event) {
 }
 
 void Mp3ConversionWindow::FormShow() {
-    CurrentEngine().folders.mp3BitRate = DefaultMp3BitRate;
-    CurrentEngine().folders.mp3Mode = QLatin1Char('s');
+    Engine& engine = CurrentEngine();
+    engine.folders.mp3BitRate = DefaultMp3BitRate;
+    engine.folders.mp3Mode = QLatin1Char('s');
     LabResult->clear();
     EncoderWatchTimer->start();
-    CmbBoxBitRate->setCurrentText(QString::number(CurrentEngine().folders.mp3BitRate));
-    CmbBoxMode->setCurrentText(Mp3ModeName(CurrentEngine().folders.mp3Mode));
-    if (!CurrentEngine().recorder.file.isEmpty()) {
+    CmbBoxBitRate->setCurrentText(QString::number(engine.folders.mp3BitRate));
+    CmbBoxMode->setCurrentText(Mp3ModeName(engine.folders.mp3Mode));
+    if (!engine.recorder.file.isEmpty()) {
         BtnConvert->setEnabled(true);
-        CurrentEngine().folders.mp3FileName = ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), QStringLiteral(".mp3"));
-        LabFileName->setText(ExtractFileName(CurrentEngine().recorder.file) + QStringLiteral(" to ") + CurrentEngine().folders.mp3FileName);
+        engine.folders.mp3FileName = ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
+        LabFileName->setText(ExtractFileName(engine.recorder.file) + QStringLiteral(" to ") + engine.folders.mp3FileName);
     } else {
         LabFileName->clear();
         BtnConvert->setEnabled(false);
@@ -185,16 +186,17 @@ void Mp3ConversionWindow::FormShow() {
 }
 
 void Mp3ConversionWindow::ConvertToMp3() {
+    Engine& engine = CurrentEngine();
     const QString rateText = CmbBoxBitRate->currentText();
     const std::optional<uint16_t> rate = Mp3BitRateFromText(rateText);
     if (!rate) {
         Dialogs().ShowMessage(NotAnIntegerMessage(rateText));
         return;
     }
-    CurrentEngine().folders.mp3BitRate = *rate;
-    CurrentEngine().folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
-    CurrentEngine().folders.mp3FileName = ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), QStringLiteral(".mp3"));
-    CurrentEngine().folders.mp3CommandLine = BuildMp3CommandLine();
+    engine.folders.mp3BitRate = *rate;
+    engine.folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
+    engine.folders.mp3FileName = ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
+    engine.folders.mp3CommandLine = BuildMp3CommandLine();
     StartEncoder();
 }
 

@@ -31,8 +31,9 @@ void MainWindow::RefillOutputList() {
 // then sets both channels to it; the first open after a start with a kept
 // volume sets the device to the trackbar instead.
 void MainWindow::OpenPlaybackDevice() {
-    OpenOutput(CurrentEngine().devices.outputDevice);
-    if (!CurrentEngine().devices.outputOpen) return;
+    Engine& engine = CurrentEngine();
+    OpenOutput(engine.devices.outputDevice);
+    if (!engine.devices.outputOpen) return;
     if (volumeKept_) {
         volumeKept_ = false;
         SetOutputVolume(TrBarVolume->value());
@@ -52,8 +53,9 @@ void MainWindow::OpenOrClosePlayback() {
 }
 
 void MainWindow::PlaybackDeviceChosen() {
-    CurrentEngine().devices.outputDevice = CmbBoxAOut->currentIndex();
-    if (CurrentEngine().devices.outputOpen) {
+    Engine& engine = CurrentEngine();
+    engine.devices.outputDevice = CmbBoxAOut->currentIndex();
+    if (engine.devices.outputOpen) {
         CloseOutput();
         QCoreApplication::processEvents();
         OpenPlaybackDevice();
@@ -61,28 +63,31 @@ void MainWindow::PlaybackDeviceChosen() {
 }
 
 void MainWindow::VolumeSliderMoved() {
-    CurrentEngine().devices.outputVolume = TrBarVolume->value();
-    SetOutputVolume(CurrentEngine().devices.outputVolume);
+    Engine& engine = CurrentEngine();
+    engine.devices.outputVolume = TrBarVolume->value();
+    SetOutputVolume(engine.devices.outputVolume);
 }
 
 void MainWindow::OpenOrCloseInput(int input) {
+    Engine& engine = CurrentEngine();
     QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
-    if (CurrentEngine().devices.inputOpen[input]) {
+    if (engine.devices.inputOpen[input]) {
         CloseInput(input);
         button->setText("Open");
         return;
     }
     button->setText("Close");
     // The device watch then sees no change of the device count.
-    CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow();
     inputIds_ = InputDeviceIdsNow();
-    OpenInput(input, input == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2);
+    OpenInput(input, input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
 }
 
 void MainWindow::InputDeviceChosen(int input) {
+    Engine& engine = CurrentEngine();
     const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
-    (input == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2) = device;
-    if (CurrentEngine().devices.inputOpen[input]) {
+    (input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2) = device;
+    if (engine.devices.inputOpen[input]) {
         CloseInput(input);
         OpenInput(input, device);
     }

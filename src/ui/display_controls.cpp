@@ -52,8 +52,9 @@ void MainWindow::SwitchSplitChannels2() {
 }
 
 void MainWindow::SwitchMeterDb() {
-    CurrentEngine().display.meterInDb = ChBoxDB->isChecked();
-    SetMeterUnitCaptions(CurrentEngine().display.meterInDb);
+    Engine& engine = CurrentEngine();
+    engine.display.meterInDb = ChBoxDB->isChecked();
+    SetMeterUnitCaptions(engine.display.meterInDb);
 }
 
 void MainWindow::ChooseSpectrumWindow() {
@@ -95,8 +96,9 @@ void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
 // scale). Up zooms in: a shorter time or frequency span, a smaller full
 // scale. The log spectrum's axes are fixed.
 bool MainWindow::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
-    if (!waveform && CurrentEngine().display.logSpectrum[panel]) return false;
-    const bool vertical = at.x() < CurrentEngine().display.plotLeft;
+    Engine& engine = CurrentEngine();
+    if (!waveform && engine.display.logSpectrum[panel]) return false;
+    const bool vertical = at.x() < engine.display.plotLeft;
     QSlider* bar = nullptr;
     if (waveform)
         bar = vertical ? (panel == 1 ? TBarAY1 : TBarAY2) : (panel == 1 ? TBarAX1 : TBarAX2);

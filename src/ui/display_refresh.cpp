@@ -49,18 +49,20 @@ void MainWindow::DrawPanel(int panel) {
 // Levels of one source into its two readouts: dB with one decimal, or
 // amplitudes with none.
 void MainWindow::ShowMeterReadouts(int source) {
+    Engine& engine = CurrentEngine();
     float left = 0, right = 0;
     {
         std::lock_guard lock(AudioLock);
-        left = CurrentEngine().display.meterInDb ? CurrentEngine().levels.dbLeft[source] : CurrentEngine().levels.left[source];
-        right = CurrentEngine().display.meterInDb ? CurrentEngine().levels.dbRight[source] : CurrentEngine().levels.right[source];
+        left = engine.display.meterInDb ? engine.levels.dbLeft[source] : engine.levels.left[source];
+        right = engine.display.meterInDb ? engine.levels.dbRight[source] : engine.levels.right[source];
     }
-    const int decimals = CurrentEngine().display.meterInDb ? 1 : 0;
+    const int decimals = engine.display.meterInDb ? 1 : 0;
     SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel, FixedText(left, decimals));
     SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel, FixedText(right, decimals));
 }
 
 void MainWindow::RefreshDisplay() {
+    Engine& engine = CurrentEngine();
     DrawPanel(1);
     DrawPanel(2);
 
@@ -70,17 +72,17 @@ void MainWindow::RefreshDisplay() {
     MeasurementRefreshSteps();
 
     ShowMeterReadouts(1);
-    if (!CurrentEngine().measurements.sweepRunning) ShowMeterReadouts(2);
+    if (!engine.measurements.sweepRunning) ShowMeterReadouts(2);
 
-    SetTextIfChanged(MeterLeftFrequency, FixedText(CurrentEngine().generator.freqLeft, 0));
-    SetTextIfChanged(MeterRightFrequency, FixedText(CurrentEngine().generator.freqRight, 0));
+    SetTextIfChanged(MeterLeftFrequency, FixedText(engine.generator.freqLeft, 0));
+    SetTextIfChanged(MeterRightFrequency, FixedText(engine.generator.freqRight, 0));
     // A changed text runs the box's handler, which moves its trackbar. A box
     // the user is typing in is left alone until the editing ends.
-    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(CurrentEngine().generator.freqLeft, 0));
-    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(CurrentEngine().generator.freqRight, 0));
+    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(engine.generator.freqLeft, 0));
+    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(engine.generator.freqRight, 0));
 
     ShowWaveform();
-    SetTextIfChanged(LabEditTShift, FixedText(CurrentEngine().generator.pulseShift * MsPerSample, 2));
-    SetTextIfChanged(LabEditP1Width, FixedText(CurrentEngine().generator.pulseWidthLeft * MsPerSample, 3));
-    SetTextIfChanged(LabEditP2Width, FixedText(CurrentEngine().generator.pulseWidthRight * MsPerSample, 3));
+    SetTextIfChanged(LabEditTShift, FixedText(engine.generator.pulseShift * MsPerSample, 2));
+    SetTextIfChanged(LabEditP1Width, FixedText(engine.generator.pulseWidthLeft * MsPerSample, 3));
+    SetTextIfChanged(LabEditP2Width, FixedText(engine.generator.pulseWidthRight * MsPerSample, 3));
 }

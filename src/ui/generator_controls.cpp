@@ -28,7 +28,8 @@ constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 
 constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
 
 float& Frequency(int channel) {
-    return channel == 1 ? CurrentEngine().generator.freqLeft : CurrentEngine().generator.freqRight;
+    Engine& engine = CurrentEngine();
+    return channel == 1 ? engine.generator.freqLeft : engine.generator.freqRight;
 }
 
 }  // namespace
@@ -49,6 +50,7 @@ void MainWindow::FrequencySliderMoved(int channel) {
 // whole number (also one still being typed: "", "-") changes nothing here;
 // it is reported when the editing ends (FrequencyEntered).
 void MainWindow::FrequencyTyped(int channel) {
+    Engine& engine = CurrentEngine();
     const LabeledEdit* edit = channel == 1 ? LeftFrequencyEdit : RightFrequencyEdit;
     QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     bool ok = false;
@@ -57,7 +59,7 @@ void MainWindow::FrequencyTyped(int channel) {
     // text that is not a number, it changes nothing while typed and is
     // reported when the editing ends.
     if (!ok || hertz > kHighestFrequency) return;
-    CurrentEngine().generator.freqEditBusy = true;
+    engine.generator.freqEditBusy = true;
     {
         std::lock_guard lock(AudioLock);
         Frequency(channel) = static_cast<float>(hertz);
@@ -69,7 +71,7 @@ void MainWindow::FrequencyTyped(int channel) {
                                                kFrequencyPositions / kFrequencyRoot);
         bar->setValue(static_cast<int>(std::min<double>(position, kFrequencyPositions)));
     }
-    CurrentEngine().generator.freqEditBusy = false;
+    engine.generator.freqEditBusy = false;
 }
 
 // Enter or leaving the box: a text that is not a whole number goes back to
@@ -126,30 +128,33 @@ void MainWindow::RightFrequencyEntered() {
 }
 
 void MainWindow::ChooseSine() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 0.0f;
-    CurrentEngine().generator.waveSine = true;
-    CurrentEngine().generator.waveNoise = false;
-    CurrentEngine().generator.wavePulse = false;
+    engine.generator.phaseLeft = engine.generator.phaseRight = 0.0f;
+    engine.generator.waveSine = true;
+    engine.generator.waveNoise = false;
+    engine.generator.wavePulse = false;
 }
 
 void MainWindow::ChooseWhiteNoise() {
+    Engine& engine = CurrentEngine();
     {
         std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.waveSine = false;
-        CurrentEngine().generator.waveNoise = true;
-        CurrentEngine().generator.wavePulse = false;
+        engine.generator.waveSine = false;
+        engine.generator.waveNoise = true;
+        engine.generator.wavePulse = false;
     }
     // Noise starts silent; the user turns the volume up again.
     TrBarVolume->setValue(0);
 }
 
 void MainWindow::ChoosePulses() {
+    Engine& engine = CurrentEngine();
     {
         std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.waveSine = false;
-        CurrentEngine().generator.waveNoise = false;
-        CurrentEngine().generator.wavePulse = true;
+        engine.generator.waveSine = false;
+        engine.generator.waveNoise = false;
+        engine.generator.wavePulse = true;
     }
     // Both waveform time axes back to 10 ms per division; the thumbs stay.
     SetAxisScale(1, 1, true, true);
@@ -157,12 +162,13 @@ void MainWindow::ChoosePulses() {
 }
 
 void MainWindow::ShowWaveform() {
+    Engine& engine = CurrentEngine();
     bool sine = false, noise = false, pulse = false;
     {
         std::lock_guard lock(AudioLock);
-        sine = CurrentEngine().generator.waveSine;
-        noise = CurrentEngine().generator.waveNoise;
-        pulse = CurrentEngine().generator.wavePulse;
+        sine = engine.generator.waveSine;
+        noise = engine.generator.waveNoise;
+        pulse = engine.generator.wavePulse;
     }
     QRadioButton* shown = sine ? RBtnSine : noise ? RBtnWhiteNoise : pulse ? RBtnPulse : nullptr;
     if (!shown || shown->isChecked()) return;
@@ -188,26 +194,27 @@ void MainWindow::RightPulseWidthSliderMoved() {
 }
 
 void MainWindow::SwitchGenerator() {
+    Engine& engine = CurrentEngine();
     if (ChBoxGenerator->isChecked()) {
         {
             std::lock_guard lock(AudioLock);
-            CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 0.0f;
-            CurrentEngine().generator.on = true;
+            engine.generator.phaseLeft = engine.generator.phaseRight = 0.0f;
+            engine.generator.on = true;
         }
         ShowGeneratorMode();
-        CurrentEngine().devices.sourceName[1] = "Generator";
-        if (CurrentEngine().devices.inputOpen[1]) {
+        engine.devices.sourceName[1] = "Generator";
+        if (engine.devices.inputOpen[1]) {
             CloseInput(1);
             BtnAIn1Open->setText("Open");
         }
     } else {
         {
             std::lock_guard lock(AudioLock);
-            CurrentEngine().generator.on = false;
+            engine.generator.on = false;
         }
         ShowInputMode();
-        CurrentEngine().devices.sourceName[1].clear();
-        if (CurrentEngine().devices.outputOpen) {
+        engine.devices.sourceName[1].clear();
+        if (engine.devices.outputOpen) {
             CloseOutput();
             BtnWOutOpen->setText("Open");
         }

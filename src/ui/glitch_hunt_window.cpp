@@ -117,6 +117,7 @@ GlitchHuntWindow::~GlitchHuntWindow() {
 }
 
 void GlitchHuntWindow::ListDevices() {
+    Engine& engine = CurrentEngine();
     WaveDeviceLayer& layer = WaveDevices();
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
@@ -124,10 +125,10 @@ void GlitchHuntWindow::ListDevices() {
         CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
     for (int d = 0; d < layer.InputDeviceCount(); ++d)
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
-    if (CurrentEngine().devices.outputDevice >= 0 && CurrentEngine().devices.outputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(CurrentEngine().devices.outputDevice);
-    if (CurrentEngine().devices.inputDevice2 >= 0 && CurrentEngine().devices.inputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(CurrentEngine().devices.inputDevice2);
+    if (engine.devices.outputDevice >= 0 && engine.devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(engine.devices.outputDevice);
+    if (engine.devices.inputDevice2 >= 0 && engine.devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(engine.devices.inputDevice2);
 }
 
 void GlitchHuntWindow::StartRun() {
@@ -218,23 +219,25 @@ void GlitchHuntWindow::StopHunt() {
 }
 
 void GlitchHuntWindow::PauseMainWindow() {
+    Engine& engine = CurrentEngine();
     // As for the loopback report: the live panels pause and the playback
     // device is handed to the hunt; all of it comes back when it ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = CurrentEngine().devices.outputOpen;
-    if (CurrentEngine().devices.outputOpen) CloseOutput();
+    reopenPlayback_ = engine.devices.outputOpen;
+    if (engine.devices.outputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = CurrentEngine().devices.inputOpen[n];
-        if (CurrentEngine().devices.inputOpen[n]) CloseInput(n);
+        reopenInput_[n] = engine.devices.inputOpen[n];
+        if (engine.devices.inputOpen[n]) CloseInput(n);
     }
 }
 
 void GlitchHuntWindow::ResumeMainWindow() {
+    Engine& engine = CurrentEngine();
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(CurrentEngine().devices.outputDevice);
+    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2);
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
 }

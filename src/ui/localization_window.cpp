@@ -133,6 +133,7 @@ void LocalizationWindow::SpeedOfSoundTyped() {
 }
 
 void LocalizationWindow::SpeedOfSoundEntered() {
+    Engine& engine = CurrentEngine();
     const QString text = LabEditVelocity->text();
     // A number was taken while typed (which hid the note); the field showing
     // the speed in use again after a refused text leaves the note standing.
@@ -141,10 +142,10 @@ void LocalizationWindow::SpeedOfSoundEntered() {
     // back to the speed in use, which has not changed.
     {
         const QSignalBlocker quiet(LabEditVelocity);
-        LabEditVelocity->setText(SpeedText(CurrentEngine().measurements.soundSpeed));
+        LabEditVelocity->setText(SpeedText(engine.measurements.soundSpeed));
     }
     LabSpeedNote->setText(SoundSpeedProblem(text) +
-                          QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(CurrentEngine().measurements.soundSpeed)));
+                          QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
     LabSpeedNote->show();
 }
 

@@ -107,6 +107,7 @@ LoopbackReportWindow::~LoopbackReportWindow() {
 }
 
 void LoopbackReportWindow::ListDevices() {
+    Engine& engine = CurrentEngine();
     WaveDeviceLayer& layer = WaveDevices();
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
@@ -116,10 +117,10 @@ void LoopbackReportWindow::ListDevices() {
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
     // The devices the main window uses: its playback device and input 2's
     // recording device (the one the sweep measures), not the first listed.
-    if (CurrentEngine().devices.outputDevice >= 0 && CurrentEngine().devices.outputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(CurrentEngine().devices.outputDevice);
-    if (CurrentEngine().devices.inputDevice2 >= 0 && CurrentEngine().devices.inputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(CurrentEngine().devices.inputDevice2);
+    if (engine.devices.outputDevice >= 0 && engine.devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(engine.devices.outputDevice);
+    if (engine.devices.inputDevice2 >= 0 && engine.devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(engine.devices.inputDevice2);
 }
 
 void LoopbackReportWindow::StartRun() {
@@ -211,13 +212,14 @@ void LoopbackReportWindow::StartRun() {
 }
 
 void LoopbackReportWindow::Finished(const ReportResults& results) {
+    Engine& engine = CurrentEngine();
     if (worker_.joinable()) worker_.join();
     results_ = results;
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(CurrentEngine().devices.outputDevice);
+    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2);
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
     BtnStart->setEnabled(true);

@@ -56,6 +56,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::FormCreate() {
+    Engine& engine = CurrentEngine();
     // The four panel bitmaps.
     CreatePanelBitmaps();
 
@@ -72,14 +73,14 @@ void MainWindow::FormCreate() {
 
         // Output folder: the stored one, else the music folder, created
         // if missing; it is also the process's current directory.
-        if (!QFileInfo(CurrentEngine().folders.outputFolder).isDir()) {
-            CurrentEngine().folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-            if (!QFileInfo(CurrentEngine().folders.outputFolder).isDir() &&
-                (CurrentEngine().folders.outputFolder.isEmpty() || !QDir().mkpath(CurrentEngine().folders.outputFolder)))
-                folderError = "Can not create " + CurrentEngine().folders.outputFolder;
+        if (!QFileInfo(engine.folders.outputFolder).isDir()) {
+            engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+            if (!QFileInfo(engine.folders.outputFolder).isDir() &&
+                (engine.folders.outputFolder.isEmpty() || !QDir().mkpath(engine.folders.outputFolder)))
+                folderError = "Can not create " + engine.folders.outputFolder;
         }
-        CurrentEngine().folders.oldFolder = CurrentEngine().folders.outputFolder;
-        if (folderError.isEmpty()) QDir::setCurrent(CurrentEngine().folders.outputFolder);
+        engine.folders.oldFolder = engine.folders.outputFolder;
+        if (folderError.isEmpty()) QDir::setCurrent(engine.folders.outputFolder);
 
         // Generator, scales, format and level start values.
         SetStartValues();
@@ -87,7 +88,7 @@ void MainWindow::FormCreate() {
         BuildBinTable();
         const QSize plots = PlotImageSize();
         ApplyColorScheme(plots.width(), plots.height());
-        menuColor1->setChecked(CurrentEngine().display.colorScheme == 1);
+        menuColor1->setChecked(engine.display.colorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.
@@ -98,30 +99,30 @@ void MainWindow::FormCreate() {
     // the system's default device.
     const KeptDevices kept = ReadKeptDevices();
     RefillInputLists();
-    CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow();
     inputIds_ = InputDeviceIdsNow();
-    if (CurrentEngine().devices.inputDeviceCount >= 1) {
-        CurrentEngine().devices.inputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
-        CmbBoxAin1->setCurrentIndex(CurrentEngine().devices.inputDevice1);
-        CurrentEngine().devices.inputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
-        CmbBoxAin2->setCurrentIndex(CurrentEngine().devices.inputDevice2);
+    if (engine.devices.inputDeviceCount >= 1) {
+        engine.devices.inputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
+        CmbBoxAin1->setCurrentIndex(engine.devices.inputDevice1);
+        engine.devices.inputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
+        CmbBoxAin2->setCurrentIndex(engine.devices.inputDevice2);
     }
 
     // Input 2 is opened at once.
-    if (!CurrentEngine().devices.inputOpen[2]) {
+    if (!engine.devices.inputOpen[2]) {
         BtnAIn2Open->setText("Close");
-        CurrentEngine().devices.inputDeviceCount = InputDeviceCountNow();
+        engine.devices.inputDeviceCount = InputDeviceCountNow();
         inputIds_ = InputDeviceIdsNow();
-        OpenInput(2, CurrentEngine().devices.inputDevice2);
+        OpenInput(2, engine.devices.inputDevice2);
     }
 
     // Playback devices; the device itself stays closed.
     RefillOutputList();
-    CurrentEngine().devices.outputDeviceCount = OutputDeviceCountNow();
+    engine.devices.outputDeviceCount = OutputDeviceCountNow();
     outputIds_ = OutputDeviceIdsNow();
-    if (CurrentEngine().devices.outputDeviceCount >= 1) {
-        CurrentEngine().devices.outputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
-        CmbBoxAOut->setCurrentIndex(CurrentEngine().devices.outputDevice);
+    if (engine.devices.outputDeviceCount >= 1) {
+        engine.devices.outputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
+        CmbBoxAOut->setCurrentIndex(engine.devices.outputDevice);
     }
 
     // Number format of the readouts; the caption.

@@ -13,23 +13,25 @@
 #include <QPushButton>
 
 void MeasurementRefreshSteps() {
-    if (CurrentEngine().measurements.averageRunning && TheAverageWindow) {
+    Engine& engine = CurrentEngine();
+    if (engine.measurements.averageRunning && TheAverageWindow) {
         TheAverageWindow->DrawSpecAverLn();
         TheAverageWindow->ShowCount();
     }
-    if (CurrentEngine().measurements.localizationOn) {
+    if (engine.measurements.localizationOn) {
         MeasurePulseDelay();
         if (TheLocalizationWindow) TheLocalizationWindow->ShowPulseDelay();
     }
 }
 
 bool MeasurementStatusSteps() {
+    Engine& engine = CurrentEngine();
     bool stepped = false;
-    if (CurrentEngine().measurements.sweepRunning) {
-        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(CurrentEngine().generator.freqLeft, 0));
+    if (engine.measurements.sweepRunning) {
+        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(engine.generator.freqLeft, 0));
         stepped = SweepStep();
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
-    if (!CurrentEngine().measurements.sweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
+    if (!engine.measurements.sweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
     return stepped;
 }

@@ -58,22 +58,24 @@ void MainWindow::StartOrStopRecording() {
 }
 
 void MainWindow::BrowseOutputFolder() {
+    Engine& engine = CurrentEngine();
     if (RecordingRuns()) return;
-    CurrentEngine().folders.oldFolder = CurrentEngine().folders.outputFolder;
-    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", CurrentEngine().folders.outputFolder))
-        CurrentEngine().folders.outputFolder = *chosen;
-    if (CurrentEngine().folders.outputFolder != CurrentEngine().folders.oldFolder && !CurrentEngine().folders.outputFolder.isEmpty()) {
-        CurrentEngine().recorder.file.clear();
-        QDir::setCurrent(CurrentEngine().folders.outputFolder);
+    engine.folders.oldFolder = engine.folders.outputFolder;
+    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", engine.folders.outputFolder))
+        engine.folders.outputFolder = *chosen;
+    if (engine.folders.outputFolder != engine.folders.oldFolder && !engine.folders.outputFolder.isEmpty()) {
+        engine.recorder.file.clear();
+        QDir::setCurrent(engine.folders.outputFolder);
     }
 }
 
 void MainWindow::ShowOutputFolder() {
-    if (!QFileInfo(CurrentEngine().folders.outputFolder).isDir())
-        CurrentEngine().folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-    if (!Desktop().OpenUrl(QUrl::fromLocalFile(CurrentEngine().folders.outputFolder)))
+    Engine& engine = CurrentEngine();
+    if (!QFileInfo(engine.folders.outputFolder).isDir())
+        engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(engine.folders.outputFolder)))
         Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
-                              CurrentEngine().folders.outputFolder);
+                              engine.folders.outputFolder);
 }
 
 void MainWindow::OpenMp3Conversion() {
@@ -123,13 +125,14 @@ void MainWindow::OpenRecordingSoundSettings() {
 }
 
 void MainWindow::SwapColorScheme() {
-    if (CurrentEngine().display.colorScheme == 1)
-        CurrentEngine().display.colorScheme = 2;
-    else if (CurrentEngine().display.colorScheme == 2)
-        CurrentEngine().display.colorScheme = 1;
+    Engine& engine = CurrentEngine();
+    if (engine.display.colorScheme == 1)
+        engine.display.colorScheme = 2;
+    else if (engine.display.colorScheme == 2)
+        engine.display.colorScheme = 1;
     const QSize plots = PlotImageSize();
     ApplyColorScheme(plots.width(), plots.height());
-    menuColor1->setChecked(CurrentEngine().display.colorScheme == 1);
+    menuColor1->setChecked(engine.display.colorScheme == 1);
 }
 
 void MainWindow::OpenHelp() {

@@ -162,15 +162,16 @@ void SineSweepWindow::FormShow() {
 }
 
 bool SineSweepWindow::FormCloseQuery() {
-    if (CurrentEngine().measurements.sweepRunning &&
+    Engine& engine = CurrentEngine();
+    if (engine.measurements.sweepRunning &&
         !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
     {
         std::lock_guard lock(AudioLock);
-        CurrentEngine().measurements.sweepRunning = false;
-        CurrentEngine().generator.freqLeft = 10.0f;
-        CurrentEngine().generator.freqRight = 20.0f;
-        CurrentEngine().generator.sineLevelDb = 0.0f;
+        engine.measurements.sweepRunning = false;
+        engine.generator.freqLeft = 10.0f;
+        engine.generator.freqRight = 20.0f;
+        engine.generator.sineLevelDb = 0.0f;
     }
     BtnStart->setText(QStringLiteral("Start"));
     return true;

@@ -101,13 +101,14 @@ void SpectrumAverageWindow::FormClose() {
 }
 
 void SpectrumAverageWindow::StartOrStop() {
-    if (!CurrentEngine().measurements.averageRunning) {
+    Engine& engine = CurrentEngine();
+    if (!engine.measurements.averageRunning) {
         BtnStart->setText(QStringLiteral("Stop"));
         StartAveraging();
     } else {
         BtnStart->setText(QStringLiteral("Start"));
         StopAveraging();
-        CurrentEngine().folders.testTimeStamp = TimeStampText();
+        engine.folders.testTimeStamp = TimeStampText();
     }
 }
 
