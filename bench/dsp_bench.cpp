@@ -12,17 +12,18 @@ namespace {
 void Prepare() {
     ResetSharedState();
     SetStartValues();
-    FreqLeft = 1005.0f;
-    FreqRight = 2000.0f;
-    AverageRunning = true;  // the heavier path
+    CurrentEngine().generator.freqLeft = 1005.0f;
+    CurrentEngine().generator.freqRight = 2000.0f;
+    CurrentEngine().measurements.averageRunning = true;  // the heavier path
     GenerateBlock(0);
-    for (int n = 0; n < BlockFrames; ++n) {  // source 2: a copy, as from a device
-        SamplesLeft[2][n] = SamplesLeft[1][n];
-        SamplesRight[2][n] = SamplesRight[1][n];
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2: a copy, as from a device
+        CurrentEngine().samples.left[2][n] = CurrentEngine().samples.left[1][n];
+        CurrentEngine().samples.right[2][n] = CurrentEngine().samples.right[1][n];
     }
 }
 
 void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         GenerateBlock(0);
@@ -30,37 +31,40 @@ void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
         MeasureToneLevels(1);
         AnalyseSpectrum(2);
         MeasureToneLevels(2);
-        benchmark::DoNotOptimize(LevelLeft[2]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[2]);
     }
 }
 BENCHMARK(BM_GeneratorAndAnalysisForTwoSources)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateSineBlock(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         GenerateBlock(0);
-        benchmark::DoNotOptimize(GenBuffer[0]);
+        benchmark::DoNotOptimize(CurrentEngine().samples.genBuffer[0]);
     }
 }
 BENCHMARK(BM_GenerateSineBlock)->Unit(benchmark::kMicrosecond);
 
 void BM_AnalyseSpectrum(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         // A new block each time: a repeated one would reuse the last bins.
-        SamplesLeft[1][1] ^= 1;
-        SamplesRight[1][1] ^= 1;
+        CurrentEngine().samples.left[1][1] ^= 1;
+        CurrentEngine().samples.right[1][1] ^= 1;
         AnalyseSpectrum(1);
-        benchmark::DoNotOptimize(SpectrumLeft[1][93]);
+        benchmark::DoNotOptimize(CurrentEngine().spectra.left[1][93]);
     }
 }
 BENCHMARK(BM_AnalyseSpectrum)->Unit(benchmark::kMicrosecond);
 
 void BM_MeasureToneLevels(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
         MeasureToneLevels(1);
-        benchmark::DoNotOptimize(LevelLeft[1]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
 }
 BENCHMARK(BM_MeasureToneLevels)->Unit(benchmark::kMicrosecond);

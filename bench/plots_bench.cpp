@@ -27,16 +27,16 @@ void PrepareNoise() {
     std::uniform_real_distribution<float> magnitude(0.0f, 3000.0f);
     for (int panel = 1; panel <= 2; ++panel) {
         for (int k = 0; k < 4410; ++k) {
-            ShownSamplesLeft[panel][k] = static_cast<int16_t>(sample(random));
-            ShownSamplesRight[panel][k] = static_cast<int16_t>(sample(random));
+            CurrentEngine().samples.shownLeft[panel][k] = static_cast<int16_t>(sample(random));
+            CurrentEngine().samples.shownRight[panel][k] = static_cast<int16_t>(sample(random));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            ShownSpectrumLeft[panel][k] = magnitude(random);
-            ShownSpectrumRight[panel][k] = magnitude(random);
+            CurrentEngine().spectra.shownLeft[panel][k] = magnitude(random);
+            CurrentEngine().spectra.shownRight[panel][k] = magnitude(random);
         }
     }
-    for (int k = 0; k < SpectrumRowSize; ++k) BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth;
-    SourceName[2] = QStringLiteral("Microphone");
+    for (int k = 0; k < SpectrumRowSize; ++k) CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] = k * BinWidth;
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
 }
 
 // The generator's 1000 / 2000 Hz sines at half scale with a spectrum falling
@@ -46,14 +46,14 @@ void PrepareSines() {
     for (int panel = 1; panel <= 2; ++panel) {
         for (int k = 0; k < 4410; ++k) {
             const double t = k / 44100.0;
-            ShownSamplesLeft[panel][k] =
+            CurrentEngine().samples.shownLeft[panel][k] =
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 1000 * t));
-            ShownSamplesRight[panel][k] =
+            CurrentEngine().samples.shownRight[panel][k] =
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 2000 * t));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            ShownSpectrumLeft[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 93)));
-            ShownSpectrumRight[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 186)));
+            CurrentEngine().spectra.shownLeft[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 93)));
+            CurrentEngine().spectra.shownRight[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 186)));
         }
     }
 }
@@ -63,8 +63,8 @@ void DrawRefresh(benchmark::State& state) {
         for (int panel = 1; panel <= 2; ++panel) {
             // New data each time, as from a running source: an unchanged plot
             // would not be drawn at all.
-            ShownSamplesLeft[panel][0] ^= 1;
-            ShownSpectrumLeft[panel][0] = -ShownSpectrumLeft[panel][0];
+            CurrentEngine().samples.shownLeft[panel][0] ^= 1;
+            CurrentEngine().spectra.shownLeft[panel][0] = -CurrentEngine().spectra.shownLeft[panel][0];
             DrawWaveform(panel);
             DrawLogSpectrum(panel);
         }
@@ -92,6 +92,7 @@ BENCHMARK(BM_FullRefreshTwoPanelsSines)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    tonalyx::OwnedEngine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

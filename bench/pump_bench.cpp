@@ -17,14 +17,15 @@
 namespace {
 
 void BM_GeneratingPumpTick(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps();
-    FreqLeft = 1005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;
     for (auto _ : state) {
-        PumpPhase = 0;
+        CurrentEngine().pump.phase = 0;
         BlockPump();
-        benchmark::DoNotOptimize(LevelLeft[1]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
 }
 BENCHMARK(BM_GeneratingPumpTick)->Unit(benchmark::kMillisecond);
@@ -41,18 +42,19 @@ double ThreadCpuMs() {
 // the worst single tick (wall clock and the tick's own CPU time) as well as
 // the mean.
 void BM_PumpTickWhileRecording(benchmark::State& state) {
+    tonalyx::OwnedEngine engine;
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps();
     InstallRecorderPumpSteps();
-    FreqLeft = 1005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;
     // One generator cycle before the recording starts, as in the program,
     // where the pump has been running since start: the analysis tables are
     // built and the state arrays touched on the very first tick (about 3 ms
     // once per program run), which is not a cost of recording.
     for (int tick = 0; tick < 5; ++tick) BlockPump();
     QTemporaryDir folder;
-    OutputFolder = folder.path();
+    CurrentEngine().folders.outputFolder = folder.path();
     if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) {
         state.SkipWithError("the recording did not start");
         return;
@@ -67,7 +69,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
             std::chrono::steady_clock::now() - start;
         worst = std::max(worst, took.count());
         worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
-        benchmark::DoNotOptimize(LevelLeft[1]);
+        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
     RecordButtonClick(true, false, false);
     state.counters["worst_ms"] = worst;

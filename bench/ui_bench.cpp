@@ -40,14 +40,14 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     window->RefreshTimer->stop();
     window->StatusTimer->stop();
 
-    FreqLeft = 1005.0f;  // half a period more per block: every block differs
-    FreqRight = 2005.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;  // half a period more per block: every block differs
+    CurrentEngine().generator.freqRight = 2005.0f;
     for (auto _ : state) {
         state.PauseTiming();
         GenerateBlock(0);
-        for (int n = 0; n < BlockFrames; ++n) {  // source 2 as a device would give it
-            SamplesLeft[2][n] = static_cast<int16_t>(SamplesLeft[1][n] / 2);
-            SamplesRight[2][n] = static_cast<int16_t>(SamplesRight[1][n] / 2);
+        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2 as a device would give it
+            CurrentEngine().samples.left[2][n] = static_cast<int16_t>(CurrentEngine().samples.left[1][n] / 2);
+            CurrentEngine().samples.right[2][n] = static_cast<int16_t>(CurrentEngine().samples.right[1][n] / 2);
         }
         for (int s = 1; s <= 2; ++s) {
             AnalyseSpectrum(s);
@@ -69,6 +69,7 @@ BENCHMARK(BM_RefreshBothPanelsAndStatusTick)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    tonalyx::OwnedEngine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

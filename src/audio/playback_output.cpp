@@ -33,38 +33,40 @@ constexpr uint32_t BothChannels = 65537;  // volume * this = the same value in b
 }  // namespace
 
 void ListOutputDevices() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     WaveDeviceLayer& layer = WaveDevices();
     OutputDeviceNames.clear();
     const int count = layer.OutputDeviceCount();
     for (int d = 0; d < count; ++d) {
-        StoreCaps(OutputCaps, d, layer.OutputDeviceCaps(d));
-        OutputDeviceNames.append(CapsEntry(OutputCaps, d).name);
+        StoreCaps(engine.devices.outputCaps, d, layer.OutputDeviceCaps(d));
+        OutputDeviceNames.append(CapsEntry(engine.devices.outputCaps, d).name);
     }
 }
 
 void OpenOutput(int device) {
+    Engine& engine = CurrentEngine();
     QString message;  // shown once AudioLock is released
     {
         std::lock_guard lock(AudioLock);
-        if (OutputOpen || OutHandle) return;  // open, or still closing
-        BlockFrames = 4410;
-        BlockSamples = CaptureBlockSamples;
+        if (engine.devices.outputOpen || OutHandle) return;  // open, or still closing
+        engine.format.blockFrames = 4410;
+        engine.format.blockSamples = CaptureBlockSamples;
         OutFormat = WaveFormat{};
-        OutFormat.samplesPerSec = SampleRate;
-        OutFormat.avgBytesPerSec = SampleRate * 4;
+        OutFormat.samplesPerSec = engine.format.sampleRate;
+        OutFormat.avgBytesPerSec = engine.format.sampleRate * 4;
 
         OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
         if (OutOpenResult != WaveOk) {
-            ErrorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
-            message = ErrorText;
+            engine.devices.errorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
+            message = engine.devices.errorText;
             OutHandle.reset();
         } else {
-            OutputDeviceName = CapsEntry(OutputCaps, device).name;
-            OutputOpen = true;
+            engine.devices.outputDeviceName = CapsEntry(engine.devices.outputCaps, device).name;
+            engine.devices.outputOpen = true;
             OutSequence = 0;
-            PhaseLeft = 0.0f;
-            PhaseRight = 0.0f;
+            engine.generator.phaseLeft = 0.0f;
+            engine.generator.phaseRight = 0.0f;
             for (int slot = 0; slot < 2; ++slot) {  // not analysed
                 GenerateBlock(slot);
                 // These two blocks are played too: a running recording of the
@@ -78,10 +80,11 @@ void OpenOutput(int device) {
 }
 
 void QueueOutputBuffer(int slot) {
+    Engine& engine = CurrentEngine();
     if ((slot != 0 && slot != 1) || !OutHandle) return;
     WaveBufferHeader& header = OutHeaders[slot];
-    header.data = GenBuffer + slot * BlockSamples;
-    header.bufferLength = static_cast<uint32_t>(BlockSamples) * 2;
+    header.data = engine.samples.genBuffer + slot * engine.format.blockSamples;
+    header.bufferLength = static_cast<uint32_t>(engine.format.blockSamples) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);  // clears the done bit of its last use
     header.user = static_cast<uint32_t>(OutSequence);
@@ -91,7 +94,7 @@ void QueueOutputBuffer(int slot) {
 }
 
 void RefillOutput() {
-    if (!OutputOpen || !OutHandle) return;
+    if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
     for (int slot = 0; slot < 2; ++slot) {
         if (!(OutHeaders[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
         GenerateBlock(slot);
@@ -105,22 +108,23 @@ void RefillOutput() {
 
 int32_t GetOutputVolume() {
     std::lock_guard lock(AudioLock);
-    if (!OutputOpen || !OutHandle) return 0;
+    if (!CurrentEngine().devices.outputOpen || !OutHandle) return 0;
     return static_cast<int32_t>(OutHandle->Volume() >> 16);
 }
 
 void SetOutputVolume(int32_t volume) {
     std::lock_guard lock(AudioLock);
-    if (!OutputOpen || !OutHandle) return;
+    if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
     OutHandle->SetVolume(static_cast<uint32_t>(std::clamp(volume, 0, MaxVolume)) * BothChannels);
 }
 
 void CloseOutput() {
+    Engine& engine = CurrentEngine();
     std::unique_ptr<WaveStream> closing;
     {
         std::lock_guard lock(AudioLock);
-        if (!OutputOpen) return;
-        OutputOpen = false;              // from now on the pump leaves the device alone
+        if (!engine.devices.outputOpen) return;
+        engine.devices.outputOpen = false;              // from now on the pump leaves the device alone
         OutHandle->Reset();              // an open output always has its stream
         closing = std::move(OutHandle);  // only this handle is closed below
     }
@@ -135,12 +139,12 @@ void CloseOutput() {
 
 bool OutputBroken() {
     std::lock_guard lock(AudioLock);
-    return OutputOpen && OutHandle && OutHandle->Broken();
+    return CurrentEngine().devices.outputOpen && OutHandle && OutHandle->Broken();
 }
 
 uint64_t OutputUnderruns() {
     std::lock_guard lock(AudioLock);
-    return OutputOpen && OutHandle ? OutHandle->Underruns() : 0;
+    return CurrentEngine().devices.outputOpen && OutHandle ? OutHandle->Underruns() : 0;
 }
 
 QStringList OutputDeviceIdsNow() {

@@ -36,44 +36,46 @@ bool ValidInput(int n) {
 }  // namespace
 
 void ListInputDevices() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     WaveDeviceLayer& layer = WaveDevices();
     InputDeviceNames.clear();
     const int count = layer.InputDeviceCount();
     for (int d = 0; d < count; ++d) {
-        StoreCaps(InputCaps, d, layer.InputDeviceCaps(d));
-        InputDeviceNames.append(CapsEntry(InputCaps, d).name);
+        StoreCaps(engine.devices.inputCaps, d, layer.InputDeviceCaps(d));
+        InputDeviceNames.append(CapsEntry(engine.devices.inputCaps, d).name);
     }
 }
 
 void OpenInput(int n, int device) {
+    Engine& engine = CurrentEngine();
     if (!ValidInput(n)) return;
     QStringList messages;  // shown once AudioLock is released
     {
         std::lock_guard lock(AudioLock);
-        if (InputOpen[n]) return;
-        const DeviceCaps caps = CapsEntry(InputCaps, device);
+        if (engine.devices.inputOpen[n]) return;
+        const DeviceCaps caps = CapsEntry(engine.devices.inputCaps, device);
         if (caps.formats < FormatStereo16At44100) return;  // refused without a word
 
-        BlockFrames = 4410;
-        CaptureLength = 2 * BlockFrames;
+        engine.format.blockFrames = 4410;
+        CaptureLength = 2 * engine.format.blockFrames;
         InFormat[n] = WaveFormat{};
-        InFormat[n].samplesPerSec = SampleRate;
-        InFormat[n].avgBytesPerSec = SampleRate * 4;
+        InFormat[n].samplesPerSec = engine.format.sampleRate;
+        InFormat[n].avgBytesPerSec = engine.format.sampleRate * 4;
 
         InOpenResult = WaveDevices().OpenInput(device, InFormat[n], &InHandle[n]);
         if (InOpenResult == WaveOk) {
-            InputOpen[n] = true;
+            engine.devices.inputOpen[n] = true;
             InSequence[n] = 0;
             CaptureBlocksHanded[n] = 0;
             InOpenedAt[n] = MillisecondClock();
             InLostSeen[n] = 0;
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
-            SourceName[n] = caps.name;
+            engine.devices.sourceName[n] = caps.name;
         } else {
-            ErrorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
-            messages << ErrorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
+            engine.devices.errorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
+            messages << engine.devices.errorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
             InHandle[n].reset();
         }
     }
@@ -84,7 +86,7 @@ void QueueInputBuffer(int n, int i) {
     if (!ValidInput(n) || (i != 0 && i != 1) || !InHandle[n]) return;
     ++InSequence[n];
     WaveBufferHeader& header = InHeaders[n][i];
-    header.data = CaptureBuffers[n] + i * CaptureLength;
+    header.data = CurrentEngine().samples.captureBuffers[n] + i * CaptureLength;
     header.bufferLength = static_cast<uint32_t>(CaptureLength) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);
@@ -95,10 +97,11 @@ void QueueInputBuffer(int n, int i) {
 }
 
 void PollInput(int n) {
-    if (!ValidInput(n) || !InputOpen[n]) return;
+    Engine& engine = CurrentEngine();
+    if (!ValidInput(n) || !engine.devices.inputOpen[n]) return;
     if (InHandle[n]) {
         const uint64_t lost = InHandle[n]->LostFrames();
-        InputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
+        engine.samples.inputLostFrames[n] += static_cast<int64_t>(lost - InLostSeen[n]);
         InLostSeen[n] = lost;
     }
     const uint32_t full = static_cast<uint32_t>(CaptureLength) * 2;
@@ -129,19 +132,21 @@ void PollInput(int n) {
 }
 
 void CopyCaptureBlock(int n, int i) {
-    if (!ValidInput(n) || (i != 0 && i != 1) || !InputOpen[n]) return;
-    const int16_t* block = CaptureBuffers[n] + i * CaptureLength;
-    for (int k = 0; k < BlockFrames; ++k) {
-        SamplesLeft[n][k] = block[2 * k];
-        SamplesRight[n][k] = block[2 * k + 1];
+    Engine& engine = CurrentEngine();
+    if (!ValidInput(n) || (i != 0 && i != 1) || !engine.devices.inputOpen[n]) return;
+    const int16_t* block = engine.samples.captureBuffers[n] + i * CaptureLength;
+    for (int k = 0; k < engine.format.blockFrames; ++k) {
+        engine.samples.left[n][k] = block[2 * k];
+        engine.samples.right[n][k] = block[2 * k + 1];
     }
 }
 
 void CloseInput(int n) {
+    Engine& engine = CurrentEngine();
     if (!ValidInput(n)) return;
     std::lock_guard lock(AudioLock);
-    if (!InputOpen[n]) return;
-    InputOpen[n] = false;  // from now on the pump leaves the input alone
+    if (!engine.devices.inputOpen[n]) return;
+    engine.devices.inputOpen[n] = false;  // from now on the pump leaves the input alone
     InputOpenMilliseconds[n] = MillisecondClock() - InOpenedAt[n];
     if (InHandle[n]) {
         InHandle[n]->Reset();
@@ -152,7 +157,7 @@ void CloseInput(int n) {
 bool InputBroken(int n) {
     if (!ValidInput(n)) return false;
     std::lock_guard lock(AudioLock);
-    return InputOpen[n] && InHandle[n] && InHandle[n]->Broken();
+    return CurrentEngine().devices.inputOpen[n] && InHandle[n] && InHandle[n]->Broken();
 }
 
 QStringList InputDeviceIdsNow() {

@@ -120,22 +120,22 @@ class FileSpectrum {
         }
         StartAveraging();
         std::lock_guard lock(AudioLock);
-        SourceName[2] = name;
+        CurrentEngine().devices.sourceName[2] = name;
     }
     // One block of `frames` frames.
     void Add(const float* left, const float* right, int64_t frames) {
         if (frames < SpectrumMinFrames) return;
         std::lock_guard lock(AudioLock);
         for (int64_t i = 0; i < frames; ++i) {
-            SamplesLeft[2][i] = ToSample(left[i]);
-            SamplesRight[2][i] = ToSample(right[i]);
+            CurrentEngine().samples.left[2][i] = ToSample(left[i]);
+            CurrentEngine().samples.right[2][i] = ToSample(right[i]);
         }
         AnalyseSpectrum(2);
     }
     QByteArray Table() {
         {
             std::lock_guard lock(AudioLock);
-            AverageRunning = false;
+            CurrentEngine().measurements.averageRunning = false;
         }
         return TableBytes(AverageCsvLines());
     }

@@ -30,6 +30,7 @@ constexpr int AverageTableBins = 1858;  // bins 0 ... 1857, as the table holds
 constexpr int ProgressPeriodMs = 1000;
 
 QByteArray AverageJson(uint32_t blocks, double seconds) {
+    Engine& engine = CurrentEngine();
     QJsonArray bins;
     {
         std::lock_guard lock(AudioLock);
@@ -37,14 +38,14 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
             bins.append(QJsonObject{
                 {QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
                 {QStringLiteral("generator_left_db"),
-                 Rounded(ExportDb(SpectrumAverage[1][1][k]), 3)},
+                 Rounded(ExportDb(engine.spectra.average[1][1][k]), 3)},
                 {QStringLiteral("generator_right_db"),
-                 Rounded(ExportDb(SpectrumAverage[1][2][k]), 3)},
-                {QStringLiteral("device_left_db"), Rounded(ExportDb(SpectrumAverage[2][1][k]), 3)},
+                 Rounded(ExportDb(engine.spectra.average[1][2][k]), 3)},
+                {QStringLiteral("device_left_db"), Rounded(ExportDb(engine.spectra.average[2][1][k]), 3)},
                 {QStringLiteral("device_right_db"),
-                 Rounded(ExportDb(SpectrumAverage[2][2][k]), 3)}});
+                 Rounded(ExportDb(engine.spectra.average[2][2][k]), 3)}});
     }
-    return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), SourceName[2]},
+    return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), engine.devices.sourceName[2]},
                                               {QStringLiteral("seconds"), seconds},
                                               {QStringLiteral("blocks"), static_cast<int>(blocks)},
                                               {QStringLiteral("bins"), bins}}));
@@ -52,7 +53,7 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
 
 uint32_t Count() {
     std::lock_guard lock(AudioLock);
-    return AverageCount;
+    return CurrentEngine().spectra.averageCount;
 }
 
 }  // namespace

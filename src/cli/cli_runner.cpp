@@ -7,6 +7,7 @@
 #include "cli_support.h"
 #include "command.h"
 #include "core/console_dialogs.h"
+#include "core/engine.h"
 #include "core/nearest_name.h"
 
 #include <QCoreApplication>
@@ -134,6 +135,8 @@ int RunCommandLine(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Quenwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Tonalyx"));
     QCoreApplication::setApplicationVersion(QLatin1String(TONALYX_VERSION));
+    // The command's engine: the working state its measurement runs on.
+    tonalyx::OwnedEngine engine;
 
     QStringList arguments = QCoreApplication::arguments();
     const QString first = arguments.value(1);

@@ -35,7 +35,8 @@ QString OpenFailure(const QString& kind, const QString& name) {
 
 }  // namespace
 
-HeadlessEngine::HeadlessEngine(EngineClock clock) : clock_(clock) {
+HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
+    Engine& engine = CurrentEngine();
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
     InstallDspPumpSteps();
     InstallAudioPumpSteps();
@@ -48,9 +49,9 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : clock_(clock) {
         BuildBinTable();
     }
     ListInputDevices();
-    InputDeviceCount = InputDeviceCountNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow();
     ListOutputDevices();
-    OutputDeviceCount = OutputDeviceCountNow();
+    engine.devices.outputDeviceCount = OutputDeviceCountNow();
     InitFormatSettings();
 }
 
@@ -65,34 +66,36 @@ HeadlessEngine::~HeadlessEngine() {
 
 void HeadlessEngine::Tick() {
     if (clock_ != EngineClock::VirtualFrames) return;
-    VirtualLoopback().Advance(static_cast<int64_t>(SampleRate) * PumpTickMs / 1000);
+    VirtualLoopback().Advance(static_cast<int64_t>(engine_.format.sampleRate) * PumpTickMs / 1000);
     BlockPump();
 }
 
 void HeadlessEngine::OpenPlayback(int device) {
+    Engine& engine = CurrentEngine();
     const QString name = OutputDeviceNames.value(device);
     {
         std::lock_guard lock(AudioLock);
-        OutputDevice = device;
+        engine.devices.outputDevice = device;
     }
     if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
     OpenOutput(device);
-    if (!OutputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+    if (!engine.devices.outputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
     playback_ = device;
     playbackName_ = name;
 }
 
 void HeadlessEngine::OpenRecording(int device) {
+    Engine& engine = CurrentEngine();
     const QString name = InputDeviceNames.value(device);
     {
         std::lock_guard lock(AudioLock);
-        InputDevice2 = device;
+        engine.devices.inputDevice2 = device;
     }
     if (!(WaveDevices().InputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
     OpenInput(2, device);
-    if (!InputOpen[2])
+    if (!engine.devices.inputOpen[2])
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
     recording_ = device;
     recordingName_ = name;

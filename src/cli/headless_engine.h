@@ -1,9 +1,12 @@
 // The engine without a window, for the measurement commands: the start
 // values that the main window's creation sets, the block pump with the
 // device and analysis steps, the device lists, and playback and input 2
-// opened on the chosen devices. Nothing of the stored settings is read or
+// opened on the chosen devices, on the current engine (the command line
+// runner's). Nothing of the stored settings is read or
 // written. Destroying it closes the devices and stops the pump.
 #pragma once
+
+#include "core/engine.h"
 
 #include <QString>
 
@@ -39,6 +42,7 @@ class HeadlessEngine {
     static constexpr int PumpTickMs = 20;
 
   private:
+    tonalyx::Engine& engine_;  // the command's, current while this one lives
     EngineClock clock_;
     int playback_ = -1;
     int recording_ = -1;

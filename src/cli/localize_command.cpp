@@ -67,15 +67,15 @@ int RunLocalizeCommand(const CliContext& context) {
         HeadlessEngine engine;
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
-            SoundSpeed = static_cast<float>(speed);
+            CurrentEngine().measurements.soundSpeed = static_cast<float>(speed);
         } else {
-            SoundSpeed = 340.0f;
+            CurrentEngine().measurements.soundSpeed = 340.0f;
             LoadSettings();
         }
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
         UsePulseSignal();
-        LocalizationOn = true;
+        CurrentEngine().measurements.localizationOn = true;
 
         Progress progress(context);
         const int ticks = static_cast<int>(std::lround(seconds * 1000.0 / MeasurePeriodMs));
@@ -94,30 +94,30 @@ int RunLocalizeCommand(const CliContext& context) {
             progress.Show(QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
                               .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
                               .arg(seconds, 0, 'f', 1)
-                              .arg(PulseSpacingMs - PulseDelay, 0, 'f', 2)
+                              .arg(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 0, 'f', 2)
                               .arg(MicPosition, 0, 'f', 0));
             if (measurements >= ticks) loop.quit();
         });
         timer.start();
         loop.exec();
-        LocalizationOn = false;
+        CurrentEngine().measurements.localizationOn = false;
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
         return ExitRunFailed;
     }
 
-    const double delay = PulseSpacingMs - PulseDelay;
+    const double delay = PulseSpacingMs - CurrentEngine().measurements.pulseDelay;
     QByteArray bytes;
     if (context.json) {
         bytes = JsonText(QJsonDocument(
             QJsonObject{{QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
-                        {QStringLiteral("pulse_spacing_ms"), Rounded(PulseDelay, 5)},
+                        {QStringLiteral("pulse_spacing_ms"), Rounded(CurrentEngine().measurements.pulseDelay, 5)},
                         {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
-                        {QStringLiteral("speed_of_sound_m_s"), Rounded(SoundSpeed, 3)},
+                        {QStringLiteral("speed_of_sound_m_s"), Rounded(CurrentEngine().measurements.soundSpeed, 3)},
                         {QStringLiteral("measurements"), measurements},
-                        {QStringLiteral("recording_device"), SourceName[2]},
-                        {QStringLiteral("playback_device"), OutputDeviceName}}));
+                        {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
+                        {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
                     .arg(FixedText(delay, 2), FixedText(MicPosition, 0))

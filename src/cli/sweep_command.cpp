@@ -74,11 +74,12 @@ struct SweepSummary {
 };
 
 SweepSummary Summarise() {
+    Engine& engine = CurrentEngine();
     SweepSummary summary;
-    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i) {
-        const float hz = SweepFreqLeft[i];
+    for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i) {
+        const float hz = engine.measurements.sweepFreqLeft[i];
         if (hz < SummaryLowHz || hz > SummaryHighHz) continue;
-        const double db = ExportDb(SweepLevelLeft[i]);
+        const double db = ExportDb(engine.measurements.sweepLevelLeft[i]);
         if (summary.points == 0 || db < summary.minDb) {
             summary.minDb = db;
             summary.minHz = hz;
@@ -106,16 +107,17 @@ QString SummaryText(const SweepSummary& summary) {
 }
 
 QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
+    Engine& engine = CurrentEngine();
     QJsonArray points;
-    for (int32_t i = 1; i < SweepCount && i < SweepTableSize; ++i)
+    for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i)
         points.append(QJsonObject{
-            {QStringLiteral("frequency_hz"), SweepFreqLeft[i]},
-            {QStringLiteral("level_left"), Rounded(SweepLevelLeft[i], 2)},
-            {QStringLiteral("level_right"), Rounded(SweepLevelRight[i], 2)},
-            {QStringLiteral("level_left_db"), Rounded(ExportDb(SweepLevelLeft[i]), 3)},
-            {QStringLiteral("level_right_db"), Rounded(ExportDb(SweepLevelRight[i]), 3)}});
+            {QStringLiteral("frequency_hz"), engine.measurements.sweepFreqLeft[i]},
+            {QStringLiteral("level_left"), Rounded(engine.measurements.sweepLevelLeft[i], 2)},
+            {QStringLiteral("level_right"), Rounded(engine.measurements.sweepLevelRight[i], 2)},
+            {QStringLiteral("level_left_db"), Rounded(ExportDb(engine.measurements.sweepLevelLeft[i]), 3)},
+            {QStringLiteral("level_right_db"), Rounded(ExportDb(engine.measurements.sweepLevelRight[i]), 3)}});
     QJsonObject object{{QStringLiteral("playback_device"), playback},
-                       {QStringLiteral("recording_device"), SourceName[2]},
+                       {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
                        {QStringLiteral("points"), points}};
     if (summary.points > 0)
         object.insert(QStringLiteral("summary"),
@@ -176,15 +178,15 @@ int RunSweepCommand(const CliContext& context) {
             if (failure.isEmpty()) {
                 SweepStep();
                 progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
-                                  .arg(SweepCount)
+                                  .arg(CurrentEngine().measurements.sweepCount)
                                   .arg(SweepPlanPoints(plan))
-                                  .arg(SweepFreqLeft[std::max(SweepCount - 1, 0)], 0, 'f', 0));
+                                  .arg(CurrentEngine().measurements.sweepFreqLeft[std::max(CurrentEngine().measurements.sweepCount - 1, 0)], 0, 'f', 0));
             } else {
                 StopSweep();
             }
         };
         if (clock == EngineClock::VirtualFrames) {
-            while (SweepRunning) {
+            while (CurrentEngine().measurements.sweepRunning) {
                 for (int tick = 0; tick < HeadlessEngine::TicksIn(SweepStepPeriodMs); ++tick)
                     engine.Tick();
                 statusTick();
@@ -195,7 +197,7 @@ int RunSweepCommand(const CliContext& context) {
             status.setInterval(SweepStepPeriodMs);
             QObject::connect(&status, &QTimer::timeout, &loop, [&] {
                 statusTick();
-                if (!SweepRunning) loop.quit();
+                if (!CurrentEngine().measurements.sweepRunning) loop.quit();
             });
             status.start();
             loop.exec();
@@ -208,7 +210,7 @@ int RunSweepCommand(const CliContext& context) {
 
     const SweepSummary summary = Summarise();
     Note(context, SummaryText(summary));
-    const QString playback = context.json ? OutputDeviceName : QString();
+    const QString playback = context.json ? CurrentEngine().devices.outputDeviceName : QString();
     return results.Write(context.json ? SweepJson(summary, playback) : TableBytes(SweepCsvLines()))
                ? ExitSuccess
                : ExitRunFailed;

@@ -10,21 +10,23 @@ PumpSteps& InstalledPumpSteps() {
 }
 
 void BlockPump() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     const PumpSteps& s = InstalledPumpSteps();
+    uint16_t& phase = engine.pump.phase;
 
     // Playback: refill and analyse what the device has finished.
     if (s.RefillOutput) s.RefillOutput();
 
     // Generator without playback: one block per five ticks.
-    if (GeneratorOn && !OutputOpen && PumpPhase == 0 && s.GenerateBlock) {
+    if (engine.generator.on && !engine.devices.outputOpen && phase == 0 && s.GenerateBlock) {
         s.GenerateBlock(0);
         if (s.AnalyseSpectrum) s.AnalyseSpectrum(1);
         if (s.MeasureToneLevels) s.MeasureToneLevels(1);
     }
 
     // Recording of the generator.
-    if (Recording && RecFromGenerator && PumpPhase == 0 && s.AppendRecordBlock)
+    if (engine.recorder.recording && engine.recorder.fromGenerator && phase == 0 && s.AppendRecordBlock)
         s.AppendRecordBlock(0);
 
     // Inputs 1 and 2; PollInput appends to a recording of its input.
@@ -34,6 +36,6 @@ void BlockPump() {
     }
 
     // Advance the phase.
-    PumpPhase = static_cast<uint16_t>(PumpPhase + 1);
-    if (PumpPhase >= 5) PumpPhase = 0;
+    phase = static_cast<uint16_t>(phase + 1);
+    if (phase >= 5) phase = 0;
 }

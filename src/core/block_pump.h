@@ -40,5 +40,5 @@ PumpSteps& InstalledPumpSteps();
 
 // One tick: playback refill, generator without playback, recording of the
 // generator, input 1, input 2 (their recording happens inside PollInput, see
-// above), then PumpPhase advances. Takes AudioLock; allocates nothing.
+// above), then the engine's pump phase advances. Takes AudioLock; allocates nothing.
 void BlockPump();

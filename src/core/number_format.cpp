@@ -20,7 +20,7 @@ void InitFormatSettings() {
 
 void SetDecimalSeparator(QChar separator) {
     g_decimal = separator;
-    ListSeparator = (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
+    CurrentEngine().folders.listSeparator = (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
 }
 
 QChar DecimalSeparator() {

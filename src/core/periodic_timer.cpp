@@ -1,7 +1,6 @@
 #include "periodic_timer.h"
 
 #include "block_pump.h"
-#include "state.h"
 
 #include <pthread.h>
 
@@ -49,12 +48,10 @@ PeriodicTimer& PumpTimerThread() {
 
 void StartPumpTimer() {
     PumpTimerThread().Start(&BlockPump, std::chrono::milliseconds(20), "block pump");
-    PumpTimer = 1;
 }
 
 void StopPumpTimer() {
     PumpTimerThread().Stop();
-    PumpTimer = 0;
 }
 
 uint32_t MillisecondClock() {

@@ -36,8 +36,8 @@ class PeriodicTimer {
     bool stopping_ = false;
 };
 
-// The pump's timer: `StartPumpTimer` begins calling BlockPump every 20 ms and
-// sets PumpTimer; `StopPumpTimer` ends it (no tick starts after it returns).
+// The pump's timer: `StartPumpTimer` begins calling BlockPump every 20 ms;
+// `StopPumpTimer` ends it (no tick starts after it returns).
 void StartPumpTimer();
 void StopPumpTimer();
 

@@ -123,8 +123,9 @@ QSettings SettingsStore() {
 }
 
 bool LoadSettings() {
-    ColorScheme = kDefaultColorScheme;
-    SoundSpeed = kDefaultSoundSpeedMetresPerSecond;
+    Engine& engine = CurrentEngine();
+    engine.display.colorScheme = kDefaultColorScheme;
+    engine.measurements.soundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
     QSettings store = SettingsStore();
     if (store.contains(kSettingOutputFolder)) {
@@ -133,7 +134,7 @@ bool LoadSettings() {
             ReportInvalid(kSettingOutputFolder, folder);
             return false;
         }
-        OutputFolder = *folder.value;
+        engine.folders.outputFolder = *folder.value;
     }
     if (store.contains(kSettingColor)) {
         const auto color = AsInteger(store.value(kSettingColor));
@@ -141,7 +142,7 @@ bool LoadSettings() {
             ReportInvalid(kSettingColor, color);
             return false;
         }
-        ColorScheme = *color.value;
+        engine.display.colorScheme = *color.value;
     }
     if (store.contains(kSettingSoundSpeed)) {
         const auto speed = AsSoundSpeed(store.value(kSettingSoundSpeed));
@@ -149,22 +150,23 @@ bool LoadSettings() {
             ReportInvalid(kSettingSoundSpeed, speed);
             return false;
         }
-        SoundSpeed = *speed.value;
+        engine.measurements.soundSpeed = *speed.value;
     }
     return true;
 }
 
 bool SaveSettings() {
+    Engine& engine = CurrentEngine();
     QSettings store = SettingsStore();
     if (!store.isWritable()) {
         ReportUnwritable(store);
         return false;
     }
     QByteArray speed(kDoubleBytes, '\0');
-    qToLittleEndian<double>(static_cast<double>(SoundSpeed), speed.data());
+    qToLittleEndian<double>(static_cast<double>(engine.measurements.soundSpeed), speed.data());
 
-    store.setValue(kSettingOutputFolder, OutputFolder);
-    store.setValue(kSettingColor, ColorScheme);
+    store.setValue(kSettingOutputFolder, engine.folders.outputFolder);
+    store.setValue(kSettingColor, engine.display.colorScheme);
     store.setValue(kSettingSoundSpeed, speed);
     store.sync();
     if (store.status() != QSettings::NoError) {

@@ -1,185 +1,31 @@
-// The analyser's process-wide working state: every variable that more than one
-// subsystem reads or writes, with its start value. Touched by the pump thread
-// and the UI thread; see the locking rules below and in audio_lock.h.
+// The way in to the working state while its uses move to their owners: the
+// engine (core/engine.h) and the block format's constants, the engine's
+// names in the global namespace, and the current engine's two resets.
+//
+// Every subsystem's state is a member of the engine the window's program or
+// the command-line runner created; code that no owner yet reaches with a
+// reference takes the current one (CurrentEngine()). Touched by the pump
+// thread and the UI thread under AudioLock (audio_lock.h).
 //
 // Arrays indexed by source, panel or input (1..2) have an unused entry 0, so
 // the index in the code is the number the user sees. Buffer slots and device
 // numbers count from 0.
 #pragma once
 
-#include <QChar>
-#include <QString>
+#include "core/block_format.h"
+#include "core/engine.h"
 
-#include <cstdint>
-#include <vector>
+using tonalyx::AnalysisWindow;
+using tonalyx::CurrentEngine;
+using tonalyx::DeviceCaps;
+using tonalyx::Engine;
+using tonalyx::TracePair;
 
-// ---- Format and block constants -------------------------------------------
-
-inline constexpr int FftSize = 4096;           // samples per spectrum
-inline constexpr double BinWidth = 10.7666;    // Hz per spectrum bin (44100 / 4096 cut)
-inline constexpr int SourceRowSize = 20001;    // entries of a per-source sample row
-inline constexpr int SpectrumRowSize = 2001;   // bins 0..2000 of a spectrum row
-inline constexpr int CaptureRowSize = 100001;  // entries of a capture row / GenBuffer
-inline constexpr int SweepTableSize = 2001;    // points of the sweep tables
-// Interleaved samples of one 0.1 s block, and so of one capture buffer.
-inline constexpr int CaptureBlockSamples = 8820;
-inline constexpr double MsPerSample = 0.0226757;  // one sample at 44100 Hz, in ms
-
-// ---- Sample units and dB ----------------------------------------------------
-
-// A full-scale sine peaks at FullScale sample units: 0 dB.
-inline constexpr int16_t FullScale = 32767;
-// 32767e-6 sample units, -120 dB: the floor of every level and dB value.
-inline constexpr double DbFloorAmplitude = 0.032767;
-// The same floor as the tone level meter keeps it, a single float.
-inline constexpr float LevelFloor = static_cast<float>(DbFloorAmplitude);
-// dB of a level v: (LnFullScale - ln v) / LnDbSpan * (-120). The constants are
-// ln 32767 and ln 10^6 rounded to four decimals.
-inline constexpr double LnFullScale = 10.3972;
-inline constexpr double LnDbSpan = 13.8155;
-
-// ---- Format, timing and pump ----------------------------------------------
-
-extern uint32_t SampleRate;   // frames per second: 44100
-extern int32_t BlockFrames;   // frames per block: 4410
-extern int32_t BlockSamples;  // interleaved samples per block: 8820
-extern int32_t MaxBin;        // highest computed spectrum bin: 1858
-extern int32_t PumpTimer;     // non-zero while the pump's timer runs
-extern uint16_t PumpPhase;    // which 20 ms tick of the 100 ms block period
-
-// ---- Generator settings ---------------------------------------------------
-
-extern bool GeneratorOn;
-extern bool WaveSine, WavePulse, WaveNoise;      // exactly one is set
-extern float FreqLeft, FreqRight;                // Hz
-extern float PhaseLeft, PhaseRight;              // radians at which the next sine block starts
-// Level of the sines below full scale, dB (0: a full-scale sine, the
-// generator's own level; the sine sweep plays at the level it is set to).
-extern float SineLevelDb;
-extern int32_t PulseShift;                       // samples, 0..2205
-extern int32_t PulseWidthLeft, PulseWidthRight;  // samples, 1..20
-extern bool FreqEditBusy;
-
-// ---- Devices --------------------------------------------------------------
-
-// What the device layer tells about one device: its name and format bits
-// (0x800 = takes 44100 Hz, 16 bit, stereo).
-struct DeviceCaps {
-    QString name;
-    uint32_t formats = 0;
-};
-
-extern int32_t InputDevice1, InputDevice2, OutputDevice;
-extern int32_t InputDeviceCount, OutputDeviceCount;
-// Device d is kept in entry d + 1; entry 0 is never written. The tables grow
-// to hold every device listed; a device number beyond them reads as empty.
-extern std::vector<DeviceCaps> InputCaps;
-extern std::vector<DeviceCaps> OutputCaps;
-extern bool InputOpen[3];
-extern bool OutputOpen;
-extern int32_t OutputVolume;  // 0..65535
-extern QString SourceName[3];
-extern QString OutputDeviceName;
-extern QString ErrorText;
-
-// ---- Samples ----------------------------------------------------------------
-
-extern int16_t SamplesLeft[3][SourceRowSize];
-extern int16_t SamplesRight[3][SourceRowSize];
-extern int16_t ShownSamplesLeft[3][SourceRowSize];
-extern int16_t ShownSamplesRight[3][SourceRowSize];
-// Capture buffer i (0, 1) of input n is entries i*CaptureBlockSamples ..
-// (i+1)*CaptureBlockSamples-1 of row n.
-extern int16_t CaptureBuffers[3][CaptureRowSize];
-// Frames of input n (1, 2) lost since the start because the pump was held up
-// longer than the device's capture backlog lasts. Written by PollInput on the
-// pump thread; read under AudioLock.
-extern int64_t InputLostFrames[3];
-// Generator slot b (0, 1) is entries b*BlockSamples .. b*BlockSamples+8819.
-extern int16_t GenBuffer[CaptureRowSize];
-
-// ---- Spectra and levels ---------------------------------------------------
-
-// Row 1 is the left channel's bin frequencies, row 2 the right channel's.
-extern float BinFreq[3][SpectrumRowSize];
-inline float (&BinFreqLeft)[SpectrumRowSize] = BinFreq[1];
-inline float (&BinFreqRight)[SpectrumRowSize] = BinFreq[2];
-extern float SpectrumLeft[3][SpectrumRowSize];
-extern float SpectrumRight[3][SpectrumRowSize];
-extern float ShownSpectrumLeft[3][SpectrumRowSize];
-extern float ShownSpectrumRight[3][SpectrumRowSize];
-// [source 1..2][channel 1 = left, 2 = right][bin]
-extern float SpectrumAverage[3][3][SpectrumRowSize];
-extern uint32_t AverageCount;
-// Blocks folded into each source's mean since Start (entries 1, 2); each mean
-// is weighted by its own count, AverageCount is what the window shows.
-extern uint32_t SourceAverageCount[3];
-extern float LevelLeft[3], LevelRight[3];      // sample units at FreqLeft / FreqRight
-extern float LevelDbLeft[3], LevelDbRight[3];  // the same in dB
-
-// ---- Display settings -----------------------------------------------------
-
-// The window the spectrum analyser applies to its 4096 samples before the
-// transform. Rectangular is no window at all.
-enum class AnalysisWindow : int32_t { Rectangular = 0, Hann = 1, BlackmanHarris = 2 };
-extern AnalysisWindow SpectrumWindow;  // written under AudioLock, read by the pump
-
-extern bool LogSpectrum[3];
-extern bool SplitChannels[3];
-extern bool MeterInDb;
-extern int32_t ColorScheme;  // 1 dark, 2 light
-extern float WaveTimeScale[3];
-extern int32_t WaveAmpScale[3];
-extern int32_t SpecFreqSpan[3];
-extern int32_t SpecAmpScale[3];
-// A pair of trace colours, 0x00BBGGRR: entry 0 serves the generator curves of the
-// averaged spectrum, entries 1 and 2 the display panels (and the test curves).
-struct TracePair {
-    uint32_t Left = 0;
-    uint32_t Right = 0;
-};
-extern uint32_t PlotBackground;  // 0x00BBGGRR
-extern TracePair TraceColor[3];
-extern int32_t PlotLeft, PlotRight, PlotTop, PlotBottom;
-extern int32_t PlotQuarterRow, PlotMidRow, PlotThreeQuarterRow;
-extern int32_t TestLeft, TestRight, TestTop, TestBottom;
-extern bool RecBlink;
-
-// ---- Recording ------------------------------------------------------------
-
-extern bool Recording;
-extern bool RecFromGenerator, RecFromInput1, RecFromInput2;
-extern uint32_t RecStartTime;  // millisecond clock at start
-extern float RecSeconds;
-extern QString RecFile;
-
-// ---- Tests ------------------------------------------------------------------
-
-extern bool AverageRunning;
-extern bool AverageShowGenerator, AverageShowDevice;
-extern bool SweepRunning;
-extern int32_t SweepCount;
-extern float SweepFreqLeft[SweepTableSize], SweepFreqRight[SweepTableSize];
-extern float SweepLevelLeft[SweepTableSize], SweepLevelRight[SweepTableSize];
-extern bool LocalizationOn;
-extern float PulseDelay;  // ms
-extern float SoundSpeed;  // m/s
-
-// ---- Folders and texts ------------------------------------------------------
-
-extern QString OutputFolder;
-extern QString OldFolder;
-extern QChar ListSeparator;  // field separator of exported tables
-extern QString ExportFileName, TestTimeStamp;
-extern uint16_t Mp3BitRate;
-extern QChar Mp3Mode;
-extern QString Mp3FileName, Mp3CommandLine;
-
-// Puts every variable back to its process-start value (zero, false, empty),
-// as a fresh process would see it. For tests; takes AudioLock.
+// Puts the current engine back to its blank values (zero, false, empty), as
+// a fresh engine has them. Takes AudioLock.
 void ResetSharedState();
 
-// Sets the start values that the main window's creation gives the state
-// (generator, scales, format, levels); the settings-store values and the
+// Gives the current engine the start values that the main window's creation
+// sets (generator, scales, format, levels); the settings-store values and the
 // devices are left alone. Takes AudioLock.
 void SetStartValues();

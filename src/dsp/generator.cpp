@@ -26,7 +26,7 @@ double SineAmplitude(double levelDb) {
 }
 
 int16_t SineSample(int n, double freq, double phase, double amplitude) {
-    const double angle = 2.0 * n * std::numbers::pi * freq / SampleRate + phase;
+    const double angle = 2.0 * n * std::numbers::pi * freq / CurrentEngine().format.sampleRate + phase;
     return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(angle)));
 }
 
@@ -46,9 +46,10 @@ SineMemo MemoLeft, MemoRight;  // under AudioLock, like the generator
 
 // Writes one channel of a sine block into every second sample from `out`.
 void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, double amplitude) {
-    const int frames = BlockFrames;
+    Engine& engine = CurrentEngine();
+    const int frames = engine.format.blockFrames;
     if (memo.frames == frames && memo.freq == freq && memo.phase == phase &&
-        memo.amplitude == amplitude && memo.rate == SampleRate) {
+        memo.amplitude == amplitude && memo.rate == engine.format.sampleRate) {
         for (int n = 0; n < frames; ++n) out[2 * n] = memo.samples[n];
         return;
     }
@@ -62,7 +63,7 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, d
     memo.freq = freq;
     memo.amplitude = amplitude;
     memo.phase = phase;
-    memo.rate = SampleRate;
+    memo.rate = engine.format.sampleRate;
     memo.frames = frames;
 }
 
@@ -73,8 +74,9 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, d
 // boundary); the reduction itself is exact and changes a sample only where
 // its value falls exactly on a rounding tie.
 float CarriedPhase(float phase, double freq) {
+    Engine& engine = CurrentEngine();
     constexpr double Turn = 2.0 * std::numbers::pi;
-    const double periods = BlockFrames * freq / SampleRate;
+    const double periods = engine.format.blockFrames * freq / engine.format.sampleRate;
     const double frac = periods - std::trunc(periods);
     double carried = std::fmod(phase + Turn * frac, Turn);
     if (carried < 0.0) carried += Turn;
@@ -91,42 +93,46 @@ void SeedNoise(uint32_t seed) {
 }
 
 void GenerateSine(int b) {
-    int16_t* slot = GenBuffer + b * BlockSamples;
-    const double freqLeft = FreqLeft, freqRight = FreqRight;
-    const double phaseLeft = PhaseLeft, phaseRight = PhaseRight;
-    const double amplitude = SineAmplitude(SineLevelDb);
+    Engine& engine = CurrentEngine();
+    int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
+    const double freqLeft = engine.generator.freqLeft, freqRight = engine.generator.freqRight;
+    const double phaseLeft = engine.generator.phaseLeft, phaseRight = engine.generator.phaseRight;
+    const double amplitude = SineAmplitude(engine.generator.sineLevelDb);
     WriteSineChannel(slot, MemoLeft, freqLeft, phaseLeft, amplitude);
     WriteSineChannel(slot + 1, MemoRight, freqRight, phaseRight, amplitude);
-    PhaseLeft = CarriedPhase(PhaseLeft, freqLeft);
-    PhaseRight = CarriedPhase(PhaseRight, freqRight);
+    engine.generator.phaseLeft = CarriedPhase(engine.generator.phaseLeft, freqLeft);
+    engine.generator.phaseRight = CarriedPhase(engine.generator.phaseRight, freqRight);
 }
 
 void GenerateNoise(int b) {
-    int16_t* slot = GenBuffer + b * BlockSamples;
-    for (int n = 0; n < BlockFrames; ++n) {
+    Engine& engine = CurrentEngine();
+    int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
         slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
         slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
     }
 }
 
 void GeneratePulses(int b) {
-    int16_t* slot = GenBuffer + b * BlockSamples;
-    const int left = PulseShift + LeftPulseStart;
-    const int right = PulseShift + RightPulseStart;
-    for (int n = 0; n < BlockFrames; ++n) {
-        slot[2 * n] = (n >= left && n < left + PulseWidthLeft) ? FullScale : 0;
-        slot[2 * n + 1] = (n >= right && n < right + PulseWidthRight) ? FullScale : 0;
+    Engine& engine = CurrentEngine();
+    int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
+    const int left = engine.generator.pulseShift + LeftPulseStart;
+    const int right = engine.generator.pulseShift + RightPulseStart;
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
+        slot[2 * n] = (n >= left && n < left + engine.generator.pulseWidthLeft) ? FullScale : 0;
+        slot[2 * n + 1] = (n >= right && n < right + engine.generator.pulseWidthRight) ? FullScale : 0;
     }
 }
 
 void GenerateBlock(int b) {
-    if (WaveSine) GenerateSine(b);
-    if (WaveNoise) GenerateNoise(b);
-    if (WavePulse) GeneratePulses(b);
-    const int16_t* slot = GenBuffer + b * BlockSamples;
-    for (int n = 0; n < BlockFrames; ++n) {
-        SamplesLeft[1][n] = slot[2 * n];
-        SamplesRight[1][n] = slot[2 * n + 1];
+    Engine& engine = CurrentEngine();
+    if (engine.generator.waveSine) GenerateSine(b);
+    if (engine.generator.waveNoise) GenerateNoise(b);
+    if (engine.generator.wavePulse) GeneratePulses(b);
+    const int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
+        engine.samples.left[1][n] = slot[2 * n];
+        engine.samples.right[1][n] = slot[2 * n + 1];
     }
     ++GeneratedBlocks;
 }

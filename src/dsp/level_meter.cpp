@@ -50,7 +50,7 @@ const PhaseTable& TableFor(double freq, int frames) {
 // The running sums are single floats, rounded after every frame; the angle
 // 0.1 * f * 2 pi * n / BlockFrames is the tone's phase at frame n.
 float ToneLevel(const int16_t* row, double freq) {
-    const int blockFrames = std::clamp(BlockFrames, 0, SourceRowSize);
+    const int blockFrames = std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize);
     const PhaseTable& table = TableFor(freq, blockFrames);
     float c = 0.0f, s = 0.0f;
     const double frames = blockFrames;
@@ -65,8 +65,9 @@ float ToneLevel(const int16_t* row, double freq) {
 }  // namespace
 
 void MeasureToneLevels(int s) {
-    LevelLeft[s] = ToneLevel(SamplesLeft[s], FreqLeft);
-    LevelRight[s] = ToneLevel(SamplesRight[s], FreqRight);
-    LevelDbLeft[s] = ToneLevelDb(LevelLeft[s]);
-    LevelDbRight[s] = ToneLevelDb(LevelRight[s]);
+    Engine& engine = CurrentEngine();
+    engine.levels.left[s] = ToneLevel(engine.samples.left[s], engine.generator.freqLeft);
+    engine.levels.right[s] = ToneLevel(engine.samples.right[s], engine.generator.freqRight);
+    engine.levels.dbLeft[s] = ToneLevelDb(engine.levels.left[s]);
+    engine.levels.dbRight[s] = ToneLevelDb(engine.levels.right[s]);
 }

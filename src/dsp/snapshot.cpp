@@ -36,41 +36,44 @@ void MarkChannel(float* axis, float freq, int bin, float (&shown)[3][SpectrumRow
 }
 
 int LastBin() {
-    return std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+    return std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
 }
 int Frames() {
-    return std::clamp(BlockFrames, 0, SourceRowSize);
+    return std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize);
 }
 
 }  // namespace
 
 void TakeSnapshot(int s) {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     const int frames = Frames();
-    std::copy_n(SamplesLeft[s], frames, ShownSamplesLeft[s]);
-    std::copy_n(SamplesRight[s], frames, ShownSamplesRight[s]);
+    std::copy_n(engine.samples.left[s], frames, engine.samples.shownLeft[s]);
+    std::copy_n(engine.samples.right[s], frames, engine.samples.shownRight[s]);
     const int bins = LastBin() + 1;
-    std::copy_n(SpectrumLeft[s], bins, ShownSpectrumLeft[s]);
-    std::copy_n(SpectrumRight[s], bins, ShownSpectrumRight[s]);
+    std::copy_n(engine.spectra.left[s], bins, engine.spectra.shownLeft[s]);
+    std::copy_n(engine.spectra.right[s], bins, engine.spectra.shownRight[s]);
 }
 
 void MarkToneBins() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    if (!WaveSine) return;
+    if (!engine.generator.waveSine) return;
     const int last = LastBin();
-    const int left = ToneBin(BinFreqLeft, FreqLeft, last);
-    const int right = ToneBin(BinFreqRight, FreqRight, last);
-    MarkChannel(BinFreqLeft, FreqLeft, left, ShownSpectrumLeft, LevelLeft);
-    MarkChannel(BinFreqRight, FreqRight, right, ShownSpectrumRight, LevelRight);
+    const int left = ToneBin(engine.spectra.binFreq[1], engine.generator.freqLeft, last);
+    const int right = ToneBin(engine.spectra.binFreq[2], engine.generator.freqRight, last);
+    MarkChannel(engine.spectra.binFreq[1], engine.generator.freqLeft, left, engine.spectra.shownLeft, engine.levels.left);
+    MarkChannel(engine.spectra.binFreq[2], engine.generator.freqRight, right, engine.spectra.shownRight, engine.levels.right);
 }
 
 void ClearGeneratorSignal() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     const int frames = Frames();
-    std::fill_n(SamplesLeft[1], frames, int16_t{0});
-    std::fill_n(SamplesRight[1], frames, int16_t{0});
+    std::fill_n(engine.samples.left[1], frames, int16_t{0});
+    std::fill_n(engine.samples.right[1], frames, int16_t{0});
     for (int s = 1; s <= 2; ++s) {
-        std::fill(std::begin(SpectrumLeft[s]), std::end(SpectrumLeft[s]), 0.0f);
-        std::fill(std::begin(SpectrumRight[s]), std::end(SpectrumRight[s]), 0.0f);
+        std::fill(std::begin(engine.spectra.left[s]), std::end(engine.spectra.left[s]), 0.0f);
+        std::fill(std::begin(engine.spectra.right[s]), std::end(engine.spectra.right[s]), 0.0f);
     }
 }

@@ -118,7 +118,7 @@ void Transform(Channel& x) {
 
 // Highest bin to compute: MaxBin, kept inside the spectrum rows and the transform.
 int LastBin() {
-    return std::clamp(MaxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
+    return std::clamp(CurrentEngine().format.maxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
 }
 
 // The last transformed input of one channel of a source and its bins. A block
@@ -134,7 +134,7 @@ SpectrumMemo Memos[3][2];  // [source][channel]; the pump's, under AudioLock
 
 // Transforms one channel of a source row and writes bins 0..last of `out`.
 void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, SpectrumMemo* memo) {
-    const AnalysisWindow kind = SpectrumWindow;
+    const AnalysisWindow kind = CurrentEngine().display.spectrumWindow;
     if (memo && memo->last == last && memo->window == kind &&
         std::equal(row, row + FftSize + 1, memo->input)) {
         std::copy_n(memo->bins, last + 1, out);
@@ -163,11 +163,12 @@ void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, Spect
 // mean is weighted by the source's own count, so that with two sources the
 // weights of each mean still add up to 1.
 void FoldIntoAverage(int s, int last) {
-    ++AverageCount;
-    const double count = ++SourceAverageCount[s];
-    const float* spectra[3] = {nullptr, SpectrumLeft[s], SpectrumRight[s]};
+    Engine& engine = CurrentEngine();
+    ++engine.spectra.averageCount;
+    const double count = ++engine.spectra.sourceAverageCount[s];
+    const float* spectra[3] = {nullptr, engine.spectra.left[s], engine.spectra.right[s]};
     for (int c = 1; c <= 2; ++c) {
-        float* mean = SpectrumAverage[s][c];
+        float* mean = engine.spectra.average[s][c];
         for (int k = 0; k <= last; ++k)
             mean[k] = static_cast<float>(((count - 1.0) * mean[k] + spectra[c][k]) / count);
     }
@@ -176,19 +177,21 @@ void FoldIntoAverage(int s, int last) {
 }  // namespace
 
 void AnalyseSpectrum(int s) {
+    Engine& engine = CurrentEngine();
     Channel work;  // 32 KiB on the stack, reused for the second channel
     const int last = LastBin();
     const bool kept = s == 1 || s == 2;
-    ChannelSpectrum(SamplesLeft[s], work, SpectrumLeft[s], last, kept ? &Memos[s][0] : nullptr);
-    ChannelSpectrum(SamplesRight[s], work, SpectrumRight[s], last, kept ? &Memos[s][1] : nullptr);
-    if (AverageRunning) FoldIntoAverage(s, last);
+    ChannelSpectrum(engine.samples.left[s], work, engine.spectra.left[s], last, kept ? &Memos[s][0] : nullptr);
+    ChannelSpectrum(engine.samples.right[s], work, engine.spectra.right[s], last, kept ? &Memos[s][1] : nullptr);
+    if (engine.measurements.averageRunning) FoldIntoAverage(s, last);
 }
 
 void BuildBinTable() {
-    const int last = std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+    Engine& engine = CurrentEngine();
+    const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
         const float freq = static_cast<float>(k * BinWidth);
-        BinFreqLeft[k] = freq;
-        BinFreqRight[k] = freq;
+        engine.spectra.binFreq[1][k] = freq;
+        engine.spectra.binFreq[2][k] = freq;
     }
 }

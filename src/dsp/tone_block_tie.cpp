@@ -34,7 +34,7 @@ enum class Fit { Clean, Silent, Unclean };
 
 // How channel `row` fits a sine of `freq` Hz over one block.
 Fit FitChannel(const int16_t* row, double freq) {
-    const double periods = freq * Frames / SampleRate;
+    const double periods = freq * Frames / CurrentEngine().format.sampleRate;
     const long cycles = std::lround(periods);
     double energy = 0.0;
     for (int n = 0; n < Frames; ++n) energy += double(row[n]) * row[n];
@@ -75,8 +75,9 @@ void MarkToneChange() {
 }
 
 void NoteCapturedToneBlock() {
+    Engine& engine = CurrentEngine();
     // Only a running sweep waits for clean blocks.
-    if (!Armed || !SweepRunning || GeneratedBlocks <= ChangeBlock) return;
+    if (!Armed || !engine.measurements.sweepRunning || GeneratedBlocks <= ChangeBlock) return;
     // The first block handed on after the change's block was generated was
     // captured before that block could be played.
     if (!SeenAfterChange) {
@@ -84,18 +85,18 @@ void NoteCapturedToneBlock() {
         return;
     }
     if (!TablesReady) BuildTables();
-    const Fit left = FitChannel(SamplesLeft[2], FreqLeft);
-    const Fit right = FitChannel(SamplesRight[2], FreqRight);
+    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft);
+    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight);
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;
     Settled = true;
-    SettledLeft = LevelLeft[2];
-    SettledRight = LevelRight[2];
+    SettledLeft = engine.levels.left[2];
+    SettledRight = engine.levels.right[2];
     if (left == Fit::Unclean || right == Fit::Unclean) return;
     Found = true;
-    FoundLeft = LevelLeft[2];
-    FoundRight = LevelRight[2];
+    FoundLeft = engine.levels.left[2];
+    FoundRight = engine.levels.right[2];
 }
 
 bool CleanToneLevels(float* left, float* right) {

@@ -56,13 +56,15 @@ QStringList Mp3ModeNames() {
 }
 
 QString BuildMp3CommandLine() {
-    return QStringLiteral("lame -b ") + QString::number(Mp3BitRate) + QStringLiteral(" -m ") +
-           Mp3Mode + QLatin1Char(' ') + ExtractFileName(RecFile) + QLatin1Char(' ') + Mp3FileName;
+    Engine& engine = CurrentEngine();
+    return QStringLiteral("lame -b ") + QString::number(engine.folders.mp3BitRate) + QStringLiteral(" -m ") +
+           engine.folders.mp3Mode + QLatin1Char(' ') + ExtractFileName(engine.recorder.file) + QLatin1Char(' ') + engine.folders.mp3FileName;
 }
 
 QStringList Mp3EncoderArguments() {
-    return {QStringLiteral("-b"), QString::number(Mp3BitRate), QStringLiteral("-m"),
-            QString(Mp3Mode),     ExtractFileName(RecFile),    Mp3FileName};
+    Engine& engine = CurrentEngine();
+    return {QStringLiteral("-b"), QString::number(engine.folders.mp3BitRate), QStringLiteral("-m"),
+            QString(engine.folders.mp3Mode),     ExtractFileName(engine.recorder.file),    engine.folders.mp3FileName};
 }
 
 QString FindMp3Encoder(const QString& ownFolder) {

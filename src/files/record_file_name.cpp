@@ -11,9 +11,10 @@ QString RecordFileName(int number) {
 }
 
 bool NextRecordFileName() {
+    Engine& engine = CurrentEngine();
     // One listing of the folder instead of up to 200000 existence tests.
     const QStringList entries =
-        QDir(OutputFolder)
+        QDir(engine.folders.outputFolder)
             .entryList({QStringLiteral("record*")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     const QSet<QString> taken(entries.begin(), entries.end());
     for (int n = 1; n <= MaxRecordNumber; ++n) {
@@ -21,7 +22,7 @@ bool NextRecordFileName() {
         QString mp3 = wav;
         mp3.replace(mp3.size() - 3, 3, QStringLiteral("mp3"));
         if (taken.contains(wav) || taken.contains(mp3)) continue;
-        RecFile = QDir(OutputFolder).filePath(wav);
+        engine.recorder.file = QDir(engine.folders.outputFolder).filePath(wav);
         return true;
     }
     return false;

@@ -27,13 +27,14 @@ int64_t LostAtFault = 0;  // the same when a write fault stopped the recording
 
 // Frames lost so far on the inputs the recording takes. Under AudioLock.
 int64_t RecordedInputsLost() {
-    return (RecFromInput1 ? InputLostFrames[1] : 0) + (RecFromInput2 ? InputLostFrames[2] : 0);
+    Engine& engine = CurrentEngine();
+    return (engine.recorder.fromInput1 ? engine.samples.inputLostFrames[1] : 0) + (engine.recorder.fromInput2 ? engine.samples.inputLostFrames[2] : 0);
 }
 
 // "1.2 s of input was lost while recording", or empty when nothing was.
 QString LostInputMessage(int64_t frames) {
     if (frames <= 0) return {};
-    return QString::number(static_cast<double>(frames) / SampleRate, 'f', 1) +
+    return QString::number(static_cast<double>(frames) / CurrentEngine().format.sampleRate, 'f', 1) +
            QStringLiteral(" s of input was lost while recording");
 }
 
@@ -53,29 +54,32 @@ QString LostInputLine(int64_t frames) {
 
 bool RecordingNow() {
     std::lock_guard lock(AudioLock);
-    return Recording;
+    return CurrentEngine().recorder.recording;
 }
 
 // The pump's generator recording step: without playback, the block that the
 // pump generated on this tick. With playback open the refills deliver the generator's blocks
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
-    if (!Recording || !RecFromGenerator || !GeneratorOn || OutputOpen) return;
-    AppendBlock(&GenBuffer[0]);
+    Engine& engine = CurrentEngine();
+    if (!engine.recorder.recording || !engine.recorder.fromGenerator || !engine.generator.on || engine.devices.outputOpen) return;
+    AppendBlock(&engine.samples.genBuffer[0]);
 }
 
 // Called by the playback refill right after it generated a block into `slot`.
 void PumpRecordPlayedBlock(int slot) {
-    if (!Recording || !RecFromGenerator) return;
-    AppendBlock(&GenBuffer[slot * BlockSamples]);
+    Engine& engine = CurrentEngine();
+    if (!engine.recorder.recording || !engine.recorder.fromGenerator) return;
+    AppendBlock(&engine.samples.genBuffer[slot * engine.format.blockSamples]);
 }
 
 // Called by PollInput for every capture buffer it hands on, in order.
 void PumpRecordCaptureBlock(int input, int slot) {
-    if (!Recording) return;
-    const bool chosen = (input == 1 && RecFromInput1) || (input == 2 && RecFromInput2);
+    Engine& engine = CurrentEngine();
+    if (!engine.recorder.recording) return;
+    const bool chosen = (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
-    AppendBlock(&CaptureBuffers[input][slot * CaptureBlockSamples]);
+    AppendBlock(&engine.samples.captureBuffers[input][slot * CaptureBlockSamples]);
 }
 
 }  // namespace
@@ -85,12 +89,12 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
     int64_t lost = -1;  // set when a recording was stopped
     {
         std::lock_guard lock(AudioLock);
-        RecFromGenerator = RecFromInput1 = RecFromInput2 = false;
-        RecFromGenerator = generatorChecked;
-        RecFromInput1 = input1Checked;
-        RecFromInput2 = input2Checked;
-        if (Recording) {
-            Recording = false;  // first, so the pump appends nothing more
+        CurrentEngine().recorder.fromGenerator = CurrentEngine().recorder.fromInput1 = CurrentEngine().recorder.fromInput2 = false;
+        CurrentEngine().recorder.fromGenerator = generatorChecked;
+        CurrentEngine().recorder.fromInput1 = input1Checked;
+        CurrentEngine().recorder.fromInput2 = input2Checked;
+        if (CurrentEngine().recorder.recording) {
+            CurrentEngine().recorder.recording = false;  // first, so the pump appends nothing more
             CloseWaveFile();
             lost = RecordedInputsLost() - LostAtStart;
         }
@@ -102,32 +106,32 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
     }
 
     // The folder is searched before the lock is taken.
-    const QString lastRecording = RecFile;
+    const QString lastRecording = CurrentEngine().recorder.file;
     if (!NextRecordFileName()) {
         Dialogs().ShowMessage(
             QStringLiteral("No free file name for a new recording:\r"
                            "record001.wav to record100000.wav are all taken in\r") +
-            OutputFolder);
+            CurrentEngine().folders.outputFolder);
         return RecordClickOutcome::NotStarted;
     }
 
     int error = 0;
     {
         std::lock_guard lock(AudioLock);
-        RecSeconds = 0.0f;
-        RecStartTime = MillisecondClock();
-        PumpPhase = 0;  // the next tick is a phase-0 tick
+        CurrentEngine().recorder.seconds = 0.0f;
+        CurrentEngine().recorder.startTime = MillisecondClock();
+        CurrentEngine().pump.phase = 0;  // the next tick is a phase-0 tick
         error = OpenWaveFile();
         LostAtStart = RecordedInputsLost();
-        if (error == 0) Recording = true;  // only once the file is open
+        if (error == 0) CurrentEngine().recorder.recording = true;  // only once the file is open
     }
     if (error != 0) {
-        const QString chosen = RecFile;
+        const QString chosen = CurrentEngine().recorder.file;
         // A file that was made but could not take its header is gone again;
         // the recorder keeps offering the last good recording.
-        if (!QFileInfo::exists(RecFile)) {
-            const QFileInfo made(RecFile);
-            if (QFileInfo(made.absolutePath()).isDir()) RecFile = lastRecording;
+        if (!QFileInfo::exists(CurrentEngine().recorder.file)) {
+            const QFileInfo made(CurrentEngine().recorder.file);
+            if (QFileInfo(made.absolutePath()).isDir()) CurrentEngine().recorder.file = lastRecording;
         }
         Dialogs().ShowMessage(
             QStringLiteral("Cannot create file \"%1\".\r%2").arg(chosen, SystemReason(error)));
@@ -137,23 +141,25 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
 }
 
 bool FinishRecordingAtClose() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    if (!Recording) return false;
-    Recording = false;
+    if (!engine.recorder.recording) return false;
+    engine.recorder.recording = false;
     CloseWaveFile();
     return true;
 }
 
 QString FinishRecordingOfLostInput(int n) {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    const bool fromInput = (n == 1 && RecFromInput1) || (n == 2 && RecFromInput2);
-    if (!Recording || !fromInput) return {};
-    Recording = false;
+    const bool fromInput = (n == 1 && engine.recorder.fromInput1) || (n == 2 && engine.recorder.fromInput2);
+    if (!engine.recorder.recording || !fromInput) return {};
+    engine.recorder.recording = false;
     CloseWaveFile();
     return QStringLiteral(
                "Recording stopped: the recording device was lost.\r"
                "The file \"%1\" holds what was recorded until then.")
-               .arg(RecFile) +
+               .arg(engine.recorder.file) +
            LostInputLine(RecordedInputsLost() - LostAtStart);
 }
 
@@ -167,29 +173,31 @@ RecordIndicator RecordIndicatorState(bool sourceChosen) {
 }
 
 QString RecordFileDisplayName() {
-    return QFileInfo(RecFile).fileName();
+    return QFileInfo(CurrentEngine().recorder.file).fileName();
 }
 
 void UpdateRecordSeconds() {
+    Engine& engine = CurrentEngine();
     if (!RecordingNow()) return;
-    const uint32_t elapsed = MillisecondClock() - RecStartTime;  // wraps like the clock
-    RecSeconds = static_cast<float>(elapsed / 1000.0);
+    const uint32_t elapsed = MillisecondClock() - engine.recorder.startTime;  // wraps like the clock
+    engine.recorder.seconds = static_cast<float>(elapsed / 1000.0);
 }
 
 QString RecordLengthText() {
-    return FormatRecordLength(RecSeconds);
+    return FormatRecordLength(CurrentEngine().recorder.seconds);
 }
 
 bool ForgetVanishedRecordFile() {
-    if (RecordingNow() || RecFile.isEmpty() || QFileInfo::exists(RecFile)) return false;
+    Engine& engine = CurrentEngine();
+    if (RecordingNow() || engine.recorder.file.isEmpty() || QFileInfo::exists(engine.recorder.file)) return false;
     {
         // A recording that stopped because its file went is named in its
         // message first; the name is forgotten at a later tick.
         std::lock_guard lock(AudioLock);
         if (WaveFaultPending()) return false;
     }
-    RecFile.clear();
-    RecSeconds = 0.0f;
+    engine.recorder.file.clear();
+    engine.recorder.seconds = 0.0f;
     return true;
 }
 
@@ -201,7 +209,7 @@ QString TakeRecorderMessage() {
     {
         std::lock_guard lock(AudioLock);
         fault = TakeWaveFault(&errorNumber);
-        file = RecFile;
+        file = CurrentEngine().recorder.file;
         lost = LostAtFault - LostAtStart;
     }
     switch (fault) {

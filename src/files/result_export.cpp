@@ -30,7 +30,7 @@ bool SaveTableAs(const QString& title, const QString& proposedName, bool (*write
     if (!chosen || chosen->isEmpty()) return false;
     const QString path = ChangeFileExt(*chosen, QStringLiteral(".csv"));
     if (!MayWrite(path)) return false;
-    ExportFileName = path;
+    CurrentEngine().folders.exportFileName = path;
     return writer();
 }
 

@@ -94,55 +94,57 @@ double ExportDb(double amplitude) {
 }
 
 QStringList SweepCsvLines() {
-    const QString device = SourceName[2];
+    Engine& engine = CurrentEngine();
+    const QString device = engine.devices.sourceName[2];
     const QString left = QStringLiteral("Response-") + device + QStringLiteral("-Left");
     const QString right = QStringLiteral("Response-") + device + QStringLiteral("-Right");
     QStringList lines{
-        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(ListSeparator),
+        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(engine.folders.listSeparator),
         QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB"),
                     QStringLiteral("Units"), QStringLiteral("dB")}
-            .join(ListSeparator)};
+            .join(engine.folders.listSeparator)};
     // Point 0 is stored before the level has settled at the first frequency
     // and is left out. Whole frequencies (the steps of 10 to 200 Hz) are
     // written without decimals, those of a sweep by octaves with two.
-    const int32_t count = std::min(SweepCount, SweepTableSize);
+    const int32_t count = std::min(engine.measurements.sweepCount, SweepTableSize);
     bool whole = true;
     for (int32_t i = 1; i < count; ++i)
-        whole = whole && SweepFreqLeft[i] == std::trunc(SweepFreqLeft[i]);
+        whole = whole && engine.measurements.sweepFreqLeft[i] == std::trunc(engine.measurements.sweepFreqLeft[i]);
     for (int32_t i = 1; i < count; ++i) {
-        const double levelLeft = SweepLevelLeft[i], levelRight = SweepLevelRight[i];
-        lines << QStringList{FixedText(SweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
+        const double levelLeft = engine.measurements.sweepLevelLeft[i], levelRight = engine.measurements.sweepLevelRight[i];
+        lines << QStringList{FixedText(engine.measurements.sweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
                              FixedText(ExportDb(levelLeft), 2), FixedText(levelRight, 0),
                              FixedText(ExportDb(levelRight), 2)}
-                     .join(ListSeparator);
+                     .join(engine.folders.listSeparator);
     }
     return lines;
 }
 
 QStringList AverageCsvLines() {
+    Engine& engine = CurrentEngine();
     // One table from one state of the means: copy them under the lock, make
     // the lines from the copy so the pump is not held up.
     std::vector<float> means(4 * AverageTableBins);
     {
         std::lock_guard lock(AudioLock);
         for (int row = 0; row < 4; ++row) {
-            const float* source = SpectrumAverage[1 + row / 2][1 + row % 2];
+            const float* source = engine.spectra.average[1 + row / 2][1 + row % 2];
             std::copy(source, source + AverageTableBins, means.begin() + row * AverageTableBins);
         }
     }
-    const QString device = SourceName[2];
+    const QString device = engine.devices.sourceName[2];
     const QString db = QStringLiteral("dB");
     QStringList lines{
         QStringList{QStringLiteral("Frequency"), QStringLiteral("Generator-Left"),
                     QStringLiteral("Generator-Right"), device + QStringLiteral("-Left"),
                     device + QStringLiteral("-Right")}
-            .join(ListSeparator),
-        QStringList{QStringLiteral("Hz"), db, db, db, db}.join(ListSeparator)};
+            .join(engine.folders.listSeparator),
+        QStringList{QStringLiteral("Hz"), db, db, db, db}.join(engine.folders.listSeparator)};
     for (int k = 0; k < AverageTableBins; ++k) {
         QStringList fields{BinFrequencyText(k)};
         for (int row = 0; row < 4; ++row)
             fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2);
-        lines << fields.join(ListSeparator);
+        lines << fields.join(engine.folders.listSeparator);
     }
     return lines;
 }
@@ -158,8 +160,9 @@ namespace {
 // Writes the lines to ExportFileName, replacing the file; on a failure the
 // user is told and the lines written so far stay.
 bool WriteTable(const QStringList& lines) {
-    if (ExportFileName.isEmpty()) return false;
-    TableFile table(ExportFileName);
+    Engine& engine = CurrentEngine();
+    if (engine.folders.exportFileName.isEmpty()) return false;
+    TableFile table(engine.folders.exportFileName);
     if (!table.Create()) return false;
     for (const QString& line : lines)
         if (!table.WriteLine(line)) return false;
@@ -170,11 +173,11 @@ bool WriteTable(const QStringList& lines) {
 }  // namespace
 
 bool WriteSweepCsv() {
-    if (ExportFileName.isEmpty()) return false;
+    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
     return WriteTable(SweepCsvLines());
 }
 
 bool WriteAverageCsv() {
-    if (ExportFileName.isEmpty()) return false;
+    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
     return WriteTable(AverageCsvLines());
 }

@@ -91,7 +91,7 @@ int WriteAt(const void* data, int bytes, off_t offset) {
 // describes what it holds, and the fault waits for the UI thread.
 WaveFault StopWithFault(WaveFault fault, int errorNumber) {
     CloseWaveFile();
-    Recording = false;
+    CurrentEngine().recorder.recording = false;
     PendingFault = fault;
     PendingErrno = errorNumber;
     return fault;
@@ -100,6 +100,7 @@ WaveFault StopWithFault(WaveFault fault, int errorNumber) {
 }  // namespace
 
 void BuildWaveHeader() {
+    Engine& engine = CurrentEngine();
     PutText(0, "RIFF");
     PutU32(4, WaveDataSize + 36u);
     PutText(8, "WAVE");
@@ -107,8 +108,8 @@ void BuildWaveHeader() {
     PutU32(16, 16);
     PutU16(20, 1);  // PCM
     PutU16(22, 2);  // channels
-    PutU32(24, SampleRate);
-    PutU32(28, SampleRate * 4u);
+    PutU32(24, engine.format.sampleRate);
+    PutU32(28, engine.format.sampleRate * 4u);
     PutU16(32, 4);   // block alignment
     PutU16(34, 16);  // bits per sample
     PutText(36, "data");
@@ -119,7 +120,7 @@ int OpenWaveFile() {
     if (RecStream >= 0) CloseWaveFile();
     WaveDataSize = 0;
     BuildWaveHeader();
-    const QByteArray path = QFile::encodeName(RecFile);
+    const QByteArray path = QFile::encodeName(CurrentEngine().recorder.file);
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     RecStream = fd;

@@ -110,7 +110,7 @@ QJsonObject GlitchJson(const GlitchRunResults& r) {
 }
 
 QString GlitchCsv(const GlitchRunResults& r) {
-    const QChar sep = ListSeparator;
+    const QChar sep = CurrentEngine().folders.listSeparator;
     QString text = QStringList{QStringLiteral("number"), QStringLiteral("kind"),
                                QStringLiteral("seconds"), QStringLiteral("wall_clock"),
                                QStringLiteral("frame"), QStringLiteral("channel"),

@@ -44,25 +44,27 @@ float FoldedPulseDelay(int sampleDistance) {
 }
 
 void MeasurePulseDelay() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    const int last = std::clamp(BlockFrames, 1, SourceRowSize) - 1;  // 4409
+    const int last = std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409
 
     int left = 0;
     int best = 0;
-    FindPeak(SamplesLeft[2], 0, last, best, left);
+    FindPeak(engine.samples.left[2], 0, last, best, left);
 
     // The right pulse is searched away from the left one: the samples within
     // 440 of the left peak are skipped (both channels may hear both pulses).
     int right = 0;
     best = 0;
-    FindPeak(SamplesRight[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
-    FindPeak(SamplesRight[2], std::min(left + PulseSkipSamples, last), last, best, right);
+    FindPeak(engine.samples.right[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
+    FindPeak(engine.samples.right[2], std::min(left + PulseSkipSamples, last), last, best, right);
 
-    PulseDelay = FoldedPulseDelay(left - right);
+    engine.measurements.pulseDelay = FoldedPulseDelay(left - right);
 }
 
 void UpdateMicPosition() {
-    MicPosition = 0.5f * SoundSpeed * (PulseSpacingMs - PulseDelay) / 10.0f;
+    Engine& engine = CurrentEngine();
+    MicPosition = 0.5f * engine.measurements.soundSpeed * (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
 }
 
 std::optional<float> SoundSpeedFromText(const QString& text) {
@@ -79,7 +81,7 @@ std::optional<float> SoundSpeedFromText(const QString& text) {
 bool ApplySoundSpeedText(const QString& text) {
     const std::optional<float> speed = SoundSpeedFromText(text);
     if (!speed) return false;
-    SoundSpeed = *speed;
+    CurrentEngine().measurements.soundSpeed = *speed;
     return true;
 }
 

@@ -40,7 +40,8 @@ int SweepWaitTicks = 0;
 // block that holds only the point's frequency (false while none has come in
 // and the wait is not over); otherwise what the meter last measured.
 bool PointLevels(float* left, float* right) {
-    const bool tied = OutputOpen && InputOpen[2];
+    Engine& engine = CurrentEngine();
+    const bool tied = engine.devices.outputOpen && engine.devices.inputOpen[2];
     if (tied && CleanToneLevels(left, right)) return true;
     if (tied) {
         ++SweepWaitTicks;
@@ -48,8 +49,8 @@ bool PointLevels(float* left, float* right) {
         if (SettledToneLevels(left, right)) return true;
         if (SweepWaitTicks < SweepGiveUpTicks) return false;
     }
-    *left = LevelLeft[2];
-    *right = LevelRight[2];
+    *left = engine.levels.left[2];
+    *right = engine.levels.right[2];
     return true;
 }
 
@@ -117,52 +118,55 @@ int32_t SweepPlanPoints(const SweepPlan& plan) {
 }
 
 void StartSweep() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    SweepRunning = true;
-    FreqLeft = Plan.startHz;
-    FreqRight = Plan.startHz;
-    SineLevelDb = Plan.levelDb;
-    SweepCount = 0;
+    engine.measurements.sweepRunning = true;
+    engine.generator.freqLeft = Plan.startHz;
+    engine.generator.freqRight = Plan.startHz;
+    engine.generator.sineLevelDb = Plan.levelDb;
+    engine.measurements.sweepCount = 0;
     SweepWaitTicks = 0;
     MarkToneChange();
-    TestTimeStamp = TimeStampText();
+    engine.folders.testTimeStamp = TimeStampText();
 }
 
 void StopSweep() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    SweepRunning = false;
-    FreqLeft = IdleFreqLeftHz;
-    FreqRight = IdleFreqRightHz;
-    SineLevelDb = 0.0f;
+    engine.measurements.sweepRunning = false;
+    engine.generator.freqLeft = IdleFreqLeftHz;
+    engine.generator.freqRight = IdleFreqRightHz;
+    engine.generator.sineLevelDb = 0.0f;
     ResetWaveTimeScales();
 }
 
 bool SweepStep() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    const int32_t n = SweepCount;
+    const int32_t n = engine.measurements.sweepCount;
     // The tables hold 2001 points; a sweep stores 280, so this only guards
     // against a count that something else has run past the end.
     if (n < 0 || n >= SweepTableSize) {
-        SweepRunning = false;
+        engine.measurements.sweepRunning = false;
         return false;
     }
     float left = 0.0f, right = 0.0f;
     if (!PointLevels(&left, &right)) return false;  // wait for a clean block
     SweepWaitTicks = 0;
-    SweepLevelLeft[n] = left;
-    SweepLevelRight[n] = right;
-    SweepFreqLeft[n] = FreqLeft;
-    SweepFreqRight[n] = FreqRight;
+    engine.measurements.sweepLevelLeft[n] = left;
+    engine.measurements.sweepLevelRight[n] = right;
+    engine.measurements.sweepFreqLeft[n] = engine.generator.freqLeft;
+    engine.measurements.sweepFreqRight[n] = engine.generator.freqRight;
 
-    const float f = NextSweepFrequency(FreqLeft);
+    const float f = NextSweepFrequency(engine.generator.freqLeft);
     if (f == 0.0f) {
         ResetWaveTimeScales();
-        SweepRunning = false;
-        SineLevelDb = 0.0f;
+        engine.measurements.sweepRunning = false;
+        engine.generator.sineLevelDb = 0.0f;
     }
-    FreqLeft = f;
-    FreqRight = f;
-    if (SweepRunning) MarkToneChange();
-    SweepCount = n + 1;
+    engine.generator.freqLeft = f;
+    engine.generator.freqRight = f;
+    if (engine.measurements.sweepRunning) MarkToneChange();
+    engine.measurements.sweepCount = n + 1;
     return true;
 }

@@ -8,19 +8,20 @@
 #include <mutex>
 
 void StartAveraging() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    AverageCount = 0;
-    std::fill_n(SourceAverageCount, 3, 0u);
-    const int bins = std::clamp(MaxBin, -1, SpectrumRowSize - 1) + 1;
+    engine.spectra.averageCount = 0;
+    std::fill_n(engine.spectra.sourceAverageCount, 3, 0u);
+    const int bins = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1) + 1;
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
-            std::fill_n(SpectrumAverage[source][channel], bins, 0.0f);
+            std::fill_n(engine.spectra.average[source][channel], bins, 0.0f);
     // Set only after the clearing: the pump must not fold a block into
     // half-cleared means.
-    AverageRunning = true;
+    engine.measurements.averageRunning = true;
 }
 
 void StopAveraging() {
     std::lock_guard lock(AudioLock);
-    AverageRunning = false;
+    CurrentEngine().measurements.averageRunning = false;
 }

@@ -7,15 +7,17 @@
 #include <mutex>
 
 void UseSineSignal() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    WaveSine = true;
-    WaveNoise = false;
-    WavePulse = false;
+    engine.generator.waveSine = true;
+    engine.generator.waveNoise = false;
+    engine.generator.wavePulse = false;
 }
 
 void UsePulseSignal() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    WaveSine = false;
-    WaveNoise = false;
-    WavePulse = true;
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = false;
+    engine.generator.wavePulse = true;
 }

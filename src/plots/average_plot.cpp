@@ -25,7 +25,7 @@ void CopyAverages() {
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
             for (int k = 0; k <= AverageLastBin; ++k)
-                AverageCopy[source][channel][k] = SpectrumAverage[source][channel][k];
+                AverageCopy[source][channel][k] = CurrentEngine().spectra.average[source][channel][k];
 }
 
 void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int T, int R, int B) {
@@ -39,8 +39,9 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
 
 // Black or white, whichever reads better on the plot background.
 uint32_t TextColorOnBackground() {
-    const int red = PlotBackground & 0xFF, green = (PlotBackground >> 8) & 0xFF,
-              blue = (PlotBackground >> 16) & 0xFF;
+    Engine& engine = CurrentEngine();
+    const int red = engine.display.plotBackground & 0xFF, green = (engine.display.plotBackground >> 8) & 0xFF,
+              blue = (engine.display.plotBackground >> 16) & 0xFF;
     return (299 * red + 587 * green + 114 * blue) / 1000 < 128 ? 0xFFFFFFu : ColorBlack;
 }
 
@@ -64,7 +65,7 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
     canvas.SetPenWidth(1);
     canvas.SetPenColor(GridSilver);
     canvas.SetBrushStyle(BrushStyle::Solid);
-    canvas.SetBrushColor(PlotBackground);
+    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
     canvas.Rectangle(left, top, left + width, top + height);
     canvas.SetBrushStyle(BrushStyle::Clear);
     canvas.SetFontColor(TextColorOnBackground());
@@ -81,33 +82,36 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
 }
 
 QString SourceTitle(int source) {
-    if (source == 1 && GeneratorOn) return QStringLiteral("Generator");
-    if (!SourceName[source].isEmpty()) return SourceName[source];
+    Engine& engine = CurrentEngine();
+    if (source == 1 && engine.generator.on) return QStringLiteral("Generator");
+    if (!engine.devices.sourceName[source].isEmpty()) return engine.devices.sourceName[source];
     return source == 1 ? QStringLiteral("Recording Device 1")
                        : QStringLiteral("Recording Device 2");
 }
 
 QString GeneratorDescription() {
+    Engine& engine = CurrentEngine();
     QString text = QStringLiteral("Generator:");
-    if (WaveSine)
+    if (engine.generator.waveSine)
         text += QStringLiteral("Sine");
-    else if (WaveNoise)
+    else if (engine.generator.waveNoise)
         text += QStringLiteral("White Noise");
-    else if (WavePulse)
+    else if (engine.generator.wavePulse)
         text += QStringLiteral("Short Pulses");
-    if (WaveSine)
-        text += QStringLiteral(" L-") + FixedText(FreqLeft, 0) + QStringLiteral("Hz, R-") +
-                FixedText(FreqRight, 0) + QStringLiteral("Hz");
+    if (engine.generator.waveSine)
+        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0) + QStringLiteral("Hz, R-") +
+                FixedText(engine.generator.freqRight, 0) + QStringLiteral("Hz");
     return text;
 }
 
 }  // namespace
 
 void DrawSpecAverLn(QImage& bitmap) {
+    Engine& engine = CurrentEngine();
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     CopyAverages();
     Canvas canvas(bitmap);
-    const int L = TestLeft, R = TestRight, T = TestTop, B = TestBottom;
+    const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop, B = engine.display.testBottom;
 
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
@@ -115,31 +119,31 @@ void DrawSpecAverLn(QImage& bitmap) {
     canvas.TextOut(L + 15, T - 15, QStringLiteral("Averaged Spectrum: "));
 
     QString sourceText;
-    if (GeneratorOn) {
+    if (engine.generator.on) {
         sourceText = GeneratorDescription();
         canvas.TextOut(L + 125, T - 15, sourceText);
     }
-    if (InputOpen[1]) {
-        sourceText = SourceName[1];
+    if (engine.devices.inputOpen[1]) {
+        sourceText = engine.devices.sourceName[1];
         canvas.TextOut(L + 125, T - 15, sourceText);
     }
     const int x2 = L + 200 + (sourceText.isEmpty() ? 0 : canvas.TextWidth(sourceText));
-    if (InputOpen[2]) canvas.TextOut(x2 + 25, T - 15, SourceName[2]);
+    if (engine.devices.inputOpen[2]) canvas.TextOut(x2 + 25, T - 15, engine.devices.sourceName[2]);
 
     DrawLogDbAxes(canvas, L, T, R, B);
 
     std::vector<LegendEntry> legend;
-    if (AverageShowGenerator) {
-        DrawCurve(canvas, AverageCopy[1][1], TraceColor[0].Right, L, T, R, B);
-        DrawCurve(canvas, AverageCopy[1][2], TraceColor[0].Left, L, T, R, B);
-        legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), TraceColor[0].Right});
-        legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), TraceColor[0].Left});
+    if (engine.measurements.averageShowGenerator) {
+        DrawCurve(canvas, AverageCopy[1][1], engine.display.traceColor[0].Right, L, T, R, B);
+        DrawCurve(canvas, AverageCopy[1][2], engine.display.traceColor[0].Left, L, T, R, B);
+        legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), engine.display.traceColor[0].Right});
+        legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), engine.display.traceColor[0].Left});
     }
-    if (AverageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(TraceColor[2].Left), L, T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(TraceColor[2].Right), L, T, R, B);
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(TraceColor[2].Left)});
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), TowardBackground(TraceColor[2].Right)});
+    if (engine.measurements.averageShowDevice) {
+        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(engine.display.traceColor[2].Left), L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(engine.display.traceColor[2].Right), L, T, R, B);
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(engine.display.traceColor[2].Left)});
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), TowardBackground(engine.display.traceColor[2].Right)});
     }
     DrawLegend(canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);

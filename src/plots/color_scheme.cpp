@@ -20,23 +20,24 @@ constexpr SchemeColors LightScheme{
 }  // namespace
 
 void ApplyColorScheme(int imageWidth, int imageHeight) {
-    PlotLeft = 25;
-    PlotRight = imageWidth - 16;
-    PlotTop = 16;
-    PlotBottom = imageHeight - 25;
+    Engine& engine = CurrentEngine();
+    engine.display.plotLeft = 25;
+    engine.display.plotRight = imageWidth - 16;
+    engine.display.plotTop = 16;
+    engine.display.plotBottom = imageHeight - 25;
     for (int panel = 1; panel <= 2; ++panel) {
         SizePlotBitmap(WaveBitmap[panel], imageWidth, imageHeight);
         SizePlotBitmap(SpecBitmap[panel], imageWidth, imageHeight);
     }
-    PlotQuarterRow = PlotTop + (PlotBottom - PlotTop) / 4;
-    PlotMidRow = PlotTop + (2 * (PlotBottom - PlotTop)) / 4;
-    PlotThreeQuarterRow = PlotTop + (3 * (PlotBottom - PlotTop)) / 4;
+    engine.display.plotQuarterRow = engine.display.plotTop + (engine.display.plotBottom - engine.display.plotTop) / 4;
+    engine.display.plotMidRow = engine.display.plotTop + (2 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
+    engine.display.plotThreeQuarterRow = engine.display.plotTop + (3 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
 
     // Only 1 and 2 are offered; anything else (a hand-edited setting) is the default.
-    if (ColorScheme < 1 || ColorScheme > 2) ColorScheme = 1;
-    const SchemeColors& scheme = ColorScheme == 1 ? DarkScheme : LightScheme;
-    PlotBackground = scheme.background;
-    for (int i = 0; i < 3; ++i) TraceColor[i] = scheme.traces[i];
+    if (engine.display.colorScheme < 1 || engine.display.colorScheme > 2) engine.display.colorScheme = 1;
+    const SchemeColors& scheme = engine.display.colorScheme == 1 ? DarkScheme : LightScheme;
+    engine.display.plotBackground = scheme.background;
+    for (int i = 0; i < 3; ++i) engine.display.traceColor[i] = scheme.traces[i];
 }
 
 void ApplyColorScheme() {
@@ -47,7 +48,7 @@ uint32_t TowardBackground(uint32_t color) {
     uint32_t mixed = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const uint32_t a = (color >> shift) & 0xFFu;
-        const uint32_t b = (PlotBackground >> shift) & 0xFFu;
+        const uint32_t b = (CurrentEngine().display.plotBackground >> shift) & 0xFFu;
         mixed |= ((a + b) / 2) << shift;
     }
     return mixed;

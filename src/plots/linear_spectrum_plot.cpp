@@ -32,9 +32,10 @@ PlotCache LinearCache[3];
 
 // Frame, heading, axis labels and dotted grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const int span = SpecFreqSpan[panel];   // kHz
-    const int scale = SpecAmpScale[panel];  // percent
+    Engine& engine = CurrentEngine();
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int span = engine.display.specFreqSpan[panel];   // kHz
+    const int scale = engine.display.specAmpScale[panel];  // percent
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
                     QStringLiteral("Spectrum - "));
@@ -69,12 +70,13 @@ QString SpectrumAxisLabel(double value, bool withDecimal) {
 }
 
 bool DrawLinearSpectrum(int panel) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const int span = SpecFreqSpan[panel];   // kHz
-    const int scale = SpecAmpScale[panel];  // percent
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int span = engine.display.specFreqSpan[panel];   // kHz
+    const int scale = engine.display.specAmpScale[panel];  // percent
 
     const double sx = (R - L) / (span * 1000.0);
     const int bins = std::clamp(PixelRound(span * 1000.0 / BinWidth), 0, SpectrumRowSize - 1);
@@ -85,10 +87,10 @@ bool DrawLinearSpectrum(int panel) {
     key.Add(span);
     key.Add(scale);
     const std::size_t bytes = static_cast<std::size_t>(bins + 1) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
-                                                      {ShownSpectrumRight[panel], bytes},
-                                                      {BinFreqLeft, bytes},
-                                                      {BinFreqRight, bytes},
+    const std::initializer_list<TraceBytes> traces = {{engine.spectra.shownLeft[panel], bytes},
+                                                      {engine.spectra.shownRight[panel], bytes},
+                                                      {engine.spectra.binFreq[1], bytes},
+                                                      {engine.spectra.binFreq[2], bytes},
                                                       {&PeakHold[panel], sizeof(bool)},
                                                       {PeakSpectrumLeft[panel], bytes},
                                                       {PeakSpectrumRight[panel], bytes}};
@@ -105,15 +107,15 @@ bool DrawLinearSpectrum(int panel) {
         canvas.SetPenWidth(1);
         if (PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Left));
+            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx, sy);
+            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Right));
+            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], bins, L, T, B, sx, sy);
         }
-        canvas.SetPenColor(TraceColor[panel].Left);
-        DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, bins, L, T, B, sx, sy);
-        canvas.SetPenColor(TraceColor[panel].Right);
-        DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, bins, L, T, B, sx, sy);
+        canvas.SetPenColor(engine.display.traceColor[panel].Left);
+        DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx, sy);
+        canvas.SetPenColor(engine.display.traceColor[panel].Right);
+        DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], bins, L, T, B, sx, sy);
         canvas.SetPenColor(ColorBlack);
     }
     cache.KeepTraces(bitmap, key, traces);

@@ -55,20 +55,21 @@ PlotCache LogCache[3];
 }  // namespace
 
 bool DrawLogSpectrum(int panel) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const int lastBin = std::min(MaxBin, SpectrumRowSize - 1);
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int lastBin = std::min(engine.format.maxBin, SpectrumRowSize - 1);
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(LogPlotTag);
     key.Add(lastBin);
     const std::size_t bytes = static_cast<std::size_t>(std::max(lastBin + 1, 0)) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{ShownSpectrumLeft[panel], bytes},
-                                                      {ShownSpectrumRight[panel], bytes},
-                                                      {BinFreqLeft, bytes},
-                                                      {BinFreqRight, bytes},
+    const std::initializer_list<TraceBytes> traces = {{engine.spectra.shownLeft[panel], bytes},
+                                                      {engine.spectra.shownRight[panel], bytes},
+                                                      {engine.spectra.binFreq[1], bytes},
+                                                      {engine.spectra.binFreq[2], bytes},
                                                       {&PeakHold[panel], sizeof(bool)},
                                                       {PeakSpectrumLeft[panel], bytes},
                                                       {PeakSpectrumRight[panel], bytes}};
@@ -88,16 +89,16 @@ bool DrawLogSpectrum(int panel) {
         canvas.SetPenWidth(1);
         if (lastBin >= 0 && PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);
-            canvas.SetPenColor(TowardBackground(TraceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], BinFreqRight, lastBin, L, T, R, B);
+            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Left));
+            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R, B);
+            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Right));
+            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R, B);
         }
         if (lastBin >= 0) {
-            canvas.SetPenColor(TraceColor[panel].Left);
-            DrawTrace(canvas, ShownSpectrumLeft[panel], BinFreqLeft, lastBin, L, T, R, B);
-            canvas.SetPenColor(TraceColor[panel].Right);
-            DrawTrace(canvas, ShownSpectrumRight[panel], BinFreqRight, lastBin, L, T, R, B);
+            canvas.SetPenColor(engine.display.traceColor[panel].Left);
+            DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R, B);
+            canvas.SetPenColor(engine.display.traceColor[panel].Right);
+            DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R, B);
         }
         canvas.SetPenColor(ColorBlack);
         canvas.SetPenWidth(1);

@@ -14,11 +14,12 @@ void SetPeakHold(int panel, bool on) {
 }
 
 void UpdatePeaks(int panel) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2 || !PeakHold[panel]) return;
-    const int last = std::clamp(MaxBin, -1, SpectrumRowSize - 1);
+    const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
-        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], ShownSpectrumLeft[panel][k]);
+        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], engine.spectra.shownLeft[panel][k]);
         PeakSpectrumRight[panel][k] =
-            std::max(PeakSpectrumRight[panel][k], ShownSpectrumRight[panel][k]);
+            std::max(PeakSpectrumRight[panel][k], engine.spectra.shownRight[panel][k]);
     }
 }

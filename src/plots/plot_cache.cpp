@@ -16,26 +16,27 @@ void ForgetPlotCaches() {
 }
 
 LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
+    Engine& engine = CurrentEngine();
     LayerKey key;
     key.Add(bitmap.width());
     key.Add(bitmap.height());
-    key.Add(PlotLeft);
-    key.Add(PlotTop);
-    key.Add(PlotRight);
-    key.Add(PlotBottom);
-    key.Add(PlotQuarterRow);
-    key.Add(PlotMidRow);
-    key.Add(PlotThreeQuarterRow);
-    key.Add(PlotBackground);
-    key.Add(TraceColor[panel].Left);
-    key.Add(TraceColor[panel].Right);
+    key.Add(engine.display.plotLeft);
+    key.Add(engine.display.plotTop);
+    key.Add(engine.display.plotRight);
+    key.Add(engine.display.plotBottom);
+    key.Add(engine.display.plotQuarterRow);
+    key.Add(engine.display.plotMidRow);
+    key.Add(engine.display.plotThreeQuarterRow);
+    key.Add(engine.display.plotBackground);
+    key.Add(engine.display.traceColor[panel].Left);
+    key.Add(engine.display.traceColor[panel].Right);
     key.Add(panel);
-    key.Add(GeneratorOn);
-    key.Add(WaveSine);
-    key.Add(FreqLeft);
-    key.Add(FreqRight);
-    key.Add(SampleRate);
-    key.text = SourceName[panel];
+    key.Add(engine.generator.on);
+    key.Add(engine.generator.waveSine);
+    key.Add(engine.generator.freqLeft);
+    key.Add(engine.generator.freqRight);
+    key.Add(engine.format.sampleRate);
+    key.text = engine.devices.sourceName[panel];
     return key;
 }
 

@@ -58,7 +58,7 @@ DbRange RangeAround(double lowDb, double highDb) {
 
 void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right,
                    int bottom) {
-    canvas.SetBrushColor(PlotBackground);
+    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
     canvas.SetPenColor(ColorBlack);
     canvas.SetPenWidth(1);
     canvas.SetPenStyle(PenStyle::Solid);
@@ -84,30 +84,30 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
                      const QString& titlePrefix) {
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const bool generatorPanel = GeneratorOn && panel == 1;
-    const QString title = generatorPanel ? titleForGenerator : titlePrefix + SourceName[panel];
-    canvas.TextOut(PlotLeft + 80, PlotTop - 15, title);
+    const bool generatorPanel = CurrentEngine().generator.on && panel == 1;
+    const QString title = generatorPanel ? titleForGenerator : titlePrefix + CurrentEngine().devices.sourceName[panel];
+    canvas.TextOut(CurrentEngine().display.plotLeft + 80, CurrentEngine().display.plotTop - 15, title);
 
-    const int x0 = PlotLeft + 90 + canvas.TextWidth(title);
-    const int y0 = PlotTop - 15;
+    const int x0 = CurrentEngine().display.plotLeft + 90 + canvas.TextWidth(title);
+    const int y0 = CurrentEngine().display.plotTop - 15;
     const QString leftText = QStringLiteral("Left");
     canvas.SetPenWidth(2);
-    canvas.SetPenColor(TraceColor[panel].Left);
+    canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
     canvas.MoveTo(x0, y0 + 7);
     canvas.LineTo(x0 + 20, y0 + 7);
     canvas.TextOut(x0 + 25, y0, leftText);
 
     const int x1 = x0 + canvas.TextWidth(leftText) + 30;
-    canvas.SetPenColor(TraceColor[panel].Right);
+    canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
     canvas.MoveTo(x1, y0 + 7);
     canvas.LineTo(x1 + 20, y0 + 7);
     canvas.TextOut(x1 + 25, y0, QStringLiteral("Right"));
     canvas.SetPenWidth(1);
 
-    if (generatorPanel && WaveSine) {
+    if (generatorPanel && CurrentEngine().generator.waveSine) {
         canvas.TextOut(x1 + 75, y0,
-                       QLatin1Char('(') + FixedText(FreqLeft, 0) + QStringLiteral(", ") +
-                           FixedText(FreqRight, 0) + QStringLiteral(" Hz)"));
+                       QLatin1Char('(') + FixedText(CurrentEngine().generator.freqLeft, 0) + QStringLiteral(", ") +
+                           FixedText(CurrentEngine().generator.freqRight, 0) + QStringLiteral(" Hz)"));
     }
 }
 

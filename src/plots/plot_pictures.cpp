@@ -22,7 +22,7 @@ QImage RenderPanelPlot(int panel, bool waveform, int scale) {
     ForgetPlotCaches();
     if (waveform)
         DrawWaveform(panel);
-    else if (LogSpectrum[panel])
+    else if (CurrentEngine().display.logSpectrum[panel])
         DrawLogSpectrum(panel);
     else
         DrawLinearSpectrum(panel);

@@ -16,21 +16,23 @@ QString HertzText(double hz) {
 }
 
 QString WaveformReadout(int panel, int x, int y) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const double ms = (x - L) * WaveTimeScale[panel] * 10.0 / (R - L);
-    const bool split = SplitChannels[panel];
+    Engine& engine = CurrentEngine();
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const double ms = (x - L) * engine.display.waveTimeScale[panel] * 10.0 / (R - L);
+    const bool split = engine.display.splitChannels[panel];
     // The rows per sample unit the waveform is drawn with.
-    const double sy = (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? 131072.0 : 65536.0));
-    const int zeroRow = !split ? PlotMidRow : y <= PlotMidRow ? PlotQuarterRow : PlotThreeQuarterRow;
+    const double sy = (B - T - 1) * 100.0 / (engine.display.waveAmpScale[panel] * (split ? 131072.0 : 65536.0));
+    const int zeroRow = !split ? engine.display.plotMidRow : y <= engine.display.plotMidRow ? engine.display.plotQuarterRow : engine.display.plotThreeQuarterRow;
     const double fullScale = (zeroRow - y) / sy / FullScaleUnits;
     QString text = FixedText(ms, ms < 1.0 ? 3 : 2) + QStringLiteral(" ms, ") +
                    FixedText(fullScale, 3) + QStringLiteral(" FS");
-    if (split) text += y <= PlotMidRow ? QStringLiteral(" (left)") : QStringLiteral(" (right)");
+    if (split) text += y <= engine.display.plotMidRow ? QStringLiteral(" (left)") : QStringLiteral(" (right)");
     return text;
 }
 
 QString LogSpectrumReadout(int x, int y) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
+    Engine& engine = CurrentEngine();
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
     const double hz =
         LogAxisLowHz * std::exp((x - L) * std::log(LogAxisHighHz / LogAxisLowHz) / (R - L));
     const double db = (B - y) * DbSpan / (B - T) - DbSpan;
@@ -38,9 +40,10 @@ QString LogSpectrumReadout(int x, int y) {
 }
 
 QString LinearSpectrumReadout(int panel, int x, int y) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const double hz = (x - L) * SpecFreqSpan[panel] * 1000.0 / (R - L);
-    const double percent = (B - y) * static_cast<double>(SpecAmpScale[panel]) / (B - T);
+    Engine& engine = CurrentEngine();
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const double hz = (x - L) * engine.display.specFreqSpan[panel] * 1000.0 / (R - L);
+    const double percent = (B - y) * static_cast<double>(engine.display.specAmpScale[panel]) / (B - T);
     return HertzText(hz) + QStringLiteral(", ") + FixedText(percent, percent < 10.0 ? 2 : 1) +
            QStringLiteral(" % FS");
 }
@@ -48,8 +51,9 @@ QString LinearSpectrumReadout(int panel, int x, int y) {
 }  // namespace
 
 QString PlotReadout(PanelPlot plot, int panel, int x, int y) {
-    if (panel < 1 || panel > 2 || PlotRight <= PlotLeft || PlotBottom <= PlotTop) return {};
-    if (x < PlotLeft || x > PlotRight || y < PlotTop || y > PlotBottom) return {};
+    Engine& engine = CurrentEngine();
+    if (panel < 1 || panel > 2 || engine.display.plotRight <= engine.display.plotLeft || engine.display.plotBottom <= engine.display.plotTop) return {};
+    if (x < engine.display.plotLeft || x > engine.display.plotRight || y < engine.display.plotTop || y > engine.display.plotBottom) return {};
     switch (plot) {
         case PanelPlot::Waveform:
             return WaveformReadout(panel, x, y);

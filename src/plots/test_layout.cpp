@@ -5,10 +5,11 @@
 #include "plots/canvas.h"
 
 void SetTestLayout(int imageWidth, int imageHeight) {
-    TestLeft = 25;
-    TestRight = imageWidth - 16;
-    TestTop = 16;
-    TestBottom = imageHeight - 25;
+    Engine& engine = CurrentEngine();
+    engine.display.testLeft = 25;
+    engine.display.testRight = imageWidth - 16;
+    engine.display.testTop = 16;
+    engine.display.testBottom = imageHeight - 25;
 }
 
 QImage CreateTestBitmap() {

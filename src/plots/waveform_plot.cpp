@@ -28,12 +28,13 @@ constexpr AmpLabel AmpLabels[] = {{1, "0.01"},  {2, "0.02"}, {5, "0.05"}, {10, "
                                   {20, "0.2"}, {50, "0.5"}, {100, "1"}};
 
 bool RecordingShownOn(int panel) {
+    Engine& engine = CurrentEngine();
     // The pump clears the recording flags when a write fails, so read them
     // under the lock.
     std::lock_guard lock(AudioLock);
-    if (!RecBlink || !Recording) return false;
-    if (panel == 1) return RecFromInput1 || RecFromGenerator;
-    return panel == 2 && RecFromInput2;
+    if (!engine.display.recBlink || !engine.recorder.recording) return false;
+    if (panel == 1) return engine.recorder.fromInput1 || engine.recorder.fromGenerator;
+    return panel == 2 && engine.recorder.fromInput2;
 }
 
 PlotCache WaveCache[3];
@@ -56,14 +57,15 @@ namespace {
 
 // Everything but the traces and the recording mark: frame, labels, heading and grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const bool split = SplitChannels[panel];
+    Engine& engine = CurrentEngine();
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const bool split = engine.display.splitChannels[panel];
 
     // Frame and amplitude labels.
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const QString label = WaveAmpLabel(WaveAmpScale[panel]);
+    const QString label = WaveAmpLabel(engine.display.waveAmpScale[panel]);
     const QString minusLabel = QLatin1Char('-') + label;
     canvas.TextOut(L - 22, T - 5, label);
     canvas.TextOut(L - 25, B - 5, minusLabel);
@@ -76,17 +78,17 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     // Zero and half-scale labels.
     const QString zero = QStringLiteral("  0");
     if (split) {
-        canvas.TextOut(L - 25, PlotMidRow, minusLabel);
-        canvas.TextOut(L - 22, PlotMidRow - 10, label);
-        canvas.TextOut(L - 25, PlotQuarterRow - 5, zero);
-        canvas.TextOut(L - 25, PlotThreeQuarterRow - 5, zero);
+        canvas.TextOut(L - 25, engine.display.plotMidRow, minusLabel);
+        canvas.TextOut(L - 22, engine.display.plotMidRow - 10, label);
+        canvas.TextOut(L - 25, engine.display.plotQuarterRow - 5, zero);
+        canvas.TextOut(L - 25, engine.display.plotThreeQuarterRow - 5, zero);
     } else {
-        canvas.TextOut(L - 25, PlotMidRow - 5, zero);
+        canvas.TextOut(L - 25, engine.display.plotMidRow - 5, zero);
     }
 
     // Time labels and axis title.
     for (int i = 1; i <= 10; ++i)
-        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, WaveTimeScale[panel]));
+        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, engine.display.waveTimeScale[panel]));
     canvas.TextOut((R - L) / 2 + L - 12, B + 12, QStringLiteral("Time [ms]"));
 
     // Dotted grid.
@@ -107,17 +109,18 @@ void DrawFixedPart(Canvas& canvas, int panel) {
 
 // Drawn over the fixed part: the two traces and the recording mark.
 void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, bool recordingMark) {
-    const int L = PlotLeft, T = PlotTop, B = PlotBottom;
-    const bool split = SplitChannels[panel];
+    Engine& engine = CurrentEngine();
+    const int L = engine.display.plotLeft, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const bool split = engine.display.splitChannels[panel];
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 
     // Left trace, held inside the plot area or, split, the upper half.
     if (points > 0) {
-        const int16_t* samples = ShownSamplesLeft[panel];
-        const int zeroRow = split ? PlotQuarterRow : PlotMidRow;
-        const int lowest = split ? PlotMidRow : B;
-        canvas.SetPenColor(TraceColor[panel].Left);
+        const int16_t* samples = engine.samples.shownLeft[panel];
+        const int zeroRow = split ? engine.display.plotQuarterRow : engine.display.plotMidRow;
+        const int lowest = split ? engine.display.plotMidRow : B;
+        canvas.SetPenColor(engine.display.traceColor[panel].Left);
         for (int k = 0; k < points; ++k) {
             int y = zeroRow - PixelRound(samples[k] * sy);
             if (y < T) y = T;
@@ -129,10 +132,10 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
     }
     // Right trace over it, held inside the plot area or the lower half.
     if (points > 0) {
-        const int16_t* samples = ShownSamplesRight[panel];
-        const int zeroRow = split ? PlotThreeQuarterRow : PlotMidRow;
-        const int highest = split ? PlotMidRow : T;
-        canvas.SetPenColor(TraceColor[panel].Right);
+        const int16_t* samples = engine.samples.shownRight[panel];
+        const int zeroRow = split ? engine.display.plotThreeQuarterRow : engine.display.plotMidRow;
+        const int highest = split ? engine.display.plotMidRow : T;
+        canvas.SetPenColor(engine.display.traceColor[panel].Right);
         for (int k = 0; k < points; ++k) {
             int y = zeroRow - PixelRound(samples[k] * sy);
             if (y > B) y = B;
@@ -160,26 +163,27 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
 }  // namespace
 
 bool DrawWaveform(int panel) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = WaveBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = PlotLeft, R = PlotRight, T = PlotTop, B = PlotBottom;
-    const bool split = SplitChannels[panel];
-    const double timeScale = WaveTimeScale[panel];
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const bool split = engine.display.splitChannels[panel];
+    const double timeScale = engine.display.waveTimeScale[panel];
 
-    const int points = std::clamp(PixelRound(SampleRate * timeScale / 100.0), 0, SourceRowSize);
-    const double sx = (R - L) * 100.0 / (SampleRate * timeScale);
+    const int points = std::clamp(PixelRound(engine.format.sampleRate * timeScale / 100.0), 0, SourceRowSize);
+    const double sx = (R - L) * 100.0 / (engine.format.sampleRate * timeScale);
     const double sy =
-        (B - T - 1) * 100.0 / (WaveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
+        (B - T - 1) * 100.0 / (engine.display.waveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(split);
     key.Add(timeScale);
-    key.Add(WaveAmpScale[panel]);
+    key.Add(engine.display.waveAmpScale[panel]);
     const bool recordingMark = RecordingShownOn(panel);
     const std::size_t traceBytes = static_cast<std::size_t>(points) * sizeof(int16_t);
-    const std::initializer_list<TraceBytes> traces = {{ShownSamplesLeft[panel], traceBytes},
-                                                      {ShownSamplesRight[panel], traceBytes},
+    const std::initializer_list<TraceBytes> traces = {{engine.samples.shownLeft[panel], traceBytes},
+                                                      {engine.samples.shownRight[panel], traceBytes},
                                                       {&recordingMark, sizeof recordingMark}};
     PlotCache& cache = WaveCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;

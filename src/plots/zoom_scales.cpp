@@ -14,17 +14,18 @@ constexpr int FreqSpans[FreqSpanPositions] = {20, 10, 5, 2, 1};  // kHz
 }  // namespace
 
 void SetAxisScale(int panel, int position, bool isTimeOrFrequencyAxis, bool isWaveform) {
+    Engine& engine = CurrentEngine();
     if (panel < 1 || panel > 2 || position < 1) return;
     const int row = position - 1;
     if (isWaveform) {
         if (row >= ScalePositions) return;
         if (isTimeOrFrequencyAxis)
-            WaveTimeScale[panel] = WaveTimeScales[row];
+            engine.display.waveTimeScale[panel] = WaveTimeScales[row];
         else
-            WaveAmpScale[panel] = AmpScales[row];
+            engine.display.waveAmpScale[panel] = AmpScales[row];
     } else if (isTimeOrFrequencyAxis) {
-        if (row < FreqSpanPositions) SpecFreqSpan[panel] = FreqSpans[row];
+        if (row < FreqSpanPositions) engine.display.specFreqSpan[panel] = FreqSpans[row];
     } else if (row < ScalePositions) {
-        SpecAmpScale[panel] = AmpScales[row];
+        engine.display.specAmpScale[panel] = AmpScales[row];
     }
 }

@@ -19,7 +19,7 @@ QString Field(const QString& text, QChar separator) {
 }  // namespace
 
 QString ReportCsv(const ReportResults& r) {
-    const QChar sep = ListSeparator;
+    const QChar sep = CurrentEngine().folders.listSeparator;
     QString text = (QStringList{QStringLiteral("key"), QStringLiteral("label"),
                                QStringLiteral("channel"), QStringLiteral("value"),
                                QStringLiteral("unit"), QStringLiteral("bound"),

@@ -64,7 +64,7 @@ constexpr WindowName WindowNames[] = {{AnalysisWindow::Rectangular, "Rectangular
 void UseSpectrumWindow(MainWindow& w, AnalysisWindow window) {
     {
         std::lock_guard lock(AudioLock);
-        SpectrumWindow = window;
+        CurrentEngine().display.spectrumWindow = window;
     }
     w.ShowSpectrumWindow();
 }
@@ -203,15 +203,16 @@ void RestoreTestWindowPlaces() {
 }
 
 void SaveBenchSettings(const MainWindow& w) {
+    Engine& engine = CurrentEngine();
     QSettings store = SettingsStore();
     store.beginGroup(Group);
     store.setValue(DeviceKey(KeyInput1), w.CmbBoxAin1->currentText());
     store.setValue(DeviceKey(KeyInput2), w.CmbBoxAin2->currentText());
     store.setValue(DeviceKey(KeyOutput), w.CmbBoxAOut->currentText());
-    store.setValue(KeyFreqLeft, QString::number(static_cast<int>(FreqLeft)));
-    store.setValue(KeyFreqRight, QString::number(static_cast<int>(FreqRight)));
-    store.setValue(KeyWaveform, WaveSine    ? WaveSineName
-                                : WaveNoise ? WaveNoiseName
+    store.setValue(KeyFreqLeft, QString::number(static_cast<int>(engine.generator.freqLeft)));
+    store.setValue(KeyFreqRight, QString::number(static_cast<int>(engine.generator.freqRight)));
+    store.setValue(KeyWaveform, engine.generator.waveSine    ? WaveSineName
+                                : engine.generator.waveNoise ? WaveNoiseName
                                             : WavePulseName);
     for (const QSlider* bar : KeptTrackBars(w))
         store.setValue(bar->objectName(), QString::number(bar->value()));
@@ -219,7 +220,7 @@ void SaveBenchSettings(const MainWindow& w) {
         store.setValue(box->objectName(), box->isChecked() ? "true" : "false");
     store.setValue(KeyLevelInDb, w.ChBoxDB->isChecked() ? "true" : "false");
     for (const WindowName& known : WindowNames)
-        if (known.window == SpectrumWindow) store.setValue(KeySpectrumWindow, known.name);
+        if (known.window == engine.display.spectrumWindow) store.setValue(KeySpectrumWindow, known.name);
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));

@@ -168,16 +168,17 @@ void Mp3ConversionWindow::hideEvent(QHideEvent* event) {
 }
 
 void Mp3ConversionWindow::FormShow() {
-    Mp3BitRate = DefaultMp3BitRate;
-    Mp3Mode = QLatin1Char('s');
+    Engine& engine = CurrentEngine();
+    engine.folders.mp3BitRate = DefaultMp3BitRate;
+    engine.folders.mp3Mode = QLatin1Char('s');
     LabResult->clear();
     EncoderWatchTimer->start();
-    CmbBoxBitRate->setCurrentText(QString::number(Mp3BitRate));
-    CmbBoxMode->setCurrentText(Mp3ModeName(Mp3Mode));
-    if (!RecFile.isEmpty()) {
+    CmbBoxBitRate->setCurrentText(QString::number(engine.folders.mp3BitRate));
+    CmbBoxMode->setCurrentText(Mp3ModeName(engine.folders.mp3Mode));
+    if (!engine.recorder.file.isEmpty()) {
         BtnConvert->setEnabled(true);
-        Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), QStringLiteral(".mp3"));
-        LabFileName->setText(ExtractFileName(RecFile) + QStringLiteral(" to ") + Mp3FileName);
+        engine.folders.mp3FileName = ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
+        LabFileName->setText(ExtractFileName(engine.recorder.file) + QStringLiteral(" to ") + engine.folders.mp3FileName);
     } else {
         LabFileName->clear();
         BtnConvert->setEnabled(false);
@@ -185,16 +186,17 @@ void Mp3ConversionWindow::FormShow() {
 }
 
 void Mp3ConversionWindow::ConvertToMp3() {
+    Engine& engine = CurrentEngine();
     const QString rateText = CmbBoxBitRate->currentText();
     const std::optional<uint16_t> rate = Mp3BitRateFromText(rateText);
     if (!rate) {
         Dialogs().ShowMessage(NotAnIntegerMessage(rateText));
         return;
     }
-    Mp3BitRate = *rate;
-    Mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
-    Mp3FileName = ChangeFileExt(ExtractFileName(RecFile), QStringLiteral(".mp3"));
-    Mp3CommandLine = BuildMp3CommandLine();
+    engine.folders.mp3BitRate = *rate;
+    engine.folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
+    engine.folders.mp3FileName = ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
+    engine.folders.mp3CommandLine = BuildMp3CommandLine();
     StartEncoder();
 }
 
@@ -214,8 +216,8 @@ void Mp3ConversionWindow::StartEncoder() {
     auto* process = new QProcess(this);
     process->setProgram(encoder);
     process->setArguments(Mp3EncoderArguments());
-    process->setWorkingDirectory(OutputFolder);
-    process->setProperty(Mp3PathProperty, QDir(OutputFolder).filePath(Mp3FileName));
+    process->setWorkingDirectory(CurrentEngine().folders.outputFolder);
+    process->setProperty(Mp3PathProperty, QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     // The error channel goes to a file: read at the end for the message, and
@@ -248,11 +250,11 @@ void Mp3ConversionWindow::StartEncoder() {
     Encoder running;
     running.process = process;
     running.errorFile = errorFile;
-    running.mp3File = QDir(OutputFolder).filePath(Mp3FileName);
+    running.mp3File = QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName);
     running.sinceProgress.start();
     encoders_.append(running);
     SetBusyCursor(true);
-    LabResult->setText(Mp3FileName + QStringLiteral(" being written..."));
+    LabResult->setText(CurrentEngine().folders.mp3FileName + QStringLiteral(" being written..."));
     process->start();
     progressTimer_->start();
 }

@@ -31,8 +31,9 @@ void MainWindow::RefillOutputList() {
 // then sets both channels to it; the first open after a start with a kept
 // volume sets the device to the trackbar instead.
 void MainWindow::OpenPlaybackDevice() {
-    OpenOutput(OutputDevice);
-    if (!OutputOpen) return;
+    Engine& engine = CurrentEngine();
+    OpenOutput(engine.devices.outputDevice);
+    if (!engine.devices.outputOpen) return;
     if (volumeKept_) {
         volumeKept_ = false;
         SetOutputVolume(TrBarVolume->value());
@@ -42,7 +43,7 @@ void MainWindow::OpenPlaybackDevice() {
 }
 
 void MainWindow::OpenOrClosePlayback() {
-    if (!OutputOpen) {
+    if (!CurrentEngine().devices.outputOpen) {
         BtnWOutOpen->setText("Close");
         OpenPlaybackDevice();
     } else {
@@ -52,8 +53,9 @@ void MainWindow::OpenOrClosePlayback() {
 }
 
 void MainWindow::PlaybackDeviceChosen() {
-    OutputDevice = CmbBoxAOut->currentIndex();
-    if (OutputOpen) {
+    Engine& engine = CurrentEngine();
+    engine.devices.outputDevice = CmbBoxAOut->currentIndex();
+    if (engine.devices.outputOpen) {
         CloseOutput();
         QCoreApplication::processEvents();
         OpenPlaybackDevice();
@@ -61,28 +63,31 @@ void MainWindow::PlaybackDeviceChosen() {
 }
 
 void MainWindow::VolumeSliderMoved() {
-    OutputVolume = TrBarVolume->value();
-    SetOutputVolume(OutputVolume);
+    Engine& engine = CurrentEngine();
+    engine.devices.outputVolume = TrBarVolume->value();
+    SetOutputVolume(engine.devices.outputVolume);
 }
 
 void MainWindow::OpenOrCloseInput(int input) {
+    Engine& engine = CurrentEngine();
     QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
-    if (InputOpen[input]) {
+    if (engine.devices.inputOpen[input]) {
         CloseInput(input);
         button->setText("Open");
         return;
     }
     button->setText("Close");
     // The device watch then sees no change of the device count.
-    InputDeviceCount = InputDeviceCountNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow();
     inputIds_ = InputDeviceIdsNow();
-    OpenInput(input, input == 1 ? InputDevice1 : InputDevice2);
+    OpenInput(input, input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
 }
 
 void MainWindow::InputDeviceChosen(int input) {
+    Engine& engine = CurrentEngine();
     const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
-    (input == 1 ? InputDevice1 : InputDevice2) = device;
-    if (InputOpen[input]) {
+    (input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2) = device;
+    if (engine.devices.inputOpen[input]) {
         CloseInput(input);
         OpenInput(input, device);
     }
@@ -106,18 +111,18 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
     QStringList missing;
     // An empty name leaves that device closed (input 2 opened at start is closed).
     if (playback.isEmpty()) {
-        if (OutputOpen) OpenOrClosePlayback();
+        if (CurrentEngine().devices.outputOpen) OpenOrClosePlayback();
     } else if (const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly); out < 0) {
         missing << QStringLiteral("playback device '%1'").arg(playback);
     } else {
         CmbBoxAOut->setCurrentIndex(out);
         PlaybackDeviceChosen();
-        if (!OutputOpen) OpenOrClosePlayback();
+        if (!CurrentEngine().devices.outputOpen) OpenOrClosePlayback();
     }
     const QString names[3] = {{}, input1, input2};
     for (int input = 1; input <= 2; ++input) {
         if (names[input].isEmpty()) {
-            if (InputOpen[input]) OpenOrCloseInput(input);
+            if (CurrentEngine().devices.inputOpen[input]) OpenOrCloseInput(input);
             continue;
         }
         QComboBox* list = input == 1 ? CmbBoxAin1 : CmbBoxAin2;
@@ -129,7 +134,7 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
         // A change of list reopens an open input on the new device.
         list->setCurrentIndex(device);
         InputDeviceChosen(input);
-        if (!InputOpen[input]) OpenOrCloseInput(input);
+        if (!CurrentEngine().devices.inputOpen[input]) OpenOrCloseInput(input);
     }
     return missing;
 }

@@ -39,21 +39,22 @@ void MainWindow::SpectrumLevelZoom2Moved() {
 }
 
 void MainWindow::SwitchLogSpectrum1() {
-    LogSpectrum[1] = ChBoxLn1->isChecked();
+    CurrentEngine().display.logSpectrum[1] = ChBoxLn1->isChecked();
 }
 void MainWindow::SwitchLogSpectrum2() {
-    LogSpectrum[2] = ChBoxLn2->isChecked();
+    CurrentEngine().display.logSpectrum[2] = ChBoxLn2->isChecked();
 }
 void MainWindow::SwitchSplitChannels1() {
-    SplitChannels[1] = ChBoxSplit1->isChecked();
+    CurrentEngine().display.splitChannels[1] = ChBoxSplit1->isChecked();
 }
 void MainWindow::SwitchSplitChannels2() {
-    SplitChannels[2] = ChBoxSplit2->isChecked();
+    CurrentEngine().display.splitChannels[2] = ChBoxSplit2->isChecked();
 }
 
 void MainWindow::SwitchMeterDb() {
-    MeterInDb = ChBoxDB->isChecked();
-    SetMeterUnitCaptions(MeterInDb);
+    Engine& engine = CurrentEngine();
+    engine.display.meterInDb = ChBoxDB->isChecked();
+    SetMeterUnitCaptions(engine.display.meterInDb);
 }
 
 void MainWindow::ChooseSpectrumWindow() {
@@ -61,14 +62,14 @@ void MainWindow::ChooseSpectrumWindow() {
                                   : menuWindowBlackmanHarris->isChecked() ? AnalysisWindow::BlackmanHarris
                                                                           : AnalysisWindow::Rectangular;
     std::lock_guard lock(AudioLock);
-    SpectrumWindow = chosen;
+    CurrentEngine().display.spectrumWindow = chosen;
 }
 
 void MainWindow::ShowSpectrumWindow() {
     AnalysisWindow inUse = AnalysisWindow::Rectangular;
     {
         std::lock_guard lock(AudioLock);
-        inUse = SpectrumWindow;
+        inUse = CurrentEngine().display.spectrumWindow;
     }
     QAction* item = inUse == AnalysisWindow::Hann             ? menuWindowHann
                     : inUse == AnalysisWindow::BlackmanHarris ? menuWindowBlackmanHarris
@@ -85,7 +86,7 @@ void MainWindow::SwitchPeakHold2() {
 
 void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
     const PanelPlot plot = waveform            ? PanelPlot::Waveform
-                           : LogSpectrum[panel] ? PanelPlot::LogScaleSpectrum
+                           : CurrentEngine().display.logSpectrum[panel] ? PanelPlot::LogScaleSpectrum
                                                 : PanelPlot::LinearScaleSpectrum;
     (panel == 1 ? LabReadout1 : LabReadout2)->setText(PlotReadout(plot, panel, at.x(), at.y()));
 }
@@ -95,8 +96,9 @@ void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
 // scale). Up zooms in: a shorter time or frequency span, a smaller full
 // scale. The log spectrum's axes are fixed.
 bool MainWindow::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
-    if (!waveform && LogSpectrum[panel]) return false;
-    const bool vertical = at.x() < PlotLeft;
+    Engine& engine = CurrentEngine();
+    if (!waveform && engine.display.logSpectrum[panel]) return false;
+    const bool vertical = at.x() < engine.display.plotLeft;
     QSlider* bar = nullptr;
     if (waveform)
         bar = vertical ? (panel == 1 ? TBarAY1 : TBarAY2) : (panel == 1 ? TBarAX1 : TBarAX2);

@@ -30,7 +30,7 @@ void MainWindow::DrawPanel(int panel) {
     // repainted (a closed input, a stopped generator, a steady tone).
     const bool waveDrawn = DrawWaveform(panel);
     const bool spectrumDrawn =
-        LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
     // The boxes show the bitmaps themselves: a repaint, no copy.
     PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
     PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
@@ -49,18 +49,20 @@ void MainWindow::DrawPanel(int panel) {
 // Levels of one source into its two readouts: dB with one decimal, or
 // amplitudes with none.
 void MainWindow::ShowMeterReadouts(int source) {
+    Engine& engine = CurrentEngine();
     float left = 0, right = 0;
     {
         std::lock_guard lock(AudioLock);
-        left = MeterInDb ? LevelDbLeft[source] : LevelLeft[source];
-        right = MeterInDb ? LevelDbRight[source] : LevelRight[source];
+        left = engine.display.meterInDb ? engine.levels.dbLeft[source] : engine.levels.left[source];
+        right = engine.display.meterInDb ? engine.levels.dbRight[source] : engine.levels.right[source];
     }
-    const int decimals = MeterInDb ? 1 : 0;
+    const int decimals = engine.display.meterInDb ? 1 : 0;
     SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel, FixedText(left, decimals));
     SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel, FixedText(right, decimals));
 }
 
 void MainWindow::RefreshDisplay() {
+    Engine& engine = CurrentEngine();
     DrawPanel(1);
     DrawPanel(2);
 
@@ -70,17 +72,17 @@ void MainWindow::RefreshDisplay() {
     MeasurementRefreshSteps();
 
     ShowMeterReadouts(1);
-    if (!SweepRunning) ShowMeterReadouts(2);
+    if (!engine.measurements.sweepRunning) ShowMeterReadouts(2);
 
-    SetTextIfChanged(MeterLeftFrequency, FixedText(FreqLeft, 0));
-    SetTextIfChanged(MeterRightFrequency, FixedText(FreqRight, 0));
+    SetTextIfChanged(MeterLeftFrequency, FixedText(engine.generator.freqLeft, 0));
+    SetTextIfChanged(MeterRightFrequency, FixedText(engine.generator.freqRight, 0));
     // A changed text runs the box's handler, which moves its trackbar. A box
     // the user is typing in is left alone until the editing ends.
-    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(FreqLeft, 0));
-    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(FreqRight, 0));
+    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(engine.generator.freqLeft, 0));
+    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(engine.generator.freqRight, 0));
 
     ShowWaveform();
-    SetTextIfChanged(LabEditTShift, FixedText(PulseShift * MsPerSample, 2));
-    SetTextIfChanged(LabEditP1Width, FixedText(PulseWidthLeft * MsPerSample, 3));
-    SetTextIfChanged(LabEditP2Width, FixedText(PulseWidthRight * MsPerSample, 3));
+    SetTextIfChanged(LabEditTShift, FixedText(engine.generator.pulseShift * MsPerSample, 2));
+    SetTextIfChanged(LabEditP1Width, FixedText(engine.generator.pulseWidthLeft * MsPerSample, 3));
+    SetTextIfChanged(LabEditP2Width, FixedText(engine.generator.pulseWidthRight * MsPerSample, 3));
 }

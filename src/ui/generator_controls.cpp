@@ -28,7 +28,8 @@ constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 
 constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
 
 float& Frequency(int channel) {
-    return channel == 1 ? FreqLeft : FreqRight;
+    Engine& engine = CurrentEngine();
+    return channel == 1 ? engine.generator.freqLeft : engine.generator.freqRight;
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ float& Frequency(int channel) {
 // Position P gives 10 * trunc(0.1 * (P * 141.43 / 275)^2) Hz: quadratic, in
 // steps of 10 Hz, 0 Hz at position 1 and 20000 Hz at 275.
 void MainWindow::FrequencySliderMoved(int channel) {
-    if (FreqEditBusy) return;
+    if (CurrentEngine().generator.freqEditBusy) return;
     const QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     const double x = bar->value() * kFrequencyRoot / kFrequencyPositions;
     const double hertz = 10.0 * std::trunc(0.1 * x * x);
@@ -49,6 +50,7 @@ void MainWindow::FrequencySliderMoved(int channel) {
 // whole number (also one still being typed: "", "-") changes nothing here;
 // it is reported when the editing ends (FrequencyEntered).
 void MainWindow::FrequencyTyped(int channel) {
+    Engine& engine = CurrentEngine();
     const LabeledEdit* edit = channel == 1 ? LeftFrequencyEdit : RightFrequencyEdit;
     QSlider* bar = channel == 1 ? TrBarFr1 : TrBarFr2;
     bool ok = false;
@@ -57,7 +59,7 @@ void MainWindow::FrequencyTyped(int channel) {
     // text that is not a number, it changes nothing while typed and is
     // reported when the editing ends.
     if (!ok || hertz > kHighestFrequency) return;
-    FreqEditBusy = true;
+    engine.generator.freqEditBusy = true;
     {
         std::lock_guard lock(AudioLock);
         Frequency(channel) = static_cast<float>(hertz);
@@ -69,7 +71,7 @@ void MainWindow::FrequencyTyped(int channel) {
                                                kFrequencyPositions / kFrequencyRoot);
         bar->setValue(static_cast<int>(std::min<double>(position, kFrequencyPositions)));
     }
-    FreqEditBusy = false;
+    engine.generator.freqEditBusy = false;
 }
 
 // Enter or leaving the box: a text that is not a whole number goes back to
@@ -126,30 +128,33 @@ void MainWindow::RightFrequencyEntered() {
 }
 
 void MainWindow::ChooseSine() {
+    Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    PhaseLeft = PhaseRight = 0.0f;
-    WaveSine = true;
-    WaveNoise = false;
-    WavePulse = false;
+    engine.generator.phaseLeft = engine.generator.phaseRight = 0.0f;
+    engine.generator.waveSine = true;
+    engine.generator.waveNoise = false;
+    engine.generator.wavePulse = false;
 }
 
 void MainWindow::ChooseWhiteNoise() {
+    Engine& engine = CurrentEngine();
     {
         std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = true;
-        WavePulse = false;
+        engine.generator.waveSine = false;
+        engine.generator.waveNoise = true;
+        engine.generator.wavePulse = false;
     }
     // Noise starts silent; the user turns the volume up again.
     TrBarVolume->setValue(0);
 }
 
 void MainWindow::ChoosePulses() {
+    Engine& engine = CurrentEngine();
     {
         std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = false;
-        WavePulse = true;
+        engine.generator.waveSine = false;
+        engine.generator.waveNoise = false;
+        engine.generator.wavePulse = true;
     }
     // Both waveform time axes back to 10 ms per division; the thumbs stay.
     SetAxisScale(1, 1, true, true);
@@ -157,12 +162,13 @@ void MainWindow::ChoosePulses() {
 }
 
 void MainWindow::ShowWaveform() {
+    Engine& engine = CurrentEngine();
     bool sine = false, noise = false, pulse = false;
     {
         std::lock_guard lock(AudioLock);
-        sine = WaveSine;
-        noise = WaveNoise;
-        pulse = WavePulse;
+        sine = engine.generator.waveSine;
+        noise = engine.generator.waveNoise;
+        pulse = engine.generator.wavePulse;
     }
     QRadioButton* shown = sine ? RBtnSine : noise ? RBtnWhiteNoise : pulse ? RBtnPulse : nullptr;
     if (!shown || shown->isChecked()) return;
@@ -174,40 +180,41 @@ void MainWindow::ShowWaveform() {
 
 void MainWindow::PulseShiftSliderMoved() {
     std::lock_guard lock(AudioLock);
-    PulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
+    CurrentEngine().generator.pulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
 }
 
 void MainWindow::LeftPulseWidthSliderMoved() {
     std::lock_guard lock(AudioLock);
-    PulseWidthLeft = TrBarP1Width->value();
+    CurrentEngine().generator.pulseWidthLeft = TrBarP1Width->value();
 }
 
 void MainWindow::RightPulseWidthSliderMoved() {
     std::lock_guard lock(AudioLock);
-    PulseWidthRight = TrBarP2Width->value();
+    CurrentEngine().generator.pulseWidthRight = TrBarP2Width->value();
 }
 
 void MainWindow::SwitchGenerator() {
+    Engine& engine = CurrentEngine();
     if (ChBoxGenerator->isChecked()) {
         {
             std::lock_guard lock(AudioLock);
-            PhaseLeft = PhaseRight = 0.0f;
-            GeneratorOn = true;
+            engine.generator.phaseLeft = engine.generator.phaseRight = 0.0f;
+            engine.generator.on = true;
         }
         ShowGeneratorMode();
-        SourceName[1] = "Generator";
-        if (InputOpen[1]) {
+        engine.devices.sourceName[1] = "Generator";
+        if (engine.devices.inputOpen[1]) {
             CloseInput(1);
             BtnAIn1Open->setText("Open");
         }
     } else {
         {
             std::lock_guard lock(AudioLock);
-            GeneratorOn = false;
+            engine.generator.on = false;
         }
         ShowInputMode();
-        SourceName[1].clear();
-        if (OutputOpen) {
+        engine.devices.sourceName[1].clear();
+        if (engine.devices.outputOpen) {
             CloseOutput();
             BtnWOutOpen->setText("Open");
         }

@@ -117,6 +117,7 @@ GlitchHuntWindow::~GlitchHuntWindow() {
 }
 
 void GlitchHuntWindow::ListDevices() {
+    Engine& engine = CurrentEngine();
     WaveDeviceLayer& layer = WaveDevices();
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
@@ -124,10 +125,10 @@ void GlitchHuntWindow::ListDevices() {
         CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
     for (int d = 0; d < layer.InputDeviceCount(); ++d)
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
-    if (OutputDevice >= 0 && OutputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(OutputDevice);
-    if (InputDevice2 >= 0 && InputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(InputDevice2);
+    if (engine.devices.outputDevice >= 0 && engine.devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(engine.devices.outputDevice);
+    if (engine.devices.inputDevice2 >= 0 && engine.devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(engine.devices.inputDevice2);
 }
 
 void GlitchHuntWindow::StartRun() {
@@ -156,13 +157,13 @@ void GlitchHuntWindow::StartRun() {
         LabStatus->setText(problem);
         return;
     }
-    if (Recording) {
+    if (CurrentEngine().recorder.recording) {
         Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the glitch hunt pauses the inputs."));
         return;
     }
     settings.snippetFolder =
-        QDir(OutputFolder).filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
+        QDir(CurrentEngine().folders.outputFolder).filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
 
     PauseMainWindow();
     events_.clear();
@@ -218,23 +219,25 @@ void GlitchHuntWindow::StopHunt() {
 }
 
 void GlitchHuntWindow::PauseMainWindow() {
+    Engine& engine = CurrentEngine();
     // As for the loopback report: the live panels pause and the playback
     // device is handed to the hunt; all of it comes back when it ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = OutputOpen;
-    if (OutputOpen) CloseOutput();
+    reopenPlayback_ = engine.devices.outputOpen;
+    if (engine.devices.outputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = InputOpen[n];
-        if (InputOpen[n]) CloseInput(n);
+        reopenInput_[n] = engine.devices.inputOpen[n];
+        if (engine.devices.inputOpen[n]) CloseInput(n);
     }
 }
 
 void GlitchHuntWindow::ResumeMainWindow() {
+    Engine& engine = CurrentEngine();
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(OutputDevice);
+    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? InputDevice1 : InputDevice2);
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
 }

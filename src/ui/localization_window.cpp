@@ -104,19 +104,19 @@ LocalizationWindow::LocalizationWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     connect(PositionTimer, &QTimer::timeout, this, [this] { ShowMicrophonePosition(); });
     // The speed field shows the stored speed of sound from the start (not a
     // fixed "340" that would hide a stored value until the user edits it).
-    LabEditVelocity->setText(SpeedText(SoundSpeed));
+    LabEditVelocity->setText(SpeedText(CurrentEngine().measurements.soundSpeed));
     connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { SpeedOfSoundTyped(); });
     connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { SpeedOfSoundEntered(); });
 }
 
 void LocalizationWindow::FormShow() {
     PositionTimer->start();
-    LocalizationOn = true;
+    CurrentEngine().measurements.localizationOn = true;
 }
 
 void LocalizationWindow::FormClose() {
     PositionTimer->stop();
-    LocalizationOn = false;
+    CurrentEngine().measurements.localizationOn = false;
 }
 
 void LocalizationWindow::CloseWindow() {
@@ -133,6 +133,7 @@ void LocalizationWindow::SpeedOfSoundTyped() {
 }
 
 void LocalizationWindow::SpeedOfSoundEntered() {
+    Engine& engine = CurrentEngine();
     const QString text = LabEditVelocity->text();
     // A number was taken while typed (which hid the note); the field showing
     // the speed in use again after a refused text leaves the note standing.
@@ -141,15 +142,15 @@ void LocalizationWindow::SpeedOfSoundEntered() {
     // back to the speed in use, which has not changed.
     {
         const QSignalBlocker quiet(LabEditVelocity);
-        LabEditVelocity->setText(SpeedText(SoundSpeed));
+        LabEditVelocity->setText(SpeedText(engine.measurements.soundSpeed));
     }
     LabSpeedNote->setText(SoundSpeedProblem(text) +
-                          QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(SoundSpeed)));
+                          QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
     LabSpeedNote->show();
 }
 
 void LocalizationWindow::ShowPulseDelay() {
-    EditPulseDelay->setText(FixedText(PulseSpacingMs - PulseDelay, 2));
+    EditPulseDelay->setText(FixedText(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 2));
 }
 
 void LocalizationWindow::showEvent(QShowEvent* event) {

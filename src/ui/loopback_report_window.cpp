@@ -107,6 +107,7 @@ LoopbackReportWindow::~LoopbackReportWindow() {
 }
 
 void LoopbackReportWindow::ListDevices() {
+    Engine& engine = CurrentEngine();
     WaveDeviceLayer& layer = WaveDevices();
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
@@ -116,10 +117,10 @@ void LoopbackReportWindow::ListDevices() {
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
     // The devices the main window uses: its playback device and input 2's
     // recording device (the one the sweep measures), not the first listed.
-    if (OutputDevice >= 0 && OutputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(OutputDevice);
-    if (InputDevice2 >= 0 && InputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(InputDevice2);
+    if (engine.devices.outputDevice >= 0 && engine.devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(engine.devices.outputDevice);
+    if (engine.devices.inputDevice2 >= 0 && engine.devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(engine.devices.inputDevice2);
 }
 
 void LoopbackReportWindow::StartRun() {
@@ -155,7 +156,7 @@ void LoopbackReportWindow::StartRun() {
         }
         limits = std::move(read);
     }
-    if (Recording) {
+    if (CurrentEngine().recorder.recording) {
         Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the loopback report pauses the inputs."));
         return;
@@ -172,11 +173,11 @@ void LoopbackReportWindow::StartRun() {
     // itself. The playback device is handed to the report. All of it comes
     // back when the report ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = OutputOpen;
-    if (OutputOpen) CloseOutput();
+    reopenPlayback_ = CurrentEngine().devices.outputOpen;
+    if (CurrentEngine().devices.outputOpen) CloseOutput();
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = InputOpen[n];
-        if (InputOpen[n]) CloseInput(n);
+        reopenInput_[n] = CurrentEngine().devices.inputOpen[n];
+        if (CurrentEngine().devices.inputOpen[n]) CloseInput(n);
     }
 
     BtnStart->setEnabled(false);
@@ -211,13 +212,14 @@ void LoopbackReportWindow::StartRun() {
 }
 
 void LoopbackReportWindow::Finished(const ReportResults& results) {
+    Engine& engine = CurrentEngine();
     if (worker_.joinable()) worker_.join();
     results_ = results;
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(OutputDevice);
+    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? InputDevice1 : InputDevice2);
+        if (reopenInput_[n]) OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
     BtnStart->setEnabled(true);
@@ -259,7 +261,7 @@ void LoopbackReportWindow::ShowResults() {
 
 void LoopbackReportWindow::SaveResults() {
     const std::optional<QString> folder =
-        Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), OutputFolder);
+        Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), CurrentEngine().folders.outputFolder);
     if (!folder) return;
     const QString target =
         QDir(*folder).filePath(QStringLiteral("loopback-report-") + TimeStampText());

@@ -56,6 +56,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::FormCreate() {
+    Engine& engine = CurrentEngine();
     // The four panel bitmaps.
     CreatePanelBitmaps();
 
@@ -72,14 +73,14 @@ void MainWindow::FormCreate() {
 
         // Output folder: the stored one, else the music folder, created
         // if missing; it is also the process's current directory.
-        if (!QFileInfo(OutputFolder).isDir()) {
-            OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-            if (!QFileInfo(OutputFolder).isDir() &&
-                (OutputFolder.isEmpty() || !QDir().mkpath(OutputFolder)))
-                folderError = "Can not create " + OutputFolder;
+        if (!QFileInfo(engine.folders.outputFolder).isDir()) {
+            engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+            if (!QFileInfo(engine.folders.outputFolder).isDir() &&
+                (engine.folders.outputFolder.isEmpty() || !QDir().mkpath(engine.folders.outputFolder)))
+                folderError = "Can not create " + engine.folders.outputFolder;
         }
-        OldFolder = OutputFolder;
-        if (folderError.isEmpty()) QDir::setCurrent(OutputFolder);
+        engine.folders.oldFolder = engine.folders.outputFolder;
+        if (folderError.isEmpty()) QDir::setCurrent(engine.folders.outputFolder);
 
         // Generator, scales, format and level start values.
         SetStartValues();
@@ -87,7 +88,7 @@ void MainWindow::FormCreate() {
         BuildBinTable();
         const QSize plots = PlotImageSize();
         ApplyColorScheme(plots.width(), plots.height());
-        menuColor1->setChecked(ColorScheme == 1);
+        menuColor1->setChecked(engine.display.colorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.
@@ -98,30 +99,30 @@ void MainWindow::FormCreate() {
     // the system's default device.
     const KeptDevices kept = ReadKeptDevices();
     RefillInputLists();
-    InputDeviceCount = InputDeviceCountNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow();
     inputIds_ = InputDeviceIdsNow();
-    if (InputDeviceCount >= 1) {
-        InputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
-        CmbBoxAin1->setCurrentIndex(InputDevice1);
-        InputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
-        CmbBoxAin2->setCurrentIndex(InputDevice2);
+    if (engine.devices.inputDeviceCount >= 1) {
+        engine.devices.inputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
+        CmbBoxAin1->setCurrentIndex(engine.devices.inputDevice1);
+        engine.devices.inputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
+        CmbBoxAin2->setCurrentIndex(engine.devices.inputDevice2);
     }
 
     // Input 2 is opened at once.
-    if (!InputOpen[2]) {
+    if (!engine.devices.inputOpen[2]) {
         BtnAIn2Open->setText("Close");
-        InputDeviceCount = InputDeviceCountNow();
+        engine.devices.inputDeviceCount = InputDeviceCountNow();
         inputIds_ = InputDeviceIdsNow();
-        OpenInput(2, InputDevice2);
+        OpenInput(2, engine.devices.inputDevice2);
     }
 
     // Playback devices; the device itself stays closed.
     RefillOutputList();
-    OutputDeviceCount = OutputDeviceCountNow();
+    engine.devices.outputDeviceCount = OutputDeviceCountNow();
     outputIds_ = OutputDeviceIdsNow();
-    if (OutputDeviceCount >= 1) {
-        OutputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
-        CmbBoxAOut->setCurrentIndex(OutputDevice);
+    if (engine.devices.outputDeviceCount >= 1) {
+        engine.devices.outputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
+        CmbBoxAOut->setCurrentIndex(engine.devices.outputDevice);
     }
 
     // Number format of the readouts; the caption.

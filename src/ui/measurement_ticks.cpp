@@ -13,23 +13,25 @@
 #include <QPushButton>
 
 void MeasurementRefreshSteps() {
-    if (AverageRunning && TheAverageWindow) {
+    Engine& engine = CurrentEngine();
+    if (engine.measurements.averageRunning && TheAverageWindow) {
         TheAverageWindow->DrawSpecAverLn();
         TheAverageWindow->ShowCount();
     }
-    if (LocalizationOn) {
+    if (engine.measurements.localizationOn) {
         MeasurePulseDelay();
         if (TheLocalizationWindow) TheLocalizationWindow->ShowPulseDelay();
     }
 }
 
 bool MeasurementStatusSteps() {
+    Engine& engine = CurrentEngine();
     bool stepped = false;
-    if (SweepRunning) {
-        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(FreqLeft, 0));
+    if (engine.measurements.sweepRunning) {
+        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(engine.generator.freqLeft, 0));
         stepped = SweepStep();
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
-    if (!SweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
+    if (!engine.measurements.sweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
     return stepped;
 }

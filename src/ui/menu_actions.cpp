@@ -42,7 +42,7 @@ namespace {
 // the lock.
 bool RecordingRuns() {
     std::lock_guard lock(AudioLock);
-    return Recording;
+    return CurrentEngine().recorder.recording;
 }
 
 }  // namespace
@@ -58,22 +58,24 @@ void MainWindow::StartOrStopRecording() {
 }
 
 void MainWindow::BrowseOutputFolder() {
+    Engine& engine = CurrentEngine();
     if (RecordingRuns()) return;
-    OldFolder = OutputFolder;
-    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", OutputFolder))
-        OutputFolder = *chosen;
-    if (OutputFolder != OldFolder && !OutputFolder.isEmpty()) {
-        RecFile.clear();
-        QDir::setCurrent(OutputFolder);
+    engine.folders.oldFolder = engine.folders.outputFolder;
+    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", engine.folders.outputFolder))
+        engine.folders.outputFolder = *chosen;
+    if (engine.folders.outputFolder != engine.folders.oldFolder && !engine.folders.outputFolder.isEmpty()) {
+        engine.recorder.file.clear();
+        QDir::setCurrent(engine.folders.outputFolder);
     }
 }
 
 void MainWindow::ShowOutputFolder() {
-    if (!QFileInfo(OutputFolder).isDir())
-        OutputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-    if (!Desktop().OpenUrl(QUrl::fromLocalFile(OutputFolder)))
+    Engine& engine = CurrentEngine();
+    if (!QFileInfo(engine.folders.outputFolder).isDir())
+        engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+    if (!Desktop().OpenUrl(QUrl::fromLocalFile(engine.folders.outputFolder)))
         Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
-                              OutputFolder);
+                              engine.folders.outputFolder);
 }
 
 void MainWindow::OpenMp3Conversion() {
@@ -123,13 +125,14 @@ void MainWindow::OpenRecordingSoundSettings() {
 }
 
 void MainWindow::SwapColorScheme() {
-    if (ColorScheme == 1)
-        ColorScheme = 2;
-    else if (ColorScheme == 2)
-        ColorScheme = 1;
+    Engine& engine = CurrentEngine();
+    if (engine.display.colorScheme == 1)
+        engine.display.colorScheme = 2;
+    else if (engine.display.colorScheme == 2)
+        engine.display.colorScheme = 1;
     const QSize plots = PlotImageSize();
     ApplyColorScheme(plots.width(), plots.height());
-    menuColor1->setChecked(ColorScheme == 1);
+    menuColor1->setChecked(engine.display.colorScheme == 1);
 }
 
 void MainWindow::OpenHelp() {

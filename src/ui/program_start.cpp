@@ -4,6 +4,7 @@
 #include "audio/audio_systems.h"
 #include "audio/recording_input.h"
 #include "core/console_dialogs.h"
+#include "core/engine.h"
 #include "core/dialogs.h"
 #include "core/nearest_name.h"
 #include "core/terminal_text.h"
@@ -109,6 +110,10 @@ int RunProgram(int argc, char** argv) {
     QApplication::setApplicationName("Tonalyx");
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The engine, the working state the window and the pump share; it
+    // outlives the window, which is destroyed below.
+    tonalyx::OwnedEngine engine;
 
     const ProgramOptions options = ParseProgramOptions(app.arguments().mid(1));
     // main answers help and a mistake before a display is needed; here

@@ -143,7 +143,7 @@ void SineSweepWindow::ApplyPlanSettings() {
     plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
     plan.levelDb = static_cast<float>(SpinLevel->value());
     const SweepPlan used = SetSweepPlan(plan);
-    if (!SweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
+    if (!CurrentEngine().measurements.sweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
@@ -153,31 +153,32 @@ void SineSweepWindow::DrawSineSweepLn() {
 }
 
 void SineSweepWindow::ShowProgress() {
-    ProgressSweep->setValue(std::clamp<int32_t>(SweepCount, 0, ProgressSweep->maximum()));
+    ProgressSweep->setValue(std::clamp<int32_t>(CurrentEngine().measurements.sweepCount, 0, ProgressSweep->maximum()));
 }
 
 void SineSweepWindow::FormShow() {
     DrawSineSweepLn();
-    TestTimeStamp = TimeStampText();
+    CurrentEngine().folders.testTimeStamp = TimeStampText();
 }
 
 bool SineSweepWindow::FormCloseQuery() {
-    if (SweepRunning &&
+    Engine& engine = CurrentEngine();
+    if (engine.measurements.sweepRunning &&
         !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
     {
         std::lock_guard lock(AudioLock);
-        SweepRunning = false;
-        FreqLeft = 10.0f;
-        FreqRight = 20.0f;
-        SineLevelDb = 0.0f;
+        engine.measurements.sweepRunning = false;
+        engine.generator.freqLeft = 10.0f;
+        engine.generator.freqRight = 20.0f;
+        engine.generator.sineLevelDb = 0.0f;
     }
     BtnStart->setText(QStringLiteral("Start"));
     return true;
 }
 
 void SineSweepWindow::StartOrStop() {
-    if (!SweepRunning) {
+    if (!CurrentEngine().measurements.sweepRunning) {
         ApplyPlanSettings();
         StartSweep();
         BtnStart->setText(QStringLiteral("Stop"));
@@ -193,7 +194,7 @@ void SineSweepWindow::CloseWindow() {
 }
 
 void SineSweepWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(SweepTableTitle), QStringLiteral("SineSweep-") + TestTimeStamp,
+    SaveTableAs(QString::fromLatin1(SweepTableTitle), QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
                 &WriteSweepCsv);
 }
 
@@ -205,7 +206,7 @@ void SineSweepWindow::SavePicture() {
             ::DrawSineSweepLn(large, ChosenRange());
             return large;
         },
-        QStringLiteral("SineSweep-") + TestTimeStamp);
+        QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp);
 }
 
 void SineSweepWindow::showEvent(QShowEvent* event) {

@@ -85,14 +85,14 @@ void SpectrumAverageWindow::ShowCount() {
     uint32_t count = 0;
     {
         std::lock_guard lock(AudioLock);
-        count = AverageCount;
+        count = CurrentEngine().spectra.averageCount;
     }
     EditN->setText(QString::number(count));
 }
 
 void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
-    TestTimeStamp = TimeStampText();
+    CurrentEngine().folders.testTimeStamp = TimeStampText();
 }
 
 void SpectrumAverageWindow::FormClose() {
@@ -101,13 +101,14 @@ void SpectrumAverageWindow::FormClose() {
 }
 
 void SpectrumAverageWindow::StartOrStop() {
-    if (!AverageRunning) {
+    Engine& engine = CurrentEngine();
+    if (!engine.measurements.averageRunning) {
         BtnStart->setText(QStringLiteral("Stop"));
         StartAveraging();
     } else {
         BtnStart->setText(QStringLiteral("Start"));
         StopAveraging();
-        TestTimeStamp = TimeStampText();
+        engine.folders.testTimeStamp = TimeStampText();
     }
 }
 
@@ -116,18 +117,18 @@ void SpectrumAverageWindow::CloseWindow() {
 }
 
 void SpectrumAverageWindow::SwitchAverageCurve1() {
-    AverageShowGenerator = ChBoxShow1->isChecked();
+    CurrentEngine().measurements.averageShowGenerator = ChBoxShow1->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SwitchAverageCurve2() {
-    AverageShowDevice = ChBoxShow2->isChecked();
+    CurrentEngine().measurements.averageShowDevice = ChBoxShow2->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SaveTable() {
     SaveTableAs(QString::fromLatin1(AverageTableTitle),
-                QStringLiteral("AveragedSpectrum-") + TestTimeStamp, &WriteAverageCsv);
+                QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp, &WriteAverageCsv);
 }
 
 void SpectrumAverageWindow::SavePicture() {
@@ -138,7 +139,7 @@ void SpectrumAverageWindow::SavePicture() {
             ::DrawSpecAverLn(large);
             return large;
         },
-        QStringLiteral("AveragedSpectrum-") + TestTimeStamp);
+        QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp);
 }
 
 void SpectrumAverageWindow::showEvent(QShowEvent* event) {

@@ -41,12 +41,13 @@ void SetSourceCaption(QRadioButton* button, const QString& name) {
 }  // namespace
 
 void MainWindow::ShowInputState(int input) {
+    Engine& engine = CurrentEngine();
     StateImage* lamp = input == 1 ? ImageIsAIn1 : ImageIsAIn2;
     QRadioButton* source = input == 1 ? RBtnRecDev1 : RBtnRecDev2;
-    if (InputOpen[input]) {
+    if (engine.devices.inputOpen[input]) {
         lamp->Show(StatePicture::On);
         source->setEnabled(true);
-        SetSourceCaption(source, SourceName[input]);
+        SetSourceCaption(source, engine.devices.sourceName[input]);
     } else {
         lamp->Show(StatePicture::Off);
         SetSourceCaption(source, input == 1 ? "1-Recording Device" : "2-Recording Device");
@@ -59,11 +60,12 @@ void MainWindow::ShowInputState(int input) {
 // capture backlog lasts), the meter panel says how much has been lost since
 // the start; the note goes a few seconds after the loss has stopped.
 void MainWindow::ShowInputLoss() {
+    Engine& engine = CurrentEngine();
     constexpr int kTicksShownAfterLoss = 6;  // 3 s
     int64_t lost = 0;
     {
         std::lock_guard lock(AudioLock);
-        lost = InputLostFrames[1] + InputLostFrames[2];
+        lost = engine.samples.inputLostFrames[1] + engine.samples.inputLostFrames[2];
     }
     if (lost > lostSeen_)
         ticksSinceLoss_ = 0;
@@ -73,13 +75,14 @@ void MainWindow::ShowInputLoss() {
     const bool show = lost > 0 && ticksSinceLoss_ < kTicksShownAfterLoss;
     if (show)
         LabInputLost->setText(
-            "Input lost: " + FixedText(static_cast<double>(lost) / SampleRate, 1) + " s");
+            "Input lost: " + FixedText(static_cast<double>(lost) / engine.format.sampleRate, 1) + " s");
     LabInputLost->setVisible(show);
 }
 
 void MainWindow::WatchDevicesAndStatus() {
+    Engine& engine = CurrentEngine();
     // Blink phase of the waveform plot's recording mark.
-    RecBlink = !RecBlink;
+    engine.display.recBlink = !engine.display.recBlink;
 
     // Recording devices added or removed, or an open input whose stream
     // failed (its device or the audio server went away), which counts as its
@@ -87,7 +90,7 @@ void MainWindow::WatchDevicesAndStatus() {
     // before the message, so a tick during the message box reports nothing
     // more.
     const bool inputLost = InputBroken(1) || InputBroken(2);
-    if (inputLost || InputDeviceCountNow() != InputDeviceCount ||
+    if (inputLost || InputDeviceCountNow() != engine.devices.inputDeviceCount ||
         InputDeviceIdsNow() != inputIds_) {
         QStringList recordingMessages;
         for (int n = 1; n <= 2; ++n)
@@ -95,9 +98,9 @@ void MainWindow::WatchDevicesAndStatus() {
                 if (QString text = FinishRecordingOfLostInput(n); !text.isEmpty())
                     recordingMessages << text;
         RefillInputLists();
-        InputDeviceCount = InputDeviceCountNow();
+        engine.devices.inputDeviceCount = InputDeviceCountNow();
         inputIds_ = InputDeviceIdsNow();
-        if (InputOpen[1] || InputOpen[2]) {
+        if (engine.devices.inputOpen[1] || engine.devices.inputOpen[2]) {
             CloseInput(1);
             CloseInput(2);
             BtnAIn1Open->setText("Open");
@@ -109,11 +112,11 @@ void MainWindow::WatchDevicesAndStatus() {
 
     // Playback devices added or removed, or a failed playback stream:
     // reported whether open or not.
-    if (OutputBroken() || OutputDeviceCountNow() != OutputDeviceCount ||
+    if (OutputBroken() || OutputDeviceCountNow() != engine.devices.outputDeviceCount ||
         OutputDeviceIdsNow() != outputIds_) {
         CloseOutput();
         RefillOutputList();
-        OutputDeviceCount = OutputDeviceCountNow();
+        engine.devices.outputDeviceCount = OutputDeviceCountNow();
         outputIds_ = OutputDeviceIdsNow();
         BtnWOutOpen->setText("Open");
         Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
@@ -122,8 +125,8 @@ void MainWindow::WatchDevicesAndStatus() {
     // A channel at 0 Hz generates zeros from its next block on.
     {
         std::lock_guard lock(AudioLock);
-        if (FreqLeft == 0.0f) PhaseLeft = 0.0f;
-        if (FreqRight == 0.0f) PhaseRight = 0.0f;
+        if (engine.generator.freqLeft == 0.0f) engine.generator.phaseLeft = 0.0f;
+        if (engine.generator.freqRight == 0.0f) engine.generator.phaseRight = 0.0f;
     }
 
     // The last recording's file was deleted outside the program.
@@ -134,15 +137,15 @@ void MainWindow::WatchDevicesAndStatus() {
     if (MeasurementStatusSteps()) ShowMeterReadouts(2);
 
     // Playback indicator (with the generator off it keeps its picture).
-    if (GeneratorOn) ImageIsAOut->Show(OutputOpen ? StatePicture::On : StatePicture::Off);
+    if (engine.generator.on) ImageIsAOut->Show(engine.devices.outputOpen ? StatePicture::On : StatePicture::Off);
 
     // Input indicators and the recorder's source buttons.
     ShowInputState(1);
     ShowInputState(2);
 
     // The generator's source button.
-    RBtnGenerator->setEnabled(GeneratorOn);
-    if (!GeneratorOn) Uncheck(RBtnGenerator);
+    RBtnGenerator->setEnabled(engine.generator.on);
+    if (!engine.generator.on) Uncheck(RBtnGenerator);
 
     // Record button and indicator; a recording may also have stopped
     // itself on the pump thread. A running recording can always be stopped,
@@ -164,7 +167,7 @@ void MainWindow::WatchDevicesAndStatus() {
     }
 
     // The output folder.
-    SetTextIfChanged(EditFolder, OutputFolder);
+    SetTextIfChanged(EditFolder, engine.folders.outputFolder);
 
     ShowInputLoss();
     ShowRecorderMessage();

@@ -24,9 +24,10 @@ void DestroyTestWindows() {
 }
 
 bool ConfirmTestDevices() {
+    Engine& engine = CurrentEngine();
     QString text;
-    if (!OutputOpen) text = QStringLiteral("Playback device is not opened!\r");
-    if (!InputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
+    if (!engine.devices.outputOpen) text = QStringLiteral("Playback device is not opened!\r");
+    if (!engine.devices.inputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
     if (text.size() <= 1) return true;
     text += QStringLiteral("Continue?");
     return Dialogs().Confirm(text);

@@ -23,7 +23,7 @@ void LogCaptureBlock(int input, int slot) {
     LoggedBlock& block = CaptureLog[index];
     block.input = input;
     block.slot = slot;
-    std::memcpy(block.samples, CaptureBuffers[input] + slot * CaptureLength, sizeof(block.samples));
+    std::memcpy(block.samples, CurrentEngine().samples.captureBuffers[input] + slot * CaptureLength, sizeof(block.samples));
     CaptureLogCount.store(index + 1, std::memory_order_release);
 }
 
@@ -38,8 +38,8 @@ std::vector<const LoggedBlock*> LoggedBlocksOf(int input) {
 void StartVirtualEngine() {
     ResetSharedState();
     SetStartValues();
-    FreqLeft = static_cast<float>(ToneLeftHz);
-    FreqRight = static_cast<float>(ToneRightHz);
+    CurrentEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
+    CurrentEngine().generator.freqRight = static_cast<float>(ToneRightHz);
     VirtualLoopback().Restore();
     UseVirtualAudio(true, VirtualClock::Manual);
     InstalledPumpSteps() = PumpSteps{};

@@ -32,8 +32,8 @@ int64_t PlacedAt(const LoggedBlock& block, const std::vector<int16_t>& played) {
 
 TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     StartVirtualEngine();
-    WaveSine = false;  // noise: every stretch of the played stream is unique
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;  // noise: every stretch of the played stream is unique
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(11);
     UseVirtualAudio(true, VirtualClock::RealTime);
     OpenOutput(0);
@@ -49,7 +49,7 @@ TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     // Closing while the pump ticks and the clock thread moves samples.
     CloseInput(2);
     CloseOutput();
-    EXPECT_FALSE(InputOpen[2] || OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
     StopPumpTimer();
     UseVirtualAudio(true, VirtualClock::Manual);  // stops the clock thread
 

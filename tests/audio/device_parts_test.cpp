@@ -58,10 +58,10 @@ TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
     EXPECT_EQ(InputDeviceNames,
               QStringList({"Virtual Loopback Recording 1", "Virtual Loopback Recording 2"}));
     EXPECT_EQ(OutputDeviceNames, QStringList({"Virtual Loopback Playback"}));
-    ASSERT_EQ(InputCaps.size(), 3u);  // entry 0 unused
-    EXPECT_TRUE(InputCaps[0].name.isEmpty());
-    EXPECT_EQ(InputCaps[2].name, "Virtual Loopback Recording 2");
-    EXPECT_EQ(InputCaps[2].formats, FormatStereo16At44100);
+    ASSERT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // entry 0 unused
+    EXPECT_TRUE(CurrentEngine().devices.inputCaps[0].name.isEmpty());
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[2].name, "Virtual Loopback Recording 2");
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[2].formats, FormatStereo16At44100);
     EXPECT_EQ(InputDeviceCountNow(), 2);
     EXPECT_EQ(OutputDeviceCountNow(), 1);
 
@@ -74,20 +74,20 @@ TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
     ListOutputDevices();
     EXPECT_EQ(InputDeviceNames, QStringList({"Virtual Loopback Recording 1"}));
     EXPECT_TRUE(OutputDeviceNames.isEmpty());
-    EXPECT_EQ(InputCaps.size(), 3u);
+    EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);
 }
 
 TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
     OpenInput(2, 1);
-    ASSERT_TRUE(InputOpen[2]);
-    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
     EXPECT_EQ(CaptureLength, 8820);
-    EXPECT_EQ(BlockFrames, 4410);
+    EXPECT_EQ(CurrentEngine().format.blockFrames, 4410);
     OpenInput(2, 0);  // already open: nothing changes
-    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
     CloseInput(2);
-    EXPECT_FALSE(InputOpen[2]);
-    EXPECT_EQ(SourceName[2], "Virtual Loopback Recording 2");  // kept after closing
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");  // kept after closing
     CloseInput(2);                                             // closed: nothing happens
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -108,7 +108,7 @@ TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
     EXPECT_TRUE(BlockIsFramesFrom(*blocks[0], 0));
     EXPECT_TRUE(BlockIsFramesFrom(*blocks[1], LogBlockFrames));
     // The results of buffer 1 replace those of buffer 0.
-    EXPECT_EQ(SamplesLeft[2][7], blocks[1]->samples[14]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][7], blocks[1]->samples[14]);
     // Both were queued again: capture goes on.
     VirtualLoopback().Advance(LogBlockFrames);
     BlockPump();
@@ -131,7 +131,7 @@ TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
     EXPECT_EQ(blocks[1]->slot, 1);
     EXPECT_EQ(blocks[2]->slot, 0);
     for (int b = 0; b < 3; ++b) EXPECT_TRUE(BlockIsFramesFrom(*blocks[b], b * LogBlockFrames)) << b;
-    EXPECT_EQ(SamplesLeft[2][7], blocks[2]->samples[14]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][7], blocks[2]->samples[14]);
 }
 
 TEST_F(DeviceParts, NoBufferFullHandsNothingOn) {
@@ -166,7 +166,7 @@ TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
     OpenOutput(0);
     OpenInput(1, 0);
     OpenInput(2, 0);
-    ASSERT_TRUE(InputOpen[1] && InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
     Ticks(10);
     const auto one = LoggedBlocksOf(1), two = LoggedBlocksOf(2);
     ASSERT_EQ(one.size(), 2u);
@@ -176,8 +176,8 @@ TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
         EXPECT_TRUE(BlockIsFramesFrom(*two[b], b * LogBlockFrames));
     }
     // Each input feeds its own source.
-    EXPECT_EQ(SamplesLeft[1][3], one[1]->samples[6]);
-    EXPECT_EQ(SamplesLeft[2][3], two[1]->samples[6]);
+    EXPECT_EQ(CurrentEngine().samples.left[1][3], one[1]->samples[6]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][3], two[1]->samples[6]);
 }
 
 // ---- Devices that are not opened, silently ---------------------------------
@@ -195,10 +195,10 @@ TEST_P(InputRefusal, IsNotOpenedAndNothingIsShown) {
     VirtualLoopback().SetInputFormats(1, c.formats);
     ListInputDevices();
     OpenInput(2, c.device);
-    EXPECT_FALSE(InputOpen[2]);
-    EXPECT_TRUE(SourceName[2].isEmpty());
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.sourceName[2].isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_EQ(InputCaps.size(), 3u);  // nothing written past the table
+    EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // nothing written past the table
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,18 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceParts, FailedInputOpenShowsTextThenCodeWithTheLockReleased) {
     VirtualLoopback().FailNextOpen(WaveErrorBusy);
     OpenInput(2, 0);
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBusy), "ErrorCode - 3"}));
-    EXPECT_EQ(ErrorText, WaveErrorText(WaveErrorBusy));
+    EXPECT_EQ(CurrentEngine().devices.errorText, WaveErrorText(WaveErrorBusy));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
     OpenInput(2, 0);  // the failure left nothing behind
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
 }
 
 TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
     VirtualLoopback().SetDevicesPresent(1, true);  // the table still holds device 1
     OpenInput(2, 1);
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBadDevice), "ErrorCode - 2"}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
 }
@@ -235,18 +235,18 @@ TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
 TEST_F(DeviceParts, FailedOutputOpenShowsOnlyTheText) {
     VirtualLoopback().FailNextOpen(WaveErrorGeneric);
     OpenOutput(0);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorGeneric)}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
-    EXPECT_TRUE(OutputDeviceName.isEmpty());
+    EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
 }
 
 // ---- Playback -------------------------------------------------------------------
 
 TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
     OpenOutput(-1);
-    ASSERT_TRUE(OutputOpen);
-    EXPECT_TRUE(OutputDeviceName.isEmpty());
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
     Ticks(5);
     EXPECT_EQ(Played(0, 1)[0], ExpectedSine(ToneLeftHz, 0));
     EXPECT_EQ(Played(100, 1)[0], ExpectedSine(ToneLeftHz, 100));
@@ -254,15 +254,15 @@ TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
 
 TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
     OpenOutput(0);
-    EXPECT_EQ(OutputDeviceName, "Virtual Loopback Playback");
+    EXPECT_EQ(CurrentEngine().devices.outputDeviceName, "Virtual Loopback Playback");
     OpenOutput(0);  // already open: nothing, and no busy message
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     CloseOutput();
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     CloseOutput();
     OpenOutput(0);  // the device is free again
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -276,12 +276,12 @@ TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     InstalledPumpSteps().GeneratorBlockReady = &NoteReadySlot;
     OpenOutput(0);  // both slots generated and queued at the open
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1}));
-    LevelLeft[1] = 0.0f;
+    CurrentEngine().levels.left[1] = 0.0f;
     Ticks(4);  // slot 0 not finished yet: nothing refilled or analysed
-    EXPECT_EQ(LevelLeft[1], 0.0f);
+    EXPECT_EQ(CurrentEngine().levels.left[1], 0.0f);
     EXPECT_EQ(ReadySlots.size(), 2u);
     Ticks(1);  // 4410 frames played: slot 0 refilled and analysed
-    EXPECT_NEAR(LevelLeft[1], 32767.0f, 2.0f);
+    EXPECT_NEAR(CurrentEngine().levels.left[1], 32767.0f, 2.0f);
     Ticks(10);  // then slot 1, slot 0 again
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1, 0, 1, 0}));
 }
@@ -301,16 +301,16 @@ TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
     EXPECT_EQ(InputDeviceCountNow(), 1);
 
     VirtualLoopback().SetDevicesPresent(1, false);  // the playback device goes
-    const uint16_t phase = PumpPhase;
+    const uint16_t phase = CurrentEngine().pump.phase;
     Ticks(7);
-    EXPECT_EQ(PumpPhase, (phase + 7) % 5);
+    EXPECT_EQ(CurrentEngine().pump.phase, (phase + 7) % 5);
     EXPECT_EQ(Played(VirtualLoopback().Now() - 1, 1)[0], 0);  // silence since
 
     // What the device watch then does: close them; nothing hangs.
     CloseInput(1);
     CloseInput(2);
     CloseOutput();
-    EXPECT_FALSE(InputOpen[1] || InputOpen[2] || OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
     Ticks(5);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -339,7 +339,7 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
     run(25);  // catching up takes 2 blocks a tick
     {
         std::lock_guard lock(AudioLock);
-        EXPECT_EQ(InputLostFrames[2], 0);
+        EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
     }
     // Every frame so far was handed on, in whole blocks, except the block
     // being filled.
@@ -352,7 +352,7 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
     int64_t lost = 0;
     {
         std::lock_guard lock(AudioLock);
-        lost = InputLostFrames[2];
+        lost = CurrentEngine().samples.inputLostFrames[2];
     }
     // 5 s less the 3 s backlog and the up to two free buffers.
     EXPECT_GE(lost, 5 * 44100 - 3 * 44100 - 2 * LogBlockFrames);

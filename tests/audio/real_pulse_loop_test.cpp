@@ -64,8 +64,8 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     EXPECT_TRUE(InputDeviceNames[mic1] == "mic1" || InputDeviceNames[mic1].startsWith("Remapped"));
     EXPECT_TRUE(InputDeviceNames[mic2] == "mic2" || InputDeviceNames[mic2].startsWith("Remapped"));
     EXPECT_FALSE(OutputDeviceNames[loop].isEmpty());
-    EXPECT_EQ(InputCaps[mic1 + 1].formats, FormatStereo16At44100);
-    EXPECT_EQ(InputCaps[mic2 + 1].formats, FormatStereo16At44100);
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16At44100);
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16At44100);
 }
 
 // Runs `pactl` with `arguments`; true when it succeeded.
@@ -218,12 +218,12 @@ TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
     ASSERT_GE(loop, 0);
     for (const int32_t volume : {0, 1234, 65535}) {  // full volume last: the loop stays bit-exact
         OpenOutput(loop);
-        ASSERT_TRUE(OutputOpen);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
         SetOutputVolume(volume);
         EXPECT_EQ(GetOutputVolume(), volume);
         CloseOutput();
         OpenOutput(loop);
-        ASSERT_TRUE(OutputOpen);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
         EXPECT_EQ(GetOutputVolume(), volume) << "after reopening";
         CloseOutput();
     }
@@ -243,16 +243,16 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     const QByteArray before = sinkVolume();
     CaptureLogCount = 0;
     OpenOutput(loop);
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     SetOutputVolume(32768);
     OpenInput(2, mic1);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     // The first blocks hold the sound queued before the volume was set.
     EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }, ServerLimit));
     StopPumpTimer();
-    EXPECT_NEAR(LevelLeft[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
-    EXPECT_NEAR(LevelRight[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_EQ(sinkVolume(), before);
     SetOutputVolume(65535);  // kept for the next stream: the loop stays bit-exact
     CloseOutput();
@@ -279,7 +279,7 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
     EXPECT_EQ(GetOutputVolume(), 65535);  // full volume keeps the loop bit-exact
     OpenInput(2, mic1);
     OpenInput(1, mic2);
-    if (!OutputOpen || !InputOpen[1] || !InputOpen[2]) return 0;
+    if (!CurrentEngine().devices.outputOpen || !CurrentEngine().devices.inputOpen[1] || !CurrentEngine().devices.inputOpen[2]) return 0;
     StartPumpTimer();
     // 2.5 s on a quiet machine; a loaded one makes the daemon itself slow,
     // so wait longer rather than fail.
@@ -313,7 +313,7 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
     constexpr int Attempts = 3;
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         const uint64_t gaps = RunLoop(mic1, mic2, loop, 25);
-        ASSERT_TRUE(OutputOpen && InputOpen[1] && InputOpen[2]);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
         bool whole = true;
         for (const int input : {2, 1}) {
             const auto blocks = LoggedBlocksOf(input);
@@ -329,8 +329,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
             }
         }
         if (whole) {
-            EXPECT_NEAR(LevelLeft[2], 32767.0f, 2.0f);
-            EXPECT_NEAR(LevelRight[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
             return;
         }
         std::printf("attempt %d: %llu playback gap(s) counted; running again\n", attempt,
@@ -356,10 +356,10 @@ TEST_F(RealPulseLoop, AStallLongerThanThePlaybackBufferIsCountedAsAGap) {
     const uint64_t gaps = RunLoop(mic1, mic2, loop, 30, [&] {
         ASSERT_EQ(std::system(stall.c_str()), 0);
     });
-    ASSERT_TRUE(OutputOpen && InputOpen[1] && InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
     EXPECT_GE(gaps, 1u);
-    EXPECT_EQ(InputLostFrames[1], 0);
-    EXPECT_EQ(InputLostFrames[2], 0);
+    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[1], 0);
+    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_GE(blocks.size(), 30u);
     uint64_t jumps = 0;

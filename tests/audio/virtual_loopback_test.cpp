@@ -31,10 +31,10 @@ class VirtualLoop : public ::testing::Test {
 };
 
 TEST_F(VirtualLoop, PlaybackPlaysTheGeneratorBlocksWithoutGaps) {
-    PhaseLeft = 1.0f;  // opening starts the sines at phase 0 again
-    PhaseRight = 2.0f;
+    CurrentEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
+    CurrentEngine().generator.phaseRight = 2.0f;
     OpenOutput(0);
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     Ticks(40);  // 8 blocks: the two queued at open, then six refills
     const std::vector<int16_t> played = Played(0, 40 * TickFrames);
     int mismatches = 0;
@@ -99,7 +99,7 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     VirtualLoopback().SetPath(c.device, c.path);
     OpenOutput(0);
     OpenInput(2, c.device);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     const int64_t start = VirtualLoopback().Now();  // capture starts here
     Ticks(40);
 
@@ -123,8 +123,8 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     }
     EXPECT_EQ(mismatches, 0);
     // The latest block is also in source 2's sample arrays.
-    EXPECT_EQ(SamplesLeft[2][100], blocks.back()->samples[200]);
-    EXPECT_EQ(SamplesRight[2][100], blocks.back()->samples[201]);
+    EXPECT_EQ(CurrentEngine().samples.left[2][100], blocks.back()->samples[200]);
+    EXPECT_EQ(CurrentEngine().samples.right[2][100], blocks.back()->samples[201]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,8 +164,8 @@ TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
         }
     EXPECT_EQ(mismatches, 0);
     // Full level at the tone: the meter of source 2 reads the generator's level.
-    EXPECT_NEAR(LevelLeft[2], 32767.0f, 2.0f);
-    EXPECT_NEAR(LevelRight[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
 }
 
 // ---- Filter: amplitude response at the tone ---------------------------------
@@ -301,7 +301,7 @@ TEST_F(VirtualLoop, VolumeIsKeptAcrossCloseAndReopen) {
         SetOutputVolume(volume);
         CloseOutput();
         OpenOutput(0);
-        ASSERT_TRUE(OutputOpen);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
         EXPECT_EQ(GetOutputVolume(), volume);
         const int64_t first = VirtualLoopback().Now();
         Ticks(5);

@@ -254,13 +254,13 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
         // The generator's full-scale sines, 1000 Hz left and 440 Hz right,
         // recorded block by block as a running recording appends them.
         std::lock_guard lock(AudioLock);
-        FreqLeft = 1000.0f;
-        FreqRight = 440.0f;
-        RecFile = dir.filePath("record001.wav");
+        CurrentEngine().generator.freqLeft = 1000.0f;
+        CurrentEngine().generator.freqRight = 440.0f;
+        CurrentEngine().recorder.file = dir.filePath("record001.wav");
         ASSERT_EQ(OpenWaveFile(), 0);
         for (int block = 0; block < 20; ++block) {
             GenerateBlock(0);
-            ASSERT_EQ(AppendWaveData(GenBuffer, RecordBlockBytes), WaveFault::None);
+            ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes), WaveFault::None);
         }
         CloseWaveFile();
     }

@@ -32,7 +32,7 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     Run(1000);
     TheSweepWindow->StartOrStop();
     Run(141000);
-    ASSERT_EQ(SweepCount, 280);
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     const QString windowTable = TempPath("window.csv");
     dialogs.savePaths.push_back(windowTable);
     TheSweepWindow->SaveTable();

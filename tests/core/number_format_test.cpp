@@ -79,10 +79,10 @@ TEST(FixedText, LargeValuesUseExponentForm) {
 TEST(FixedText, UsesTheLocaleSeparatorAndSetsTheListSeparator) {
     SetDecimalSeparator(QLatin1Char(','));
     EXPECT_EQ(FixedText(-6.02, 2), QStringLiteral("-6,02"));
-    EXPECT_EQ(ListSeparator, QLatin1Char(';'));
+    EXPECT_EQ(CurrentEngine().folders.listSeparator, QLatin1Char(';'));
     SetDecimalSeparator(QLatin1Char('.'));
     EXPECT_EQ(FixedText(-6.02, 2), QStringLiteral("-6.02"));
-    EXPECT_EQ(ListSeparator, QLatin1Char(','));
+    EXPECT_EQ(CurrentEngine().folders.listSeparator, QLatin1Char(','));
 }
 
 TEST(TimeStampText, HasTheDashedLayout) {

@@ -24,9 +24,9 @@ class DspTestP : public DspTest, public testing::WithParamInterface<Param> {};
 
 // Writes sample(m) to entries 0..BlockFrames-1 of both channels of source s.
 inline void FillSource(int s, const std::function<double(int)>& sample) {
-    for (int m = 0; m < BlockFrames; ++m) {
+    for (int m = 0; m < CurrentEngine().format.blockFrames; ++m) {
         const auto v = static_cast<int16_t>(std::nearbyint(sample(m)));
-        SamplesLeft[s][m] = v;
-        SamplesRight[s][m] = v;
+        CurrentEngine().samples.left[s][m] = v;
+        CurrentEngine().samples.right[s][m] = v;
     }
 }

@@ -34,13 +34,13 @@ struct Source {
 };
 
 Source Capture(int s) {
-    return {std::vector<int16_t>(SamplesLeft[s], SamplesLeft[s] + SourceRowSize),
-            std::vector<int16_t>(SamplesRight[s], SamplesRight[s] + SourceRowSize),
-            std::vector<float>(SpectrumLeft[s], SpectrumLeft[s] + SpectrumRowSize),
-            std::vector<float>(SpectrumRight[s], SpectrumRight[s] + SpectrumRowSize),
-            LevelLeft[s],
-            LevelRight[s],
-            LevelDbLeft[s]};
+    return {std::vector<int16_t>(CurrentEngine().samples.left[s], CurrentEngine().samples.left[s] + SourceRowSize),
+            std::vector<int16_t>(CurrentEngine().samples.right[s], CurrentEngine().samples.right[s] + SourceRowSize),
+            std::vector<float>(CurrentEngine().spectra.left[s], CurrentEngine().spectra.left[s] + SpectrumRowSize),
+            std::vector<float>(CurrentEngine().spectra.right[s], CurrentEngine().spectra.right[s] + SpectrumRowSize),
+            CurrentEngine().levels.left[s],
+            CurrentEngine().levels.right[s],
+            CurrentEngine().levels.dbLeft[s]};
 }
 
 TEST_F(DspPump, InstallsTheThreeDspSteps) {
@@ -52,14 +52,14 @@ TEST_F(DspPump, InstallsTheThreeDspSteps) {
 }
 
 TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(3);
-    FreqLeft = 1000.0f;
-    FreqRight = 1000.0f;
-    for (int n = 0; n < BlockFrames; ++n) SamplesLeft[2][n] = static_cast<int16_t>(n);
-    SpectrumLeft[2][4] = 4.0f;
-    LevelRight[2] = 9.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 1000.0f;
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) CurrentEngine().samples.left[2][n] = static_cast<int16_t>(n);
+    CurrentEngine().spectra.left[2][4] = 4.0f;
+    CurrentEngine().levels.right[2] = 9.0f;
     const Source source2 = Capture(2);
 
     std::vector<int> changedAt;
@@ -84,14 +84,14 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
 }
 
 TEST_F(DspPump, NothingIsGeneratedWithTheGeneratorOffOrPlaybackOpen) {
-    FreqLeft = 1000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
     for (bool generatorOn : {false, true}) {
-        GeneratorOn = generatorOn;
-        OutputOpen = generatorOn;  // on, but paced by the playback device
+        CurrentEngine().generator.on = generatorOn;
+        CurrentEngine().devices.outputOpen = generatorOn;  // on, but paced by the playback device
         for (int tick = 0; tick < 5; ++tick) BlockPump();
-        EXPECT_EQ(SamplesLeft[1][11], 0);
-        EXPECT_EQ(SpectrumLeft[1][93], 0.0f);
-        EXPECT_EQ(LevelLeft[1], 0.0f);
+        EXPECT_EQ(CurrentEngine().samples.left[1][11], 0);
+        EXPECT_EQ(CurrentEngine().spectra.left[1][93], 0.0f);
+        EXPECT_EQ(CurrentEngine().levels.left[1], 0.0f);
     }
 }
 

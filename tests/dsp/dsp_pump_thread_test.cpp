@@ -17,8 +17,8 @@ namespace {
 TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
     const PumpSteps saved = InstalledPumpSteps();
     InstallDspPumpSteps();
-    FreqLeft = 1005.0f;  // each block starts half a period on from the last
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1005.0f;  // each block starts half a period on from the last
+    CurrentEngine().generator.freqRight = 2000.0f;
     StartPumpTimer();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
     int refreshes = 0;
@@ -30,10 +30,10 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
             MarkToneBins();
             // Under the lock the snapshot is exactly the live block and the
             // marked levels are the ones measured on it.
-            for (int n = 0; n < BlockFrames; ++n)
-                ASSERT_EQ(ShownSamplesLeft[1][n], SamplesLeft[1][n]);
-            ASSERT_EQ(ShownSpectrumLeft[1][93], LevelLeft[1]);
-            ASSERT_EQ(ShownSpectrumRight[1][186], LevelRight[1]);
+            for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
+                ASSERT_EQ(CurrentEngine().samples.shownLeft[1][n], CurrentEngine().samples.left[1][n]);
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][93], CurrentEngine().levels.left[1]);
+            ASSERT_EQ(CurrentEngine().spectra.shownRight[1][186], CurrentEngine().levels.right[1]);
         }
         ++refreshes;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -41,8 +41,8 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
     StopPumpTimer();
     InstalledPumpSteps() = saved;
     EXPECT_GT(refreshes, 10);
-    EXPECT_NEAR(LevelLeft[1], 32767.0, 0.1);  // the pump did generate and measure
-    EXPECT_NEAR(LevelRight[1], 32766.9, 0.1);
+    EXPECT_NEAR(CurrentEngine().levels.left[1], 32767.0, 0.1);  // the pump did generate and measure
+    EXPECT_NEAR(CurrentEngine().levels.right[1], 32766.9, 0.1);
 }
 
 }  // namespace

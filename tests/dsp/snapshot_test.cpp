@@ -16,15 +16,15 @@ class Snapshot : public DspTest {
         BuildBinTable();
         for (int s = 1; s <= 2; ++s) {
             for (int k = 0; k < SpectrumRowSize; ++k) {
-                SpectrumLeft[s][k] = 1000.0f * s + k;
-                SpectrumRight[s][k] = -1000.0f * s - k;
+                CurrentEngine().spectra.left[s][k] = 1000.0f * s + k;
+                CurrentEngine().spectra.right[s][k] = -1000.0f * s - k;
             }
             for (int n = 0; n < SourceRowSize; ++n) {
-                SamplesLeft[s][n] = static_cast<int16_t>(n % 3000 + s);
-                SamplesRight[s][n] = static_cast<int16_t>(-(n % 3000) - s);
+                CurrentEngine().samples.left[s][n] = static_cast<int16_t>(n % 3000 + s);
+                CurrentEngine().samples.right[s][n] = static_cast<int16_t>(-(n % 3000) - s);
             }
-            LevelLeft[s] = 11.0f * s;
-            LevelRight[s] = 22.0f * s;
+            CurrentEngine().levels.left[s] = 11.0f * s;
+            CurrentEngine().levels.right[s] = 22.0f * s;
         }
     }
     // Snapshot of both sources with marking after each, as the refresh does.
@@ -39,18 +39,18 @@ class Snapshot : public DspTest {
 
 TEST_F(Snapshot, CopiesOneBlockAndBinsUpToMaxBin) {
     TakeSnapshot(2);
-    for (int n = 0; n < BlockFrames; ++n) {
-        ASSERT_EQ(ShownSamplesLeft[2][n], SamplesLeft[2][n]);
-        ASSERT_EQ(ShownSamplesRight[2][n], SamplesRight[2][n]);
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
+        ASSERT_EQ(CurrentEngine().samples.shownLeft[2][n], CurrentEngine().samples.left[2][n]);
+        ASSERT_EQ(CurrentEngine().samples.shownRight[2][n], CurrentEngine().samples.right[2][n]);
     }
-    EXPECT_EQ(ShownSamplesLeft[2][BlockFrames], 0);
-    for (int k = 0; k <= MaxBin; ++k) {
-        ASSERT_EQ(ShownSpectrumLeft[2][k], SpectrumLeft[2][k]);
-        ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
+    EXPECT_EQ(CurrentEngine().samples.shownLeft[2][CurrentEngine().format.blockFrames], 0);
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+        ASSERT_EQ(CurrentEngine().spectra.shownLeft[2][k], CurrentEngine().spectra.left[2][k]);
+        ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k], CurrentEngine().spectra.right[2][k]);
     }
-    EXPECT_EQ(ShownSpectrumLeft[2][MaxBin + 1], 0.0f);
-    EXPECT_EQ(ShownSamplesLeft[1][0], 0);  // only the asked source
-    EXPECT_EQ(ShownSpectrumLeft[1][0], 0.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[2][CurrentEngine().format.maxBin + 1], 0.0f);
+    EXPECT_EQ(CurrentEngine().samples.shownLeft[1][0], 0);  // only the asked source
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][0], 0.0f);
 }
 
 struct ToneBinCase {
@@ -63,20 +63,20 @@ class SnapshotToneBin : public Snapshot, public testing::WithParamInterface<Tone
 
 TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
     const ToneBinCase c = GetParam();
-    FreqLeft = c.freq;
-    FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = c.freq;
+    CurrentEngine().generator.freqRight = 1000.0f;
     Refresh();
-    for (int k = 0; k <= MaxBin; ++k) {
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         const bool marked = k == c.bin;
-        ASSERT_EQ(BinFreqLeft[k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
         for (int s = 1; s <= 2; ++s)
-            ASSERT_EQ(ShownSpectrumLeft[s][k], marked ? LevelLeft[s] : SpectrumLeft[s][k])
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k], marked ? CurrentEngine().levels.left[s] : CurrentEngine().spectra.left[s][k])
                 << "bin " << k << " source " << s;
     }
     // The right channel is marked at its own bin whatever happened on the left.
-    EXPECT_EQ(BinFreqRight[93], 1000.0f);
-    EXPECT_EQ(ShownSpectrumRight[1][93], LevelRight[1]);
-    EXPECT_EQ(ShownSpectrumRight[2][93], LevelRight[2]);
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], 1000.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownRight[1][93], CurrentEngine().levels.right[1]);
+    EXPECT_EQ(CurrentEngine().spectra.shownRight[2][93], CurrentEngine().levels.right[2]);
 }
 
 const float HalfBin = static_cast<float>(BinWidth) / 2;  // equally near bins 0 and 1
@@ -92,46 +92,46 @@ INSTANTIATE_TEST_SUITE_P(
                     ToneBinCase{-20000.0f, -1, 0.0f}, ToneBinCase{1e9f, -1, 0.0f}));
 
 TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
-    FreqLeft = 1000.0f;
-    FreqRight = 2000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
+    CurrentEngine().generator.freqRight = 2000.0f;
     for (bool noise : {true, false}) {
-        WaveSine = false;
-        WaveNoise = noise;
-        WavePulse = !noise;
+        CurrentEngine().generator.waveSine = false;
+        CurrentEngine().generator.waveNoise = noise;
+        CurrentEngine().generator.wavePulse = !noise;
         Refresh();
-        for (int k = 0; k <= MaxBin; ++k) {
-            ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * BinWidth));
-            ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
-            ASSERT_EQ(ShownSpectrumLeft[1][k], SpectrumLeft[1][k]);
-            ASSERT_EQ(ShownSpectrumRight[2][k], SpectrumRight[2][k]);
+        for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+            ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * BinWidth));
+            ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][k], CurrentEngine().spectra.left[1][k]);
+            ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k], CurrentEngine().spectra.right[2][k]);
         }
     }
 }
 
 TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
     TakeSnapshot(1);
-    SpectrumAverage[1][1][5] = 3.0f;
+    CurrentEngine().spectra.average[1][1][5] = 3.0f;
     ClearGeneratorSignal();
-    for (int n = 0; n < BlockFrames; ++n) {
-        ASSERT_EQ(SamplesLeft[1][n], 0);
-        ASSERT_EQ(SamplesRight[1][n], 0);
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
+        ASSERT_EQ(CurrentEngine().samples.left[1][n], 0);
+        ASSERT_EQ(CurrentEngine().samples.right[1][n], 0);
     }
-    EXPECT_EQ(SamplesLeft[2][7], 9);  // source 2's samples stay
+    EXPECT_EQ(CurrentEngine().samples.left[2][7], 9);  // source 2's samples stay
     for (int s = 1; s <= 2; ++s)
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
-            ASSERT_EQ(SpectrumRight[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
         }
-    EXPECT_EQ(LevelLeft[1], 11.0f);
-    EXPECT_EQ(SpectrumAverage[1][1][5], 3.0f);
-    EXPECT_EQ(ShownSpectrumLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
-    EXPECT_EQ(ShownSamplesLeft[1][7], 8);
+    EXPECT_EQ(CurrentEngine().levels.left[1], 11.0f);
+    EXPECT_EQ(CurrentEngine().spectra.average[1][1][5], 3.0f);
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
+    EXPECT_EQ(CurrentEngine().samples.shownLeft[1][7], 8);
 
-    WaveSine = false;
+    CurrentEngine().generator.waveSine = false;
     Refresh();
-    EXPECT_TRUE(std::all_of(ShownSamplesLeft[1], ShownSamplesLeft[1] + BlockFrames,
+    EXPECT_TRUE(std::all_of(CurrentEngine().samples.shownLeft[1], CurrentEngine().samples.shownLeft[1] + CurrentEngine().format.blockFrames,
                             [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(ShownSpectrumLeft[2], ShownSpectrumLeft[2] + MaxBin + 1,
+    EXPECT_TRUE(std::all_of(CurrentEngine().spectra.shownLeft[2], CurrentEngine().spectra.shownLeft[2] + CurrentEngine().format.maxBin + 1,
                             [](float v) { return v == 0.0f; }));
 }
 

@@ -23,8 +23,8 @@ std::vector<double> PlainDft(const int16_t* row) {
         cosTable[j] = std::cos(2.0L * std::numbers::pi_v<long double> * j / FftSize);
         sinTable[j] = std::sin(2.0L * std::numbers::pi_v<long double> * j / FftSize);
     }
-    std::vector<double> mag(MaxBin + 1);
-    for (int k = 0; k <= MaxBin; ++k) {
+    std::vector<double> mag(CurrentEngine().format.maxBin + 1);
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         long double re = 0, im = 0;
         for (int m = 0; m < FftSize; ++m) {
             const int j = static_cast<int>((static_cast<long>(k) * m) % FftSize);
@@ -39,21 +39,21 @@ std::vector<double> PlainDft(const int16_t* row) {
 TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
     FillSource(1, [](int) { return 1000.0; });
     AnalyseSpectrum(1);
-    EXPECT_FLOAT_EQ(SpectrumLeft[1][0], 2000.0f);
-    EXPECT_FLOAT_EQ(SpectrumRight[1][0], 2000.0f);
-    for (int k = 1; k <= MaxBin; ++k) ASSERT_NEAR(SpectrumLeft[1][k], 0.0, 1e-3) << "bin " << k;
+    EXPECT_FLOAT_EQ(CurrentEngine().spectra.left[1][0], 2000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().spectra.right[1][0], 2000.0f);
+    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k) ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 0.0, 1e-3) << "bin " << k;
 }
 
 // Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
 // one at entry 0 (or past 4096) is not seen at all.
 TEST_F(Spectrum, ImpulseAtEntryOneIsFlatAndEntryZeroIsIgnored) {
-    SamplesLeft[1][1] = 32767;
-    SamplesRight[1][0] = 32767;
-    SamplesRight[1][4097] = 32767;
+    CurrentEngine().samples.left[1][1] = 32767;
+    CurrentEngine().samples.right[1][0] = 32767;
+    CurrentEngine().samples.right[1][4097] = 32767;
     AnalyseSpectrum(1);
-    for (int k = 0; k <= MaxBin; ++k) {
-        ASSERT_NEAR(SpectrumLeft[1][k], 15.9995, 1e-3) << "bin " << k;
-        ASSERT_EQ(SpectrumRight[1][k], 0.0f) << "bin " << k;
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+        ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 15.9995, 1e-3) << "bin " << k;
+        ASSERT_EQ(CurrentEngine().spectra.right[1][k], 0.0f) << "bin " << k;
     }
 }
 
@@ -70,9 +70,9 @@ TEST_P(SpectrumTone, CosineOverTheWindowReadsItsAmplitude) {
     FillSource(
         2, [&](int m) { return c.amplitude * std::cos(2 * Pi * c.periods * (m - 1) / FftSize); });
     AnalyseSpectrum(2);
-    EXPECT_GE(SpectrumLeft[2][c.bin], c.low);
-    EXPECT_LE(SpectrumLeft[2][c.bin], c.high);
-    EXPECT_EQ(SpectrumRight[2][c.bin], SpectrumLeft[2][c.bin]);
+    EXPECT_GE(CurrentEngine().spectra.left[2][c.bin], c.low);
+    EXPECT_LE(CurrentEngine().spectra.left[2][c.bin], c.high);
+    EXPECT_EQ(CurrentEngine().spectra.right[2][c.bin], CurrentEngine().spectra.left[2][c.bin]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ToneCase{1858, 32767, 1858, 32766.5, 32767.5}));
 
 TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
-    FreqLeft = FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     GenerateBlock(0);
     AnalyseSpectrum(1);
-    EXPECT_NEAR(SpectrumLeft[1][93], 32011, 1.0);
-    EXPECT_NEAR(SpectrumLeft[1][92], 4353, 1.0);
-    EXPECT_NEAR(SpectrumLeft[1][94], 3449, 1.0);
+    EXPECT_NEAR(CurrentEngine().spectra.left[1][93], 32011, 1.0);
+    EXPECT_NEAR(CurrentEngine().spectra.left[1][92], 4353, 1.0);
+    EXPECT_NEAR(CurrentEngine().spectra.left[1][94], 3449, 1.0);
 }
 
 // The transform uses 3.1416 for pi in its twiddle steps and single-float
@@ -100,18 +100,18 @@ TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
 // noise, about 0.01 sample units in the worst bin; the bound here is 0.1
 // sample units (-110 dB re full scale), ten times that.
 TEST_F(Spectrum, AgreesWithAPlainDft) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     SeedNoise(42);
     GenerateBlock(0);
-    SamplesRight[1][300] = 30000;  // make the channels differ in shape too
+    CurrentEngine().samples.right[1][300] = 30000;  // make the channels differ in shape too
     AnalyseSpectrum(1);
-    const std::vector<double> left = PlainDft(SamplesLeft[1]);
-    const std::vector<double> right = PlainDft(SamplesRight[1]);
+    const std::vector<double> left = PlainDft(CurrentEngine().samples.left[1]);
+    const std::vector<double> right = PlainDft(CurrentEngine().samples.right[1]);
     double worst = 0;
-    for (int k = 0; k <= MaxBin; ++k) {
-        worst = std::max(worst, std::fabs(SpectrumLeft[1][k] - left[k]));
-        worst = std::max(worst, std::fabs(SpectrumRight[1][k] - right[k]));
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+        worst = std::max(worst, std::fabs(CurrentEngine().spectra.left[1][k] - left[k]));
+        worst = std::max(worst, std::fabs(CurrentEngine().spectra.right[1][k] - right[k]));
     }
     EXPECT_LT(worst, 0.1);
     EXPECT_GT(worst, 0.0);  // the 3.1416 twiddle is in use, not an exact transform
@@ -135,95 +135,95 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
         }
         FillSource(1, steady);
         if (before == Before::ClearRows) {
-            std::fill(std::begin(SpectrumLeft[1]), std::end(SpectrumLeft[1]), 0.0f);
-            std::fill(std::begin(SpectrumRight[1]), std::end(SpectrumRight[1]), 0.0f);
+            std::fill(std::begin(CurrentEngine().spectra.left[1]), std::end(CurrentEngine().spectra.left[1]), 0.0f);
+            std::fill(std::begin(CurrentEngine().spectra.right[1]), std::end(CurrentEngine().spectra.right[1]), 0.0f);
         }
-        if (before == Before::LowerMaxBin) MaxBin = 1000;
+        if (before == Before::LowerMaxBin) CurrentEngine().format.maxBin = 1000;
         AnalyseSpectrum(1);
 
         FillSource(2, other);
         AnalyseSpectrum(2);
         FillSource(2, steady);
         AnalyseSpectrum(2);
-        EXPECT_GT(SpectrumLeft[1][93], 10000.0f);
-        for (int k = 0; k <= MaxBin; ++k) {
-            ASSERT_EQ(SpectrumLeft[1][k], SpectrumLeft[2][k]) << "bin " << k;
-            ASSERT_EQ(SpectrumRight[1][k], SpectrumRight[2][k]) << "bin " << k;
+        EXPECT_GT(CurrentEngine().spectra.left[1][93], 10000.0f);
+        for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+            ASSERT_EQ(CurrentEngine().spectra.left[1][k], CurrentEngine().spectra.left[2][k]) << "bin " << k;
+            ASSERT_EQ(CurrentEngine().spectra.right[1][k], CurrentEngine().spectra.right[2][k]) << "bin " << k;
         }
     }
 }
 
 TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     GenerateBlock(0);
     FillSource(2, [](int m) { return 30000.0 * std::cos(2 * Pi * 1900.5 * (m - 1) / FftSize); });
     AnalyseSpectrum(1);
     AnalyseSpectrum(2);
     for (int s = 1; s <= 2; ++s) {
-        EXPECT_GT(SpectrumLeft[s][MaxBin], 0.0f);
-        for (int k = MaxBin + 1; k < SpectrumRowSize; ++k) {
-            ASSERT_EQ(SpectrumLeft[s][k], 0.0f);
-            ASSERT_EQ(SpectrumRight[s][k], 0.0f);
+        EXPECT_GT(CurrentEngine().spectra.left[s][CurrentEngine().format.maxBin], 0.0f);
+        for (int k = CurrentEngine().format.maxBin + 1; k < SpectrumRowSize; ++k) {
+            ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
+            ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
         }
     }
 }
 
 TEST_F(Spectrum, NoAveragingWhileStopped) {
     FillSource(1, [](int) { return 500.0; });
-    AverageCount = 3;
-    SpectrumAverage[1][1][0] = 7.0f;
+    CurrentEngine().spectra.averageCount = 3;
+    CurrentEngine().spectra.average[1][1][0] = 7.0f;
     AnalyseSpectrum(1);
-    EXPECT_EQ(AverageCount, 3u);
-    EXPECT_EQ(SpectrumAverage[1][1][0], 7.0f);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 3u);
+    EXPECT_EQ(CurrentEngine().spectra.average[1][1][0], 7.0f);
 }
 
 TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     const double amplitudes[] = {1000, 3000, 2000, 6000};
     double sumLeft50 = 0, sumRight49 = 0;
     for (double a : amplitudes) {
         FillSource(1, [&](int m) { return a * std::cos(2 * Pi * 50.3 * (m - 1) / FftSize); });
         AnalyseSpectrum(1);
-        sumLeft50 += SpectrumLeft[1][50];
-        sumRight49 += SpectrumRight[1][49];
+        sumLeft50 += CurrentEngine().spectra.left[1][50];
+        sumRight49 += CurrentEngine().spectra.right[1][49];
     }
-    EXPECT_EQ(AverageCount, 4u);
-    EXPECT_NEAR(SpectrumAverage[1][1][50], sumLeft50 / 4, 1e-3);
-    EXPECT_NEAR(SpectrumAverage[1][2][49], sumRight49 / 4, 1e-3);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 4u);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][50], sumLeft50 / 4, 1e-3);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][2][49], sumRight49 / 4, 1e-3);
     EXPECT_GT(sumRight49, 1000.0);               // leakage: the mean of a neighbour bin, too
-    EXPECT_EQ(SpectrumAverage[2][1][50], 0.0f);  // the other source is untouched
+    EXPECT_EQ(CurrentEngine().spectra.average[2][1][50], 0.0f);  // the other source is untouched
 }
 
 TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
     AnalyseSpectrum(2);
-    const std::vector<float> once(SpectrumLeft[2], SpectrumLeft[2] + MaxBin + 1);
+    const std::vector<float> once(CurrentEngine().spectra.left[2], CurrentEngine().spectra.left[2] + CurrentEngine().format.maxBin + 1);
     for (int n = 0; n < 9; ++n) AnalyseSpectrum(2);
-    EXPECT_EQ(AverageCount, 10u);
-    for (int k = 0; k <= MaxBin; ++k)
-        ASSERT_NEAR(SpectrumAverage[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
+        ASSERT_NEAR(CurrentEngine().spectra.average[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
 }
 
 // The shown count advances for each analysed block of either source, but
 // each source's mean is the mean of its own blocks.
 TEST_F(Spectrum, EachSourceAveragesItsOwnBlocksUnderTheSharedCount) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     FillSource(1, [](int) { return 1000.0; });  // bin 0 reads 2000
     FillSource(2, [](int) { return 3000.0; });  // bin 0 reads 6000
     AnalyseSpectrum(1);
     AnalyseSpectrum(2);
     AnalyseSpectrum(1);
-    EXPECT_EQ(AverageCount, 3u);
-    EXPECT_NEAR(SpectrumAverage[2][1][0], 6000.0, 1e-3);
-    EXPECT_NEAR(SpectrumAverage[1][1][0], 2000.0, 1e-3);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 3u);
+    EXPECT_NEAR(CurrentEngine().spectra.average[2][1][0], 6000.0, 1e-3);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][0], 2000.0, 1e-3);
 }
 
 // Two sources fed the same changing signal, analysed in turn as the pump
 // does, have the same means after every block, whichever source comes first.
 TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     for (int block = 1; block <= 40; ++block) {
         const double amplitude = 1000.0 + 700.0 * (block % 7);
         const double periods = 93.0 + 0.37 * (block % 5);
@@ -232,30 +232,30 @@ TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
                        [&](int m) { return amplitude * std::sin(2 * Pi * periods * m / FftSize); });
             AnalyseSpectrum(s);
         }
-        ASSERT_EQ(AverageCount, 2u * block);
+        ASSERT_EQ(CurrentEngine().spectra.averageCount, 2u * block);
         for (int c = 1; c <= 2; ++c)
             for (int k : {0, 50, 92, 93, 94, 95, 1000, 1858})
-                ASSERT_NEAR(SpectrumAverage[2][c][k] / SpectrumAverage[1][c][k], 1.0, 1e-6)
+                ASSERT_NEAR(CurrentEngine().spectra.average[2][c][k] / CurrentEngine().spectra.average[1][c][k], 1.0, 1e-6)
                     << "block " << block << ", channel " << c << ", bin " << k;
     }
 }
 
 TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
-    BinFreqLeft[MaxBin + 1] = BinFreqRight[MaxBin + 1] = -1.0f;
+    CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1] = CurrentEngine().spectra.binFreq[2][CurrentEngine().format.maxBin + 1] = -1.0f;
     BuildBinTable();
-    EXPECT_EQ(BinFreqLeft[1858], static_cast<float>(1858 * 10.7666));
-    EXPECT_NEAR(BinFreqLeft[1858], 20004.34, 0.005);
-    EXPECT_NEAR(BinFreqLeft[93], 1001.29, 0.005);
-    EXPECT_NEAR(BinFreqLeft[92], 990.53, 0.005);
-    EXPECT_EQ(BinFreqLeft[0], 0.0f);
-    for (int k = 0; k <= MaxBin; ++k) {
-        ASSERT_EQ(BinFreqLeft[k], static_cast<float>(k * 10.7666));
-        ASSERT_EQ(BinFreqRight[k], BinFreqLeft[k]);
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][1858], static_cast<float>(1858 * 10.7666));
+    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][1858], 20004.34, 0.005);
+    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][93], 1001.29, 0.005);
+    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][92], 990.53, 0.005);
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][0], 0.0f);
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * 10.7666));
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
     }
-    EXPECT_EQ(BinFreqLeft[MaxBin + 1], -1.0f);  // bins past MaxBin are not the table's
-    BinFreqRight[93] = 1000.0f;                 // a marked bin is restored
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1], -1.0f);  // bins past MaxBin are not the table's
+    CurrentEngine().spectra.binFreq[2][93] = 1000.0f;                 // a marked bin is restored
     BuildBinTable();
-    EXPECT_EQ(BinFreqRight[93], static_cast<float>(93 * 10.7666));
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], static_cast<float>(93 * 10.7666));
 }
 
 }  // namespace
@@ -286,13 +286,13 @@ class SpectrumWindows : public DspTestP<WindowCase> {};
 // window's coherent gain is divided out. Midway between two bins it reads no
 // lower than the window's scalloping loss.
 TEST_P(SpectrumWindows, FullScaleSineReadsZeroDbfs) {
-    SpectrumWindow = GetParam().window;
+    CurrentEngine().display.spectrumWindow = GetParam().window;
     FullScaleSineNearBin200(0.0);
     AnalyseSpectrum(1);
-    EXPECT_NEAR(DbRelativeToFullScale(SpectrumLeft[1][200]), 0.0, 0.01);
+    EXPECT_NEAR(DbRelativeToFullScale(CurrentEngine().spectra.left[1][200]), 0.0, 0.01);
     FullScaleSineNearBin200(0.5);
     AnalyseSpectrum(1);
-    const double peak = DbRelativeToFullScale(std::max(SpectrumLeft[1][200], SpectrumLeft[1][201]));
+    const double peak = DbRelativeToFullScale(std::max(CurrentEngine().spectra.left[1][200], CurrentEngine().spectra.left[1][201]));
     EXPECT_LE(peak, 0.01);
     EXPECT_GE(peak, GetParam().worstScallopDb);
 }
@@ -308,28 +308,28 @@ INSTANTIATE_TEST_SUITE_P(
 // beyond; without a window the same skirt stands 40 dB higher.
 TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
     FullScaleSineNearBin200(0.5);
-    SpectrumWindow = AnalysisWindow::BlackmanHarris;
+    CurrentEngine().display.spectrumWindow = AnalysisWindow::BlackmanHarris;
     AnalyseSpectrum(1);
     for (int k : {180, 170, 150, 100, 221, 230, 250, 400})
-        EXPECT_LT(DbRelativeToFullScale(SpectrumLeft[1][k]), -90.0) << "bin " << k;
-    const float blackmanHarris = SpectrumLeft[1][221];
+        EXPECT_LT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][k]), -90.0) << "bin " << k;
+    const float blackmanHarris = CurrentEngine().spectra.left[1][221];
 
-    SpectrumWindow = AnalysisWindow::Rectangular;
+    CurrentEngine().display.spectrumWindow = AnalysisWindow::Rectangular;
     AnalyseSpectrum(1);
-    EXPECT_GT(DbRelativeToFullScale(SpectrumLeft[1][221]),
+    EXPECT_GT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][221]),
               DbRelativeToFullScale(blackmanHarris) + 40.0);
 }
 
 // The running average takes the windowed spectra like the live ones.
 TEST_F(Spectrum, AveragedSpectrumUsesTheWindowToo) {
-    SpectrumWindow = AnalysisWindow::Hann;
+    CurrentEngine().display.spectrumWindow = AnalysisWindow::Hann;
     FullScaleSineNearBin200(0.0);
-    AverageRunning = true;
+    CurrentEngine().measurements.averageRunning = true;
     AnalyseSpectrum(1);
     AnalyseSpectrum(1);
-    EXPECT_NEAR(SpectrumAverage[1][1][200], 32767.0f, 5.0f);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][200], 32767.0f, 5.0f);
     // Hann leaks into the next bin by exactly half (-6 dB).
-    EXPECT_NEAR(SpectrumAverage[1][1][201], 32767.0f / 2, 20.0f);
+    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][201], 32767.0f / 2, 20.0f);
 }
 
 }  // namespace

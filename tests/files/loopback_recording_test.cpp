@@ -37,7 +37,7 @@ void (*g_recorderCapture)(int, int) = nullptr;
 
 // Sits between PollInput and the recorder: notes each block handed on.
 void NoteAndRecord(int input, int slot) {
-    const int16_t* block = &CaptureBuffers[input][slot * BlockSamplesCount];
+    const int16_t* block = &CurrentEngine().samples.captureBuffers[input][slot * BlockSamplesCount];
     g_handedOn.push_back({input, slot, g_tick, {block, block + BlockSamplesCount}});
     g_recorderCapture(input, slot);
 }
@@ -49,9 +49,9 @@ class LoopbackRecordingTest : public testing::Test {
         saved_ = InstalledPumpSteps();
         ResetSharedState();
         SetStartValues();
-        OutputFolder = dir_.path();
-        FreqLeft = 1000.0f;
-        FreqRight = 500.0f;
+        CurrentEngine().folders.outputFolder = dir_.path();
+        CurrentEngine().generator.freqLeft = 1000.0f;
+        CurrentEngine().generator.freqRight = 500.0f;
         SetDialogs(&dialogs_);
         VirtualLoopback().Restore();
         UseVirtualAudio(true, VirtualClock::Manual);
@@ -94,7 +94,7 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
     noisy.noiseSeed = 7;
     VirtualLoopback().SetPath(1, noisy);
     OpenInput(2, 1);
-    ASSERT_TRUE(InputOpen[2]) << dialogs_.messages.join("|").toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs_.messages.join("|").toStdString();
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 12; ++k) Tick();
     Tick(2 * 4410 + TickFrames);  // a late tick: both buffers are full now
@@ -112,25 +112,25 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
         expected.insert(expected.end(), h.samples.begin(), h.samples.end());
     }
     ASSERT_GE(g_handedOn.size(), 6u);
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     EXPECT_EQ(DataSamples(bytes), expected);
     EXPECT_EQ(U32At(bytes, 40), expected.size() * 2);
-    EXPECT_EQ(ReadWithSndfile(RecFile).frames, static_cast<long long>(expected.size() / 2));
+    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, static_cast<long long>(expected.size() / 2));
 }
 
 TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
     // Frequencies with no whole number of periods per block, so that every
     // block differs and a repeated, missing or reordered block shows.
-    FreqLeft = 1233.7f;
-    FreqRight = 611.3f;
+    CurrentEngine().generator.freqLeft = 1233.7f;
+    CurrentEngine().generator.freqRight = 611.3f;
     OpenOutput(0);
-    ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 7; ++k) Tick();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
     for (int k = 0; k < 40; ++k) Tick(k % 9 == 4 ? 3 * TickFrames : TickFrames);
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     const int64_t playedUntil = VirtualLoopback().Now();
-    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_FALSE(data.empty());
     ASSERT_EQ(data.size() % BlockSamplesCount, 0u);
     // The recorded blocks are consecutive played blocks, once each, in order:
@@ -155,18 +155,18 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
 }
 
 TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryPlayedBlock) {
-    FreqLeft = 1233.7f;
-    FreqRight = 611.3f;
+    CurrentEngine().generator.freqLeft = 1233.7f;
+    CurrentEngine().generator.freqRight = 611.3f;
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();  // one block recorded without playback
-    const int64_t beforePlayback = DataSamples(FileBytes(RecFile)).size();
+    const int64_t beforePlayback = DataSamples(FileBytes(CurrentEngine().recorder.file)).size();
     const int64_t openedAt = VirtualLoopback().Now();
     OpenOutput(0);
-    ASSERT_TRUE(OutputOpen) << dialogs_.messages.join("|").toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 30; ++k) Tick();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     const int64_t playedUntil = VirtualLoopback().Now();
-    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_EQ(beforePlayback, BlockSamplesCount);
     // From the open on, the file holds the played stream from its first
     // frame: the two blocks generated at the open are not missing.
@@ -187,7 +187,7 @@ namespace {
 // the backlog could not hold, and the stop says how much.
 TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreReported) {
     OpenInput(2, 0);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
     VirtualLoopback().Advance(66150);  // 1.5 s without a tick
@@ -195,7 +195,7 @@ TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreRepo
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
     EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join("|").toStdString();
     // 10 + 20 ticks and the stall: 1.5 + 0.6 s = 2.1 s = 21 whole blocks.
-    EXPECT_EQ(ReadWithSndfile(RecFile).frames, 21 * 4410);
+    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 21 * 4410);
 
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();
@@ -213,35 +213,35 @@ TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreRepo
 // was lost: the stop's message says how much, as a stop by the button does.
 TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
     OpenInput(2, 0);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();
     VirtualLoopback().Advance(5 * 44100);  // 5 s without a tick
     for (int k = 0; k < 40; ++k) Tick();
-    ASSERT_TRUE(Recording);
+    ASSERT_TRUE(CurrentEngine().recorder.recording);
     // The file made to look nearly 4 GB long (sparse): the next block
     // cannot be described by the header.
-    ASSERT_TRUE(QFile::resize(RecFile, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
-    for (int k = 0; k < 10 && Recording; ++k) Tick();
-    ASSERT_FALSE(Recording);
+    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
+    for (int k = 0; k < 10 && CurrentEngine().recorder.recording; ++k) Tick();
+    ASSERT_FALSE(CurrentEngine().recorder.recording);
     const QString message = TakeRecorderMessage();
-    const QString stop = "Recording stopped: the file \"" + RecFile +
+    const QString stop = "Recording stopped: the file \"" + CurrentEngine().recorder.file +
                          "\" has reached the largest size a WAVE file can describe (4 GB).";
     EXPECT_TRUE(message == stop + "\r1.7 s of input was lost while recording" ||
                 message == stop + "\r1.8 s of input was lost while recording")
         << message.toStdString();
-    ASSERT_TRUE(QFile::remove(RecFile));
+    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));
 
     // Without a loss the message is the stop alone.
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
-    ASSERT_TRUE(QFile::resize(RecFile, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
-    for (int k = 0; k < 10 && Recording; ++k) Tick();
-    ASSERT_FALSE(Recording);
-    EXPECT_EQ(TakeRecorderMessage(), "Recording stopped: the file \"" + RecFile +
+    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
+    for (int k = 0; k < 10 && CurrentEngine().recorder.recording; ++k) Tick();
+    ASSERT_FALSE(CurrentEngine().recorder.recording);
+    EXPECT_EQ(TakeRecorderMessage(), "Recording stopped: the file \"" + CurrentEngine().recorder.file +
                                          "\" has reached the largest size a WAVE file can "
                                          "describe (4 GB).");
-    ASSERT_TRUE(QFile::remove(RecFile));
+    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ int g_blocks = 0;
 void (*g_recorderStep)(int) = nullptr;
 
 void GeneratePattern(int slot) {
-    for (int j = 0; j < 8820; ++j) GenBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
+    for (int j = 0; j < 8820; ++j) CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
     ++g_blocks;
 }
 
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    ResetSharedState();
+    tonalyx::OwnedEngine engine;
     SetStartValues();
-    OutputFolder = QString::fromLocal8Bit(argv[1]);
+    CurrentEngine().folders.outputFolder = QString::fromLocal8Bit(argv[1]);
     PumpSteps& steps = InstalledPumpSteps();
     steps = PumpSteps{};
     steps.GenerateBlock = &GeneratePattern;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     steps.AppendRecordBlock = &AppendAndReport;
 
     if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) return 1;
-    const QByteArray line = "started " + RecFile.toLocal8Bit() + "\n";
+    const QByteArray line = "started " + CurrentEngine().recorder.file.toLocal8Bit() + "\n";
     (void)!write(STDOUT_FILENO, line.constData(), static_cast<size_t>(line.size()));
     StartPumpTimer();
     for (;;) pause();

@@ -32,14 +32,14 @@ class RecordingVanishesTest : public RecorderTest,
                               public testing::WithParamInterface<VanishCase> {};
 
 TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
-    OutputFolder = dir_.path() + "/sub";
-    ASSERT_TRUE(QDir().mkpath(OutputFolder));
+    CurrentEngine().folders.outputFolder = dir_.path() + "/sub";
+    ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
     StartGeneratorRecording();
-    const QString file = RecFile;
+    const QString file = CurrentEngine().recorder.file;
     Tick(10);
-    GetParam().vanish(RecFile, OutputFolder);
+    GetParam().vanish(CurrentEngine().recorder.file, CurrentEngine().folders.outputFolder);
     Tick(5);  // the next block cannot be written
-    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_FALSE(WaveFileOpen());
     EXPECT_EQ(RecordButtonCaption(), "Record");
     EXPECT_TRUE(dialogs_.messages.isEmpty());  // the pump shows nothing itself
@@ -54,9 +54,9 @@ TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
     ShowRecorderMessage();  // each message once
     EXPECT_EQ(dialogs_.messages.size(), 1);
     EXPECT_TRUE(ForgetVanishedRecordFile());  // now the name goes
-    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     // The next click starts a new recording rather than stopping the old one.
-    ASSERT_TRUE(QDir().mkpath(OutputFolder));
+    ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
 }
 
@@ -85,16 +85,16 @@ TEST_F(RecorderTest, DiskFullStopsWithAValidFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(Recording);
-    const QByteArray bytes = FileBytes(RecFile);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     ASSERT_EQ(bytes.size(), 44 + 3 * 17640 + 100);
     EXPECT_EQ(U32At(bytes, 40), 3u * 17640 + 100);
     EXPECT_EQ(U32At(bytes, 4), 3u * 17640 + 136);
     std::vector<int16_t> expected = PatternBlocks(0, 4);
     expected.resize(3 * 8820 + 50);
     EXPECT_EQ(DataSamples(bytes), expected);
-    EXPECT_EQ(ReadWithSoxi(RecFile).frames, 3 * 4410 + 25);
-    EXPECT_EQ(ReadWithSndfile(RecFile).frames, 3 * 4410 + 25);
+    EXPECT_EQ(ReadWithSoxi(CurrentEngine().recorder.file).frames, 3 * 4410 + 25);
+    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 3 * 4410 + 25);
     EXPECT_TRUE(TakeRecorderMessage().contains("File too large"));
 }
 
@@ -109,28 +109,28 @@ class SizeLimitTest : public RecorderTest, public testing::WithParamInterface<Li
 
 TEST_P(SizeLimitTest, StopsBeforeTheHeaderCannotDescribeTheData) {
     StartGeneratorRecording();
-    ASSERT_TRUE(QFile::resize(RecFile, static_cast<qint64>(44 + GetParam().dataBefore)));
+    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file, static_cast<qint64>(44 + GetParam().dataBefore)));
     Tick(5);
-    QFile file(RecFile);
+    QFile file(CurrentEngine().recorder.file);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray header = file.read(44);
     const uint64_t size = static_cast<uint64_t>(file.size());
     file.close();
     if (GetParam().blockFits) {
-        EXPECT_TRUE(Recording);
+        EXPECT_TRUE(CurrentEngine().recorder.recording);
         EXPECT_EQ(size, 44 + GetParam().dataBefore + 17640);
         EXPECT_EQ(U32At(header, 40), GetParam().dataBefore + 17640);
         EXPECT_EQ(U32At(header, 4), GetParam().dataBefore + 17640 + 36);
         EXPECT_TRUE(TakeRecorderMessage().isEmpty());
     } else {
-        EXPECT_FALSE(Recording);
+        EXPECT_FALSE(CurrentEngine().recorder.recording);
         EXPECT_EQ(size, 44 + GetParam().dataBefore);
         EXPECT_EQ(U32At(header, 40), GetParam().dataBefore);
         EXPECT_EQ(TakeRecorderMessage(),
-                  "Recording stopped: the file \"" + RecFile +
+                  "Recording stopped: the file \"" + CurrentEngine().recorder.file +
                       "\" has reached the largest size a WAVE file can describe (4 GB).");
     }
-    ASSERT_TRUE(QFile::remove(RecFile));
+    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(NearFourGigabytes, SizeLimitTest,
@@ -144,7 +144,7 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir names(base + QStringLiteral("/tonalyx-names-XXXXXX"));
     ASSERT_TRUE(names.isValid());
-    OutputFolder = names.path();
+    CurrentEngine().folders.outputFolder = names.path();
     for (int n = 1; n <= MaxRecordNumber; ++n) {
         QString name = RecordFileName(n);
         if (n % 2 == 0) name.replace(".wav", ".mp3");
@@ -153,15 +153,15 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
         ASSERT_GE(fd, 0) << name.toStdString();
         ::close(fd);
     }
-    RecFile = "previous";
+    CurrentEngine().recorder.file = "previous";
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
-    EXPECT_FALSE(Recording);
-    EXPECT_EQ(RecFile, "previous");
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
+    EXPECT_EQ(CurrentEngine().recorder.file, "previous");
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0],
               "No free file name for a new recording:\r"
               "record001.wav to record100000.wav are all taken in\r" +
-                  OutputFolder);
+                  CurrentEngine().folders.outputFolder);
     // One name freed: it is found.
     ASSERT_TRUE(QFile::remove(names.filePath("record54321.wav")));
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
@@ -175,7 +175,7 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     StartGeneratorRecording();
     Tick(10);
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    const QString good = RecFile;
+    const QString good = CurrentEngine().recorder.file;
 
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -188,9 +188,9 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(outcome, RecordClickOutcome::NotStarted);
-    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("record002.wav")));
-    EXPECT_EQ(RecFile, good);
+    EXPECT_EQ(CurrentEngine().recorder.file, good);
     EXPECT_FALSE(ForgetVanishedRecordFile());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0],
@@ -198,9 +198,9 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
 }
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedNamesFileAndReason) {
-    OutputFolder = dir_.path() + "/missing";
+    CurrentEngine().folders.outputFolder = dir_.path() + "/missing";
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
-    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_EQ(RecordButtonCaption(), "Record");
     EXPECT_EQ(RecordFileDisplayName(), "record001.wav");  // the name that was chosen
     ASSERT_EQ(dialogs_.messages.size(), 1);

@@ -11,7 +11,7 @@ int g_generated = 0;
 
 // Stands in for the generator: the next pattern block into `slot`.
 void PatternGenerateBlock(int slot) {
-    for (int j = 0; j < 8820; ++j) GenBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
+    for (int j = 0; j < 8820; ++j) CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
     ++g_generated;
 }
 
@@ -37,7 +37,7 @@ void RecorderTest::SetUp() {
     ResetSharedState();
     SetStartValues();
     ResetWaveFile();
-    OutputFolder = dir_.path();
+    CurrentEngine().folders.outputFolder = dir_.path();
     SetDialogs(&dialogs_);
     saved_ = InstalledPumpSteps();
     PumpSteps& steps = InstalledPumpSteps();

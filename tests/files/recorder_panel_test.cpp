@@ -20,13 +20,13 @@ TEST_F(RecorderTest, NamesCountUpThroughTheDigits) {
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(NextRecordFileName());
         chosen << RecordFileDisplayName();
-        Touch(RecFile);
+        Touch(CurrentEngine().recorder.file);
     }
     EXPECT_EQ(chosen[0], "record001.wav");
     EXPECT_EQ(chosen[9], "record010.wav");
     EXPECT_EQ(chosen[99], "record100.wav");
     EXPECT_EQ(chosen[999], "record1000.wav");
-    EXPECT_EQ(RecFile, dir_.path() + "/record1000.wav");
+    EXPECT_EQ(CurrentEngine().recorder.file, dir_.path() + "/record1000.wav");
 }
 
 TEST_F(RecorderTest, AnMp3TakesItsNumberToo) {
@@ -35,7 +35,7 @@ TEST_F(RecorderTest, AnMp3TakesItsNumberToo) {
     Touch(dir_.filePath("Record003.wav"));  // another name: case matters
     Touch(dir_.filePath("record4.wav"));    // not the three-digit form
     ASSERT_TRUE(NextRecordFileName());
-    EXPECT_EQ(RecFile, dir_.filePath("record003.wav"));
+    EXPECT_EQ(CurrentEngine().recorder.file, dir_.filePath("record003.wav"));
 }
 
 struct LengthCase {
@@ -65,16 +65,16 @@ TEST_F(RecorderTest, PanelReadoutsFollowTheRecording) {
     EXPECT_EQ(RecordButtonCaption(), "Record");
     EXPECT_EQ(RecordIndicatorState(false), RecordIndicator::Disabled);
     EXPECT_EQ(RecordIndicatorState(true), RecordIndicator::Off);
-    RecSeconds = 75.0f;  // a previous recording's length
+    CurrentEngine().recorder.seconds = 75.0f;  // a previous recording's length
     StartGeneratorRecording();
     EXPECT_EQ(RecordLengthText(), "00:00:00");  // at once on start
     EXPECT_EQ(RecordButtonCaption(), "Stop");
     EXPECT_EQ(RecordIndicatorState(true), RecordIndicator::On);
-    RecStartTime = MillisecondClock() - 61200;
+    CurrentEngine().recorder.startTime = MillisecondClock() - 61200;
     UpdateRecordSeconds();
     EXPECT_EQ(RecordLengthText(), "00:01:01");
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    RecStartTime -= 10000;
+    CurrentEngine().recorder.startTime -= 10000;
     UpdateRecordSeconds();  // not recording: the final length stays
     EXPECT_EQ(RecordLengthText(), "00:01:01");
     EXPECT_EQ(RecordButtonCaption(), "Record");
@@ -82,12 +82,12 @@ TEST_F(RecorderTest, PanelReadoutsFollowTheRecording) {
 
 TEST_F(RecorderTest, ADeletedRecordingIsForgottenUnlessRecording) {
     StartGeneratorRecording();
-    QFile::remove(RecFile);
+    QFile::remove(CurrentEngine().recorder.file);
     EXPECT_FALSE(ForgetVanishedRecordFile());  // a recording runs
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    RecSeconds = 12.0f;
+    CurrentEngine().recorder.seconds = 12.0f;
     EXPECT_TRUE(ForgetVanishedRecordFile());
-    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     EXPECT_EQ(RecordFileDisplayName(), "");
     EXPECT_EQ(RecordLengthText(), "00:00:00");
     EXPECT_FALSE(ForgetVanishedRecordFile());
@@ -95,7 +95,7 @@ TEST_F(RecorderTest, ADeletedRecordingIsForgottenUnlessRecording) {
     StartGeneratorRecording();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     EXPECT_FALSE(ForgetVanishedRecordFile());  // the file is there
-    EXPECT_FALSE(RecFile.isEmpty());
+    EXPECT_FALSE(CurrentEngine().recorder.file.isEmpty());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(RecorderThreadingTest, StartsAndStopsWhileThePumpRuns) {
     QStringList files;
     for (int round = 0; round < 6; ++round) {
         ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
-        files << RecFile;
+        files << CurrentEngine().recorder.file;
         // The UI thread's readouts every 20 ms while the pump appends (the
         // sleep is their timer).
         for (int poll = 0; poll < 5 + 5 * round; ++poll) {

@@ -29,7 +29,7 @@ void FakePollInput(int input) {
     g_fullAtTick[input].pop_front();
     for (int slot : full) {
         for (int j = 0; j < 8820; ++j)
-            CaptureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
+            CurrentEngine().samples.captureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
         ++g_captured[input];
         InstalledPumpSteps().RecordCaptureBlock(input, slot);
     }
@@ -42,7 +42,7 @@ class CaptureRecordingTest : public RecorderTest {
         for (auto& q : g_fullAtTick) q.clear();
         for (int& n : g_captured) n = 0;
         InstalledPumpSteps().PollInput = &FakePollInput;
-        InputOpen[2] = true;
+        CurrentEngine().devices.inputOpen[2] = true;
     }
 };
 
@@ -58,7 +58,7 @@ TEST_F(CaptureRecordingTest, InputTwoGetsEveryDeliveredBlockInOrder) {
     Tick(12);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
 
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     const std::vector<int16_t> data = DataSamples(bytes);
     std::vector<int16_t> expected;
     for (int k = 0; k < 8; ++k)
@@ -66,7 +66,7 @@ TEST_F(CaptureRecordingTest, InputTwoGetsEveryDeliveredBlockInOrder) {
     ASSERT_EQ(g_captured[2], 8);
     EXPECT_EQ(data, expected);
     EXPECT_EQ(U32At(bytes, 40), 8u * 17640);
-    EXPECT_EQ(ReadWithSndfile(RecFile).frames, 8 * 4410);
+    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 8 * 4410);
 }
 
 TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
@@ -80,7 +80,7 @@ TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
         ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Started);
         Tick(4);
         ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Stopped);
-        EXPECT_EQ(FileBytes(RecFile).size(), 44 + c.expectedBlocks * 17640)
+        EXPECT_EQ(FileBytes(CurrentEngine().recorder.file).size(), 44 + c.expectedBlocks * 17640)
             << "input 1 " << c.in1 << ", input 2 " << c.in2;
     }
 }
@@ -90,7 +90,7 @@ TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
 std::deque<std::vector<int>> g_finishedSlots;
 
 void FakeRefillOutput() {
-    if (!OutputOpen || g_finishedSlots.empty()) return;
+    if (!CurrentEngine().devices.outputOpen || g_finishedSlots.empty()) return;
     const std::vector<int> finished = g_finishedSlots.front();
     g_finishedSlots.pop_front();
     for (int slot : finished) {
@@ -101,7 +101,7 @@ void FakeRefillOutput() {
 
 TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
     InstalledPumpSteps().RefillOutput = &FakeRefillOutput;
-    OutputOpen = true;
+    CurrentEngine().devices.outputOpen = true;
     // The device's own schedule: slots finish at irregular ticks, sometimes
     // both at one tick, never in step with the pump's phase.
     g_finishedSlots = {{}, {},  {0}, {}, {}, {}, {1}, {}, {},  {0, 1}, {}, {},
@@ -113,7 +113,7 @@ TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     const int generated = GeneratedBlocks() - before;
     EXPECT_EQ(generated, 8);
-    EXPECT_EQ(DataSamples(FileBytes(RecFile)), PatternBlocks(before, generated));
+    EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)), PatternBlocks(before, generated));
 }
 
 TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
@@ -121,14 +121,14 @@ TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
     g_finishedSlots.clear();
     StartGeneratorRecording();
     Tick(10);  // two blocks without playback
-    OutputOpen = true;
+    CurrentEngine().devices.outputOpen = true;
     g_finishedSlots = {{0}, {}, {}, {}, {1}, {}, {}, {}, {}, {0}};
     Tick(10);  // three refills; the pump's phase-0 ticks generate nothing now
-    OutputOpen = false;
+    CurrentEngine().devices.outputOpen = false;
     Tick(10);  // two blocks without playback again
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     EXPECT_EQ(GeneratedBlocks(), 7);
-    EXPECT_EQ(DataSamples(FileBytes(RecFile)), PatternBlocks(0, 7));
+    EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)), PatternBlocks(0, 7));
 }
 
 }  // namespace
@@ -137,23 +137,23 @@ namespace {
 
 TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     for (int j = 0; j < 2 * 8820; ++j) {
-        CaptureBuffers[1][j] = static_cast<int16_t>(j);
-        CaptureBuffers[2][j] = 7;
-        GenBuffer[j] = static_cast<int16_t>(-j);
+        CurrentEngine().samples.captureBuffers[1][j] = static_cast<int16_t>(j);
+        CurrentEngine().samples.captureBuffers[2][j] = 7;
+        CurrentEngine().samples.genBuffer[j] = static_cast<int16_t>(-j);
     }
-    GeneratorOn = true;
-    OutputOpen = false;
+    CurrentEngine().generator.on = true;
+    CurrentEngine().devices.outputOpen = false;
     const PumpSteps& steps = InstalledPumpSteps();
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);
     steps.RecordCaptureBlock(1, 1);  // capture buffer 1 of input 1
     steps.RecordCaptureBlock(2, 0);  // input 2 is not recorded: nothing
     steps.AppendRecordBlock(0);      // nor is the generator: nothing
-    RecFromInput1 = false;
-    RecFromGenerator = true;
+    CurrentEngine().recorder.fromInput1 = false;
+    CurrentEngine().recorder.fromGenerator = true;
     steps.AppendRecordBlock(1);      // the generator without playback: slot 0
     steps.RecordCaptureBlock(1, 0);  // input 1 no longer chosen: nothing
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Stopped);
-    const std::vector<int16_t> data = DataSamples(FileBytes(RecFile));
+    const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_EQ(data.size(), 2u * 8820);
     EXPECT_EQ(data[0], 8820);
     EXPECT_EQ(data[8819], 17639);

@@ -21,7 +21,7 @@ void ExpectReadersSee(const QString& path, long long frames) {
 
 TEST(WaveHeader, FieldsForAGivenDataSize) {
     ResetSharedState();
-    SampleRate = 44100;
+    CurrentEngine().format.sampleRate = 44100;
     WaveDataSize = 882000;
     BuildWaveHeader();
     const uint8_t expected[44] = {
@@ -42,51 +42,51 @@ TEST_F(RecorderTest, FiftyGeneratorBlocksWithoutPlayback) {
     Tick(250);
     EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
 
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     ASSERT_EQ(bytes.size(), 882044);
     EXPECT_EQ(U32At(bytes, 4), 882036u);
     EXPECT_EQ(U32At(bytes, 40), 882000u);
     // One block per 100 ms, in generation order, from the tick after the start.
     EXPECT_EQ(DataSamples(bytes), PatternBlocks(before, 50));
-    ExpectReadersSee(RecFile, 220500);
+    ExpectReadersSee(CurrentEngine().recorder.file, 220500);
 }
 
 TEST_F(RecorderTest, EmptyRecordingIsAValidFile) {
     StartGeneratorRecording();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     ASSERT_EQ(bytes.size(), 44);
     EXPECT_EQ(U32At(bytes, 4), 36u);
     EXPECT_EQ(U32At(bytes, 40), 0u);
-    ExpectReadersSee(RecFile, 0);
+    ExpectReadersSee(CurrentEngine().recorder.file, 0);
 }
 
 TEST_F(RecorderTest, HeaderOnDiskDescribesTheDataWhileRecording) {
     StartGeneratorRecording();
     for (int blocks = 1; blocks <= 3; ++blocks) {
         Tick(5);
-        const QByteArray bytes = FileBytes(RecFile);
+        const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
         ASSERT_EQ(bytes.size(), 44 + blocks * 17640);
         EXPECT_EQ(U32At(bytes, 40), static_cast<uint32_t>(blocks * 17640));
         EXPECT_EQ(U32At(bytes, 4), static_cast<uint32_t>(blocks * 17640 + 36));
     }
-    EXPECT_TRUE(Recording);
-    ExpectReadersSee(RecFile, 3 * 4410);
+    EXPECT_TRUE(CurrentEngine().recorder.recording);
+    ExpectReadersSee(CurrentEngine().recorder.file, 3 * 4410);
 }
 
 TEST_F(RecorderTest, StopTakesTheSizesFromTheFilesRealLength) {
     StartGeneratorRecording();
     Tick(10);
     // Something else lengthened the file by 6 frames and 2 stray bytes.
-    QFile file(RecFile);
+    QFile file(CurrentEngine().recorder.file);
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write(QByteArray(26, '\0'));
     file.close();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     EXPECT_EQ(U32At(bytes, 40), 2u * 17640 + 24);  // whole frames only
     EXPECT_EQ(bytes.size(), 44 + 2 * 17640 + 24);
-    ExpectReadersSee(RecFile, 2 * 4410 + 6);
+    ExpectReadersSee(CurrentEngine().recorder.file, 2 * 4410 + 6);
 }
 
 TEST_F(RecorderTest, WindowCloseFinishesARunningRecording) {
@@ -94,12 +94,12 @@ TEST_F(RecorderTest, WindowCloseFinishesARunningRecording) {
     StartGeneratorRecording();
     Tick(15);
     EXPECT_TRUE(FinishRecordingAtClose());
-    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_FALSE(WaveFileOpen());
-    const QByteArray bytes = FileBytes(RecFile);
+    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     EXPECT_EQ(U32At(bytes, 40), 3u * 17640);
     Tick(10);  // the pump appends nothing more
-    EXPECT_EQ(FileBytes(RecFile).size(), 44 + 3 * 17640);
+    EXPECT_EQ(FileBytes(CurrentEngine().recorder.file).size(), 44 + 3 * 17640);
 }
 
 TEST_F(RecorderTest, NothingIsAppendedWhenNotRecording) {
@@ -108,7 +108,7 @@ TEST_F(RecorderTest, NothingIsAppendedWhenNotRecording) {
     InstalledPumpSteps().RecordCaptureBlock(2, 0);
     InstalledPumpSteps().GeneratorBlockReady(1);
     Tick(10);
-    EXPECT_EQ(FileBytes(RecFile).size(), 44);
+    EXPECT_EQ(FileBytes(CurrentEngine().recorder.file).size(), 44);
 }
 
 }  // namespace

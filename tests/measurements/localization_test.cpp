@@ -32,9 +32,9 @@ class PulseSpacingTest : public MeasurementTest,
 
 TEST_P(PulseSpacingTest, DelayAndPositionFollowTheFold) {
     const SpacingCase& c = GetParam();
-    PulseDelay = FoldedPulseDelay(c.distance);
-    EXPECT_NEAR(PulseDelay, c.delay, 2e-5);
-    EXPECT_EQ(FoldedPulseDelay(-c.distance), PulseDelay);
+    CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(c.distance);
+    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, c.delay, 2e-5);
+    EXPECT_EQ(FoldedPulseDelay(-c.distance), CurrentEngine().measurements.pulseDelay);
     TheLocalizationWindow->ShowPulseDelay();
     TheLocalizationWindow->ShowMicrophonePosition();
     EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
@@ -51,13 +51,13 @@ INSTANTIATE_TEST_SUITE_P(Distances, PulseSpacingTest,
                                            SpacingCase{0, 100.0f, "-80.00", "-1360"}));
 
 TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
-    PulseDelay = FoldedPulseDelay(838);
+    CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(838);
     for (const auto& [speed, shown] : {std::pair{343.0f, "17"}, std::pair{300.0f, "15"}}) {
-        SoundSpeed = speed;
+        CurrentEngine().measurements.soundSpeed = speed;
         TheLocalizationWindow->ShowMicrophonePosition();
         EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(shown)) << speed;
     }
-    SoundSpeed = 343.0f;
+    CurrentEngine().measurements.soundSpeed = 343.0f;
     UpdateMicPosition();
     EXPECT_NEAR(MicPosition, 17.11f, 0.01f);
 }
@@ -68,70 +68,70 @@ class PulseSearchTest : public MeasurementTest {
   protected:
     void SetUp() override {
         MeasurementTest::SetUp();
-        std::memset(SamplesLeft[2], 0, sizeof SamplesLeft[2]);
-        std::memset(SamplesRight[2], 0, sizeof SamplesRight[2]);
+        std::memset(CurrentEngine().samples.left[2], 0, sizeof CurrentEngine().samples.left[2]);
+        std::memset(CurrentEngine().samples.right[2], 0, sizeof CurrentEngine().samples.right[2]);
     }
 };
 
 TEST_F(PulseSearchTest, SilentBlockGivesTheFullPeriod) {
     MeasurePulseDelay();
-    EXPECT_EQ(PulseDelay, 100.0f);
+    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, 100.0f);
 }
 
 TEST_F(PulseSearchTest, RightSearchSkipsTheRegionAroundTheLeftPeak) {
-    SamplesLeft[2][1000] = 20000;
-    SamplesRight[2][1000] = 30000;  // the left pulse heard on the right: skipped
-    SamplesRight[2][1440] = 29000;  // still within 440 of it: skipped
-    SamplesRight[2][1882] = 16000;  // the right pulse
+    CurrentEngine().samples.left[2][1000] = 20000;
+    CurrentEngine().samples.right[2][1000] = 30000;  // the left pulse heard on the right: skipped
+    CurrentEngine().samples.right[2][1440] = 29000;  // still within 440 of it: skipped
+    CurrentEngine().samples.right[2][1882] = 16000;  // the right pulse
     MeasurePulseDelay();
-    EXPECT_NEAR(PulseDelay, 19.99997f, 1e-5f);
+    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, 19.99997f, 1e-5f);
 
-    SamplesRight[2][1441] = 17000;  // 441 away lies in the searched range
+    CurrentEngine().samples.right[2][1441] = 17000;  // 441 away lies in the searched range
     MeasurePulseDelay();
-    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(441), 1e-6f);
+    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(441), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
-    SamplesLeft[2][500] = -20000;  // magnitude counts, not sign
-    SamplesLeft[2][800] = 20000;
-    SamplesRight[2][1382] = 9000;
-    SamplesRight[2][2000] = -9000;
+    CurrentEngine().samples.left[2][500] = -20000;  // magnitude counts, not sign
+    CurrentEngine().samples.left[2][800] = 20000;
+    CurrentEngine().samples.right[2][1382] = 9000;
+    CurrentEngine().samples.right[2][2000] = -9000;
     MeasurePulseDelay();
-    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(882), 1e-6f);
+    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(882), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     // L = 200: the first range is index 0 alone.
-    SamplesLeft[2][200] = 20000;
-    SamplesRight[2][0] = 5000;
+    CurrentEngine().samples.left[2][200] = 20000;
+    CurrentEngine().samples.right[2][0] = 5000;
     MeasurePulseDelay();
-    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(200), 1e-6f);
+    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(200), 1e-6f);
 
     // L = 4300: the second range is index 4409 alone.
-    std::memset(SamplesRight[2], 0, sizeof SamplesRight[2]);
-    SamplesLeft[2][200] = 0;
-    SamplesLeft[2][4300] = 20000;
-    SamplesRight[2][4409] = 5000;
-    SamplesRight[2][4000] = 4000;  // inside the skipped region
+    std::memset(CurrentEngine().samples.right[2], 0, sizeof CurrentEngine().samples.right[2]);
+    CurrentEngine().samples.left[2][200] = 0;
+    CurrentEngine().samples.left[2][4300] = 20000;
+    CurrentEngine().samples.right[2][4409] = 5000;
+    CurrentEngine().samples.right[2][4000] = 4000;  // inside the skipped region
     MeasurePulseDelay();
-    EXPECT_NEAR(PulseDelay, FoldedPulseDelay(109), 1e-6f);
+    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(109), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
-    SamplesLeft[2][100] = 20000;
-    SamplesRight[2][982] = 20000;
-    PulseDelay = 55.0f;
+    CurrentEngine().samples.left[2][100] = 20000;
+    CurrentEngine().samples.right[2][982] = 20000;
+    CurrentEngine().measurements.pulseDelay = 55.0f;
     MeasurementRefreshSteps();
-    EXPECT_EQ(PulseDelay, 55.0f);
+    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, 55.0f);
     TheLocalizationWindow->show();
-    EXPECT_TRUE(LocalizationOn);
+    EXPECT_TRUE(CurrentEngine().measurements.localizationOn);
     EXPECT_TRUE(TheLocalizationWindow->PositionTimer->isActive());
     MeasurementRefreshSteps();
     EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
     TheLocalizationWindow->close();
-    EXPECT_FALSE(LocalizationOn);
+    EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
     EXPECT_FALSE(TheLocalizationWindow->PositionTimer->isActive());
-    EXPECT_TRUE(WavePulse || WaveSine);  // closing leaves the generator alone
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse || CurrentEngine().generator.waveSine);  // closing leaves the generator alone
 }
 
 // ---- speed of sound field -------------------------------------------------------
@@ -140,12 +140,12 @@ class SpeedFieldTest : public MeasurementTest {};
 
 TEST_F(SpeedFieldTest, ShowsTheStoredSpeedFromTheStart) {
     DestroyTestWindows();
-    SoundSpeed = 343.5f;
+    CurrentEngine().measurements.soundSpeed = 343.5f;
     CreateTestWindows();
     EXPECT_EQ(TheLocalizationWindow->LabEditVelocity->text(), "343.5");
-    EXPECT_EQ(SoundSpeed, 343.5f);
+    EXPECT_EQ(CurrentEngine().measurements.soundSpeed, 343.5f);
     DestroyTestWindows();
-    SoundSpeed = 340.0f;
+    CurrentEngine().measurements.soundSpeed = 340.0f;
     CreateTestWindows();
     EXPECT_EQ(TheLocalizationWindow->LabEditVelocity->text(), "340");
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -162,24 +162,24 @@ class SpeedTextTest : public MeasurementTest, public ::testing::WithParamInterfa
 TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
     const SpeedCase& c = GetParam();
     SetDecimalSeparator(c.decimal);
-    SoundSpeed = 333.0f;
+    CurrentEngine().measurements.soundSpeed = 333.0f;
     QLineEdit* field = TheLocalizationWindow->LabEditVelocity;
     field->setText(QString::fromLatin1(c.text));
     // While typing nothing is shown; a number takes effect at once.
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_FLOAT_EQ(SoundSpeed, c.speed != 0.0f ? c.speed : 333.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, c.speed != 0.0f ? c.speed : 333.0f);
     // The editing ends (Enter or leaving the field), twice as a focus change
     // after Enter would: a text that is no number is told once and replaced.
     emit field->editingFinished();
     emit field->editingFinished();
     if (c.speed != 0.0f) {
-        EXPECT_FLOAT_EQ(SoundSpeed, c.speed);
+        EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, c.speed);
         EXPECT_TRUE(dialogs.messages.isEmpty());
         EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
     } else {
         // No message box: the reason shows under the field, which goes back
         // to the speed in use.
-        EXPECT_EQ(SoundSpeed, 333.0f);
+        EXPECT_EQ(CurrentEngine().measurements.soundSpeed, 333.0f);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         EXPECT_EQ(field->text(), QString("333"));
         EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->isVisibleTo(TheLocalizationWindow));
@@ -202,13 +202,13 @@ TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
     EXPECT_EQ(field->text(), QString("343"));
-    EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 343.0f);
 
     // A wrong text left with Enter is told beside the field, which shows 343
     // again; the next number hides the note.
     field->selectAll();
     QTest::keyClicks(field, "fast");
-    EXPECT_FLOAT_EQ(SoundSpeed, 343.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 343.0f);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(field->text(), QString("343"));

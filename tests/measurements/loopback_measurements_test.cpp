@@ -62,13 +62,13 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     TheSweepWindow->StartOrStop();
     const int points = Run(141000);
     EXPECT_EQ(points, 280);
-    EXPECT_EQ(SweepCount, 280);
-    EXPECT_FALSE(SweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 
-    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
-    const QStringList lines = ReadLines(ExportFileName);
+    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     EXPECT_TRUE(lines[2].startsWith("20,"));
     EXPECT_TRUE(lines[280].startsWith("20000,"));
@@ -87,31 +87,31 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(1500), 3);
     TheSweepWindow->StartOrStop();
-    EXPECT_EQ(SweepCount, 3);
-    EXPECT_EQ(SweepFreqLeft[2], 30.0f);
-    EXPECT_EQ(FreqLeft, 10.0f);
-    EXPECT_EQ(FreqRight, 20.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[2], 30.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(Run(2000), 0);
-    EXPECT_EQ(SweepCount, 3);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
     // The generator really plays 10 Hz left and 20 Hz right again.
-    EXPECT_NEAR(20.0 * std::log10(LevelLeft[2] / 32767.0), PathResponseDb(10.0), 0.2);
-    EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), PathResponseDb(20.0), 0.2);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), PathResponseDb(10.0), 0.2);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), PathResponseDb(20.0), 0.2);
 }
 
 TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
     Run(1000);
     TheSweepWindow->StartOrStop();
     Run(2000);
-    ASSERT_EQ(SweepCount, 4);
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 4);
     dialogs.answers.push_back(false);
     TheSweepWindow->CloseWindow();
     EXPECT_TRUE(TheSweepWindow->isVisible());
     Run(3000);
-    EXPECT_EQ(SweepCount, 10);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 10);
     for (int k = 1; k < 10; ++k) {
-        EXPECT_EQ(SweepFreqLeft[k], 10.0f * (k + 1)) << k;
-        EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[k] / 32767.0),
-                    PathResponseDb(SweepFreqLeft[k]), 0.2)
+        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
+        EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[k] / 32767.0),
+                    PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[k]), 0.2)
             << k;
     }
 }
@@ -145,19 +145,19 @@ TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
     Run(1000);
     TheSweepWindow->StartOrStop();
     int points = 0;
-    for (int second = 0; second < 1200 && SweepRunning; ++second) points += Run(1000);
-    ASSERT_FALSE(SweepRunning);
+    for (int second = 0; second < 1200 && CurrentEngine().measurements.sweepRunning; ++second) points += Run(1000);
+    ASSERT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(points, 280);
-    ASSERT_EQ(SweepCount, 280);
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     int within = 0;
     for (int i = 0; i < 280; ++i) {
-        const double expected = PathResponseDb(SweepFreqLeft[i]);
-        const double left = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
-        const double right = 20.0 * std::log10(SweepLevelRight[i] / 32767.0);
+        const double expected = PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[i]);
+        const double left = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
+        const double right = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelRight[i] / 32767.0);
         EXPECT_NEAR(left, expected, 0.05)
-            << "left, point " << i << ", " << SweepFreqLeft[i] << " Hz";
+            << "left, point " << i << ", " << CurrentEngine().measurements.sweepFreqLeft[i] << " Hz";
         EXPECT_NEAR(right, expected, 0.05)
-            << "right, point " << i << ", " << SweepFreqRight[i] << " Hz";
+            << "right, point " << i << ", " << CurrentEngine().measurements.sweepFreqRight[i] << " Hz";
         if (std::abs(left - expected) <= 0.05) ++within;
     }
     std::printf("delay %.2f s: %d of 280 points within 0.05 dB, sweep took %.1f s\n", GetParam(),
@@ -178,15 +178,15 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     Run(1000);
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(2500), 0);
-    EXPECT_EQ(SweepCount, 0);
-    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
+    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(SweepCount, 1);
-    EXPECT_EQ(SweepLevelLeft[0], LevelLeft[2]);
-    EXPECT_NEAR(20.0 * std::log10(SweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], CurrentEngine().levels.left[2]);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(SweepFreqLeft[1], 20.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
     TheSweepWindow->hide();
 }
 
@@ -202,11 +202,11 @@ TEST_F(VirtualEngineTest, SweepPointOnASilentPathWaitsTenSecondsThenTakesTheMete
     Run(1000);
     TheSweepWindow->StartOrStop();
     EXPECT_EQ(Run(9500), 0);
-    EXPECT_EQ(SweepCount, 0);
-    EXPECT_TRUE(SweepRunning);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
+    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(SweepCount, 1);
-    EXPECT_EQ(SweepLevelLeft[0], LevelFloor);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], LevelFloor);
     TheSweepWindow->hide();
 }
 
@@ -216,8 +216,8 @@ class LoopbackAveragingTest : public VirtualEngineTest {
   protected:
     void SetUp() override {
         VirtualEngineTest::SetUp();
-        FreqLeft = 1000.0f;  // whole periods per block: every block the same
-        FreqRight = 2000.0f;
+        CurrentEngine().generator.freqLeft = 1000.0f;  // whole periods per block: every block the same
+        CurrentEngine().generator.freqRight = 2000.0f;
         MenuAveraging();
     }
     void TearDown() override {
@@ -231,25 +231,25 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     TheAverageWindow->StartOrStop();
     EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Stop");
     Run(1000);
-    EXPECT_EQ(AverageCount, 10u);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
     EXPECT_EQ(TheAverageWindow->EditN->text(), "10");
-    for (int k = 0; k <= MaxBin; ++k) {
-        EXPECT_NEAR(SpectrumAverage[1][1][k], SpectrumLeft[1][k],
-                    1e-4f * (1.0f + SpectrumLeft[1][k]))
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+        EXPECT_NEAR(CurrentEngine().spectra.average[1][1][k], CurrentEngine().spectra.left[1][k],
+                    1e-4f * (1.0f + CurrentEngine().spectra.left[1][k]))
             << k;
-        EXPECT_NEAR(SpectrumAverage[1][2][k], SpectrumRight[1][k],
-                    1e-4f * (1.0f + SpectrumRight[1][k]))
+        EXPECT_NEAR(CurrentEngine().spectra.average[1][2][k], CurrentEngine().spectra.right[1][k],
+                    1e-4f * (1.0f + CurrentEngine().spectra.right[1][k]))
             << k;
-        EXPECT_EQ(SpectrumAverage[2][1][k], 0.0f);
+        EXPECT_EQ(CurrentEngine().spectra.average[2][1][k], 0.0f);
     }
 
-    TestTimeStamp.clear();
+    CurrentEngine().folders.testTimeStamp.clear();
     TheAverageWindow->StartOrStop();
-    EXPECT_FALSE(AverageRunning);
-    EXPECT_FALSE(TestTimeStamp.isEmpty());
-    const uint32_t counted = AverageCount;
+    EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
+    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
+    const uint32_t counted = CurrentEngine().spectra.averageCount;
     Run(1000);
-    EXPECT_EQ(AverageCount, counted);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, counted);
     EXPECT_EQ(TheAverageWindow->EditN->text(), "10");  // keeps the last count shown
 
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average")));
@@ -260,15 +260,15 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     EXPECT_TRUE(lines[1859].startsWith("19993.6,"));
     // The 1000 Hz tone's bin (93 * 10.7666 = 1001.3 Hz) holds the mean as stopped.
     const QStringList tone = lines[2 + 93].split(',');
-    EXPECT_EQ(tone[1], FixedText(ExportDb(SpectrumAverage[1][1][93]), 2));
+    EXPECT_EQ(tone[1], FixedText(ExportDb(CurrentEngine().spectra.average[1][1][93]), 2));
     EXPECT_GT(tone[1].toDouble(), -12.0);
     EXPECT_EQ(tone[3], "-120.00");
 
     TheAverageWindow->StartOrStop();  // Start again: from 0
-    EXPECT_EQ(AverageCount, 0u);
-    EXPECT_EQ(SpectrumAverage[1][1][93], 0.0f);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 0u);
+    EXPECT_EQ(CurrentEngine().spectra.average[1][1][93], 0.0f);
     Run(500);
-    EXPECT_EQ(AverageCount, 5u);
+    EXPECT_EQ(CurrentEngine().spectra.averageCount, 5u);
 }
 
 TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
@@ -276,14 +276,14 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     Run(1000);
     TheAverageWindow->StartOrStop();
     Run(2000);
-    EXPECT_GE(AverageCount, 38u);
-    EXPECT_LE(AverageCount, 42u);
+    EXPECT_GE(CurrentEngine().spectra.averageCount, 38u);
+    EXPECT_LE(CurrentEngine().spectra.averageCount, 42u);
     // Both sources are folded in, each as the mean of its own blocks: every
     // block of either is the same here, so each mean equals its spectrum.
     for (int s = 1; s <= 2; ++s)
         for (int k : {93, 186, 500}) {
-            EXPECT_NEAR(SpectrumAverage[s][1][k] / SpectrumLeft[s][k], 1.0, 1e-5) << s << " " << k;
-            EXPECT_NEAR(SpectrumAverage[s][2][k] / SpectrumRight[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(CurrentEngine().spectra.average[s][1][k] / CurrentEngine().spectra.left[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(CurrentEngine().spectra.average[s][2][k] / CurrentEngine().spectra.right[s][k], 1.0, 1e-5) << s << " " << k;
         }
 }
 
@@ -291,18 +291,18 @@ TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) 
     TheAverageWindow->StartOrStop();
     Run(500);
     TheAverageWindow->ChBoxShow1->click();
-    EXPECT_FALSE(AverageShowGenerator);
-    EXPECT_TRUE(AverageRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(CurrentEngine().measurements.averageRunning);
     const QImage withoutGenerator = TheAverageWindow->AverageBitmap.copy();
     TheAverageWindow->ChBoxShow1->click();
-    EXPECT_TRUE(AverageShowGenerator);
+    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
     EXPECT_NE(TheAverageWindow->AverageBitmap, withoutGenerator);
 
-    const QString stamp = TestTimeStamp;
+    const QString stamp = CurrentEngine().folders.testTimeStamp;
     TheAverageWindow->close();
-    EXPECT_FALSE(AverageRunning);
+    EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
     EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Start");
-    EXPECT_EQ(TestTimeStamp, stamp);
+    EXPECT_EQ(CurrentEngine().folders.testTimeStamp, stamp);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
@@ -338,7 +338,7 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
         Run(1000);
         int peak = 0;
         for (int i = 1; i < 4410; ++i)
-            if (std::abs(SamplesLeft[2][i]) > std::abs(SamplesLeft[2][peak])) peak = i;
+            if (std::abs(CurrentEngine().samples.left[2][i]) > std::abs(CurrentEngine().samples.left[2][peak])) peak = i;
         return peak;
     }
 };
@@ -359,7 +359,7 @@ TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     TheLocalizationWindow->ShowMicrophonePosition();
     EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
     EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(c.position));
-    EXPECT_EQ(PulseDelay, FoldedPulseDelay(c.distance));
+    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(c.distance));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -29,7 +29,7 @@ void MeasurementTest::SetUp() {
     SetStartValues();
     SetSweepPlan(SweepPlan{});
     SetDecimalSeparator(QLatin1Char('.'));
-    SoundSpeed = 340.0f;
+    CurrentEngine().measurements.soundSpeed = 340.0f;
     SetDialogs(&dialogs);
     CreateTestWindows();
 }
@@ -62,8 +62,8 @@ void VirtualEngineTest::TearDown() {
 void VirtualEngineTest::OpenLoop() {
     OpenOutput(0);
     OpenInput(2, 0);
-    ASSERT_TRUE(OutputOpen);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
 }
 
 int VirtualEngineTest::Run(int ms) {

@@ -46,7 +46,7 @@ class MeasurementThreadTest : public MeasurementTest {
 };
 
 TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedraws) {
-    FreqLeft = 1000.0f;
+    CurrentEngine().generator.freqLeft = 1000.0f;
     const auto start = std::chrono::steady_clock::now();
     TheAverageWindow->StartOrStop();
     Refresh(2000);
@@ -56,19 +56,19 @@ TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedr
     const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();
-    const uint32_t count = AverageCount;
+    const uint32_t count = CurrentEngine().spectra.averageCount;
     EXPECT_GE(count, static_cast<uint32_t>(passedMs / 100 - 3));
     EXPECT_LE(count, static_cast<uint32_t>(passedMs / 100 + 2));
     EXPECT_GE(TheAverageWindow->EditN->text().toUInt(), count - 2);
     Refresh(300);
     {
         std::lock_guard lock(AudioLock);
-        EXPECT_EQ(AverageCount, count);  // stopped: nothing more is folded in
+        EXPECT_EQ(CurrentEngine().spectra.averageCount, count);  // stopped: nothing more is folded in
     }
     TheAverageWindow->StartOrStop();
     Refresh(500);
     TheAverageWindow->StartOrStop();
-    EXPECT_LE(AverageCount, 8u);  // counted again from 0
+    EXPECT_LE(CurrentEngine().spectra.averageCount, 8u);  // counted again from 0
 }
 
 TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
@@ -78,14 +78,14 @@ TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
         MeasurementStatusSteps();
     }
     TheSweepWindow->StartOrStop();
-    EXPECT_EQ(SweepCount, 6);
-    EXPECT_EQ(SweepFreqLeft[5], 60.0f);
+    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 6);
+    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[5], 60.0f);
     // The generator's own level meter followed the frequencies.
     const auto fullScale = [] {
         std::lock_guard lock(AudioLock);
-        return std::abs(LevelLeft[1] - 32767.0f) <= 50.0f;
+        return std::abs(CurrentEngine().levels.left[1] - 32767.0f) <= 50.0f;
     };
-    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << LevelLeft[1];
+    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << CurrentEngine().levels.left[1];
 }
 
 }  // namespace

@@ -111,25 +111,25 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic, 0);
-    FreqLeft = FreqRight = 1000.0f;
+    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
     OpenOutput(loop);
     OpenInput(2, mic);
-    ASSERT_TRUE(OutputOpen && InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     // Once the tone is back at full scale, the loop delivers for 2 s (the
     // rate over that time is tested).
     EXPECT_TRUE(WaitUntil(
         [] {
             std::lock_guard lock(AudioLock);
-            return std::abs(20.0 * std::log10(LevelLeft[2] / 32767.0)) <= 0.05;
+            return std::abs(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0)) <= 0.05;
         },
         std::chrono::seconds(10)));
     const int before = Input2Blocks.load();
     Wait(2000);
     StopPumpTimer();
     EXPECT_GE(Input2Blocks.load() - before, 17);
-    EXPECT_NEAR(20.0 * std::log10(LevelLeft[2] / 32767.0), 0.0, 0.05);
-    EXPECT_NEAR(20.0 * std::log10(LevelRight[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), 0.0, 0.05);
 }
 
 TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) {
@@ -139,8 +139,8 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     ASSERT_GE(mic, 0) << "no PulseAudio source \"mic1\"";
     OpenOutput(loop);
     OpenInput(2, mic);
-    ASSERT_TRUE(OutputOpen);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     const CpuLoad load(2);
     ASSERT_EQ(load.Started(), 2) << "could not start the load processes";
@@ -157,7 +157,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     bool started = false;
     QObject::connect(&status, &QTimer::timeout, [&] {
         MeasurementStatusSteps();
-        if (started && !SweepRunning) loopDone.quit();
+        if (started && !CurrentEngine().measurements.sweepRunning) loopDone.quit();
     });
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loopDone, &QEventLoop::quit);
@@ -181,10 +181,10 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     const int blocks = Input2Blocks.load();
     std::printf("input 2 delivered %d blocks in %.1f s\n", blocks, elapsed.elapsed() / 1000.0);
     EXPECT_GE(blocks, elapsed.elapsed() / 100 - 20);
-    ASSERT_EQ(SweepCount, 280);
-    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
-    ASSERT_EQ(ReadLines(ExportFileName).size(), 281);
+    ASSERT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 281);
 
     // Every exported point (1 ... 279) reads full scale: the loop is bit-exact
     // and a stored level comes from a block played wholly at the point's
@@ -193,11 +193,11 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     int fullScale = 0;
     QStringList off;
     for (int i = 1; i < 280; ++i) {
-        const double db = 20.0 * std::log10(SweepLevelLeft[i] / 32767.0);
+        const double db = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
         if (std::abs(db) <= 0.05)
             ++fullScale;
         else
-            off << QStringLiteral("%1 Hz: %2 dB").arg(SweepFreqLeft[i]).arg(db, 0, 'f', 3);
+            off << QStringLiteral("%1 Hz: %2 dB").arg(CurrentEngine().measurements.sweepFreqLeft[i]).arg(db, 0, 'f', 3);
     }
     EXPECT_EQ(fullScale, 279) << off.join(QStringLiteral("; ")).toStdString();
     if (!off.isEmpty())

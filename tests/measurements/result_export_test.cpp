@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A full sweep stored by the sweep step with a fixed level at every point.
 void StoreFullSweep(float level) {
     StartSweep();
-    while (SweepRunning) {
-        LevelLeft[2] = level;
-        LevelRight[2] = level / 10.0f;
+    while (CurrentEngine().measurements.sweepRunning) {
+        CurrentEngine().levels.left[2] = level;
+        CurrentEngine().levels.right[2] = level / 10.0f;
         SweepStep();
     }
 }
@@ -105,13 +105,13 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
          {Locale{'.', "20,3277,-20.00,328,-40.00", "20000,3277,-20.00,328,-40.00"},
           Locale{',', "20;3277;-20,00;328;-40,00", "20000;3277;-20,00;328;-40,00"}}) {
         SetDecimalSeparator(locale.decimal);
-        SourceName[2] = QStringLiteral("Line In");
+        CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
         StoreFullSweep(3276.7f);
-        ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+        CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
         ASSERT_TRUE(WriteSweepCsv());
-        const QStringList lines = ReadLines(ExportFileName);
+        const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
         ASSERT_EQ(lines.size(), 281);
-        const QString s = ListSeparator;
+        const QString s = CurrentEngine().folders.listSeparator;
         EXPECT_EQ(lines[0], "Frequency" + s + "Response-Line In-Left" + s +
                                 "Response-Line In-Left" + s + "Response-Line In-Right" + s +
                                 "Response-Line In-Right");
@@ -125,9 +125,9 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
 
 TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSeparator) {
     StoreFullSweep(100.0f);
-    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
-    QFile file(ExportFileName);
+    QFile file(CurrentEngine().folders.exportFileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("\r\n"), 281);
@@ -138,26 +138,26 @@ TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSepa
 
 TEST_F(ResultTableTest, SweepWithFewerThanTwoPointsWritesTheHeadingsOnly) {
     for (int32_t count : {0, 1}) {
-        SweepCount = count;
-        SweepFreqLeft[0] = 10.0f;
-        ExportFileName = TempPath(QStringLiteral("short.csv"));
+        CurrentEngine().measurements.sweepCount = count;
+        CurrentEngine().measurements.sweepFreqLeft[0] = 10.0f;
+        CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("short.csv"));
         ASSERT_TRUE(WriteSweepCsv());
-        EXPECT_EQ(ReadLines(ExportFileName).size(), 2) << count;
+        EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 2) << count;
     }
 }
 
 TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
-    ExportFileName = TempPath(QStringLiteral("old.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("old.csv"));
     {
-        QFile old(ExportFileName);
+        QFile old(CurrentEngine().folders.exportFileName);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
     }
-    SweepCount = 0;
+    CurrentEngine().measurements.sweepCount = 0;
     ASSERT_TRUE(WriteSweepCsv());
-    EXPECT_EQ(ReadLines(ExportFileName).size(), 2);
+    EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 2);
 
-    ExportFileName.clear();
+    CurrentEngine().folders.exportFileName.clear();
     EXPECT_FALSE(WriteSweepCsv());
     EXPECT_FALSE(WriteAverageCsv());
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -165,10 +165,10 @@ TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
 
 TEST_F(ResultTableTest, AverageTableUnderADecimalCommaLocale) {
     SetDecimalSeparator(QLatin1Char(','));
-    SourceName[2] = QStringLiteral("Line In");
-    ExportFileName = TempPath(QStringLiteral("average.csv"));
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
-    const QStringList lines = ReadLines(ExportFileName);
+    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_EQ(lines[0], "Frequency;Generator-Left;Generator-Right;Line In-Left;Line In-Right");
     EXPECT_EQ(lines[1], "Hz;dB;dB;dB;dB");
@@ -212,46 +212,46 @@ class LocaleTableTest : public MeasurementTest, public ::testing::WithParamInter
 };
 
 TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
-    ASSERT_EQ(ListSeparator,
+    ASSERT_EQ(CurrentEngine().folders.listSeparator,
               DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','));
     // Levels from the floor to full scale, some negative dB with many digits.
     StartSweep();
-    for (int i = 0; SweepRunning; ++i) {
-        LevelLeft[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
-        LevelRight[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
+    for (int i = 0; CurrentEngine().measurements.sweepRunning; ++i) {
+        CurrentEngine().levels.left[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
+        CurrentEngine().levels.right[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
         SweepStep();
     }
-    ExportFileName = TempPath(QStringLiteral("sweep.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
-    QStringList lines = ReadLines(ExportFileName);
+    QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     for (int i = 1; i < 280; ++i) {
-        const QStringList fields = lines[i + 1].split(ListSeparator);
+        const QStringList fields = lines[i + 1].split(CurrentEngine().folders.listSeparator);
         ASSERT_EQ(fields.size(), 5) << lines[i + 1].toStdString();
         const QString where = QStringLiteral("sweep point %1").arg(i);
-        ReadBack(fields[0], SweepFreqLeft[i], 0, where);
-        ReadBack(fields[1], SweepLevelLeft[i], 0, where);
-        ReadBack(fields[2], ExportDb(SweepLevelLeft[i]), 2, where);
-        ReadBack(fields[3], SweepLevelRight[i], 0, where);
-        ReadBack(fields[4], ExportDb(SweepLevelRight[i]), 2, where);
+        ReadBack(fields[0], CurrentEngine().measurements.sweepFreqLeft[i], 0, where);
+        ReadBack(fields[1], CurrentEngine().measurements.sweepLevelLeft[i], 0, where);
+        ReadBack(fields[2], ExportDb(CurrentEngine().measurements.sweepLevelLeft[i]), 2, where);
+        ReadBack(fields[3], CurrentEngine().measurements.sweepLevelRight[i], 0, where);
+        ReadBack(fields[4], ExportDb(CurrentEngine().measurements.sweepLevelRight[i]), 2, where);
     }
 
-    for (int k = 0; k <= MaxBin; ++k)
+    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
         for (int s = 1; s <= 2; ++s)
             for (int c = 1; c <= 2; ++c)
-                SpectrumAverage[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));
-    ExportFileName = TempPath(QStringLiteral("average.csv"));
+                CurrentEngine().spectra.average[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
-    lines = ReadLines(ExportFileName);
+    lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     for (int k = 0; k < 1858; ++k) {
-        const QStringList fields = lines[k + 2].split(ListSeparator);
+        const QStringList fields = lines[k + 2].split(CurrentEngine().folders.listSeparator);
         ASSERT_EQ(fields.size(), 5) << lines[k + 2].toStdString();
         const QString where = QStringLiteral("bin %1").arg(k);
         ReadBack(fields[0], k * 10.7666, 1, where);
         for (int column = 0; column < 4; ++column)
             ReadBack(fields[1 + column],
-                     ExportDb(SpectrumAverage[1 + column / 2][1 + column % 2][k]), 2, where);
+                     ExportDb(CurrentEngine().spectra.average[1 + column / 2][1 + column % 2][k]), 2, where);
     }
 }
 
@@ -264,16 +264,16 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleTableTest,
 TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
     for (const QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
         SetDecimalSeparator(decimal);
-        ExportFileName = TempPath(QStringLiteral("average.csv"));
+        CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
         ASSERT_TRUE(WriteAverageCsv());
-        const QStringList lines = ReadLines(ExportFileName);
+        const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
         ASSERT_EQ(lines.size(), 1860);
         for (int k = 0; k < 1858; ++k) {
             const long long tenThousandths = 107666LL * k;
             const long long tenths = tenThousandths / 1000 + (tenThousandths % 1000 >= 500 ? 1 : 0);
             const QString expected =
                 QString::number(tenths / 10) + decimal + QString::number(tenths % 10);
-            ASSERT_EQ(lines[k + 2].split(ListSeparator).first().toStdString(),
+            ASSERT_EQ(lines[k + 2].split(CurrentEngine().folders.listSeparator).first().toStdString(),
                       expected.toStdString())
                 << "bin " << k;
         }
@@ -283,15 +283,15 @@ TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
 }
 
 TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRight) {
-    SpectrumAverage[1][1][5] = 3276.7f;
-    SpectrumAverage[1][2][5] = 327.67f;
-    SpectrumAverage[2][1][5] = 32767.0f;
-    SpectrumAverage[2][2][5] = 1e-3f;
-    SpectrumAverage[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
-    AverageShowGenerator = AverageShowDevice = false;  // the boxes do not matter
-    ExportFileName = TempPath(QStringLiteral("average.csv"));
+    CurrentEngine().spectra.average[1][1][5] = 3276.7f;
+    CurrentEngine().spectra.average[1][2][5] = 327.67f;
+    CurrentEngine().spectra.average[2][1][5] = 32767.0f;
+    CurrentEngine().spectra.average[2][2][5] = 1e-3f;
+    CurrentEngine().spectra.average[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
+    CurrentEngine().measurements.averageShowGenerator = CurrentEngine().measurements.averageShowDevice = false;  // the boxes do not matter
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
-    const QStringList lines = ReadLines(ExportFileName);
+    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_EQ(lines[0], "Frequency,Generator-Left,Generator-Right,-Left,-Right");
     EXPECT_EQ(lines[7], "53.8,-20.00,-40.00,0.00,-120.00");
@@ -299,7 +299,7 @@ TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRigh
 }
 
 TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
-    ExportFileName = TempPath(QStringLiteral("missing-folder/sweep.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("missing-folder/sweep.csv"));
     EXPECT_FALSE(WriteSweepCsv());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains("missing-folder/sweep.csv"));
@@ -310,9 +310,9 @@ TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
 // A write that fails in the middle (the file size limit stands in for a full
 // disk): the user is told the error and the lines before it stay.
 TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
-    SpectrumAverage[1][1][0] = 32767.0f;
+    CurrentEngine().spectra.average[1][1][0] = 32767.0f;
     const QString complete = TempPath(QStringLiteral("complete.csv"));
-    ExportFileName = complete;
+    CurrentEngine().folders.exportFileName = complete;
     ASSERT_TRUE(WriteAverageCsv());
 
     constexpr rlim_t LimitBytes = 4000;
@@ -323,7 +323,7 @@ TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
     rlimit limited = saved;
     limited.rlim_cur = LimitBytes;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    ExportFileName = TempPath(QStringLiteral("partial.csv"));
+    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("partial.csv"));
     const bool written = WriteAverageCsv();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
@@ -333,7 +333,7 @@ TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
     EXPECT_TRUE(dialogs.messages[0].contains("partial.csv"));
     EXPECT_TRUE(dialogs.messages[0].contains("File too large"))
         << dialogs.messages[0].toStdString();
-    QFile partial(ExportFileName), whole(complete);
+    QFile partial(CurrentEngine().folders.exportFileName), whole(complete);
     ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray kept = partial.readAll();
@@ -351,14 +351,14 @@ class SaveHandlerTest : public MeasurementTest {};
 
 TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
     TheSweepWindow->FormShow();
-    ASSERT_TRUE(StampPattern.match(TestTimeStamp).hasMatch()) << TestTimeStamp.toStdString();
+    ASSERT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch()) << CurrentEngine().folders.testTimeStamp.toStdString();
     StoreFullSweep(1000.0f);
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
     TheSweepWindow->SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
-    EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + TestTimeStamp);
-    EXPECT_EQ(ExportFileName, TempPath(QStringLiteral("result.csv")));
-    EXPECT_EQ(ReadLines(ExportFileName).size(), 281);
+    EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + CurrentEngine().folders.testTimeStamp);
+    EXPECT_EQ(CurrentEngine().folders.exportFileName, TempPath(QStringLiteral("result.csv")));
+    EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 281);
     EXPECT_FALSE(QFileInfo::exists(TempPath(QStringLiteral("result.txt"))));
 }
 
@@ -367,18 +367,18 @@ TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
     dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
     TheAverageWindow->SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
-    EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + TestTimeStamp);
-    EXPECT_TRUE(StampPattern.match(TestTimeStamp).hasMatch());
+    EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + CurrentEngine().folders.testTimeStamp);
+    EXPECT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch());
     EXPECT_EQ(ReadLines(TempPath(QStringLiteral("a.b.csv"))).size(), 1860);
 }
 
 TEST_F(SaveHandlerTest, CancelWritesNothing) {
-    ExportFileName = QStringLiteral("unchanged");
+    CurrentEngine().folders.exportFileName = QStringLiteral("unchanged");
     dialogs.savePaths.push_back(std::nullopt);
     TheSweepWindow->SaveTable();
     dialogs.savePaths.push_back(std::nullopt);
     TheSweepWindow->SavePicture();
-    EXPECT_EQ(ExportFileName, "unchanged");
+    EXPECT_EQ(CurrentEngine().folders.exportFileName, "unchanged");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }

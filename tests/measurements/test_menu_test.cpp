@@ -28,9 +28,9 @@ class DeviceWarningTest : public MeasurementTest,
 
 TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     const WarningCase& c = GetParam();
-    OutputOpen = c.outputOpen;
-    InputOpen[2] = c.input2Open;
-    InputOpen[1] = true;  // input 1 plays no part
+    CurrentEngine().devices.outputOpen = c.outputOpen;
+    CurrentEngine().devices.inputOpen[2] = c.input2Open;
+    CurrentEngine().devices.inputOpen[1] = true;  // input 1 plays no part
     const QStringList expected =
         c.question ? QStringList{QString::fromLatin1(c.question)} : QStringList{};
 
@@ -39,16 +39,16 @@ TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     MenuSineSweep();
     EXPECT_EQ(dialogs.questions, expected);
     EXPECT_TRUE(TheSweepWindow->isVisible());
-    EXPECT_TRUE(WaveSine);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
 
     dialogs.questions.clear();
     MenuLocalization();
     EXPECT_EQ(dialogs.questions, expected);
     EXPECT_TRUE(TheLocalizationWindow->isVisible());
-    EXPECT_TRUE(WavePulse);
-    EXPECT_FALSE(WaveSine);
-    EXPECT_FALSE(WaveNoise);
-    EXPECT_TRUE(LocalizationOn);
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse);
+    EXPECT_FALSE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.waveNoise);
+    EXPECT_TRUE(CurrentEngine().measurements.localizationOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,28 +64,28 @@ class TestMenuTest : public MeasurementTest {};
 
 TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
     {
-        WaveNoise = true;
-        WaveSine = false;
+        CurrentEngine().generator.waveNoise = true;
+        CurrentEngine().generator.waveSine = false;
     }
     dialogs.answers = {false, false};
     MenuSineSweep();
     MenuLocalization();
     EXPECT_EQ(dialogs.questions.size(), 2);
-    EXPECT_TRUE(WaveNoise);
-    EXPECT_FALSE(WaveSine);
-    EXPECT_FALSE(WavePulse);
+    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
+    EXPECT_FALSE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
     EXPECT_FALSE(TheSweepWindow->isVisible());
     EXPECT_FALSE(TheLocalizationWindow->isVisible());
-    EXPECT_FALSE(LocalizationOn);
+    EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
 }
 
 TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     MenuAveraging();
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(TheAverageWindow->isVisible());
-    EXPECT_TRUE(WaveNoise);
+    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
     TheAverageWindow->hide();
 }
 

@@ -21,10 +21,10 @@ TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
             {
                 std::lock_guard<std::recursive_mutex> lock(AudioLock);
                 for (int k = 0; k < SpectrumRowSize; ++k) {
-                    SpectrumAverage[1][1][k] = level;
-                    SpectrumAverage[2][2][k] = level;
+                    CurrentEngine().spectra.average[1][1][k] = level;
+                    CurrentEngine().spectra.average[2][2][k] = level;
                 }
-                ++AverageCount;
+                ++CurrentEngine().spectra.averageCount;
             }
             level = level > 30000.0f ? 1.0f : level * 2.0f;
             updates.fetch_add(1);

@@ -10,13 +10,13 @@
 
 TEST(ColorScheme, SetsThePanelLayoutAndSizesTheBitmaps) {
     PreparePlotState();
-    EXPECT_EQ(PlotLeft, 25);
-    EXPECT_EQ(PlotRight, 455);
-    EXPECT_EQ(PlotTop, 16);
-    EXPECT_EQ(PlotBottom, 275);
-    EXPECT_EQ(PlotQuarterRow, 80);
-    EXPECT_EQ(PlotMidRow, 145);
-    EXPECT_EQ(PlotThreeQuarterRow, 210);
+    EXPECT_EQ(CurrentEngine().display.plotLeft, 25);
+    EXPECT_EQ(CurrentEngine().display.plotRight, 455);
+    EXPECT_EQ(CurrentEngine().display.plotTop, 16);
+    EXPECT_EQ(CurrentEngine().display.plotBottom, 275);
+    EXPECT_EQ(CurrentEngine().display.plotQuarterRow, 80);
+    EXPECT_EQ(CurrentEngine().display.plotMidRow, 145);
+    EXPECT_EQ(CurrentEngine().display.plotThreeQuarterRow, 210);
     for (int panel = 1; panel <= 2; ++panel) {
         EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
         EXPECT_EQ(SpecBitmap[panel].size(), QSize(471, 300));
@@ -38,11 +38,11 @@ class ColorSchemeColours : public testing::TestWithParam<SchemeCase> {};
 TEST_P(ColorSchemeColours, LoadsTheSchemeColumn) {
     const SchemeCase& c = GetParam();
     PreparePlotState(c.stored);
-    EXPECT_EQ(ColorScheme, c.inForce);
-    EXPECT_EQ(PlotBackground, c.background);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, c.inForce);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, c.background);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(TraceColor[i].Left, c.traces[i].Left) << i;
-        EXPECT_EQ(TraceColor[i].Right, c.traces[i].Right) << i;
+        EXPECT_EQ(CurrentEngine().display.traceColor[i].Left, c.traces[i].Left) << i;
+        EXPECT_EQ(CurrentEngine().display.traceColor[i].Right, c.traces[i].Right) << i;
     }
 }
 
@@ -72,20 +72,20 @@ class AxisScale : public testing::TestWithParam<ScaleCase> {};
 TEST_P(AxisScale, SetsOnePanelsVariableFromThePosition) {
     const ScaleCase& c = GetParam();
     PreparePlotState();
-    SpecFreqSpan[1] = 7;  // a marker that positions without a span row leave alone
+    CurrentEngine().display.specFreqSpan[1] = 7;  // a marker that positions without a span row leave alone
     SetAxisScale(1, c.position, true, true);
     SetAxisScale(1, c.position, false, true);
     SetAxisScale(1, c.position, true, false);
     SetAxisScale(1, c.position, false, false);
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], c.waveTime);
-    EXPECT_EQ(WaveAmpScale[1], c.waveAmp);
-    EXPECT_EQ(SpecFreqSpan[1], c.freqSpan == 0 ? 7 : c.freqSpan);
-    EXPECT_EQ(SpecAmpScale[1], c.specAmp);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], c.waveTime);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], c.waveAmp);
+    EXPECT_EQ(CurrentEngine().display.specFreqSpan[1], c.freqSpan == 0 ? 7 : c.freqSpan);
+    EXPECT_EQ(CurrentEngine().display.specAmpScale[1], c.specAmp);
     // Panel 2 keeps its start values.
-    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
-    EXPECT_EQ(WaveAmpScale[2], 100);
-    EXPECT_EQ(SpecFreqSpan[2], 20);
-    EXPECT_EQ(SpecAmpScale[2], 100);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[2], 100);
+    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 20);
+    EXPECT_EQ(CurrentEngine().display.specAmpScale[2], 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, AxisScale,
@@ -104,10 +104,10 @@ TEST(AxisScale, PositionsOrPanelsOutsideTheTablesChangeNothing) {
     SetAxisScale(3, 4, true, true);
     SetAxisScale(0, 4, false, false);
     for (int panel = 1; panel <= 2; ++panel) {
-        EXPECT_FLOAT_EQ(WaveTimeScale[panel], 10.0f);
-        EXPECT_EQ(WaveAmpScale[panel], 100);
-        EXPECT_EQ(SpecFreqSpan[panel], 20);
-        EXPECT_EQ(SpecAmpScale[panel], 100);
+        EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[panel], 10.0f);
+        EXPECT_EQ(CurrentEngine().display.waveAmpScale[panel], 100);
+        EXPECT_EQ(CurrentEngine().display.specFreqSpan[panel], 20);
+        EXPECT_EQ(CurrentEngine().display.specAmpScale[panel], 100);
     }
 }
 
@@ -167,10 +167,10 @@ TEST(DbAxis, HugeOrOddValuesStayDefined) {
 TEST(TestLayout, FollowsTheImageSize) {
     ResetSharedState();
     SetTestLayout(TestImageWidth, TestImageHeight);
-    EXPECT_EQ(TestLeft, 25);
-    EXPECT_EQ(TestRight, 657);
-    EXPECT_EQ(TestTop, 16);
-    EXPECT_EQ(TestBottom, 403);
+    EXPECT_EQ(CurrentEngine().display.testLeft, 25);
+    EXPECT_EQ(CurrentEngine().display.testRight, 657);
+    EXPECT_EQ(CurrentEngine().display.testTop, 16);
+    EXPECT_EQ(CurrentEngine().display.testBottom, 403);
     EXPECT_EQ(CreateTestBitmap().size(), QSize(673, 428));
 }
 

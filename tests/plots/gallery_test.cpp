@@ -47,16 +47,16 @@ void ReferenceSpectrum(const int16_t* samples, float* magnitude) {
 }
 
 void AnalyseShown(int panel) {
-    ReferenceSpectrum(ShownSamplesLeft[panel], ShownSpectrumLeft[panel]);
-    ReferenceSpectrum(ShownSamplesRight[panel], ShownSpectrumRight[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[panel], CurrentEngine().spectra.shownLeft[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[panel], CurrentEngine().spectra.shownRight[panel]);
 }
 
 void SineBlock(int panel, double left, double right, double amplitude) {
     for (int n = 0; n < Frames; ++n) {
         const double t = static_cast<double>(n) / 44100.0;
-        ShownSamplesLeft[panel][n] = static_cast<int16_t>(
+        CurrentEngine().samples.shownLeft[panel][n] = static_cast<int16_t>(
             std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * left * t)));
-        ShownSamplesRight[panel][n] = static_cast<int16_t>(
+        CurrentEngine().samples.shownRight[panel][n] = static_cast<int16_t>(
             std::nearbyint(amplitude * std::sin(2 * std::numbers::pi * right * t)));
     }
 }
@@ -65,25 +65,25 @@ void NoiseBlock(int panel, unsigned seed, int amplitude) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> value(-amplitude, amplitude);
     for (int n = 0; n < Frames; ++n) {
-        ShownSamplesLeft[panel][n] = static_cast<int16_t>(value(random));
-        ShownSamplesRight[panel][n] = static_cast<int16_t>(value(random) / 2);
+        CurrentEngine().samples.shownLeft[panel][n] = static_cast<int16_t>(value(random));
+        CurrentEngine().samples.shownRight[panel][n] = static_cast<int16_t>(value(random) / 2);
     }
 }
 
 void PulseBlock(int panel) {
     for (int n = 0; n < Frames; ++n) {
-        ShownSamplesLeft[panel][n] = (n % 441) < 3 ? 30000 : 0;
-        ShownSamplesRight[panel][n] = ((n + 220) % 441) < 10 ? -30000 : 0;
+        CurrentEngine().samples.shownLeft[panel][n] = (n % 441) < 3 ? 30000 : 0;
+        CurrentEngine().samples.shownRight[panel][n] = ((n + 220) % 441) < 10 ? -30000 : 0;
     }
 }
 
 // The tone marking of a generator sine: the nearest bins carry the exact
 // frequencies and the tone levels.
 void MarkTones(int panel, double amplitude) {
-    BinFreqLeft[93] = 1000.0f;
-    BinFreqRight[186] = 2000.0f;
-    ShownSpectrumLeft[panel][93] = static_cast<float>(amplitude);
-    ShownSpectrumRight[panel][186] = static_cast<float>(amplitude);
+    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;
+    CurrentEngine().spectra.binFreq[2][186] = 2000.0f;
+    CurrentEngine().spectra.shownLeft[panel][93] = static_cast<float>(amplitude);
+    CurrentEngine().spectra.shownRight[panel][186] = static_cast<float>(amplitude);
 }
 
 QString PngFolder() {
@@ -115,7 +115,7 @@ QRect ColorBox(const QImage& image, uint32_t color, const QRect& area) {
 }
 
 QRect PanelArea() {
-    return QRect(QPoint(PlotLeft, PlotTop), QPoint(PlotRight, PlotBottom));
+    return QRect(QPoint(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop), QPoint(CurrentEngine().display.plotRight, CurrentEngine().display.plotBottom));
 }
 
 // Column of the topmost pixel of `color` in `area` (-1 when there is none).
@@ -153,9 +153,9 @@ class Gallery : public testing::TestWithParam<int> {};
 TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
-    FreqLeft = 1000;
-    FreqRight = 2000;
-    SourceName[2] = QStringLiteral("Microphone (USB Audio)");
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone (USB Audio)");
     SineBlock(1, 1000, 2000, 16384);
     AnalyseShown(1);
     MarkTones(1, 16384);
@@ -174,7 +174,7 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
         SaveAndCheck(WaveBitmap[panel],
                      QStringLiteral("waveform-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
         EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
-        const uint32_t colors[2] = {TraceColor[panel].Left, TraceColor[panel].Right};
+        const uint32_t colors[2] = {CurrentEngine().display.traceColor[panel].Left, CurrentEngine().display.traceColor[panel].Right};
         QRect traces;
         for (int channel = 0; channel < 2; ++channel) {
             if (!OwnColor(colors[channel])) continue;
@@ -185,7 +185,7 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             traces |= box;
         }
         // The block fills the width (the right trace is drawn over the left).
-        EXPECT_GE(traces.width(), PlotRight - PlotLeft - 3);
+        EXPECT_GE(traces.width(), CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft - 3);
 
         DrawLogSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel],
@@ -197,8 +197,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             }
             EXPECT_GT(PeakColumn(SpecBitmap[1], colors[1], PanelArea()), 286);
         }
-        SpecFreqSpan[panel] = 5;
-        SpecAmpScale[panel] = 50;
+        CurrentEngine().display.specFreqSpan[panel] = 5;
+        CurrentEngine().display.specAmpScale[panel] = 50;
         DrawLinearSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel], QStringLiteral("linear-spectrum-5k-50pc-panel%1-%2")
                                             .arg(panel)
@@ -207,14 +207,14 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             // On a linear axis 2 kHz lies twice as far from 0 Hz as 1 kHz.
             const int oneKilohertz = PeakColumn(SpecBitmap[1], colors[0], PanelArea());
             const int twoKilohertz = PeakColumn(SpecBitmap[1], colors[1], PanelArea());
-            EXPECT_NEAR(twoKilohertz - PlotLeft, 2 * (oneKilohertz - PlotLeft), 2);
+            EXPECT_NEAR(twoKilohertz - CurrentEngine().display.plotLeft, 2 * (oneKilohertz - CurrentEngine().display.plotLeft), 2);
         }
     }
     // Zoomed and split waveform with the recording mark.
-    WaveTimeScale[1] = 0.5f;
-    WaveAmpScale[1] = 50;
-    SplitChannels[1] = true;
-    Recording = RecBlink = RecFromGenerator = true;
+    CurrentEngine().display.waveTimeScale[1] = 0.5f;
+    CurrentEngine().display.waveAmpScale[1] = 50;
+    CurrentEngine().display.splitChannels[1] = true;
+    CurrentEngine().recorder.recording = CurrentEngine().display.recBlink = CurrentEngine().recorder.fromGenerator = true;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1],
                  QStringLiteral("waveform-split-0.5ms-recording-%1").arg(SchemeName(scheme)));
@@ -223,8 +223,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
 TEST_P(Gallery, NoiseAndPulses) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
-    WaveSine = false;
-    WaveNoise = true;
+    CurrentEngine().generator.waveSine = false;
+    CurrentEngine().generator.waveNoise = true;
     NoiseBlock(1, 3, 32767);
     AnalyseShown(1);
     DrawWaveform(1);
@@ -232,24 +232,24 @@ TEST_P(Gallery, NoiseAndPulses) {
     DrawLogSpectrum(1);
     SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-noise-%1").arg(SchemeName(scheme)));
 
-    WaveNoise = false;
-    WavePulse = true;
+    CurrentEngine().generator.waveNoise = false;
+    CurrentEngine().generator.wavePulse = true;
     PulseBlock(1);
     AnalyseShown(1);
-    WaveTimeScale[1] = 2.0f;
+    CurrentEngine().display.waveTimeScale[1] = 2.0f;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1], QStringLiteral("waveform-pulses-2ms-%1").arg(SchemeName(scheme)));
     // 20 ms across: the right channel's pulses (at 5 and 15 ms) reach down
     // to near -30000 at a quarter and three quarters of the width.
     const std::vector<std::pair<int, int>> pulses =
-        ColumnRuns(WaveBitmap[1], TraceColor[1].Right, 250, PlotBottom - 1);
+        ColumnRuns(WaveBitmap[1], CurrentEngine().display.traceColor[1].Right, 250, CurrentEngine().display.plotBottom - 1);
     ASSERT_EQ(pulses.size(), 2u);
-    EXPECT_NEAR(pulses[0].first, PlotLeft + (PlotRight - PlotLeft) / 4, 3);
-    EXPECT_NEAR(pulses[1].first, PlotLeft + 3 * (PlotRight - PlotLeft) / 4, 3);
+    EXPECT_NEAR(pulses[0].first, CurrentEngine().display.plotLeft + (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4, 3);
+    EXPECT_NEAR(pulses[1].first, CurrentEngine().display.plotLeft + 3 * (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4, 3);
     DrawLogSpectrum(1);
     SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-pulses-%1").arg(SchemeName(scheme)));
-    SpecAmpScale[1] = 1;
-    SpecFreqSpan[1] = 1;
+    CurrentEngine().display.specAmpScale[1] = 1;
+    CurrentEngine().display.specFreqSpan[1] = 1;
     DrawLinearSpectrum(1);
     SaveAndCheck(SpecBitmap[1],
                  QStringLiteral("linear-spectrum-1k-1pc-pulses-%1").arg(SchemeName(scheme)));
@@ -259,31 +259,31 @@ TEST_P(Gallery, AverageAndSweep) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
     SetTestLayout(TestImageWidth, TestImageHeight);
-    FreqLeft = 1000;
-    FreqRight = 2000;
-    InputOpen[2] = true;
-    SourceName[2] = QStringLiteral("Microphone (USB Audio)");
-    OutputDeviceName = QStringLiteral("Speakers (HD Audio)");
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
+    CurrentEngine().devices.inputOpen[2] = true;
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone (USB Audio)");
+    CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers (HD Audio)");
 
     SineBlock(1, 1000, 2000, 16384);
-    ReferenceSpectrum(ShownSamplesLeft[1], SpectrumAverage[1][1]);
-    ReferenceSpectrum(ShownSamplesRight[1], SpectrumAverage[1][2]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[1], CurrentEngine().spectra.average[1][1]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[1], CurrentEngine().spectra.average[1][2]);
     NoiseBlock(2, 11, 4000);
-    ReferenceSpectrum(ShownSamplesLeft[2], SpectrumAverage[2][1]);
-    ReferenceSpectrum(ShownSamplesRight[2], SpectrumAverage[2][2]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[2], CurrentEngine().spectra.average[2][1]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[2], CurrentEngine().spectra.average[2][2]);
     QImage average = CreateTestBitmap();
     DrawSpecAverLn(average);
     SaveAndCheck(average, QStringLiteral("average-%1").arg(SchemeName(scheme)));
 
     // A sweep of 60 points with a band-pass response and a 3 dB channel difference.
-    SweepCount = 60;
-    for (int k = 0; k < SweepCount; ++k) {
+    CurrentEngine().measurements.sweepCount = 60;
+    for (int k = 0; k < CurrentEngine().measurements.sweepCount; ++k) {
         const double f = 10.0 * std::pow(2000.0, k / 59.0);
         const double response =
             1.0 / std::sqrt((1 + std::pow(40.0 / f, 4)) * (1 + std::pow(f / 12000.0, 6)));
-        SweepFreqLeft[k] = SweepFreqRight[k] = static_cast<float>(f);
-        SweepLevelLeft[k] = static_cast<float>(20000.0 * response);
-        SweepLevelRight[k] = static_cast<float>(14000.0 * response);
+        CurrentEngine().measurements.sweepFreqLeft[k] = CurrentEngine().measurements.sweepFreqRight[k] = static_cast<float>(f);
+        CurrentEngine().measurements.sweepLevelLeft[k] = static_cast<float>(20000.0 * response);
+        CurrentEngine().measurements.sweepLevelRight[k] = static_cast<float>(14000.0 * response);
     }
     QImage sweep = CreateTestBitmap();
     DrawSineSweepLn(sweep);
@@ -292,16 +292,16 @@ TEST_P(Gallery, AverageAndSweep) {
     // The band-pass: well below its top at 10 Hz (24 dB lower) and at
     // 20 kHz (13 dB lower); the right channel 3.1 dB (10 rows of 0 .. -120 dB
     // on rows 16 .. 403) below the left.
-    const QRect testArea(QPoint(TestLeft, TestTop), QPoint(TestRight, TestBottom));
-    const QRect left = ColorBox(sweep, TraceColor[2].Left, testArea);
-    const QRect right = ColorBox(sweep, TraceColor[2].Right, testArea);
+    const QRect testArea(QPoint(CurrentEngine().display.testLeft, CurrentEngine().display.testTop), QPoint(CurrentEngine().display.testRight, CurrentEngine().display.testBottom));
+    const QRect left = ColorBox(sweep, CurrentEngine().display.traceColor[2].Left, testArea);
+    const QRect right = ColorBox(sweep, CurrentEngine().display.traceColor[2].Right, testArea);
     ASSERT_FALSE(left.isEmpty());
     ASSERT_FALSE(right.isEmpty());
     EXPECT_NEAR(right.top() - left.top(), 10, 1);
     const std::set<int> lowEnd =
-        RowsWithColor(sweep, TestLeft + 1, TraceColor[2].Left, TestTop, TestBottom);
+        RowsWithColor(sweep, CurrentEngine().display.testLeft + 1, CurrentEngine().display.traceColor[2].Left, CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
     const std::set<int> highEnd =
-        RowsWithColor(sweep, TestRight - 1, TraceColor[2].Left, TestTop, TestBottom);
+        RowsWithColor(sweep, CurrentEngine().display.testRight - 1, CurrentEngine().display.traceColor[2].Left, CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
     ASSERT_FALSE(lowEnd.empty());
     ASSERT_FALSE(highEnd.empty());
     EXPECT_GT(*lowEnd.begin(), left.top() + 60);

@@ -17,15 +17,15 @@ namespace {
 void FillPanel(int panel, double freq, double amplitude) {
     for (int k = 0; k < SourceRowSize; ++k) {
         const double t = k / 44100.0;
-        ShownSamplesLeft[panel][k] =
+        CurrentEngine().samples.shownLeft[panel][k] =
             static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * freq * t));
-        ShownSamplesRight[panel][k] =
+        CurrentEngine().samples.shownRight[panel][k] =
             static_cast<int16_t>(amplitude * std::cos(2 * std::numbers::pi * freq * 2 * t));
     }
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        ShownSpectrumLeft[panel][k] =
+        CurrentEngine().spectra.shownLeft[panel][k] =
             static_cast<float>(amplitude / (1.0 + std::abs(k - freq / 10)));
-        ShownSpectrumRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
+        CurrentEngine().spectra.shownRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
     }
 }
 
@@ -35,7 +35,7 @@ void ExpectSameAsFromScratch() {
     QImage kept[3][2];
     for (int panel = 1; panel <= 2; ++panel) {
         DrawWaveform(panel);
-        LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
         kept[panel][0] = WaveBitmap[panel].copy();
         kept[panel][1] = SpecBitmap[panel].copy();
     }
@@ -44,7 +44,7 @@ void ExpectSameAsFromScratch() {
         WaveBitmap[panel].fill(Qt::white);
         SpecBitmap[panel].fill(Qt::white);
         EXPECT_TRUE(DrawWaveform(panel));
-        EXPECT_TRUE(LogSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel));
+        EXPECT_TRUE(CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel));
         EXPECT_TRUE(kept[panel][0] == WaveBitmap[panel]) << "waveform of panel " << panel;
         EXPECT_TRUE(kept[panel][1] == SpecBitmap[panel]) << "spectrum of panel " << panel;
     }
@@ -58,24 +58,24 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
 
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"new data", [] { FillPanel(1, 2000, 20000); }},
-        {"amplitude scale", [] { WaveAmpScale[1] = 20; }},
-        {"split channels", [] { SplitChannels[2] = true; }},
-        {"time scale", [] { WaveTimeScale[2] = 0.5f; }},
-        {"source name", [] { SourceName[2] = QStringLiteral("Line In"); }},
-        {"generator off", [] { GeneratorOn = false; }},
-        {"generator on", [] { GeneratorOn = true; }},
-        {"tone frequency", [] { FreqLeft = 1234; }},
-        {"pulses", [] { WaveSine = false, WavePulse = true; }},
-        {"colour scheme", [] { ColorScheme = 2, ApplyColorScheme(); }},
-        {"recording mark", [] { Recording = RecBlink = RecFromInput2 = true; }},
-        {"mark blinks off", [] { RecBlink = false; }},
-        {"linear spectrum", [] { LogSpectrum[1] = false; }},
-        {"frequency span", [] { SpecFreqSpan[1] = 5; }},
-        {"amplitude span", [] { SpecAmpScale[1] = 50; }},
-        {"back to log", [] { LogSpectrum[1] = true; }},
-        {"highest bin", [] { MaxBin = 900; }},
-        {"tone bin marked", [] { BinFreqLeft[93] = 1000.0f, ShownSpectrumLeft[2][93] = 30000; }},
-        {"one sample", [] { ShownSamplesRight[2][10] ^= 0x100; }},
+        {"amplitude scale", [] { CurrentEngine().display.waveAmpScale[1] = 20; }},
+        {"split channels", [] { CurrentEngine().display.splitChannels[2] = true; }},
+        {"time scale", [] { CurrentEngine().display.waveTimeScale[2] = 0.5f; }},
+        {"source name", [] { CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In"); }},
+        {"generator off", [] { CurrentEngine().generator.on = false; }},
+        {"generator on", [] { CurrentEngine().generator.on = true; }},
+        {"tone frequency", [] { CurrentEngine().generator.freqLeft = 1234; }},
+        {"pulses", [] { CurrentEngine().generator.waveSine = false, CurrentEngine().generator.wavePulse = true; }},
+        {"colour scheme", [] { CurrentEngine().display.colorScheme = 2, ApplyColorScheme(); }},
+        {"recording mark", [] { CurrentEngine().recorder.recording = CurrentEngine().display.recBlink = CurrentEngine().recorder.fromInput2 = true; }},
+        {"mark blinks off", [] { CurrentEngine().display.recBlink = false; }},
+        {"linear spectrum", [] { CurrentEngine().display.logSpectrum[1] = false; }},
+        {"frequency span", [] { CurrentEngine().display.specFreqSpan[1] = 5; }},
+        {"amplitude span", [] { CurrentEngine().display.specAmpScale[1] = 50; }},
+        {"back to log", [] { CurrentEngine().display.logSpectrum[1] = true; }},
+        {"highest bin", [] { CurrentEngine().format.maxBin = 900; }},
+        {"tone bin marked", [] { CurrentEngine().spectra.binFreq[1][93] = 1000.0f, CurrentEngine().spectra.shownLeft[2][93] = 30000; }},
+        {"one sample", [] { CurrentEngine().samples.shownRight[2][10] ^= 0x100; }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -99,7 +99,7 @@ TEST(PlotCache, UnchangedPlotIsLeftAloneUntilTheBitmapIsWritten) {
     EXPECT_TRUE(DrawWaveform(1));
     EXPECT_TRUE(WaveBitmap[1] == wave);
     // A linear plot drawn in between leaves the log plot to be drawn again.
-    LogSpectrum[1] = false;
+    CurrentEngine().display.logSpectrum[1] = false;
     EXPECT_TRUE(DrawLinearSpectrum(1));
     EXPECT_TRUE(DrawLogSpectrum(1));
     EXPECT_FALSE(DrawLogSpectrum(1));

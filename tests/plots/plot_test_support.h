@@ -19,10 +19,10 @@ inline void PreparePlotState(int scheme = 1) {
     ResetSharedState();
     SetStartValues();
     SetDecimalSeparator(QLatin1Char('.'));
-    ColorScheme = scheme;
+    CurrentEngine().display.colorScheme = scheme;
     CreatePanelBitmaps();
     ApplyColorScheme();
-    for (int k = 0; k < SpectrumRowSize; ++k) BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth;
+    for (int k = 0; k < SpectrumRowSize; ++k) CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] = k * BinWidth;
 }
 
 // Colour of a pixel as 0x00BBGGRR.

@@ -15,8 +15,8 @@ constexpr uint32_t Yellow = 0x00FFFF;
 constexpr uint32_t Lime = 0x00FF00;
 
 void ClearSpectra(int panel) {
-    std::fill(std::begin(ShownSpectrumLeft[panel]), std::end(ShownSpectrumLeft[panel]), 0.0f);
-    std::fill(std::begin(ShownSpectrumRight[panel]), std::end(ShownSpectrumRight[panel]), 0.0f);
+    std::fill(std::begin(CurrentEngine().spectra.shownLeft[panel]), std::end(CurrentEngine().spectra.shownLeft[panel]), 0.0f);
+    std::fill(std::begin(CurrentEngine().spectra.shownRight[panel]), std::end(CurrentEngine().spectra.shownRight[panel]), 0.0f);
 }
 
 // Topmost row of `color` in the plot area (the legend above it is left out).
@@ -35,9 +35,9 @@ int TopRow(const QImage& image, uint32_t color, int* column = nullptr) {
 TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
     PreparePlotState();
     ClearSpectra(1);
-    ShownSpectrumLeft[1][200] = 32767;
-    ShownSpectrumRight[1][600] = 1e9f;  // far above full scale: same row
-    LogSpectrum[1] = false;
+    CurrentEngine().spectra.shownLeft[1][200] = 32767;
+    CurrentEngine().spectra.shownRight[1][600] = 1e9f;  // far above full scale: same row
+    CurrentEngine().display.logSpectrum[1] = false;
     DrawLinearSpectrum(1);
     EXPECT_EQ(TopRow(SpecBitmap[1], Yellow), 17);
     EXPECT_EQ(TopRow(SpecBitmap[1], Lime), 17);
@@ -47,10 +47,10 @@ TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
 
 TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
     PreparePlotState();
-    SpecAmpScale[1] = 1;
+    CurrentEngine().display.specAmpScale[1] = 1;
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        ShownSpectrumLeft[1][k] = 400.0f + k;
-        ShownSpectrumRight[1][k] = 328.0f;
+        CurrentEngine().spectra.shownLeft[1][k] = 400.0f + k;
+        CurrentEngine().spectra.shownRight[1][k] = 328.0f;
     }
     DrawLinearSpectrum(1);
     for (int x = 25; x < 455; ++x)
@@ -61,9 +61,9 @@ TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
 TEST(LinearSpectrum, A1000HzToneWithA2kHzSpanPeaksAtColumn240) {
     PreparePlotState();
     ClearSpectra(1);
-    SpecFreqSpan[1] = 2;
-    BinFreqLeft[93] = 1000.0f;  // tone bin after marking
-    ShownSpectrumLeft[1][93] = 32767;
+    CurrentEngine().display.specFreqSpan[1] = 2;
+    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;  // tone bin after marking
+    CurrentEngine().spectra.shownLeft[1][93] = 32767;
     DrawLinearSpectrum(1);
     int column = 0;
     EXPECT_EQ(TopRow(SpecBitmap[1], Yellow, &column), 17);
@@ -84,8 +84,8 @@ TEST_P(LinearSpan, DrawsBinsOneToNb) {
     const SpanCase& c = GetParam();
     PreparePlotState();
     ClearSpectra(1);
-    SpecFreqSpan[1] = c.span;
-    for (int k = c.bins - 4; k <= c.bins + 3; ++k) ShownSpectrumLeft[1][k] = 20000;
+    CurrentEngine().display.specFreqSpan[1] = c.span;
+    for (int k = c.bins - 4; k <= c.bins + 3; ++k) CurrentEngine().spectra.shownLeft[1][k] = 20000;
     DrawLinearSpectrum(1);
     const std::set<int> columns = ColumnsWithColor(SpecBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
@@ -121,8 +121,8 @@ TEST(LinearSpectrum, GridRowsAndColumns) {
 TEST(LogSpectrum, ToneOf1000HzAtFullScalePeaksAt286x16) {
     PreparePlotState();
     ClearSpectra(1);
-    BinFreqLeft[93] = 1000.0f;
-    ShownSpectrumLeft[1][93] = 32767;
+    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;
+    CurrentEngine().spectra.shownLeft[1][93] = 32767;
     DrawLogSpectrum(1);
     int column = 0;
     EXPECT_EQ(TopRow(SpecBitmap[1], Yellow, &column), 16);
@@ -132,7 +132,7 @@ TEST(LogSpectrum, ToneOf1000HzAtFullScalePeaksAt286x16) {
 TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
     PreparePlotState();
     ClearSpectra(1);
-    for (int k = 0; k < SpectrumRowSize; k += 3) ShownSpectrumLeft[1][k] = 0.03f;
+    for (int k = 0; k < SpectrumRowSize; k += 3) CurrentEngine().spectra.shownLeft[1][k] = 0.03f;
     DrawLogSpectrum(1);
     const QImage& image = SpecBitmap[1];
     // Right trace over the left: lime along row 275 from the left edge; the
@@ -144,7 +144,7 @@ TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
 TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
     PreparePlotState();
     ClearSpectra(1);
-    ShownSpectrumRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
+    CurrentEngine().spectra.shownRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
     DrawLogSpectrum(1);
     const std::set<int> rows = RowsWithColor(SpecBitmap[1], 286, Lime, 0, 275);
     EXPECT_EQ(rows.count(0), 1u);
@@ -154,10 +154,10 @@ TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
 TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
     PreparePlotState();
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        ShownSpectrumLeft[1][k] = 3276.7f;  // -20 dB
-        ShownSpectrumRight[1][k] = 1.0f;
+        CurrentEngine().spectra.shownLeft[1][k] = 3276.7f;  // -20 dB
+        CurrentEngine().spectra.shownRight[1][k] = 1.0f;
     }
-    BinFreqLeft[0] = 5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
+    CurrentEngine().spectra.binFreq[1][0] = 5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
     DrawLogSpectrum(1);
     EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 59), Yellow);
     EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 211), Lime);
@@ -168,7 +168,7 @@ TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
 TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
     PreparePlotState();
     ClearSpectra(1);
-    ShownSpectrumLeft[1][50] = 1000;
+    CurrentEngine().spectra.shownLeft[1][50] = 1000;
     DrawLogSpectrum(1);
     const QImage before = SpecBitmap[1].copy();
     SetAxisScale(1, 5, true, false);
@@ -180,7 +180,7 @@ TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
 TEST(LogSpectrum, PanelTwoUsesTheDeviceTitle) {
     PreparePlotState();
     ClearSpectra(2);
-    SourceName[2] = QStringLiteral("USB Mic");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("USB Mic");
     DrawLogSpectrum(2);
     Canvas measure(SpecBitmap[2]);
     const int x0 = 25 + 90 + measure.TextWidth(QStringLiteral("Spectrum - USB Mic"));

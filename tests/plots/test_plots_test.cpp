@@ -13,13 +13,13 @@ namespace {
 void PrepareTestPlot(int scheme) {
     PreparePlotState(scheme);
     SetTestLayout(TestImageWidth, TestImageHeight);
-    for (auto& source : SpectrumAverage)
+    for (auto& source : CurrentEngine().spectra.average)
         for (auto& channel : source) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 
 void FillAverage(int source, int channel, float value) {
-    std::fill(std::begin(SpectrumAverage[source][channel]),
-              std::end(SpectrumAverage[source][channel]), value);
+    std::fill(std::begin(CurrentEngine().spectra.average[source][channel]),
+              std::end(CurrentEngine().spectra.average[source][channel]), value);
 }
 
 // Rightmost column holding text ink in the heading band (rows 0..13) from x on.
@@ -64,13 +64,13 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
         EXPECT_TRUE(legendHas(color)) << std::hex << color;
 
     // Unchecking a box removes that source's two curves.
-    AverageShowGenerator = false;
+    CurrentEngine().measurements.averageShowGenerator = false;
     DrawSpecAverLn(bitmap);
     const uint32_t background = c.scheme == 1 ? 0x3C0000u : 0xF0F0F0u;
     EXPECT_EQ(ColorAt(bitmap, column, 16), background);
     EXPECT_EQ(ColorAt(bitmap, column, 307), background);
     EXPECT_EQ(ColorAt(bitmap, column, 403), c.s2Right);
-    AverageShowDevice = false;
+    CurrentEngine().measurements.averageShowDevice = false;
     DrawSpecAverLn(bitmap);
     EXPECT_EQ(ColorAt(bitmap, column, 403), background);
 }
@@ -85,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     PrepareTestPlot(1);
-    BinFreqLeft[93] = 5000.0f;  // a marked tone bin must not move the averaged curve
-    SpectrumAverage[1][1][93] = 32767.0f;
-    AverageShowDevice = false;
+    CurrentEngine().spectra.binFreq[1][93] = 5000.0f;  // a marked tone bin must not move the averaged curve
+    CurrentEngine().spectra.average[1][1][93] = 32767.0f;
+    CurrentEngine().measurements.averageShowDevice = false;
     QImage bitmap = CreateTestBitmap();
     DrawSpecAverLn(bitmap);
     const std::set<int> top = ColumnsWithColor(bitmap, 0x00FF00, 16, 16);
@@ -106,19 +106,19 @@ class AverageHeading : public testing::TestWithParam<HeadingCase> {};
 TEST_P(AverageHeading, DeviceNameFollows25PixelsAfterX2) {
     const HeadingCase& c = GetParam();
     PrepareTestPlot(1);
-    GeneratorOn = c.generatorOn;
-    FreqLeft = 1000;
-    FreqRight = 2000;
-    InputOpen[1] = c.input1Open;
-    InputOpen[2] = true;
-    SourceName[1] = QStringLiteral("Line In");
-    SourceName[2] = QStringLiteral("Microphone");
+    CurrentEngine().generator.on = c.generatorOn;
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
+    CurrentEngine().devices.inputOpen[1] = c.input1Open;
+    CurrentEngine().devices.inputOpen[2] = true;
+    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
     QImage bitmap = CreateTestBitmap();
     DrawSpecAverLn(bitmap);
     Canvas measure(bitmap);
     const QString sourceText = QLatin1String(c.sourceText);
     const int x2 = 25 + 200 + (sourceText.isEmpty() ? 0 : measure.TextWidth(sourceText));
-    const int nameEnd = x2 + 25 + measure.TextWidth(SourceName[2]);
+    const int nameEnd = x2 + 25 + measure.TextWidth(CurrentEngine().devices.sourceName[2]);
     EXPECT_NEAR(RightmostInk(bitmap, 150), nameEnd, 3);
     // "Averaged Spectrum: " begins at x = 40; the source text, if any, at x = 150.
     EXPECT_GT(InkIn(bitmap, QRect(40, 1, 8, 12)), 3);
@@ -147,11 +147,11 @@ namespace {
 
 void PrepareSweep(int count) {
     PrepareTestPlot(1);
-    SweepCount = count;
-    std::fill(std::begin(SweepFreqLeft), std::end(SweepFreqLeft), 0.0f);
-    std::fill(std::begin(SweepFreqRight), std::end(SweepFreqRight), 0.0f);
-    std::fill(std::begin(SweepLevelLeft), std::end(SweepLevelLeft), 0.0f);
-    std::fill(std::begin(SweepLevelRight), std::end(SweepLevelRight), 0.0f);
+    CurrentEngine().measurements.sweepCount = count;
+    std::fill(std::begin(CurrentEngine().measurements.sweepFreqLeft), std::end(CurrentEngine().measurements.sweepFreqLeft), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepFreqRight), std::end(CurrentEngine().measurements.sweepFreqRight), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepLevelLeft), std::end(CurrentEngine().measurements.sweepLevelLeft), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepLevelRight), std::end(CurrentEngine().measurements.sweepLevelRight), 0.0f);
 }
 
 constexpr uint32_t Yellow = 0x00FFFF;
@@ -161,8 +161,8 @@ constexpr uint32_t Lime = 0x00FF00;
 
 TEST(SweepPlot, OnePointDrawsNoSegment) {
     PrepareSweep(1);
-    SweepFreqLeft[0] = SweepFreqRight[0] = 10.0f;
-    SweepLevelLeft[0] = SweepLevelRight[0] = 32767.0f;
+    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] = 10.0f;
+    CurrentEngine().measurements.sweepLevelLeft[0] = CurrentEngine().measurements.sweepLevelRight[0] = 32767.0f;
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     EXPECT_TRUE(ColumnsWithColor(bitmap, Yellow, 0, 427).empty());
@@ -171,10 +171,10 @@ TEST(SweepPlot, OnePointDrawsNoSegment) {
 
 TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
     PrepareSweep(2);
-    SweepFreqLeft[0] = SweepFreqRight[0] = 10.0f;
-    SweepFreqLeft[1] = SweepFreqRight[1] = 1000.0f;
-    SweepLevelLeft[0] = SweepLevelLeft[1] = 32767.0f;  // row 16
-    SweepLevelRight[0] = SweepLevelRight[1] = 1.0f;    // row 307
+    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] = 10.0f;
+    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] = 1000.0f;
+    CurrentEngine().measurements.sweepLevelLeft[0] = CurrentEngine().measurements.sweepLevelLeft[1] = 32767.0f;  // row 16
+    CurrentEngine().measurements.sweepLevelRight[0] = CurrentEngine().measurements.sweepLevelRight[1] = 1.0f;    // row 307
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     const std::set<int> left = ColumnsWithColor(bitmap, Yellow, 16, 16);
@@ -190,18 +190,18 @@ TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
 
 TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
     PrepareSweep(3);
-    SweepFreqRight[1] = 0.0f;
-    SweepFreqRight[2] = 100.0f;
-    SweepFreqLeft[1] = 20.0f;
-    SweepFreqLeft[2] = 100.0f;
+    CurrentEngine().measurements.sweepFreqRight[1] = 0.0f;
+    CurrentEngine().measurements.sweepFreqRight[2] = 100.0f;
+    CurrentEngine().measurements.sweepFreqLeft[1] = 20.0f;
+    CurrentEngine().measurements.sweepFreqLeft[2] = 100.0f;
     for (int k = 0; k < 3; ++k) {
-        SweepLevelRight[k] = 1.0f;
-        SweepLevelLeft[k] = 32767.0f;
+        CurrentEngine().measurements.sweepLevelRight[k] = 1.0f;
+        CurrentEngine().measurements.sweepLevelLeft[k] = 32767.0f;
     }
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
-    EXPECT_FLOAT_EQ(SweepFreqRight[1], 10.0f);
-    EXPECT_FLOAT_EQ(SweepFreqLeft[0], 0.0f);  // point 0 is drawn at the edge, never rewritten
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqRight[1], 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqLeft[0], 0.0f);  // point 0 is drawn at the edge, never rewritten
     const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
     ASSERT_FALSE(right.empty());
     EXPECT_EQ(*right.begin(), 25);
@@ -210,11 +210,11 @@ TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
 
 TEST(SweepPlot, LevelsBelowTheFloorLieOnRow403AndTheTitleNamesBothDevices) {
     PrepareSweep(3);
-    OutputDeviceName = QStringLiteral("Speakers");
-    SourceName[2] = QStringLiteral("Microphone");
-    SweepFreqLeft[1] = SweepFreqRight[1] = 1000.0f;
-    SweepFreqLeft[2] = SweepFreqRight[2] = 20000.0f;
-    SweepLevelLeft[0] = SweepLevelLeft[1] = SweepLevelLeft[2] = 0.01f;
+    CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
+    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] = 1000.0f;
+    CurrentEngine().measurements.sweepFreqLeft[2] = CurrentEngine().measurements.sweepFreqRight[2] = 20000.0f;
+    CurrentEngine().measurements.sweepLevelLeft[0] = CurrentEngine().measurements.sweepLevelLeft[1] = CurrentEngine().measurements.sweepLevelLeft[2] = 0.01f;
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     EXPECT_EQ(ColorAt(bitmap, 500, 403), Lime);  // right (0) drawn over left (0.01)

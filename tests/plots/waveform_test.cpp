@@ -13,8 +13,8 @@ constexpr uint32_t Yellow = 0x00FFFF;  // dark scheme, left
 constexpr uint32_t Lime = 0x00FF00;    // dark scheme, right
 
 void FillSamples(int panel, int16_t left, int16_t right) {
-    std::fill(std::begin(ShownSamplesLeft[panel]), std::end(ShownSamplesLeft[panel]), left);
-    std::fill(std::begin(ShownSamplesRight[panel]), std::end(ShownSamplesRight[panel]), right);
+    std::fill(std::begin(CurrentEngine().samples.shownLeft[panel]), std::end(CurrentEngine().samples.shownLeft[panel]), left);
+    std::fill(std::begin(CurrentEngine().samples.shownRight[panel]), std::end(CurrentEngine().samples.shownRight[panel]), right);
 }
 
 }  // namespace
@@ -31,8 +31,8 @@ class WaveformRows : public testing::TestWithParam<RowCase> {};
 TEST_P(WaveformRows, DrawsEachChannelOnItsRow) {
     const RowCase& c = GetParam();
     PreparePlotState();
-    SplitChannels[1] = c.split;
-    WaveAmpScale[1] = c.ampScale;
+    CurrentEngine().display.splitChannels[1] = c.split;
+    CurrentEngine().display.waveAmpScale[1] = c.ampScale;
     FillSamples(1, c.left, c.right);
     DrawWaveform(1);
     const QImage& image = WaveBitmap[1];
@@ -55,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Waveform, SplitHalvesKeepEachChannelOnItsSide) {
     PreparePlotState();
-    SplitChannels[1] = true;
-    WaveAmpScale[1] = 1;
+    CurrentEngine().display.splitChannels[1] = true;
+    CurrentEngine().display.waveAmpScale[1] = 1;
     for (int k = 0; k < 4410; ++k) {
-        ShownSamplesLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
-        ShownSamplesRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
+        CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
+        CurrentEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
     }
     DrawWaveform(1);
     const QImage& image = WaveBitmap[1];
@@ -93,9 +93,9 @@ class WaveformPoints : public testing::TestWithParam<PointCase> {};
 TEST_P(WaveformPoints, LastPointLandsOnItsColumn) {
     const PointCase& c = GetParam();
     PreparePlotState();
-    WaveTimeScale[1] = c.timeScale;
+    CurrentEngine().display.waveTimeScale[1] = c.timeScale;
     FillSamples(1, 0, 0);
-    for (int k = c.points - 1; k < SourceRowSize; ++k) ShownSamplesLeft[1][k] = 32767;
+    for (int k = c.points - 1; k < SourceRowSize; ++k) CurrentEngine().samples.shownLeft[1][k] = 32767;
     DrawWaveform(1);
     const std::set<int> columns = ColumnsWithColor(WaveBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
@@ -109,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaveformPoints,
 
 TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
     PreparePlotState();
-    WaveTimeScale[1] = 0.1f;
+    CurrentEngine().display.waveTimeScale[1] = 0.1f;
     // Alternating full scale: every point is a peak or a trough.
     for (int k = 0; k < 4410; ++k)
-        ShownSamplesLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
-    std::fill(std::begin(ShownSamplesRight[1]), std::end(ShownSamplesRight[1]), int16_t{0});
+        CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
+    std::fill(std::begin(CurrentEngine().samples.shownRight[1]), std::end(CurrentEngine().samples.shownRight[1]), int16_t{0});
     DrawWaveform(1);
     // Peaks (row 16) at even points: x = 25 + round(k * 9.75...).
     for (int k = 2; k <= 42; k += 2) {
@@ -178,13 +178,13 @@ class WaveformHeader : public testing::TestWithParam<HeaderCase> {};
 TEST_P(WaveformHeader, ChoosesTitleAndShowsFrequenciesOnlyForTheGeneratorSine) {
     const HeaderCase& c = GetParam();
     PreparePlotState();
-    GeneratorOn = c.generatorOn;
-    WaveSine = c.sine;
-    WaveNoise = !c.sine;
-    FreqLeft = 1000;
-    FreqRight = 2000;
-    SourceName[1] = QStringLiteral("Line In");
-    SourceName[2] = QStringLiteral("Microphone Array");
+    CurrentEngine().generator.on = c.generatorOn;
+    CurrentEngine().generator.waveSine = c.sine;
+    CurrentEngine().generator.waveNoise = !c.sine;
+    CurrentEngine().generator.freqLeft = 1000;
+    CurrentEngine().generator.freqRight = 2000;
+    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
     FillSamples(c.panel, 0, 0);
     DrawWaveform(c.panel);
     QImage& image = WaveBitmap[c.panel];
@@ -222,11 +222,11 @@ TEST_P(WaveformRecordingMark, ShowsOnTheRecordedSourcesPanelWhileBlinkIsOn) {
     const RecordingCase& c = GetParam();
     PreparePlotState();
     FillSamples(c.panel, 0, 0);
-    RecBlink = c.blink;
-    Recording = c.recording;
-    RecFromGenerator = c.fromGenerator;
-    RecFromInput1 = c.fromInput1;
-    RecFromInput2 = c.fromInput2;
+    CurrentEngine().display.recBlink = c.blink;
+    CurrentEngine().recorder.recording = c.recording;
+    CurrentEngine().recorder.fromGenerator = c.fromGenerator;
+    CurrentEngine().recorder.fromInput1 = c.fromInput1;
+    CurrentEngine().recorder.fromInput2 = c.fromInput2;
     DrawWaveform(c.panel);
     int red = 0;
     const QImage& image = WaveBitmap[c.panel];

@@ -89,37 +89,37 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
 // report is refused.
 TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
     ListInputDevices();
-    SampleRate = 44100;
-    InputDevice1 = 1;
-    InputDevice2 = 0;
-    OpenInput(1, InputDevice1);
-    OpenInput(2, InputDevice2);
-    ASSERT_TRUE(InputOpen[1] && InputOpen[2]) << InputDeviceNames.join(',').toStdString() << " "
+    CurrentEngine().format.sampleRate = 44100;
+    CurrentEngine().devices.inputDevice1 = 1;
+    CurrentEngine().devices.inputDevice2 = 0;
+    OpenInput(1, CurrentEngine().devices.inputDevice1);
+    OpenInput(2, CurrentEngine().devices.inputDevice2);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]) << InputDeviceNames.join(',').toStdString() << " "
                                               << dialogs.messages.join(' ').toStdString();
     LoopbackReportWindow window(nullptr);
 
-    Recording = true;
+    CurrentEngine().recorder.recording = true;
     window.StartRun();
     EXPECT_FALSE(window.Running());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Stop the recording first")));
-    EXPECT_TRUE(InputOpen[1] && InputOpen[2]);
-    Recording = false;
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
+    CurrentEngine().recorder.recording = false;
 
     window.StartRun();
     ASSERT_TRUE(window.Running());
-    EXPECT_FALSE(InputOpen[1]);
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     QElapsedTimer clock;
     clock.start();
     while (window.Running() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(window.Running());
     EXPECT_TRUE(window.Results().ok) << window.Results().failure.toStdString();
-    EXPECT_TRUE(InputOpen[1]);
-    EXPECT_TRUE(InputOpen[2]);
-    EXPECT_EQ(SourceName[1], InputDeviceNames[1]);
-    EXPECT_EQ(SourceName[2], InputDeviceNames[0]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[1], InputDeviceNames[1]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], InputDeviceNames[0]);
     CloseInput(1);
     CloseInput(2);
 }
@@ -140,12 +140,12 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
 // The window opens on the devices the main window uses: its playback device
 // and input 2's recording device.
 TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
-    OutputDevice = 0;
-    InputDevice2 = 1;
+    CurrentEngine().devices.outputDevice = 0;
+    CurrentEngine().devices.inputDevice2 = 1;
     LoopbackReportWindow window(nullptr);
     EXPECT_EQ(window.CmbBoxOutput->currentIndex(), 0);
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 1);
-    InputDevice2 = 0;
+    CurrentEngine().devices.inputDevice2 = 0;
     window.ListDevices();
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 0);
 }

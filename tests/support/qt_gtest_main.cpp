@@ -1,9 +1,10 @@
 // Test main: a scratch HOME (support/scratch_home.h), then a QApplication on
 // the offscreen platform (fonts, images and widgets work without a display),
-// then every GoogleTest test, failing any that meets a dialog it did not
-// script. The one test here runs in every test
+// then every GoogleTest test on the executable's engine, failing any that
+// meets a dialog it did not script. The one test here runs in every test
 // executable: it checks that executable's own isolation.
 #include "core/dialogs.h"
+#include "core/engine.h"
 #include "support/scratch_home.h"
 
 #include <QApplication>
@@ -67,5 +68,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     ScriptedDialogs::SetUnscriptedHandler(FailOnUnscriptedDialog);
+    // The tests of this executable share one engine, as the program's window
+    // has one; fixtures reset it (ResetSharedState). It lives until every
+    // test has ended, so a device a test left open never writes into freed
+    // buffers.
+    tonalyx::OwnedEngine engine;
     return RUN_ALL_TESTS();
 }

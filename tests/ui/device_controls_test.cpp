@@ -28,17 +28,17 @@ TEST_F(MainWindowTest, OpenButtonsShowWhatTheNextClickDoes) {
     CreateWindow();
     auto& w = *window;
     w.OpenOrClosePlayback();
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
     w.OpenOrClosePlayback();
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
 
     w.OpenOrCloseInput2();
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
     w.OpenOrCloseInput2();
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -48,17 +48,17 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
     auto& w = *window;
     VirtualLoopback().FailNextOpen(3);
     w.OpenOrClosePlayback();
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
     ASSERT_EQ(dialogs.messages.size(), 1);  // the layer's text, no code for playback
     w.OpenOrClosePlayback();
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
 
     w.OpenOrCloseInput2();  // close
     VirtualLoopback().FailNextOpen(3);
     w.OpenOrCloseInput2();
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
     ASSERT_EQ(dialogs.messages.size(), 3);
     EXPECT_EQ(dialogs.messages[2], QString("ErrorCode - 3"));
@@ -70,15 +70,15 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
 TEST_F(MainWindowTest, ReopenedPlaybackKeepsItsVolumeOnTheTrackbar) {
     CreateWindow();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume());
     window->TrBarVolume->setValue(1234);
     EXPECT_EQ(GetOutputVolume(), 1234);
     window->OpenOrClosePlayback();  // close
-    ASSERT_FALSE(OutputOpen);
+    ASSERT_FALSE(CurrentEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);  // closed: nothing reaches the device
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(GetOutputVolume(), 1234);
     EXPECT_EQ(window->TrBarVolume->value(), 1234);
 
@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, ReopenedPlaybackKeepsItsVolumeOnTheTrackbar) {
     EXPECT_EQ(GetOutputVolume(), 0);
     window->OpenOrClosePlayback();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(GetOutputVolume(), 0);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
 }
@@ -97,14 +97,14 @@ TEST_F(MainWindowTest, ChoosingAnotherDevice) {
     // Playback closed: only the number is stored.
     w.CmbBoxAOut->setCurrentIndex(-1);
     w.PlaybackDeviceChosen();
-    EXPECT_EQ(OutputDevice, -1);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(CurrentEngine().devices.outputDevice, -1);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     // Input 2 open: closed and reopened on the new device.
     w.CmbBoxAin2->setCurrentIndex(1);
     w.Input2DeviceChosen();
-    EXPECT_EQ(InputDevice2, 1);
-    EXPECT_TRUE(InputOpen[2]);
-    EXPECT_EQ(SourceName[2], w.CmbBoxAin2->itemText(1));
+    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 1);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], w.CmbBoxAin2->itemText(1));
 }
 
 TEST_F(MainWindowTest, NoRecordingDeviceAtStart) {
@@ -112,8 +112,8 @@ TEST_F(MainWindowTest, NoRecordingDeviceAtStart) {
     CreateWindow();
     EXPECT_EQ(window->CmbBoxAin1->count(), 0);
     EXPECT_EQ(window->CmbBoxAin2->currentText(), QString());
-    EXPECT_EQ(InputDeviceCount, 0);
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 0);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     // The caption says "Close" although nothing opened; a click tries again.
     EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -128,8 +128,8 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     // The source button names the device (in full as tool tip when shortened).
     const QString named =
         w.RBtnRecDev2->toolTip().isEmpty() ? w.RBtnRecDev2->text() : w.RBtnRecDev2->toolTip();
-    EXPECT_EQ(named, SourceName[2]);
-    EXPECT_FALSE(SourceName[2].isEmpty());
+    EXPECT_EQ(named, CurrentEngine().devices.sourceName[2]);
+    EXPECT_FALSE(CurrentEngine().devices.sourceName[2].isEmpty());
     w.RBtnRecDev2->setChecked(true);
     w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.BtnRecord->isEnabled());
@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     VirtualLoopback().SetDevicesPresent(1, true);
     w.WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, QStringList{kInputsChanged});
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
     EXPECT_EQ(w.ImageIsAIn2->Picture(), StatePicture::Off);
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
     EXPECT_EQ(w.CmbBoxAin2->count(), 1);
     EXPECT_EQ(w.CmbBoxAin2->currentIndex(), -1);
-    EXPECT_EQ(InputDevice2, 0);  // kept for the next open
+    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 0);  // kept for the next open
 
     w.WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages.size(), 1);  // once per change
@@ -159,13 +159,13 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
 TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     CreateWindow();
     auto& w = *window;
-    OutputFolder = TempHome();
+    CurrentEngine().folders.outputFolder = TempHome();
     w.WatchDevicesAndStatus();
     w.RBtnRecDev2->setChecked(true);
     w.WatchDevicesAndStatus();
     w.StartOrStopRecording();
     ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
-    const QString file = RecFile;
+    const QString file = CurrentEngine().recorder.file;
     // Three blocks captured; the pump (on its own thread) appends them.
     for (int k = 1; k <= 3; ++k) {
         VirtualLoopback().Advance(4410);
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
 
     VirtualLoopback().SetDevicesPresent(1, true);
     w.WatchDevicesAndStatus();
-    EXPECT_FALSE(InputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_FALSE(w.RBtnRecDev2->isChecked());
     EXPECT_TRUE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOn);
@@ -201,13 +201,13 @@ TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
     CreateWindow();
     window->OpenOrCloseInput2();  // close input 2
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     VirtualLoopback().SetDevicesPresent(2, true);
     window->WatchDevicesAndStatus();
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(window->CmbBoxAin1->count(), 2);
-    EXPECT_EQ(InputDeviceCount, 2);
-    EXPECT_TRUE(OutputOpen);
+    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 2);
+    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
 }
 
 TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
@@ -216,34 +216,34 @@ TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
     window->WatchDevicesAndStatus();
     window->WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, QStringList{kOutputsChanged});
-    EXPECT_EQ(OutputDeviceCount, 0);
+    EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 0);
     EXPECT_EQ(window->CmbBoxAOut->count(), 0);
 
     VirtualLoopback().SetDevicesPresent(2, true);
     window->OpenOrClosePlayback();  // the device number kept from before
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     window->WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, (QStringList{kOutputsChanged, kOutputsChanged}));
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
 }
 
 TEST_F(MainWindowTest, StatusTickChores) {
     CreateWindow();
     auto& w = *window;
-    const bool blink = RecBlink;
+    const bool blink = CurrentEngine().display.recBlink;
     StopPumpTimer();  // it would advance the right channel's phase
     {
         std::lock_guard lock(AudioLock);
-        PhaseLeft = 1.0f;
-        PhaseRight = 2.0f;
-        FreqLeft = 0.0f;
+        CurrentEngine().generator.phaseLeft = 1.0f;
+        CurrentEngine().generator.phaseRight = 2.0f;
+        CurrentEngine().generator.freqLeft = 0.0f;
     }
     w.WatchDevicesAndStatus();
-    EXPECT_NE(RecBlink, blink);
-    EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);   // 0 Hz: silent from the next block
-    EXPECT_FLOAT_EQ(PhaseRight, 2.0f);  // 20 Hz: untouched
-    EXPECT_EQ(w.EditFolder->text(), OutputFolder);
+    EXPECT_NE(CurrentEngine().display.recBlink, blink);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);   // 0 Hz: silent from the next block
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
+    EXPECT_EQ(w.EditFolder->text(), CurrentEngine().folders.outputFolder);
     EXPECT_TRUE(w.RBtnGenerator->isEnabled());
     EXPECT_FALSE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
@@ -257,13 +257,13 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOff);
 
     // A deleted recording is forgotten.
-    RecFile = OutputFolder + "/record999.wav";
-    RecSeconds = 3.0f;
+    CurrentEngine().recorder.file = CurrentEngine().folders.outputFolder + "/record999.wav";
+    CurrentEngine().recorder.seconds = 3.0f;
     w.EditFile->setText("record999.wav");
     w.WatchDevicesAndStatus();
-    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     EXPECT_TRUE(w.EditFile->text().isEmpty());
-    EXPECT_FLOAT_EQ(RecSeconds, 0.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().recorder.seconds, 0.0f);
 }
 
 }  // namespace
@@ -275,7 +275,7 @@ namespace {
 TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     CreateWindow();
     auto& w = *window;
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.LabInputLost->isHidden());
     {
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     WaitUntil(
         [] {
             std::lock_guard lock(AudioLock);
-            return InputLostFrames[2] > 0;
+            return CurrentEngine().samples.inputLostFrames[2] > 0;
         },
         std::chrono::seconds(5));
     w.WatchDevicesAndStatus();
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
     ASSERT_GE(InputDeviceNames.size(), 2);
     ASSERT_TRUE(w.ChBoxGenerator->isVisibleTo(&w));
     w.ChBoxGenerator->click();
-    ASSERT_FALSE(GeneratorOn);
+    ASSERT_FALSE(CurrentEngine().generator.on);
     for (int input = 1; input <= 2; ++input) {
         QComboBox* list = input == 1 ? w.CmbBoxAin1 : w.CmbBoxAin2;
         QPushButton* open = input == 1 ? w.BtnAIn1Open : w.BtnAIn2Open;
@@ -329,10 +329,10 @@ TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
         for (int device = 0; device < list->count(); ++device) {
             list->setCurrentIndex(device);
             emit list->activated(device);
-            if (!InputOpen[input]) open->click();
-            EXPECT_TRUE(InputOpen[input]) << "input " << input << ", device " << device;
-            EXPECT_EQ(input == 1 ? InputDevice1 : InputDevice2, device);
-            EXPECT_EQ(SourceName[input], InputDeviceNames[device]);
+            if (!CurrentEngine().devices.inputOpen[input]) open->click();
+            EXPECT_TRUE(CurrentEngine().devices.inputOpen[input]) << "input " << input << ", device " << device;
+            EXPECT_EQ(input == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2, device);
+            EXPECT_EQ(CurrentEngine().devices.sourceName[input], InputDeviceNames[device]);
         }
     }
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();

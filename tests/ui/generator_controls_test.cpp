@@ -34,9 +34,9 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     CreateWindow();
     const FrequencyBoxCase& c = GetParam();
     window->LeftFrequencyEdit->setText(c.text);
-    EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
-    EXPECT_FALSE(FreqEditBusy);
+    EXPECT_FALSE(CurrentEngine().generator.freqEditBusy);
     // Nothing is shown while the text is being typed.
     EXPECT_TRUE(dialogs.messages.isEmpty());
     // The editing ends (Enter, then the focus change it may bring): a text
@@ -44,7 +44,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     // in use again; a number stays as typed.
     emit window->LeftFrequencyEdit->editingFinished();
     emit window->LeftFrequencyEdit->editingFinished();
-    EXPECT_FLOAT_EQ(FreqLeft, c.frequency);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
     if (*c.message) {
         EXPECT_EQ(dialogs.messages, QStringList{c.message});
@@ -63,16 +63,16 @@ TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
     LabeledEdit* box = window->LeftFrequencyEdit;
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
-    EXPECT_FLOAT_EQ(FreqLeft, 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     QTest::keyClick(box, Qt::Key_4);
-    EXPECT_FLOAT_EQ(FreqLeft, 4.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 4.0f);
     QTest::keyClicks(box, "4x");
-    EXPECT_FLOAT_EQ(FreqLeft, 44.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 44.0f);
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClick(box, Qt::Key_0);
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
-    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
     EXPECT_EQ(window->TrBarFr1->value(), 41);
 }
 
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, RefusedFrequencyThenRefreshShowsTheOneInUse) {
     EXPECT_TRUE(dialogs.messages.isEmpty());  // told when the editing ends
     emit window->LeftFrequencyEdit->editingFinished();
     ASSERT_EQ(dialogs.messages, QStringList{kFrequencyRange});
-    EXPECT_FLOAT_EQ(FreqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
     window->RefreshDisplay();
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("440"));
@@ -133,13 +133,13 @@ TEST_F(MainWindowTest, TypedFrequencyThenOneTrackbarStep) {
     window->LeftFrequencyEdit->setText("440");
     ASSERT_EQ(window->TrBarFr1->value(), 41);
     window->TrBarFr1->setValue(42);
-    EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 460.0f);
     // The refresh shows it in all four boxes and the trackbar stays.
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("460"));
     EXPECT_EQ(window->MeterLeftFrequency->text(), QString("460"));
     EXPECT_EQ(window->TrBarFr1->value(), 42);
-    EXPECT_FLOAT_EQ(FreqLeft, 460.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 460.0f);
 }
 
 struct TrackbarFrequency {
@@ -154,7 +154,7 @@ TEST_P(FrequencyTrackbar, QuadraticStepsOfTenHertz) {
     CreateWindow();
     window->TrBarFr2->setValue(GetParam().position == 1 ? 2 : 1);  // make the next move a change
     window->TrBarFr2->setValue(GetParam().position);
-    EXPECT_FLOAT_EQ(FreqRight, GetParam().hertz);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, GetParam().hertz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
@@ -168,15 +168,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
 TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     CreateWindow();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);
     ASSERT_EQ(GetOutputVolume(), 40000);
     window->RBtnWhiteNoise->setChecked(true);
-    EXPECT_TRUE(WaveNoise);
-    EXPECT_FALSE(WaveSine);
-    EXPECT_FALSE(WavePulse);
+    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
+    EXPECT_FALSE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
-    EXPECT_EQ(OutputVolume, 0);
+    EXPECT_EQ(CurrentEngine().devices.outputVolume, 0);
     EXPECT_EQ(GetOutputVolume(), 0);
 
     // Back to the sine: phases restart at 0 (the pump, which advances
@@ -184,26 +184,26 @@ TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     StopPumpTimer();
     {
         std::lock_guard lock(AudioLock);
-        PhaseLeft = PhaseRight = 1.5f;
+        CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 1.5f;
     }
     window->RBtnSine->setChecked(true);
-    EXPECT_TRUE(WaveSine);
-    EXPECT_FALSE(WaveNoise);
-    EXPECT_FLOAT_EQ(PhaseLeft, 0.0f);
-    EXPECT_FLOAT_EQ(PhaseRight, 0.0f);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.waveNoise);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 0.0f);
 }
 
 TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
     CreateWindow();
     window->TBarAX1->setValue(4);
     window->TBarAX2->setValue(6);
-    ASSERT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
-    ASSERT_FLOAT_EQ(WaveTimeScale[2], 0.2f);
+    ASSERT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 1.0f);
+    ASSERT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 0.2f);
     window->RBtnPulse->setChecked(true);
-    EXPECT_TRUE(WavePulse);
-    EXPECT_FALSE(WaveSine);
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], 10.0f);
-    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse);
+    EXPECT_FALSE(CurrentEngine().generator.waveSine);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     EXPECT_EQ(window->TBarAX1->value(), 4);
     EXPECT_EQ(window->TBarAX2->value(), 6);
 }
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
 struct PulseCase {
     const char* bar;
     int position;
-    int32_t* variable;
+    int32_t tonalyx::GeneratorSettings::*setting;
     int32_t samples;
     const char* readout;
     const char* text;
@@ -226,44 +226,44 @@ TEST_P(PulseControls, SetTheSamplesAndShowMilliseconds) {
     ASSERT_NE(bar, nullptr);
     bar->setValue(bar->value() == c.position ? c.position + 1 : c.position);
     bar->setValue(c.position);
-    EXPECT_EQ(*c.variable, c.samples);
+    EXPECT_EQ(CurrentEngine().generator.*c.setting, c.samples);
     window->RefreshDisplay();
     EXPECT_EQ(window->findChild<LabeledEdit*>(c.readout)->text(), QString(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PulseControls,
-    ::testing::Values(PulseCase{"TrBarTShift", 100, &PulseShift, 2205, "LabEditTShift", "50.00"},
-                      PulseCase{"TrBarTShift", 1, &PulseShift, 22, "LabEditTShift", "0.50"},
-                      PulseCase{"TrBarTShift", 3, &PulseShift, 66, "LabEditTShift", "1.50"},
-                      PulseCase{"TrBarTShift", 0, &PulseShift, 0, "LabEditTShift", "0.00"},
-                      PulseCase{"TrBarP1Width", 1, &PulseWidthLeft, 1, "LabEditP1Width", "0.023"},
-                      PulseCase{"TrBarP1Width", 20, &PulseWidthLeft, 20, "LabEditP1Width", "0.454"},
-                      PulseCase{"TrBarP2Width", 7, &PulseWidthRight, 7, "LabEditP2Width",
+    ::testing::Values(PulseCase{"TrBarTShift", 100, &tonalyx::GeneratorSettings::pulseShift, 2205, "LabEditTShift", "50.00"},
+                      PulseCase{"TrBarTShift", 1, &tonalyx::GeneratorSettings::pulseShift, 22, "LabEditTShift", "0.50"},
+                      PulseCase{"TrBarTShift", 3, &tonalyx::GeneratorSettings::pulseShift, 66, "LabEditTShift", "1.50"},
+                      PulseCase{"TrBarTShift", 0, &tonalyx::GeneratorSettings::pulseShift, 0, "LabEditTShift", "0.00"},
+                      PulseCase{"TrBarP1Width", 1, &tonalyx::GeneratorSettings::pulseWidthLeft, 1, "LabEditP1Width", "0.023"},
+                      PulseCase{"TrBarP1Width", 20, &tonalyx::GeneratorSettings::pulseWidthLeft, 20, "LabEditP1Width", "0.454"},
+                      PulseCase{"TrBarP2Width", 7, &tonalyx::GeneratorSettings::pulseWidthRight, 7, "LabEditP2Width",
                                 "0.159"}));
 
 TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
     CreateWindow();
     window->TBarAX1->setValue(4);
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], 1.0f);
-    EXPECT_FLOAT_EQ(WaveTimeScale[2], 10.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 1.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     window->TBarAY2->setValue(3);
-    EXPECT_EQ(WaveAmpScale[2], 5);
-    EXPECT_EQ(WaveAmpScale[1], 100);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[2], 5);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], 100);
     window->TBarFX2->setValue(5);
-    EXPECT_EQ(SpecFreqSpan[2], 1);
+    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 1);
     window->TBarFY1->setValue(1);
-    EXPECT_EQ(SpecAmpScale[1], 1);
-    EXPECT_EQ(SpecAmpScale[2], 100);
+    EXPECT_EQ(CurrentEngine().display.specAmpScale[1], 1);
+    EXPECT_EQ(CurrentEngine().display.specAmpScale[2], 100);
     // Designed ranges: the frequency span has 5 positions, the others 7.
     EXPECT_EQ(window->TBarFX1->maximum(), 5);
     EXPECT_EQ(window->TBarAY1->value(), 7);
 
     window->ChBoxLn2->setChecked(false);
     window->ChBoxSplit1->setChecked(true);
-    EXPECT_FALSE(LogSpectrum[2]);
-    EXPECT_TRUE(LogSpectrum[1]);
-    EXPECT_TRUE(SplitChannels[1]);
+    EXPECT_FALSE(CurrentEngine().display.logSpectrum[2]);
+    EXPECT_TRUE(CurrentEngine().display.logSpectrum[1]);
+    EXPECT_TRUE(CurrentEngine().display.splitChannels[1]);
     window->RefreshDisplay();  // the linear spectrum of panel 2 draws
     EXPECT_EQ(window->SpectrumImage2->Picture().size(), QSize(471, 300));
 }
@@ -273,13 +273,13 @@ TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
     const std::initializer_list<LabeledEdit*> readouts = {
         window->MeterInput1LeftLevel, window->MeterInput1RightLevel, window->MeterInput2LeftLevel, window->MeterInput2RightLevel};
     window->ChBoxDB->setChecked(false);
-    EXPECT_FALSE(MeterInDb);
+    EXPECT_FALSE(CurrentEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString());
     window->RefreshDisplay();
     EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("0"));  // amplitude, no decimals
 
     window->ChBoxDB->setChecked(true);
-    EXPECT_TRUE(MeterInDb);
+    EXPECT_TRUE(CurrentEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString("dB"));
     window->RefreshDisplay();
     EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("-120.0"));
@@ -287,19 +287,19 @@ TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
 
 TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
     CreateWindow();
-    ASSERT_EQ(ColorScheme, 1);
+    ASSERT_EQ(CurrentEngine().display.colorScheme, 1);
     ASSERT_TRUE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0x3C0000u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0x3C0000u);
     window->menuColor1->trigger();
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0xF0F0F0u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
     window->RefreshDisplay();
     EXPECT_EQ(window->WaveformImage1->Picture().pixel(27, 18) & 0xFFFFFFu, 0xF0F0F0u);
     window->menuColor1->trigger();
-    EXPECT_EQ(ColorScheme, 1);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
     EXPECT_TRUE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0x3C0000u);
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0x3C0000u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class GlitchWindow : public ::testing::Test {
         ResetSharedState();
         SetDecimalSeparator(QLatin1Char('.'));  // as the main window does at start
         ASSERT_TRUE(folder.isValid());
-        OutputFolder = folder.path();
+        CurrentEngine().folders.outputFolder = folder.path();
         UseVirtualAudio(true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         SetDialogs(&dialogs);

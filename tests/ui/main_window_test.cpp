@@ -60,22 +60,22 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(window->WaveformImage2->width(), window->WaveformImage1->width());
 
     // Start-up state: folder, devices, input 2 opened, playback closed.
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(QDir::currentPath(), QDir(MusicFolder()).absolutePath());
-    EXPECT_EQ(OldFolder, OutputFolder);
-    EXPECT_TRUE(InputOpen[2]);
-    EXPECT_FALSE(InputOpen[1]);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_EQ(CurrentEngine().folders.oldFolder, CurrentEngine().folders.outputFolder);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
     EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
     EXPECT_EQ(window->CmbBoxAin1->currentIndex(), 0);
     EXPECT_EQ(window->CmbBoxAin2->count(), 2);
     EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
-    EXPECT_EQ(InputDeviceCount, 2);
-    EXPECT_EQ(OutputDeviceCount, 1);
-    EXPECT_TRUE(SourceName[1].isEmpty());
-    EXPECT_EQ(ColorScheme, 1);
-    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 2);
+    EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 1);
+    EXPECT_TRUE(CurrentEngine().devices.sourceName[1].isEmpty());
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
     EXPECT_TRUE(window->menuColor1->isChecked());
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -101,10 +101,10 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
 
     // The switch turned off: the other state, playback closed.
     w.OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     w.ChBoxGenerator->setChecked(false);
-    EXPECT_FALSE(GeneratorOn);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().generator.on);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
     EXPECT_FALSE(w.CmbBoxAin1->isHidden());
     EXPECT_TRUE(w.LabGenerator->isHidden());
@@ -113,12 +113,12 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
 
     // Back on: input 1 is closed again, the source is named "Generator".
     w.OpenOrCloseInput1();
-    ASSERT_TRUE(InputOpen[1]);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1]);
     w.ChBoxGenerator->setChecked(true);
-    EXPECT_TRUE(GeneratorOn);
-    EXPECT_FALSE(InputOpen[1]);
+    EXPECT_TRUE(CurrentEngine().generator.on);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
-    EXPECT_EQ(SourceName[1], QString("Generator"));
+    EXPECT_EQ(CurrentEngine().devices.sourceName[1], QString("Generator"));
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 }
 
@@ -144,8 +144,8 @@ TEST_P(FirstRefresh, ShowsTheStartValues) {
     EXPECT_EQ(w.RightFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(w.TrBarFr1->value(), 61);
     EXPECT_EQ(w.TrBarFr2->value(), 61);
-    EXPECT_FLOAT_EQ(FreqLeft, 1000.0f);
-    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
     // Input 2 has delivered nothing yet (the virtual clock stands still).
     EXPECT_EQ(w.MeterInput2LeftLevel->text(), QString(GetParam().level));
     EXPECT_EQ(w.MeterInput2RightLevel->text(), QString(GetParam().level));
@@ -171,24 +171,24 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
         store.setValue("Color", 2);
     }
     CreateWindow();
-    EXPECT_EQ(ColorScheme, 2);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
-    EXPECT_EQ(PlotBackground, 0xF0F0F0u);
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
 
     window->OpenOrClosePlayback();
     window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
-    SoundSpeed = 331.0f;
+    CurrentEngine().measurements.soundSpeed = 331.0f;
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(InputOpen[1]);
-    EXPECT_FALSE(InputOpen[2]);
-    EXPECT_FALSE(OutputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
 
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
-    EXPECT_EQ(ColorScheme, 2);
-    EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
 }
 
 TEST_F(MainWindowTest, FailedSettingsWriteIsShownAndTheWindowClosesAllTheSame) {
@@ -210,12 +210,12 @@ TEST_F(MainWindowTest, RecordingRunningAtCloseIsFinishedAsAStop) {
     ASSERT_TRUE(window->RBtnGenerator->isEnabled());
     window->RBtnGenerator->setChecked(true);
     window->StartOrStopRecording();
-    ASSERT_TRUE(Recording);
+    ASSERT_TRUE(CurrentEngine().recorder.recording);
     EXPECT_EQ(window->BtnRecord->text(), QString("Stop"));
-    const QString file = RecFile;
+    const QString file = CurrentEngine().recorder.file;
 
     window->close();
-    EXPECT_FALSE(Recording);
+    EXPECT_FALSE(CurrentEngine().recorder.recording);
     QFile wave(file);
     ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
     const QByteArray bytes = wave.readAll();
@@ -245,10 +245,10 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Can not create "));
     // The rest of the start ran: start values, devices, input 2.
-    EXPECT_TRUE(GeneratorOn);
-    EXPECT_FLOAT_EQ(FreqRight, 1000.0f);
-    EXPECT_FLOAT_EQ(LevelDbLeft[2], -120.0f);
-    EXPECT_TRUE(InputOpen[2]);
+    EXPECT_TRUE(CurrentEngine().generator.on);
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], -120.0f);
+    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
 }
 

@@ -19,29 +19,29 @@ namespace {
 // The pump reads the flag, so it changes under the lock.
 void SetRecordingFlag(bool on) {
     std::lock_guard lock(AudioLock);
-    Recording = on;
+    CurrentEngine().recorder.recording = on;
 }
 
 TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     CreateWindow();
     QTemporaryDir chosen;
     ASSERT_TRUE(chosen.isValid());
-    const QString before = OutputFolder;
-    RecFile = before + "/record001.wav";
+    const QString before = CurrentEngine().folders.outputFolder;
+    CurrentEngine().recorder.file = before + "/record001.wav";
 
     dialogs.folders.push_back(std::nullopt);  // cancelled: nothing changes
     window->ChooseOutputFolder();
-    EXPECT_EQ(OutputFolder, before);
-    EXPECT_FALSE(RecFile.isEmpty());
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, before);
+    EXPECT_FALSE(CurrentEngine().recorder.file.isEmpty());
 
     dialogs.folders.push_back(QDir::toNativeSeparators(chosen.path()));
     window->menuFolder->trigger();
-    EXPECT_EQ(OutputFolder, QDir::toNativeSeparators(chosen.path()));
-    EXPECT_EQ(OldFolder, before);
-    EXPECT_TRUE(RecFile.isEmpty());
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, QDir::toNativeSeparators(chosen.path()));
+    EXPECT_EQ(CurrentEngine().folders.oldFolder, before);
+    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     EXPECT_EQ(QDir::currentPath(), QDir(chosen.path()).canonicalPath());
     window->WatchDevicesAndStatus();
-    EXPECT_EQ(window->EditFolder->text(), OutputFolder);
+    EXPECT_EQ(window->EditFolder->text(), CurrentEngine().folders.outputFolder);
 
     // While recording the dialog does not open.
     SetRecordingFlag(true);
@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     window->ChooseOutputFolder();
     SetRecordingFlag(false);
     EXPECT_EQ(dialogs.folders.size(), 1u);
-    EXPECT_EQ(OutputFolder, QDir::toNativeSeparators(chosen.path()));
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, QDir::toNativeSeparators(chosen.path()));
     QDir::setCurrent(TempHome());
 }
 
@@ -57,12 +57,12 @@ TEST_F(MainWindowTest, ExplorerOpensTheFolderOrTheMusicFolder) {
     CreateWindow();
     window->ShowOutputFolder();
     ASSERT_EQ(desktop.openedUrls.size(), 1);
-    EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(OutputFolder));
+    EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(CurrentEngine().folders.outputFolder));
 
-    OutputFolder = TempHome() + "/no-such-folder";
+    CurrentEngine().folders.outputFolder = TempHome() + "/no-such-folder";
     window->menuExplorer->trigger();
-    EXPECT_EQ(QDir(OutputFolder).absolutePath(), QDir(TempHome() + "/Music").absolutePath());
-    EXPECT_EQ(desktop.openedUrls.last(), QUrl::fromLocalFile(OutputFolder));
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(TempHome() + "/Music").absolutePath());
+    EXPECT_EQ(desktop.openedUrls.last(), QUrl::fromLocalFile(CurrentEngine().folders.outputFolder));
 }
 
 struct SoundSettingsCase {
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, WithoutALauncherHelpShowsInItsOwnWindow) {
 
     window->ShowOutputFolder();
     EXPECT_EQ(dialogs.messages,
-              QStringList{"No file manager could be started to show the folder\r" + OutputFolder});
+              QStringList{"No file manager could be started to show the folder\r" + CurrentEngine().folders.outputFolder});
 }
 
 // Ctrl+Q ends the program as the "Exit" item does.
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, CtrlQClosesTheMainWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(InputOpen[2]);  // the closing steps ran
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);  // the closing steps ran
 }
 
 TEST(AboutWindow, LinkClosesTheWindowThenOpensTheSite) {

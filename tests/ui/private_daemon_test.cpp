@@ -92,7 +92,7 @@ class PrivateDaemonTest : public ::testing::Test {
         TheMainWindow = window.get();
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
-        OutputFolder = folder_.path();
+        CurrentEngine().folders.outputFolder = folder_.path();
     }
     void TearDown() override {
         window->close();
@@ -105,11 +105,11 @@ class PrivateDaemonTest : public ::testing::Test {
     void UseInput2(const QByteArray& id) {
         const int device = FindPulseDevice(true, id);
         ASSERT_GE(device, 0);
-        if (InputOpen[2]) window->OpenOrCloseInput2();  // closes it
+        if (CurrentEngine().devices.inputOpen[2]) window->OpenOrCloseInput2();  // closes it
         window->CmbBoxAin2->setCurrentIndex(device);
         window->Input2DeviceChosen();  // as the user's pick runs it
         window->OpenOrCloseInput2();
-        ASSERT_TRUE(InputOpen[2]) << dialogs.messages.join("|").toStdString();
+        ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs.messages.join("|").toStdString();
     }
     // Records input 2 until its file holds a block and stops; returns the file.
     QString RecordInput2() {
@@ -117,9 +117,9 @@ class PrivateDaemonTest : public ::testing::Test {
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
-        EXPECT_TRUE(WaitForRecorded(RecFile, BlockBytes));
+        EXPECT_TRUE(WaitForRecorded(CurrentEngine().recorder.file, BlockBytes));
         window->StartOrStopRecording();
-        return RecFile;
+        return CurrentEngine().recorder.file;
     }
 
     QTemporaryDir folder_;
@@ -141,14 +141,14 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOut->setCurrentIndex(loop);
         window->PlaybackDeviceChosen();
         window->OpenOrClosePlayback();
-        ASSERT_TRUE(OutputOpen);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
 
         window->WatchDevicesAndStatus();
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
         ASSERT_EQ(window->BtnRecord->text(), QString("Stop"));
-        const QString file = RecFile;
+        const QString file = CurrentEngine().recorder.file;
         ASSERT_TRUE(WaitForRecorded(file, 2 * BlockBytes));
         const qint64 before = QFile(file).size() - 44;
 
@@ -161,8 +161,8 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
             },
             ServerLimit));
         window->WatchDevicesAndStatus();
-        EXPECT_FALSE(InputOpen[2]);
-        EXPECT_FALSE(OutputOpen);
+        EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+        EXPECT_FALSE(CurrentEngine().devices.outputOpen);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
@@ -189,7 +189,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
         window->PlaybackDeviceChosen();
         window->OpenOrClosePlayback();
-        EXPECT_TRUE(OutputOpen) << dialogs.messages.join("|").toStdString();
+        EXPECT_TRUE(CurrentEngine().devices.outputOpen) << dialogs.messages.join("|").toStdString();
         const QString again = RecordInput2();
         EXPECT_GE(ValidWaveData(again), BlockBytes);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
@@ -215,7 +215,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
-        const QString file = RecFile;
+        const QString file = CurrentEngine().recorder.file;
         ASSERT_TRUE(WaitForRecorded(file, BlockBytes));
         const QString swap =
             QStringLiteral(
@@ -230,7 +230,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         EXPECT_TRUE(WaitUntil([] { return InputBroken(2) && FindPulseDevice(true, "mic2") >= 0; },
                               ServerLimit));
         window->WatchDevicesAndStatus();
-        EXPECT_FALSE(InputOpen[2]);
+        EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
         ASSERT_GE(dialogs.messages.size(), 2);
@@ -255,7 +255,7 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
     window->StartOrStopRecording();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitForRecorded(RecFile, BlockBytes));
+    ASSERT_TRUE(WaitForRecorded(CurrentEngine().recorder.file, BlockBytes));
     // A helper process stops and continues this one; this thread sleeps
     // through the stop (the stop is what is tested).
     QProcess::startDetached("sh", {"-c", QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
@@ -263,12 +263,12 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
                                              .arg(GetParam())});
     QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
     // Then the capture catches up with the time that passed.
-    const auto recordedSeconds = [] { return (QFile(RecFile).size() - 44) / 176400.0; };
+    const auto recordedSeconds = [] { return (QFile(CurrentEngine().recorder.file).size() - 44) / 176400.0; };
     WaitUntil([&] { return recordedSeconds() > clock.elapsed() / 1000.0 - 0.25; }, ServerLimit);
     window->WatchDevicesAndStatus();
     window->StartOrStopRecording();
     const double ran = clock.elapsed() / 1000.0;
-    const double recorded = ValidWaveData(RecFile) / 176400.0;
+    const double recorded = ValidWaveData(CurrentEngine().recorder.file) / 176400.0;
     std::printf("stopped %.1f s: ran %.2f s, recorded %.2f s, messages: %s\n", GetParam(), ran,
                 recorded, qPrintable(dialogs.messages.join("|")));
     EXPECT_GT(recorded, ran - 0.35);

@@ -43,19 +43,19 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
-    ColorScheme = 7;
-    SoundSpeed = 1.0f;
+    CurrentEngine().display.colorScheme = 7;
+    CurrentEngine().measurements.soundSpeed = 1.0f;
     EXPECT_TRUE(LoadSettings());
-    EXPECT_EQ(ColorScheme, 1);
-    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
-    EXPECT_TRUE(OutputFolder.isEmpty());
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
+    EXPECT_TRUE(CurrentEngine().folders.outputFolder.isEmpty());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
-    OutputFolder = "/srv/audio, takes/öffentlich";
-    ColorScheme = 2;
-    SoundSpeed = 331.0f;
+    CurrentEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
+    CurrentEngine().display.colorScheme = 2;
+    CurrentEngine().measurements.soundSpeed = 331.0f;
     ASSERT_TRUE(SaveSettings());
 
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
@@ -67,16 +67,16 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
 
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(OutputFolder, QString("/srv/audio, takes/öffentlich"));
-    EXPECT_EQ(ColorScheme, 2);
-    EXPECT_FLOAT_EQ(SoundSpeed, 331.0f);
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
+    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
     Store().setValue("Color", "-3");
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(ColorScheme, -3);
+    EXPECT_EQ(CurrentEngine().display.colorScheme, -3);
 }
 
 struct SpeedCase {
@@ -90,7 +90,7 @@ class SoundSpeedRounding : public SettingsStoreTest,
 TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
     Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(SoundSpeed, GetParam().read);
+    EXPECT_EQ(CurrentEngine().measurements.soundSpeed, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundSpeedRounding,
@@ -119,9 +119,9 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     EXPECT_FALSE(LoadSettings());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
-    EXPECT_EQ(OutputFolder, GetParam().folderRead ? QString("/music") : QString());
-    EXPECT_EQ(ColorScheme, GetParam().color);
-    EXPECT_FLOAT_EQ(SoundSpeed, 340.0f);
+    EXPECT_EQ(CurrentEngine().folders.outputFolder, GetParam().folderRead ? QString("/music") : QString());
+    EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
 }
 
 // Each message says what is wrong with the value; a value of the right type
@@ -173,7 +173,7 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
-    OutputFolder = "/music";
+    CurrentEngine().folders.outputFolder = "/music";
     const bool written = SaveSettings();
     QDir(file).removeRecursively();
 

@@ -70,7 +70,7 @@ class TestWindowsTest : public MainWindowTest {
 
 TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     window->TBarAX1->setValue(4);
-    const float timeScale = WaveTimeScale[1];
+    const float timeScale = CurrentEngine().display.waveTimeScale[1];
     // No playback device is open: the user goes on anyway, both times.
     dialogs.answers = {true, true};
 
@@ -78,19 +78,19 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     EXPECT_TRUE(window->RBtnPulse->isChecked());
     EXPECT_FALSE(window->RBtnSine->isChecked());
     // Following the test runs no handler: the zoom stays as it was.
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], timeScale);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], timeScale);
     TheLocalizationWindow->close();
 
     // Clicking "Sine" now is a real change and the generator goes back.
     window->RBtnSine->click();
-    EXPECT_TRUE(WaveSine);
-    EXPECT_FALSE(WavePulse);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
 
     // A waveform changed behind the buttons shows at the next refresh.
     {
         std::lock_guard lock(AudioLock);
-        WaveSine = false;
-        WaveNoise = true;
+        CurrentEngine().generator.waveSine = false;
+        CurrentEngine().generator.waveNoise = true;
     }
     window->RefreshDisplay();
     EXPECT_TRUE(window->RBtnWhiteNoise->isChecked());
@@ -98,13 +98,13 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     // The sweep plays sines, and the buttons go back with it.
     window->OpenSineSweep();
     EXPECT_TRUE(window->RBtnSine->isChecked());
-    EXPECT_TRUE(WaveSine);
+    EXPECT_TRUE(CurrentEngine().generator.waveSine);
 }
 
 TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(OutputOpen);
-    ASSERT_TRUE(InputOpen[2]);
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     window->OpenLocalization();
     ASSERT_TRUE(dialogs.questions.isEmpty());
     ASSERT_TRUE(TheLocalizationWindow->isVisible());
@@ -137,8 +137,8 @@ TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
     Run(2000);
     TheAverageWindow->StartOrStop();
     TheAverageWindow->DrawSpecAverLn();
-    EXPECT_TRUE(AverageShowGenerator);
-    EXPECT_TRUE(AverageShowDevice);
+    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(CurrentEngine().measurements.averageShowDevice);
     Keep(TheAverageWindow->grab().toImage(), "averaging-window.png");
 }
 

@@ -48,7 +48,7 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
     }
     EXPECT_LE(w.PanelSignal2->geometry().right(), w.centralWidget()->width());
     EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
-    EXPECT_EQ(PlotRight, w.PlotImageSize().width() - 16);
+    EXPECT_EQ(CurrentEngine().display.plotRight, w.PlotImageSize().width() - 16);
 
     w.resize(1900, 1040);
     Settle(w);
@@ -56,7 +56,7 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
     EXPECT_GT(w.SpectrumImage1->height(), PanelImageHeight);
     EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
     EXPECT_EQ(SpecBitmap[2].size(), w.PlotImageSize());
-    EXPECT_EQ(PlotBottom, w.PlotImageSize().height() - 25);
+    EXPECT_EQ(CurrentEngine().display.plotBottom, w.PlotImageSize().height() - 25);
 }
 
 TEST_F(MainWindowTest, KeptPlaceOffEveryScreenComesBackOntoOne) {
@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
     w.RefreshDisplay();
 
     // The readout names what lies under the pointer.
-    QMouseEvent move(QEvent::MouseMove, QPointF(PlotLeft, PlotTop), QPointF(PlotLeft, PlotTop),
+    QMouseEvent move(QEvent::MouseMove, QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop), QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w.SpectrumImage1, &move);
     EXPECT_EQ(w.LabReadout1->text(), QString("10.0 Hz, 0.0 dBFS"));
@@ -98,14 +98,14 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(w.WaveformImage1, QPoint(PlotLeft + 100, PlotMidRow), 1);
+    wheel(w.WaveformImage1, QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
     EXPECT_EQ(w.TBarAX1->value(), 2);
-    EXPECT_FLOAT_EQ(WaveTimeScale[1], 5.0f);
-    wheel(w.WaveformImage1, QPoint(5, PlotMidRow), 2);
+    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 5.0f);
+    wheel(w.WaveformImage1, QPoint(5, CurrentEngine().display.plotMidRow), 2);
     EXPECT_EQ(w.TBarAY1->value(), 5);
-    EXPECT_EQ(WaveAmpScale[1], 20);
+    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], 20);
     // The log spectrum's axes are fixed.
-    wheel(w.SpectrumImage1, QPoint(PlotLeft + 100, PlotMidRow), 1);
+    wheel(w.SpectrumImage1, QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
     EXPECT_EQ(w.TBarFX1->value(), 1);
 
     // Peak hold follows its box.
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, DarkDesktopThemeGivesDarkPanelsAndLegibleText) {
     }
     w.RefreshDisplay();
     // The plot area keeps the plot's own background (the dark navy scheme).
-    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(PlotLeft + 3, PlotTop + 3)), PlotBackground);
+    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(CurrentEngine().display.plotLeft + 3, CurrentEngine().display.plotTop + 3)), CurrentEngine().display.plotBackground);
     window->close();
     window.reset();
     QApplication::setPalette(saved);

@@ -1,14 +1,13 @@
 // Played history and the captured frame through the path model.
 #include "loopback_path.h"
 
-#include "core/state.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace {
 constexpr double PolyFullScale = 32768.0;  // the polynomial's full scale 1.0, in sample units
+constexpr double VirtualRate = 44100.0;    // the only rate the virtual devices take
 }  // namespace
 
 void WarmSincTable();
@@ -48,7 +47,7 @@ void LoopbackPathState::Reset(const LoopbackPath& path) {
     }
     // Bilinear transform of a first-order section with the corner prewarped,
     // so the response is exactly 1/sqrt(2) at cornerHz.
-    const double rate = SampleRate > 0 ? SampleRate : 44100.0;
+    const double rate = VirtualRate;
     const double corner = std::clamp(path_.cornerHz, 1e-3, 0.499 * rate);
     const double k = std::tan(std::numbers::pi * corner / rate);
     a1_ = (k - 1.0) / (k + 1.0);

@@ -1,0 +1,31 @@
+// The block format's fixed sizes and the sample units: constants every
+// subsystem shares. The rate-dependent ones (BinWidth, CaptureBlockSamples,
+// MsPerSample) hold for 44100 Hz, the one rate the engine runs at so far.
+#pragma once
+
+#include <cstdint>
+
+// ---- Format and block constants -------------------------------------------
+
+inline constexpr int FftSize = 4096;           // samples per spectrum
+inline constexpr double BinWidth = 10.7666;    // Hz per spectrum bin (44100 / 4096 cut)
+inline constexpr int SourceRowSize = 20001;    // entries of a per-source sample row
+inline constexpr int SpectrumRowSize = 2001;   // bins 0..2000 of a spectrum row
+inline constexpr int CaptureRowSize = 100001;  // entries of a capture row / genBuffer
+inline constexpr int SweepTableSize = 2001;    // points of the sweep tables
+// Interleaved samples of one 0.1 s block, and so of one capture buffer.
+inline constexpr int CaptureBlockSamples = 8820;
+inline constexpr double MsPerSample = 0.0226757;  // one sample at 44100 Hz, in ms
+
+// ---- Sample units and dB ----------------------------------------------------
+
+// A full-scale sine peaks at FullScale sample units: 0 dB.
+inline constexpr int16_t FullScale = 32767;
+// 32767e-6 sample units, -120 dB: the floor of every level and dB value.
+inline constexpr double DbFloorAmplitude = 0.032767;
+// The same floor as the tone level meter keeps it, a single float.
+inline constexpr float LevelFloor = static_cast<float>(DbFloorAmplitude);
+// dB of a level v: (LnFullScale - ln v) / LnDbSpan * (-120). The constants are
+// ln 32767 and ln 10^6 rounded to four decimals.
+inline constexpr double LnFullScale = 10.3972;
+inline constexpr double LnDbSpan = 13.8155;

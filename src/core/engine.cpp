@@ -1,0 +1,81 @@
+// The engine's start values, its reset and the current engine.
+#include "engine.h"
+
+#include "audio_lock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace tonalyx {
+
+namespace {
+// The one transitional pointer: set only by CurrentEngineScope.
+std::atomic<Engine*> current{nullptr};
+}  // namespace
+
+StreamFormat StartFormat() {
+    StreamFormat format;
+    format.sampleRate = 44100;
+    format.blockFrames = 4410;
+    format.blockSamples = 2 * format.blockFrames;
+    format.maxBin = 1858;
+    return format;
+}
+
+void SetStartValues(Engine& engine) {
+    engine.format = StartFormat();
+    GeneratorSettings& generator = engine.generator;
+    generator.on = true;
+    generator.waveSine = true;
+    generator.wavePulse = generator.waveNoise = false;
+    generator.pulseWidthLeft = generator.pulseWidthRight = 1;
+    generator.freqLeft = 10.0f;
+    generator.freqRight = 20.0f;
+    engine.levels.dbLeft[2] = engine.levels.dbRight[2] = -120.0f;
+    DisplaySettings& display = engine.display;
+    display.logSpectrum[1] = display.logSpectrum[2] = true;
+    for (int panel = 1; panel <= 2; ++panel) {
+        display.waveAmpScale[panel] = 100;
+        display.waveTimeScale[panel] = 10.0f;
+        display.specAmpScale[panel] = 100;
+        display.specFreqSpan[panel] = 20;
+    }
+    display.meterInDb = true;
+    engine.measurements.averageShowGenerator = engine.measurements.averageShowDevice = true;
+}
+
+void ClearEngine(Engine& engine) {
+    engine.format = StreamFormat{};
+    engine.pump = PumpCycle{};
+    engine.generator = GeneratorSettings{};
+    engine.devices = DeviceChoice{};
+    engine.samples = SampleRows{};
+    engine.spectra = SpectrumRows{};
+    engine.levels = LevelReadings{};
+    engine.display = DisplaySettings{};
+    engine.recorder = RecorderState{};
+    engine.measurements = MeasurementState{};
+    engine.folders = FolderSettings{};
+}
+
+Engine& CurrentEngine() {
+    Engine* engine = current.load(std::memory_order_acquire);
+    if (!engine) {
+        std::fputs("tonalyx: internal error: the engine was used before it was created\n", stderr);
+        std::abort();
+    }
+    return *engine;
+}
+
+CurrentEngineScope::CurrentEngineScope(Engine& engine) {
+    std::lock_guard lock(AudioLock);
+    previous_ = current.exchange(&engine, std::memory_order_acq_rel);
+}
+
+CurrentEngineScope::~CurrentEngineScope() {
+    std::lock_guard lock(AudioLock);
+    current.store(previous_, std::memory_order_release);
+}
+
+}  // namespace tonalyx
