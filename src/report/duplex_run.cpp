@@ -242,17 +242,21 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     // before the first played frame: a capture begun after the playback
     // would lack the sequence's lead-in (and, later still, its first marker).
     QString failure;
-    const auto startedAt = std::chrono::steady_clock::now();
-    while (input->FirstCaptureMayLag() &&
-           record[0].header.bytesRecorded.load(std::memory_order_acquire) == 0) {
+    // Waits for the next look at the buffers; false (and `failure` set) when
+    // the run was stopped meanwhile.
+    auto nextLook = [&hooks, &failure] {
         if (hooks.wait)
             hooks.wait();
         else
             std::this_thread::sleep_for(PollPeriod);
-        if (hooks.cancel && hooks.cancel->load()) {
-            failure = QStringLiteral("The run was stopped before the recording was complete.");
-            break;
-        }
+        if (!hooks.cancel || !hooks.cancel->load()) return true;
+        failure = QStringLiteral("The run was stopped before the recording was complete.");
+        return false;
+    };
+    const auto startedAt = std::chrono::steady_clock::now();
+    while (input->FirstCaptureMayLag() &&
+           record[0].header.bytesRecorded.load(std::memory_order_acquire) == 0) {
+        if (!nextLook()) break;
         if (input->Broken() || std::chrono::steady_clock::now() - startedAt > SilentDeviceLimit) {
             failure = QStringLiteral(
                           "The recording device delivered nothing for %1 s after its start: it "
@@ -278,14 +282,7 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     bool tieAsked = false, tied = false;
     auto lastProgress = std::chrono::steady_clock::now();
     while (captured < total && failure.isEmpty()) {
-        if (hooks.wait)
-            hooks.wait();
-        else
-            std::this_thread::sleep_for(PollPeriod);
-        if (hooks.cancel && hooks.cancel->load()) {
-            failure = QStringLiteral("The run was stopped before the recording was complete.");
-            break;
-        }
+        if (!nextLook()) break;
         if (!tieAsked && captured >= rate && played < total) {
             tieAsked = true;
             tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
