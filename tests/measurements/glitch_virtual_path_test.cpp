@@ -7,6 +7,7 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "glitch_tone.h"
 #include "report/duplex_run.h"
+#include "support/manual_virtual_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,7 @@ namespace {
 constexpr int Rate = 44100;  // the virtual devices' rate
 constexpr int AdvanceFrames = 2205;
 
-class GlitchVirtualPath : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        UseVirtualAudio(true, VirtualClock::Manual);
-        VirtualLoopback().Restore();
-    }
-    void TearDown() override {
-        VirtualLoopback().Restore();
-        UseVirtualAudio(false);
-    }
-};
+class GlitchVirtualPath : public ManualVirtualAudioTest {};
 
 StereoSignal Tone(double seconds) {
     StereoSignal s;
