@@ -50,12 +50,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::vector<double>& left = r.capture.left;
-        const auto peak = std::max_element(left.begin(), left.end(), [](double a, double b) {
-                              return std::abs(a) < std::abs(b);
-                          }) - left.begin();
+        const auto peak =
+            std::max_element(left.begin(), left.end(),
+                             [](double a, double b) { return std::abs(a) < std::abs(b); }) -
+            left.begin();
         if (left.empty() || std::abs(left[static_cast<size_t>(peak)]) < 0.25) {
-            std::printf("run %2d: the click did not come back (tied %s, start gap %.3f ms)\n",
-                        run, r.clockTied ? "yes" : "no", r.startGapMs);
+            std::printf("run %2d: the click did not come back (tied %s, start gap %.3f ms)\n", run,
+                        r.clockTied ? "yes" : "no", r.startGapMs);
             missed = true;
             continue;
         }

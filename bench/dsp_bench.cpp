@@ -16,7 +16,8 @@ void Prepare() {
     CurrentEngine().generator.freqRight = 2000.0f;
     CurrentEngine().measurements.averageRunning = true;  // the heavier path
     GenerateBlock(0);
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2: a copy, as from a device
+    for (int n = 0; n < CurrentEngine().format.blockFrames;
+         ++n) {  // source 2: a copy, as from a device
         CurrentEngine().samples.left[2][n] = CurrentEngine().samples.left[1][n];
         CurrentEngine().samples.right[2][n] = CurrentEngine().samples.right[1][n];
     }

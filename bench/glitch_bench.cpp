@@ -69,9 +69,7 @@ void BM_GlitchHuntFloat48kStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_GlitchHuntFloat48kStereo)->Unit(benchmark::kMillisecond);
 
-void BM_GlitchHunt16Bit48kStereo(benchmark::State& state) {
-    HuntSeconds<int16_t>(state, 1.0);
-}
+void BM_GlitchHunt16Bit48kStereo(benchmark::State& state) { HuntSeconds<int16_t>(state, 1.0); }
 BENCHMARK(BM_GlitchHunt16Bit48kStereo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

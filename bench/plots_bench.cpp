@@ -35,7 +35,9 @@ void PrepareNoise() {
             CurrentEngine().spectra.shownRight[panel][k] = magnitude(random);
         }
     }
-    for (int k = 0; k < SpectrumRowSize; ++k) CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] = k * BinWidth;
+    for (int k = 0; k < SpectrumRowSize; ++k)
+        CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
+            k * BinWidth;
     CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
 }
 
@@ -52,8 +54,10 @@ void PrepareSines() {
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 2000 * t));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            CurrentEngine().spectra.shownLeft[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 93)));
-            CurrentEngine().spectra.shownRight[panel][k] = static_cast<float>(16384.0 / (1.0 + std::abs(k - 186)));
+            CurrentEngine().spectra.shownLeft[panel][k] =
+                static_cast<float>(16384.0 / (1.0 + std::abs(k - 93)));
+            CurrentEngine().spectra.shownRight[panel][k] =
+                static_cast<float>(16384.0 / (1.0 + std::abs(k - 186)));
         }
     }
 }
@@ -64,7 +68,8 @@ void DrawRefresh(benchmark::State& state) {
             // New data each time, as from a running source: an unchanged plot
             // would not be drawn at all.
             CurrentEngine().samples.shownLeft[panel][0] ^= 1;
-            CurrentEngine().spectra.shownLeft[panel][0] = -CurrentEngine().spectra.shownLeft[panel][0];
+            CurrentEngine().spectra.shownLeft[panel][0] =
+                -CurrentEngine().spectra.shownLeft[panel][0];
             DrawWaveform(panel);
             DrawLogSpectrum(panel);
         }

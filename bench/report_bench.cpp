@@ -35,9 +35,7 @@ void AnalyseOnce(benchmark::State& state, int rate, double seconds) {
     }
 }
 
-void BM_Analyse25sAt96k(benchmark::State& state) {
-    AnalyseOnce(state, 96000, 25.0);
-}
+void BM_Analyse25sAt96k(benchmark::State& state) { AnalyseOnce(state, 96000, 25.0); }
 BENCHMARK(BM_Analyse25sAt96k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Analyse25sAt96kTransparent(benchmark::State& state) {
@@ -56,9 +54,7 @@ void BM_Analyse25sAt96kTransparent(benchmark::State& state) {
 }
 BENCHMARK(BM_Analyse25sAt96kTransparent)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Analyse20sAt44k(benchmark::State& state) {
-    AnalyseOnce(state, 44100, 20.0);
-}
+void BM_Analyse20sAt44k(benchmark::State& state) { AnalyseOnce(state, 44100, 20.0); }
 BENCHMARK(BM_Analyse20sAt44k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

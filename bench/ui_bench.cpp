@@ -40,14 +40,18 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     window->RefreshTimer->stop();
     window->StatusTimer->stop();
 
-    CurrentEngine().generator.freqLeft = 1005.0f;  // half a period more per block: every block differs
+    CurrentEngine().generator.freqLeft =
+        1005.0f;  // half a period more per block: every block differs
     CurrentEngine().generator.freqRight = 2005.0f;
     for (auto _ : state) {
         state.PauseTiming();
         GenerateBlock(0);
-        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {  // source 2 as a device would give it
-            CurrentEngine().samples.left[2][n] = static_cast<int16_t>(CurrentEngine().samples.left[1][n] / 2);
-            CurrentEngine().samples.right[2][n] = static_cast<int16_t>(CurrentEngine().samples.right[1][n] / 2);
+        for (int n = 0; n < CurrentEngine().format.blockFrames;
+             ++n) {  // source 2 as a device would give it
+            CurrentEngine().samples.left[2][n] =
+                static_cast<int16_t>(CurrentEngine().samples.left[1][n] / 2);
+            CurrentEngine().samples.right[2][n] =
+                static_cast<int16_t>(CurrentEngine().samples.right[1][n] / 2);
         }
         for (int s = 1; s <= 2; ++s) {
             AnalyseSpectrum(s);

@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
     }
     if (!options.error.isEmpty()) {
         // A hint at the nearest option ends in a question; else the help is named.
-        const char* pointer = options.error.endsWith(QLatin1Char('?'))
-                                  ? ""
-                                  : "; 'tonalyx --help' lists the options";
+        const char* pointer =
+            options.error.endsWith(QLatin1Char('?')) ? "" : "; 'tonalyx --help' lists the options";
         std::fprintf(stderr, "tonalyx: %s%s\n", qPrintable(EscapeControlCharacters(options.error)),
                      pointer);
         return 2;

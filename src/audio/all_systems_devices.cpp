@@ -54,13 +54,9 @@ AllSystemsDevices& AllSystems() {
     return devices;
 }
 
-int AllSystemsDevices::InputDeviceCount() {
-    return Count(false);
-}
+int AllSystemsDevices::InputDeviceCount() { return Count(false); }
 
-int AllSystemsDevices::OutputDeviceCount() {
-    return Count(true);
-}
+int AllSystemsDevices::OutputDeviceCount() { return Count(true); }
 
 QStringList AllSystemsDevices::InputDeviceIds() {
     QStringList ids;
@@ -86,13 +82,9 @@ DeviceCaps AllSystemsDevices::OutputDeviceCaps(int device) {
     return layer ? layer->OutputDeviceCaps(own) : DeviceCaps{};
 }
 
-int AllSystemsDevices::DefaultInputDevice() {
-    return FirstDefault(false);
-}
+int AllSystemsDevices::DefaultInputDevice() { return FirstDefault(false); }
 
-int AllSystemsDevices::DefaultOutputDevice() {
-    return FirstDefault(true);
-}
+int AllSystemsDevices::DefaultOutputDevice() { return FirstDefault(true); }
 
 DeviceFormat AllSystemsDevices::InputDeviceFormat(int device) {
     int own = 0;

@@ -42,9 +42,7 @@ void UseVirtualAudio(bool on, VirtualClock clock) {
     VirtualInUse.store(on);
 }
 
-bool VirtualAudioActive() {
-    return VirtualInUse.load();
-}
+bool VirtualAudioActive() { return VirtualInUse.load(); }
 
 bool ChooseAudioBackend() {
     if (VirtualAudioActive() || Chosen.load()) return false;

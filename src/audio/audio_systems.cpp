@@ -10,9 +10,7 @@
 
 namespace {
 
-WaveDeviceLayer& PulseLayer() {
-    return PulseDevices();
-}
+WaveDeviceLayer& PulseLayer() { return PulseDevices(); }
 
 QString PulseAbsentReason() {
     PulseWaveDevices& layer = PulseDevices();
@@ -20,21 +18,13 @@ QString PulseAbsentReason() {
     return QStringLiteral("no sound server answers, or it offers no device");
 }
 
-WaveDeviceLayer& VirtualLayer() {
-    return VirtualLoopback();
-}
+WaveDeviceLayer& VirtualLayer() { return VirtualLoopback(); }
 
-QString AlwaysThere() {
-    return {};
-}
+QString AlwaysThere() { return {}; }
 
-WaveDeviceLayer& JackLayer() {
-    return tonalyx::audio::JackDevices();
-}
+WaveDeviceLayer& JackLayer() { return tonalyx::audio::JackDevices(); }
 
-WaveDeviceLayer& AlsaLayer() {
-    return tonalyx::audio::AlsaDevices();
-}
+WaveDeviceLayer& AlsaLayer() { return tonalyx::audio::AlsaDevices(); }
 
 }  // namespace
 
@@ -42,7 +32,8 @@ const std::vector<AudioSystem>& AudioSystems() {
     static const std::vector<AudioSystem> systems = {
         {"pulse", "PulseAudio/PipeWire", PulseLayer, PulseAbsentReason},
         {"jack", "JACK", JackLayer, tonalyx::audio::JackAbsentReason},
-        {"alsa", "ALSA", AlsaLayer, tonalyx::audio::AlsaAbsentReason, tonalyx::audio::AlsaSystemNote},
+        {"alsa", "ALSA", AlsaLayer, tonalyx::audio::AlsaAbsentReason,
+         tonalyx::audio::AlsaSystemNote},
         {"virtual", "virtual", VirtualLayer, AlwaysThere},
     };
     return systems;

@@ -124,9 +124,9 @@ void CloseOutput() {
     {
         std::lock_guard lock(AudioLock);
         if (!engine.devices.outputOpen) return;
-        engine.devices.outputOpen = false;              // from now on the pump leaves the device alone
-        OutHandle->Reset();              // an open output always has its stream
-        closing = std::move(OutHandle);  // only this handle is closed below
+        engine.devices.outputOpen = false;  // from now on the pump leaves the device alone
+        OutHandle->Reset();                 // an open output always has its stream
+        closing = std::move(OutHandle);     // only this handle is closed below
     }
     // Let pending UI events run, with the lock released.
     QCoreApplication* app = QCoreApplication::instance();
@@ -147,10 +147,6 @@ uint64_t OutputUnderruns() {
     return CurrentEngine().devices.outputOpen && OutHandle ? OutHandle->Underruns() : 0;
 }
 
-QStringList OutputDeviceIdsNow() {
-    return WaveDevices().OutputDeviceIds();
-}
+QStringList OutputDeviceIdsNow() { return WaveDevices().OutputDeviceIds(); }
 
-int OutputDeviceCountNow() {
-    return WaveDevices().OutputDeviceCount();
-}
+int OutputDeviceCountNow() { return WaveDevices().OutputDeviceCount(); }

@@ -29,9 +29,7 @@ uint64_t InLostSeen[3];  // the open stream's own count at the last poll
 int32_t InOpenResult = 0;
 uint32_t InOpenedAt[3];  // MillisecondClock at the open
 
-bool ValidInput(int n) {
-    return n == 1 || n == 2;
-}
+bool ValidInput(int n) { return n == 1 || n == 2; }
 
 }  // namespace
 
@@ -75,7 +73,8 @@ void OpenInput(int n, int device) {
             engine.devices.sourceName[n] = caps.name;
         } else {
             engine.devices.errorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
-            messages << engine.devices.errorText << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
+            messages << engine.devices.errorText
+                     << QStringLiteral("ErrorCode - %1").arg(InOpenResult);
             InHandle[n].reset();
         }
     }
@@ -160,10 +159,6 @@ bool InputBroken(int n) {
     return CurrentEngine().devices.inputOpen[n] && InHandle[n] && InHandle[n]->Broken();
 }
 
-QStringList InputDeviceIdsNow() {
-    return WaveDevices().InputDeviceIds();
-}
+QStringList InputDeviceIdsNow() { return WaveDevices().InputDeviceIds(); }
 
-int InputDeviceCountNow() {
-    return WaveDevices().InputDeviceCount();
-}
+int InputDeviceCountNow() { return WaveDevices().InputDeviceCount(); }

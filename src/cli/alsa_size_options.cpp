@@ -29,8 +29,9 @@ void ApplyAlsaSizeOptions(const CliContext& context) {
     if (!period && !buffer) return;
     const QString backend = parser.value(QStringLiteral("backend"));
     if (context.virtualAudio || (!backend.isEmpty() && backend != QLatin1String("alsa")))
-        throw CliError{ExitUsage, QStringLiteral("--%1 and --%2 are for ALSA's devices (--backend alsa)")
-                                      .arg(PeriodOption, BufferOption)};
+        throw CliError{ExitUsage,
+                       QStringLiteral("--%1 and --%2 are for ALSA's devices (--backend alsa)")
+                           .arg(PeriodOption, BufferOption)};
     double periodMs = NumberOption(context, PeriodOption, 0.1, 1000.0, 0.0);
     double bufferMs = NumberOption(context, BufferOption, 0.2, 10000.0, 0.0);
     if (!period) periodMs = bufferMs / PeriodsPerBuffer;

@@ -45,9 +45,7 @@ QString FormatText(const WaveInfo& wave) {
 }
 
 // A level in dB for text: "-inf" for silence.
-QString DbText(double db) {
-    return std::isfinite(db) ? FixedText(db, 2) : QStringLiteral("-inf");
-}
+QString DbText(double db) { return std::isfinite(db) ? FixedText(db, 2) : QStringLiteral("-inf"); }
 
 QJsonValue DbJson(double db) {
     return std::isfinite(db) ? QJsonValue(Rounded(db, 3)) : QJsonValue(QJsonValue::Null);
@@ -220,8 +218,7 @@ int RunAnalyseCommand(const CliContext& context) {
     // Both outputs are opened before anything is written, so a name that
     // cannot be used leaves neither file behind.
     OutputFile spectrumFile;
-    if (spectrum && !spectrumFile.Open(spectrumPath, &error))
-        throw CliError{ExitRunFailed, error};
+    if (spectrum && !spectrumFile.Open(spectrumPath, &error)) throw CliError{ExitRunFailed, error};
     ResultOutput results(context);
 
     FileAnalysis analysis;

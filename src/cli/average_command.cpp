@@ -35,20 +35,21 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
     {
         std::lock_guard lock(AudioLock);
         for (int k = 0; k < AverageTableBins; ++k)
-            bins.append(QJsonObject{
-                {QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
-                {QStringLiteral("generator_left_db"),
-                 Rounded(ExportDb(engine.spectra.average[1][1][k]), 3)},
-                {QStringLiteral("generator_right_db"),
-                 Rounded(ExportDb(engine.spectra.average[1][2][k]), 3)},
-                {QStringLiteral("device_left_db"), Rounded(ExportDb(engine.spectra.average[2][1][k]), 3)},
-                {QStringLiteral("device_right_db"),
-                 Rounded(ExportDb(engine.spectra.average[2][2][k]), 3)}});
+            bins.append(QJsonObject{{QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
+                                    {QStringLiteral("generator_left_db"),
+                                     Rounded(ExportDb(engine.spectra.average[1][1][k]), 3)},
+                                    {QStringLiteral("generator_right_db"),
+                                     Rounded(ExportDb(engine.spectra.average[1][2][k]), 3)},
+                                    {QStringLiteral("device_left_db"),
+                                     Rounded(ExportDb(engine.spectra.average[2][1][k]), 3)},
+                                    {QStringLiteral("device_right_db"),
+                                     Rounded(ExportDb(engine.spectra.average[2][2][k]), 3)}});
     }
-    return JsonText(QJsonDocument(QJsonObject{{QStringLiteral("recording_device"), engine.devices.sourceName[2]},
-                                              {QStringLiteral("seconds"), seconds},
-                                              {QStringLiteral("blocks"), static_cast<int>(blocks)},
-                                              {QStringLiteral("bins"), bins}}));
+    return JsonText(QJsonDocument(
+        QJsonObject{{QStringLiteral("recording_device"), engine.devices.sourceName[2]},
+                    {QStringLiteral("seconds"), seconds},
+                    {QStringLiteral("blocks"), static_cast<int>(blocks)},
+                    {QStringLiteral("bins"), bins}}));
 }
 
 uint32_t Count() {

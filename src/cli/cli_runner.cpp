@@ -46,15 +46,14 @@ void AddCommonOptions(QCommandLineParser& parser, const CliCommand& command) {
                                  QStringLiteral("Write the report into the folder <folder>."),
                                  QStringLiteral("folder"))
             : QCommandLineOption(
-                  OutOption, QStringLiteral("Write the results to <file> instead of standard output."),
+                  OutOption,
+                  QStringLiteral("Write the results to <file> instead of standard output."),
                   QStringLiteral("file")));
     parser.addOption({{QStringLiteral("q"), QuietOption},
                       QStringLiteral("No summary, notes or progress on stderr.")});
 }
 
-QString VersionText() {
-    return QStringLiteral("tonalyx %1\n").arg(QLatin1String(TONALYX_VERSION));
-}
+QString VersionText() { return QStringLiteral("tonalyx %1\n").arg(QLatin1String(TONALYX_VERSION)); }
 
 // The command's help: its usage line, description and options.
 QString CommandHelpText(const CliCommand& command, const QCommandLineParser& parser) {
@@ -115,8 +114,8 @@ QStringList LongOptionNames(const QCommandLineParser& parser) {
     return names;
 }
 
-// The report (alone or in a matrix) draws its plots with text, which needs Qt's GUI side; it runs on
-// the offscreen platform, so no command needs a display.
+// The report (alone or in a matrix) draws its plots with text, which needs Qt's GUI side; it runs
+// on the offscreen platform, so no command needs a display.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
     if (argc > 1 && (qstrcmp(argv[1], "report") == 0 || qstrcmp(argv[1], "matrix") == 0)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -154,9 +153,9 @@ int RunCommandLine(int argc, char** argv) {
         QStringList names;
         for (const CliCommand& known : CliCommands()) names << QLatin1String(known.name);
         const QString hint = DidYouMean(first, names);
-        PrintError(QString(), QStringLiteral("unknown command '%1'%2")
-                                  .arg(first, hint.isEmpty()
-                                                  ? QStringLiteral("; 'tonalyx --help' lists the "
+        PrintError(QString(),
+                   QStringLiteral("unknown command '%1'%2")
+                       .arg(first, hint.isEmpty() ? QStringLiteral("; 'tonalyx --help' lists the "
                                                                    "commands")
                                                   : hint));
         return ExitUsage;
@@ -170,8 +169,8 @@ int RunCommandLine(int argc, char** argv) {
     if (!parser.parse(arguments)) {
         QString message = parser.errorText();
         if (!parser.unknownOptionNames().isEmpty()) {
-            const QString hint = DidYouMean(parser.unknownOptionNames().front(), LongOptionNames(parser),
-                                            QStringLiteral("--"));
+            const QString hint = DidYouMean(parser.unknownOptionNames().front(),
+                                            LongOptionNames(parser), QStringLiteral("--"));
             if (!hint.isEmpty()) {
                 if (message.endsWith(QLatin1Char('.'))) message.chop(1);
                 message += hint;
@@ -214,12 +213,15 @@ int RunCommandLine(int argc, char** argv) {
             return ExitUsage;
         }
         if (context.virtualAudio && QLatin1String(system->key) != QLatin1String("virtual")) {
-            PrintError(name, QStringLiteral("--virtual-audio and --backend %1 contradict each other")
-                                 .arg(key));
+            PrintError(
+                name,
+                QStringLiteral("--virtual-audio and --backend %1 contradict each other").arg(key));
             return ExitUsage;
         }
         if (const QString why = system->absentReason(); !why.isEmpty()) {
-            PrintError(name, QStringLiteral("%1 is not available: %2").arg(QLatin1String(system->label), why));
+            PrintError(
+                name,
+                QStringLiteral("%1 is not available: %2").arg(QLatin1String(system->label), why));
             return ExitRunFailed;
         }
         UseAudioSystem(system);

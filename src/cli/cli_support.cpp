@@ -12,9 +12,7 @@
 
 namespace {
 
-QString RangeText(double value) {
-    return QLocale::c().toString(value, 'g', 10);
-}
+QString RangeText(double value) { return QLocale::c().toString(value, 'g', 10); }
 
 }  // namespace
 
@@ -57,9 +55,7 @@ void PrintError(const QString& command, const QString& message) {
 Progress::Progress(const CliContext& context)
     : enabled_(!context.quiet && isatty(fileno(stderr)) == 1) {}
 
-Progress::~Progress() {
-    Finish();
-}
+Progress::~Progress() { Finish(); }
 
 void Progress::Show(const QString& text) {
     if (!enabled_) return;

@@ -12,8 +12,8 @@
 // Exit statuses of every command.
 inline constexpr int ExitSuccess = 0;
 // A file that cannot be read or written is a failed run, not bad usage.
-inline constexpr int ExitRunFailed = 1;  // the run failed: a device, a file, a write
-inline constexpr int ExitUsage = 2;      // bad command, option, device or value
+inline constexpr int ExitRunFailed = 1;    // the run failed: a device, a file, a write
+inline constexpr int ExitUsage = 2;        // bad command, option, device or value
 inline constexpr int ExitEventsFound = 3;  // glitch: the run found events
 
 // Raised by the commands' helpers before anything has been written; the

@@ -17,7 +17,7 @@ const QString VerboseOption = QStringLiteral("verbose");
 
 struct DeviceRow {
     QString system;  // the key: "pulse", "jack", ...
-    QString kind;  // "playback" or "recording"
+    QString kind;    // "playback" or "recording"
     int number = 0;
     QString name;
     bool takesBlockFormat = false;  // 44100 Hz, 16-bit, stereo
@@ -135,7 +135,8 @@ int RunDevicesCommand(const CliContext& context) {
             for (const QString& line : status) Note(context, line);
         } else {
             text += QStringLiteral("\nAudio systems:\n");
-            for (const QString& line : status) text += QStringLiteral("  ") + line + QLatin1Char('\n');
+            for (const QString& line : status)
+                text += QStringLiteral("  ") + line + QLatin1Char('\n');
         }
     }
     return output.Write(context.json ? DevicesJson(rows) : text.toLocal8Bit()) ? ExitSuccess

@@ -38,9 +38,7 @@ const QString DefaultFolder = QStringLiteral("glitch-hunt");
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void RequestStop(int) {
-    stopRequested.store(true);
-}
+extern "C" void RequestStop(int) { stopRequested.store(true); }
 
 // Installs the handlers for the run and puts the old ones back after it.
 class StopOnSignals {
@@ -75,8 +73,7 @@ void AddGlitchOptions(QCommandLineParser& parser) {
                       QStringLiteral("device")});
     parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
                       QStringLiteral("device")});
-    parser.addOption({MinutesOption,
-                      QStringLiteral("Run this long (default: until Ctrl+C)."),
+    parser.addOption({MinutesOption, QStringLiteral("Run this long (default: until Ctrl+C)."),
                       QStringLiteral("n")});
     parser.addOption({FrequencyOption,
                       QStringLiteral("Frequency of the tone, Hz: 997 (default), 599 or 821 suit "
@@ -111,7 +108,8 @@ int RunGlitchCommand(const CliContext& context) {
         if (!ParseLoopbackPath(context.parser->value(PathOption), &*path, &error))
             throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
     }
-    settings.outputDevice = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
+    settings.outputDevice =
+        ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
     settings.inputDevice = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
     if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
     if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty())
@@ -131,9 +129,11 @@ int RunGlitchCommand(const CliContext& context) {
     const StopOnSignals stopOnSignals;
     hooks.stop = &stopRequested;
     hooks.progress = [&](const GlitchRunProgress& p) {
-        QString text = QStringLiteral("glitch: %1, %2 event(s)").arg(Clock(p.seconds)).arg(p.events);
+        QString text =
+            QStringLiteral("glitch: %1, %2 event(s)").arg(Clock(p.seconds)).arg(p.events);
         if (p.worstCleanResidualDbfs > -399.0)
-            text += QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
+            text += QStringLiteral(", worst residual %1 dBFS")
+                        .arg(FixedText(p.worstCleanResidualDbfs, 1));
         if (p.serverXruns) text += QStringLiteral(", %1 server xrun(s)").arg(p.serverXruns);
         if (p.waitingForDevice) text += QStringLiteral(", waiting for the device");
         progress.Show(text);

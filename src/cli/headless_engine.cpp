@@ -80,7 +80,8 @@ void HeadlessEngine::OpenPlayback(int device) {
     if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
     OpenOutput(device);
-    if (!engine.devices.outputOpen) throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+    if (!engine.devices.outputOpen)
+        throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
     playback_ = device;
     playbackName_ = name;
 }

@@ -91,11 +91,12 @@ int RunLocalizeCommand(const CliContext& context) {
             MeasurePulseDelay();
             UpdateMicPosition();
             ++measurements;
-            progress.Show(QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
-                              .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
-                              .arg(seconds, 0, 'f', 1)
-                              .arg(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 0, 'f', 2)
-                              .arg(MicPosition, 0, 'f', 0));
+            progress.Show(
+                QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
+                    .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
+                    .arg(seconds, 0, 'f', 1)
+                    .arg(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 0, 'f', 2)
+                    .arg(MicPosition, 0, 'f', 0));
             if (measurements >= ticks) loop.quit();
         });
         timer.start();
@@ -110,14 +111,16 @@ int RunLocalizeCommand(const CliContext& context) {
     const double delay = PulseSpacingMs - CurrentEngine().measurements.pulseDelay;
     QByteArray bytes;
     if (context.json) {
-        bytes = JsonText(QJsonDocument(
-            QJsonObject{{QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
-                        {QStringLiteral("pulse_spacing_ms"), Rounded(CurrentEngine().measurements.pulseDelay, 5)},
-                        {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
-                        {QStringLiteral("speed_of_sound_m_s"), Rounded(CurrentEngine().measurements.soundSpeed, 3)},
-                        {QStringLiteral("measurements"), measurements},
-                        {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
-                        {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
+        bytes = JsonText(QJsonDocument(QJsonObject{
+            {QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
+            {QStringLiteral("pulse_spacing_ms"),
+             Rounded(CurrentEngine().measurements.pulseDelay, 5)},
+            {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
+            {QStringLiteral("speed_of_sound_m_s"),
+             Rounded(CurrentEngine().measurements.soundSpeed, 3)},
+            {QStringLiteral("measurements"), measurements},
+            {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
+            {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
                     .arg(FixedText(delay, 2), FixedText(MicPosition, 0))

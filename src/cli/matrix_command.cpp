@@ -63,8 +63,7 @@ std::optional<double> ReadLevel(const QString& text) {
 
 QString CellFolder(int rate, SampleFormat format, double level, bool severalLevels) {
     QString name = QStringLiteral("%1-%2").arg(rate).arg(SampleFormatName(format));
-    if (severalLevels)
-        name += QStringLiteral("_%1dBFS").arg(QString::number(level, 'f', 1));
+    if (severalLevels) name += QStringLiteral("_%1dBFS").arg(QString::number(level, 'f', 1));
     return name;
 }
 
@@ -141,15 +140,16 @@ int RunMatrixCommand(const CliContext& context) {
                 if (!WriteReportFolder(QDir(folder).filePath(cellFolder), results, &error))
                     throw CliError{ExitRunFailed, error};
                 cells.push_back(MatrixCellOf(results, cellFolder));
-                Note(context, QStringLiteral("matrix: %1 Hz %2 %3 dBFS: %4")
-                                  .arg(rate)
-                                  .arg(SampleFormatName(format), FixedText(level, 1),
-                                       results.measured ? VerdictName(results.verdict)
-                                                        : QStringLiteral("failed: ") +
-                                                              results.failure));
+                Note(context,
+                     QStringLiteral("matrix: %1 Hz %2 %3 dBFS: %4")
+                         .arg(rate)
+                         .arg(SampleFormatName(format), FixedText(level, 1),
+                              results.measured ? VerdictName(results.verdict)
+                                               : QStringLiteral("failed: ") + results.failure));
             }
     QString error;
-    if (!WriteMatrixSummary(folder, cells, limitsFile, &error)) throw CliError{ExitRunFailed, error};
+    if (!WriteMatrixSummary(folder, cells, limitsFile, &error))
+        throw CliError{ExitRunFailed, error};
     Note(context, QStringLiteral("matrix: written to %1").arg(folder));
     WriteStdout(context.json ? JsonText(QJsonDocument(MatrixJson(cells, limitsFile)))
                              : MatrixSummary(cells).toUtf8());

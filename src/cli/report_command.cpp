@@ -63,7 +63,8 @@ std::vector<int> ChannelsFrom(const CliContext& context) {
     } else {
         for (const QString& item : items) {
             const QStringList range = item.split(QLatin1Char('-'));
-            if (range.size() > 2) throw bad(QStringLiteral("'%1' is not a range").arg(item.trimmed()));
+            if (range.size() > 2)
+                throw bad(QStringLiteral("'%1' is not a range").arg(item.trimmed()));
             const int first = number(range.front());
             const int last = range.size() == 2 ? number(range.back()) : first;
             if (last < first)
@@ -193,9 +194,9 @@ void AddReportOptions(QCommandLineParser& parser) {
                       QStringLiteral("Noise weighting: a (IEC 61672, default), ccir (ITU-R "
                                      "BS.468 referred to 2 kHz) or none."),
                       QStringLiteral("weighting")});
-    parser.addOption({NoDitherOption,
-                      QStringLiteral("Play (or write, or take the recording as made from) the "
-                                     "16- and 24-bit sequence without its TPDF dither.")});
+    parser.addOption(
+        {NoDitherOption, QStringLiteral("Play (or write, or take the recording as made from) the "
+                                        "16- and 24-bit sequence without its TPDF dither.")});
     parser.addOption({ChannelsOption,
                       QStringLiteral("Channels to measure: a count (4: channels 1 to 4) or a "
                                      "list (1,2,5,6 or 1-4), up to 8; default the first two "
@@ -223,23 +224,23 @@ int RunReportCommand(const CliContext& context) {
         throw CliError{ExitUsage, QStringLiteral("--channels goes with a run on devices")};
     const ReportPlan plan = ReportPlanFrom(context, settings.ChannelNames());
     if (signal && (plan.limits || plan.baseline || plan.repeat > 1))
-        throw CliError{ExitUsage,
-                       QStringLiteral("--limits, --compare and --repeat go with a run or --analyse")};
+        throw CliError{
+            ExitUsage,
+            QStringLiteral("--limits, --compare and --repeat go with a run or --analyse")};
     if (analyse && plan.repeat > 1)
         throw CliError{ExitUsage, QStringLiteral("--repeat needs a run on devices")};
 
     if (signal) {
         QString error;
         const QString file = context.parser->value(SignalOption);
-        if (!WriteSequenceWave(file, settings, &error))
-            throw CliError{ExitRunFailed, error};
+        if (!WriteSequenceWave(file, settings, &error)) throw CliError{ExitRunFailed, error};
         Note(context, QStringLiteral("report: test sequence written to %1").arg(file));
         return ExitSuccess;
     }
     if (analyse) {
         QString note;
-        const ReportResults results = AnalyseSequenceWave(context.parser->value(AnalyseOption),
-                                                          settings, &note);
+        const ReportResults results =
+            AnalyseSequenceWave(context.parser->value(AnalyseOption), settings, &note);
         if (!note.isEmpty()) Note(context, QStringLiteral("report: %1").arg(note));
         return Finish(context, plan, results);
     }
@@ -258,11 +259,12 @@ int RunReportCommand(const CliContext& context) {
     for (; runNumber <= plan.repeat; ++runNumber) {
         runs.push_back(RunLoopbackReport(WaveDevices(), run, hooks));
         if (plan.repeat > 1)
-            Note(context, QStringLiteral("report: run %1 of %2 %3")
-                              .arg(runNumber)
-                              .arg(plan.repeat)
-                              .arg(runs.back().ok ? QStringLiteral("done")
-                                                  : QStringLiteral("failed: ") + runs.back().failure));
+            Note(context,
+                 QStringLiteral("report: run %1 of %2 %3")
+                     .arg(runNumber)
+                     .arg(plan.repeat)
+                     .arg(runs.back().ok ? QStringLiteral("done")
+                                         : QStringLiteral("failed: ") + runs.back().failure));
     }
     progress.Finish();
     return Finish(context, plan, plan.repeat > 1 ? CombineRepeatedRuns(runs) : runs.front());

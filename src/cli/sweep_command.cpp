@@ -30,16 +30,15 @@ const QString PerOctaveOption = QStringLiteral("points-per-octave");
 const QString LevelOption = QStringLiteral("level");
 
 // A number option in C notation, or `fallback` when it is not given.
-double SweepNumberOption(const CliContext& context, const QString& name, double fallback, double low,
-                    double high) {
+double SweepNumberOption(const CliContext& context, const QString& name, double fallback,
+                         double low, double high) {
     if (!context.parser->isSet(name)) return fallback;
     bool ok = false;
     const double value = context.parser->value(name).toDouble(&ok);
     if (!ok || value < low || value > high)
-        throw CliError{ExitUsage, QStringLiteral("--%1 must be a number from %2 to %3")
-                                      .arg(name)
-                                      .arg(low)
-                                      .arg(high)};
+        throw CliError{
+            ExitUsage,
+            QStringLiteral("--%1 must be a number from %2 to %3").arg(name).arg(low).arg(high)};
     return value;
 }
 
@@ -94,9 +93,7 @@ SweepSummary Summarise() {
 }
 
 // Two decimals, and no "-0.00" for a value that rounds to zero.
-QString DbText(double db) {
-    return QString::number(Rounded(db, 2) + 0.0, 'f', 2);
-}
+QString DbText(double db) { return QString::number(Rounded(db, 2) + 0.0, 'f', 2); }
 
 QString SummaryText(const SweepSummary& summary) {
     if (summary.points == 0) return QStringLiteral("sweep: no points from 20 Hz to 20000 Hz");
@@ -114,8 +111,10 @@ QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
             {QStringLiteral("frequency_hz"), engine.measurements.sweepFreqLeft[i]},
             {QStringLiteral("level_left"), Rounded(engine.measurements.sweepLevelLeft[i], 2)},
             {QStringLiteral("level_right"), Rounded(engine.measurements.sweepLevelRight[i], 2)},
-            {QStringLiteral("level_left_db"), Rounded(ExportDb(engine.measurements.sweepLevelLeft[i]), 3)},
-            {QStringLiteral("level_right_db"), Rounded(ExportDb(engine.measurements.sweepLevelRight[i]), 3)}});
+            {QStringLiteral("level_left_db"),
+             Rounded(ExportDb(engine.measurements.sweepLevelLeft[i]), 3)},
+            {QStringLiteral("level_right_db"),
+             Rounded(ExportDb(engine.measurements.sweepLevelRight[i]), 3)}});
     QJsonObject object{{QStringLiteral("playback_device"), playback},
                        {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
                        {QStringLiteral("points"), points}};
@@ -137,10 +136,10 @@ void AddSweepOptions(QCommandLineParser& parser) {
                       QStringLiteral("device")});
     parser.addOption({InputOption, QStringLiteral("Recording device: number or name."),
                       QStringLiteral("device")});
-    parser.addOption({StartOption, QStringLiteral("First frequency, Hz (default 10)."),
-                      QStringLiteral("hz")});
-    parser.addOption({StopOption, QStringLiteral("Last frequency, Hz (default 20000)."),
-                      QStringLiteral("hz")});
+    parser.addOption(
+        {StartOption, QStringLiteral("First frequency, Hz (default 10)."), QStringLiteral("hz")});
+    parser.addOption(
+        {StopOption, QStringLiteral("Last frequency, Hz (default 20000)."), QStringLiteral("hz")});
     parser.addOption({PerOctaveOption,
                       QStringLiteral("Points per octave (default 0: steps of 10, 50, 100 and "
                                      "200 Hz)."),
@@ -180,7 +179,9 @@ int RunSweepCommand(const CliContext& context) {
                 progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
                                   .arg(CurrentEngine().measurements.sweepCount)
                                   .arg(SweepPlanPoints(plan))
-                                  .arg(CurrentEngine().measurements.sweepFreqLeft[std::max(CurrentEngine().measurements.sweepCount - 1, 0)], 0, 'f', 0));
+                                  .arg(CurrentEngine().measurements.sweepFreqLeft[std::max(
+                                           CurrentEngine().measurements.sweepCount - 1, 0)],
+                                       0, 'f', 0));
             } else {
                 StopSweep();
             }

@@ -26,7 +26,8 @@ void BlockPump() {
     }
 
     // Recording of the generator.
-    if (engine.recorder.recording && engine.recorder.fromGenerator && phase == 0 && s.AppendRecordBlock)
+    if (engine.recorder.recording && engine.recorder.fromGenerator && phase == 0 &&
+        s.AppendRecordBlock)
         s.AppendRecordBlock(0);
 
     // Inputs 1 and 2; PollInput appends to a recording of its input.

@@ -51,7 +51,8 @@ std::optional<QString> ScriptedDialogs::SaveFileName(const QString&, const QStri
 }
 
 std::optional<QString> ScriptedDialogs::ChooseFolder(const QString& title, const QString&) {
-    if (folders.empty()) ReportUnscripted(QStringLiteral("folder dialog \"") + title + QLatin1Char('"'));
+    if (folders.empty())
+        ReportUnscripted(QStringLiteral("folder dialog \"") + title + QLatin1Char('"'));
     if (folders.empty() || !folders.front().has_value()) {
         if (!folders.empty()) folders.pop_front();
         return std::nullopt;

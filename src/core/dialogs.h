@@ -12,7 +12,7 @@
 #include <optional>
 
 class DialogSeam {
-public:
+  public:
     virtual ~DialogSeam() = default;
     // A modal message box with an OK button. Line breaks are "\r".
     virtual void ShowMessage(const QString& text) = 0;
@@ -39,21 +39,20 @@ void SetDialogs(DialogSeam* seam);
 // reported to UnscriptedHandler, which the test runner sets to fail the
 // test naming the dialog: a test says what each dialog is to answer.
 class ScriptedDialogs : public DialogSeam {
-public:
+  public:
     using UnscriptedHandler = void (*)(const QString& dialog);
     static void SetUnscriptedHandler(UnscriptedHandler handler);
 
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
     std::optional<QString> SaveFileName(const QString& title, const QString& proposedName,
-                                        const QStringList& filters,
-                                        QString* chosenFilter) override;
+                                        const QStringList& filters, QString* chosenFilter) override;
     std::optional<QString> ChooseFolder(const QString& title, const QString& startFolder) override;
 
-    QStringList messages;        // every message shown, in order
-    QStringList questions;       // every confirmation asked, in order
-    QStringList proposedNames;   // the name each save dialog proposed
-    std::deque<bool> answers;    // next confirmation answers
+    QStringList messages;                          // every message shown, in order
+    QStringList questions;                         // every confirmation asked, in order
+    QStringList proposedNames;                     // the name each save dialog proposed
+    std::deque<bool> answers;                      // next confirmation answers
     std::deque<std::optional<QString>> savePaths;  // next save dialog results
     std::deque<QString> saveFilters;               // filter picked with each save path
     std::deque<std::optional<QString>> folders;    // next folder dialog results

@@ -39,14 +39,14 @@ struct PumpCycle {
 struct GeneratorSettings {
     bool on = false;
     bool waveSine = false, wavePulse = false, waveNoise = false;  // one is set once started
-    float freqLeft = 0.0f, freqRight = 0.0f;    // Hz
+    float freqLeft = 0.0f, freqRight = 0.0f;                      // Hz
     float phaseLeft = 0.0f, phaseRight = 0.0f;  // radians at which the next sine block starts
     // Level of the sines below full scale, dB (0: a full-scale sine, the
     // generator's own level; the sine sweep plays at the level it is set to).
     float sineLevelDb = 0.0f;
     int32_t pulseShift = 0;                           // samples, 0..2205
     int32_t pulseWidthLeft = 0, pulseWidthRight = 0;  // samples, 1..20
-    bool freqEditBusy = false;  // a typed frequency is moving the trackbar
+    bool freqEditBusy = false;                        // a typed frequency is moving the trackbar
 };
 
 // What the device layer tells about one device: its name and format bits
@@ -129,8 +129,8 @@ struct TracePair {
 // How the panels show the rows: scales, colours and the plot geometry.
 struct DisplaySettings {
     AnalysisWindow spectrumWindow = AnalysisWindow::Rectangular;  // read by the pump
-    bool logSpectrum[3] = {};    // per panel (1, 2)
-    bool splitChannels[3] = {};  // per panel
+    bool logSpectrum[3] = {};                                     // per panel (1, 2)
+    bool splitChannels[3] = {};                                   // per panel
     bool meterInDb = false;
     int32_t colorScheme = 0;  // 1 dark, 2 light
     float waveTimeScale[3] = {};

@@ -14,18 +14,15 @@ namespace {
 QChar g_decimal = QLatin1Char('.');
 }
 
-void InitFormatSettings() {
-    SetDecimalSeparator(QLocale::system().decimalPoint().at(0));
-}
+void InitFormatSettings() { SetDecimalSeparator(QLocale::system().decimalPoint().at(0)); }
 
 void SetDecimalSeparator(QChar separator) {
     g_decimal = separator;
-    CurrentEngine().folders.listSeparator = (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
+    CurrentEngine().folders.listSeparator =
+        (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-QChar DecimalSeparator() {
-    return g_decimal;
-}
+QChar DecimalSeparator() { return g_decimal; }
 
 TypedNumber ReadTypedNumber(const QString& typed) {
     const QString text = typed.trimmed();
@@ -45,13 +42,14 @@ TypedNumber ReadTypedNumber(const QString& typed) {
             // thousands, as the locale writes them.
             const qsizetype at = text.indexOf(point);
             const QString after = text.mid(at + 1);
-            const bool grouping = after.size() == 3 && at >= 1 &&
-                                  std::all_of(after.begin(), after.end(),
-                                              [](QChar c) { return c.isDigit(); });
+            const bool grouping =
+                after.size() == 3 && at >= 1 &&
+                std::all_of(after.begin(), after.end(), [](QChar c) { return c.isDigit(); });
             if (grouping)
-                return {std::nullopt,
-                        QStringLiteral("'%1' could be read two ways: write the decimal sign as ','.")
-                            .arg(text)};
+                return {
+                    std::nullopt,
+                    QStringLiteral("'%1' could be read two ways: write the decimal sign as ','.")
+                        .arg(text)};
         }
         number.replace(comma, point);
     } else if (commas > 0) {

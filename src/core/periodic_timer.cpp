@@ -50,9 +50,7 @@ void StartPumpTimer() {
     PumpTimerThread().Start(&BlockPump, std::chrono::milliseconds(20), "block pump");
 }
 
-void StopPumpTimer() {
-    PumpTimerThread().Stop();
-}
+void StopPumpTimer() { PumpTimerThread().Stop(); }
 
 uint32_t MillisecondClock() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -26,13 +26,11 @@ constexpr int kDoubleBytes = 8;
 template <typename T>
 struct Read {
     std::optional<T> value;
-    QString problem;  // what is wrong, when there is no value
+    QString problem;        // what is wrong, when there is no value
     bool wrongType = true;  // the value is of another type (else: out of range)
 };
 
-QString NumberText(double value) {
-    return QLocale::c().toString(value, 'g', 10);
-}
+QString NumberText(double value) { return QLocale::c().toString(value, 'g', 10); }
 
 Read<QString> AsText(const QVariant& value) {
     if (value.typeId() != QMetaType::QString)
@@ -61,8 +59,8 @@ Read<int32_t> AsInteger(const QVariant& value) {
     }
     if (!ok || number < std::numeric_limits<int32_t>::min() ||
         number > std::numeric_limits<int32_t>::max())
-        return {std::nullopt, QStringLiteral("%1 does not fit in 32 bits")
-                                  .arg(value.toString().trimmed())};
+        return {std::nullopt,
+                QStringLiteral("%1 does not fit in 32 bits").arg(value.toString().trimmed())};
     return {static_cast<int32_t>(number), {}};
 }
 
@@ -73,8 +71,8 @@ Read<float> AsSoundSpeed(const QVariant& value) {
         return {std::nullopt, QStringLiteral("it is not stored as an 8-byte number")};
     const QByteArray bytes = value.toByteArray();
     if (bytes.size() != kDoubleBytes)
-        return {std::nullopt, QStringLiteral("it holds %1 bytes, not the 8 of a number")
-                                  .arg(bytes.size())};
+        return {std::nullopt,
+                QStringLiteral("it holds %1 bytes, not the 8 of a number").arg(bytes.size())};
     const double speed = qFromLittleEndian<double>(bytes.constData());
     const double whole = std::nearbyint(speed);
     QString problem;
@@ -112,8 +110,9 @@ QString UnwritableReason(const QSettings& store) {
 }
 
 void ReportUnwritable(const QSettings& store) {
-    Dialogs().ShowMessage(QStringLiteral("Failed to set data for '%1': %2")
-                              .arg(QString::fromLatin1(kSettingOutputFolder), UnwritableReason(store)));
+    Dialogs().ShowMessage(
+        QStringLiteral("Failed to set data for '%1': %2")
+            .arg(QString::fromLatin1(kSettingOutputFolder), UnwritableReason(store)));
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 
 namespace {
 
-bool IsLayout(unsigned code) {
-    return code == '\n' || code == '\r' || code == '\t';
-}
+bool IsLayout(unsigned code) { return code == '\n' || code == '\r' || code == '\t'; }
 
 void AppendEscaped(QString& out, unsigned code) {
     static const char Hex[] = "0123456789ABCDEF";

@@ -26,7 +26,8 @@ double SineAmplitude(double levelDb) {
 }
 
 int16_t SineSample(int n, double freq, double phase, double amplitude) {
-    const double angle = 2.0 * n * std::numbers::pi * freq / CurrentEngine().format.sampleRate + phase;
+    const double angle =
+        2.0 * n * std::numbers::pi * freq / CurrentEngine().format.sampleRate + phase;
     return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(angle)));
 }
 
@@ -120,7 +121,8 @@ void GeneratePulses(int b) {
     const int right = engine.generator.pulseShift + RightPulseStart;
     for (int n = 0; n < engine.format.blockFrames; ++n) {
         slot[2 * n] = (n >= left && n < left + engine.generator.pulseWidthLeft) ? FullScale : 0;
-        slot[2 * n + 1] = (n >= right && n < right + engine.generator.pulseWidthRight) ? FullScale : 0;
+        slot[2 * n + 1] =
+            (n >= right && n < right + engine.generator.pulseWidthRight) ? FullScale : 0;
     }
 }
 

@@ -35,12 +35,8 @@ void MarkChannel(float* axis, float freq, int bin, float (&shown)[3][SpectrumRow
     shown[2][bin] = level[2];
 }
 
-int LastBin() {
-    return std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1);
-}
-int Frames() {
-    return std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize);
-}
+int LastBin() { return std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1); }
+int Frames() { return std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize); }
 
 }  // namespace
 
@@ -62,8 +58,10 @@ void MarkToneBins() {
     const int last = LastBin();
     const int left = ToneBin(engine.spectra.binFreq[1], engine.generator.freqLeft, last);
     const int right = ToneBin(engine.spectra.binFreq[2], engine.generator.freqRight, last);
-    MarkChannel(engine.spectra.binFreq[1], engine.generator.freqLeft, left, engine.spectra.shownLeft, engine.levels.left);
-    MarkChannel(engine.spectra.binFreq[2], engine.generator.freqRight, right, engine.spectra.shownRight, engine.levels.right);
+    MarkChannel(engine.spectra.binFreq[1], engine.generator.freqLeft, left,
+                engine.spectra.shownLeft, engine.levels.left);
+    MarkChannel(engine.spectra.binFreq[2], engine.generator.freqRight, right,
+                engine.spectra.shownRight, engine.levels.right);
 }
 
 void ClearGeneratorSignal() {

@@ -118,7 +118,8 @@ void Transform(Channel& x) {
 
 // Highest bin to compute: MaxBin, kept inside the spectrum rows and the transform.
 int LastBin() {
-    return std::clamp(CurrentEngine().format.maxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
+    return std::clamp(CurrentEngine().format.maxBin, -1,
+                      std::min(SpectrumRowSize - 1, FftSize - 1));
 }
 
 // The last transformed input of one channel of a source and its bins. A block
@@ -181,8 +182,10 @@ void AnalyseSpectrum(int s) {
     Channel work;  // 32 KiB on the stack, reused for the second channel
     const int last = LastBin();
     const bool kept = s == 1 || s == 2;
-    ChannelSpectrum(engine.samples.left[s], work, engine.spectra.left[s], last, kept ? &Memos[s][0] : nullptr);
-    ChannelSpectrum(engine.samples.right[s], work, engine.spectra.right[s], last, kept ? &Memos[s][1] : nullptr);
+    ChannelSpectrum(engine.samples.left[s], work, engine.spectra.left[s], last,
+                    kept ? &Memos[s][0] : nullptr);
+    ChannelSpectrum(engine.samples.right[s], work, engine.spectra.right[s], last,
+                    kept ? &Memos[s][1] : nullptr);
     if (engine.measurements.averageRunning) FoldIntoAverage(s, last);
 }
 

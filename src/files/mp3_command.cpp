@@ -57,14 +57,19 @@ QStringList Mp3ModeNames() {
 
 QString BuildMp3CommandLine() {
     Engine& engine = CurrentEngine();
-    return QStringLiteral("lame -b ") + QString::number(engine.folders.mp3BitRate) + QStringLiteral(" -m ") +
-           engine.folders.mp3Mode + QLatin1Char(' ') + ExtractFileName(engine.recorder.file) + QLatin1Char(' ') + engine.folders.mp3FileName;
+    return QStringLiteral("lame -b ") + QString::number(engine.folders.mp3BitRate) +
+           QStringLiteral(" -m ") + engine.folders.mp3Mode + QLatin1Char(' ') +
+           ExtractFileName(engine.recorder.file) + QLatin1Char(' ') + engine.folders.mp3FileName;
 }
 
 QStringList Mp3EncoderArguments() {
     Engine& engine = CurrentEngine();
-    return {QStringLiteral("-b"), QString::number(engine.folders.mp3BitRate), QStringLiteral("-m"),
-            QString(engine.folders.mp3Mode),     ExtractFileName(engine.recorder.file),    engine.folders.mp3FileName};
+    return {QStringLiteral("-b"),
+            QString::number(engine.folders.mp3BitRate),
+            QStringLiteral("-m"),
+            QString(engine.folders.mp3Mode),
+            ExtractFileName(engine.recorder.file),
+            engine.folders.mp3FileName};
 }
 
 QString FindMp3Encoder(const QString& ownFolder) {
@@ -74,6 +79,4 @@ QString FindMp3Encoder(const QString& ownFolder) {
     return QStandardPaths::findExecutable(EncoderName);
 }
 
-QString Mp3EncoderPath() {
-    return FindMp3Encoder(QCoreApplication::applicationDirPath());
-}
+QString Mp3EncoderPath() { return FindMp3Encoder(QCoreApplication::applicationDirPath()); }

@@ -13,9 +13,7 @@
 
 namespace {
 
-QString SystemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 QString CannotWrite(const QString& path, const QString& reason) {
     return QStringLiteral("cannot write %1: %2").arg(path, reason);
@@ -41,9 +39,7 @@ bool TurnedSpecial(const QByteArray& path) {
 
 OutputFile::OutputFile() = default;
 
-OutputFile::~OutputFile() {
-    Cancel();
-}
+OutputFile::~OutputFile() { Cancel(); }
 
 bool OutputFile::Open(const QString& path, QString* error) {
     Cancel();
@@ -61,9 +57,9 @@ bool OutputFile::Open(const QString& path, QString* error) {
         // program reads from it; writes then wait for the reader as usual.
         direct_ = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (direct_ < 0) {
-            *error = CannotWrite(path, errno == ENXIO
-                                           ? QStringLiteral("no program is reading from it")
-                                           : SystemError(errno));
+            *error =
+                CannotWrite(path, errno == ENXIO ? QStringLiteral("no program is reading from it")
+                                                 : SystemError(errno));
             return false;
         }
         const int flags = ::fcntl(direct_, F_GETFL);

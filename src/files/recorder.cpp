@@ -18,9 +18,7 @@
 
 namespace {
 
-QString SystemReason(int errorNumber) {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
+QString SystemReason(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
 int64_t LostAtStart = 0;  // InputLostFrames of the recorded inputs at the start
 int64_t LostAtFault = 0;  // the same when a write fault stopped the recording
@@ -28,13 +26,15 @@ int64_t LostAtFault = 0;  // the same when a write fault stopped the recording
 // Frames lost so far on the inputs the recording takes. Under AudioLock.
 int64_t RecordedInputsLost() {
     Engine& engine = CurrentEngine();
-    return (engine.recorder.fromInput1 ? engine.samples.inputLostFrames[1] : 0) + (engine.recorder.fromInput2 ? engine.samples.inputLostFrames[2] : 0);
+    return (engine.recorder.fromInput1 ? engine.samples.inputLostFrames[1] : 0) +
+           (engine.recorder.fromInput2 ? engine.samples.inputLostFrames[2] : 0);
 }
 
 // "1.2 s of input was lost while recording", or empty when nothing was.
 QString LostInputMessage(int64_t frames) {
     if (frames <= 0) return {};
-    return QString::number(static_cast<double>(frames) / CurrentEngine().format.sampleRate, 'f', 1) +
+    return QString::number(static_cast<double>(frames) / CurrentEngine().format.sampleRate, 'f',
+                           1) +
            QStringLiteral(" s of input was lost while recording");
 }
 
@@ -62,7 +62,9 @@ bool RecordingNow() {
 // through GeneratorBlockReady instead, so nothing is appended here.
 void PumpRecordGenerator(int /*slot*/) {
     Engine& engine = CurrentEngine();
-    if (!engine.recorder.recording || !engine.recorder.fromGenerator || !engine.generator.on || engine.devices.outputOpen) return;
+    if (!engine.recorder.recording || !engine.recorder.fromGenerator || !engine.generator.on ||
+        engine.devices.outputOpen)
+        return;
     AppendBlock(&engine.samples.genBuffer[0]);
 }
 
@@ -77,7 +79,8 @@ void PumpRecordPlayedBlock(int slot) {
 void PumpRecordCaptureBlock(int input, int slot) {
     Engine& engine = CurrentEngine();
     if (!engine.recorder.recording) return;
-    const bool chosen = (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
+    const bool chosen =
+        (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
     AppendBlock(&engine.samples.captureBuffers[input][slot * CaptureBlockSamples]);
 }
@@ -89,7 +92,8 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
     int64_t lost = -1;  // set when a recording was stopped
     {
         std::lock_guard lock(AudioLock);
-        CurrentEngine().recorder.fromGenerator = CurrentEngine().recorder.fromInput1 = CurrentEngine().recorder.fromInput2 = false;
+        CurrentEngine().recorder.fromGenerator = CurrentEngine().recorder.fromInput1 =
+            CurrentEngine().recorder.fromInput2 = false;
         CurrentEngine().recorder.fromGenerator = generatorChecked;
         CurrentEngine().recorder.fromInput1 = input1Checked;
         CurrentEngine().recorder.fromInput2 = input2Checked;
@@ -131,7 +135,8 @@ RecordClickOutcome RecordButtonClick(bool generatorChecked, bool input1Checked,
         // the recorder keeps offering the last good recording.
         if (!QFileInfo::exists(CurrentEngine().recorder.file)) {
             const QFileInfo made(CurrentEngine().recorder.file);
-            if (QFileInfo(made.absolutePath()).isDir()) CurrentEngine().recorder.file = lastRecording;
+            if (QFileInfo(made.absolutePath()).isDir())
+                CurrentEngine().recorder.file = lastRecording;
         }
         Dialogs().ShowMessage(
             QStringLiteral("Cannot create file \"%1\".\r%2").arg(chosen, SystemReason(error)));
@@ -152,7 +157,8 @@ bool FinishRecordingAtClose() {
 QString FinishRecordingOfLostInput(int n) {
     Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    const bool fromInput = (n == 1 && engine.recorder.fromInput1) || (n == 2 && engine.recorder.fromInput2);
+    const bool fromInput =
+        (n == 1 && engine.recorder.fromInput1) || (n == 2 && engine.recorder.fromInput2);
     if (!engine.recorder.recording || !fromInput) return {};
     engine.recorder.recording = false;
     CloseWaveFile();
@@ -172,24 +178,22 @@ RecordIndicator RecordIndicatorState(bool sourceChosen) {
     return sourceChosen ? RecordIndicator::Off : RecordIndicator::Disabled;
 }
 
-QString RecordFileDisplayName() {
-    return QFileInfo(CurrentEngine().recorder.file).fileName();
-}
+QString RecordFileDisplayName() { return QFileInfo(CurrentEngine().recorder.file).fileName(); }
 
 void UpdateRecordSeconds() {
     Engine& engine = CurrentEngine();
     if (!RecordingNow()) return;
-    const uint32_t elapsed = MillisecondClock() - engine.recorder.startTime;  // wraps like the clock
+    const uint32_t elapsed =
+        MillisecondClock() - engine.recorder.startTime;  // wraps like the clock
     engine.recorder.seconds = static_cast<float>(elapsed / 1000.0);
 }
 
-QString RecordLengthText() {
-    return FormatRecordLength(CurrentEngine().recorder.seconds);
-}
+QString RecordLengthText() { return FormatRecordLength(CurrentEngine().recorder.seconds); }
 
 bool ForgetVanishedRecordFile() {
     Engine& engine = CurrentEngine();
-    if (RecordingNow() || engine.recorder.file.isEmpty() || QFileInfo::exists(engine.recorder.file)) return false;
+    if (RecordingNow() || engine.recorder.file.isEmpty() || QFileInfo::exists(engine.recorder.file))
+        return false;
     {
         // A recording that stopped because its file went is named in its
         // message first; the name is forgotten at a later tick.

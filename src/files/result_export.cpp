@@ -39,9 +39,8 @@ bool SavePictureAs(const PictureRender& render, const QString& proposedName) {
     const QString pngFilter = QString::fromLatin1(PngFilter);
     const QString pngTwiceFilter = QString::fromLatin1(PngTwiceFilter);
     QString filter;
-    const auto chosen =
-        Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
-                               {bitmapFilter, pngFilter, pngTwiceFilter}, &filter);
+    const auto chosen = Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
+                                               {bitmapFilter, pngFilter, pngTwiceFilter}, &filter);
     if (!chosen || chosen->isEmpty()) return false;
     const bool twice = filter == pngTwiceFilter;
     const bool png = twice || filter == pngFilter;

@@ -17,9 +17,7 @@
 
 namespace {
 
-QString NativePath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
+QString NativePath(const QString& path) { return QDir::toNativeSeparators(path); }
 
 constexpr double DbSpan = 120.0;
 
@@ -99,7 +97,8 @@ QStringList SweepCsvLines() {
     const QString left = QStringLiteral("Response-") + device + QStringLiteral("-Left");
     const QString right = QStringLiteral("Response-") + device + QStringLiteral("-Right");
     QStringList lines{
-        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(engine.folders.listSeparator),
+        QStringList{QStringLiteral("Frequency"), left, left, right, right}.join(
+            engine.folders.listSeparator),
         QStringList{QStringLiteral("Hz"), QStringLiteral("Units"), QStringLiteral("dB"),
                     QStringLiteral("Units"), QStringLiteral("dB")}
             .join(engine.folders.listSeparator)};
@@ -109,12 +108,14 @@ QStringList SweepCsvLines() {
     const int32_t count = std::min(engine.measurements.sweepCount, SweepTableSize);
     bool whole = true;
     for (int32_t i = 1; i < count; ++i)
-        whole = whole && engine.measurements.sweepFreqLeft[i] == std::trunc(engine.measurements.sweepFreqLeft[i]);
+        whole = whole && engine.measurements.sweepFreqLeft[i] ==
+                             std::trunc(engine.measurements.sweepFreqLeft[i]);
     for (int32_t i = 1; i < count; ++i) {
-        const double levelLeft = engine.measurements.sweepLevelLeft[i], levelRight = engine.measurements.sweepLevelRight[i];
-        lines << QStringList{FixedText(engine.measurements.sweepFreqLeft[i], whole ? 0 : 2), FixedText(levelLeft, 0),
-                             FixedText(ExportDb(levelLeft), 2), FixedText(levelRight, 0),
-                             FixedText(ExportDb(levelRight), 2)}
+        const double levelLeft = engine.measurements.sweepLevelLeft[i],
+                     levelRight = engine.measurements.sweepLevelRight[i];
+        lines << QStringList{FixedText(engine.measurements.sweepFreqLeft[i], whole ? 0 : 2),
+                             FixedText(levelLeft, 0), FixedText(ExportDb(levelLeft), 2),
+                             FixedText(levelRight, 0), FixedText(ExportDb(levelRight), 2)}
                      .join(engine.folders.listSeparator);
     }
     return lines;

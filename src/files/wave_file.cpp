@@ -58,9 +58,7 @@ void HandToWriteOut(int fd) {
 WaveFault PendingFault = WaveFault::None;  // kept until the UI thread takes it
 int PendingErrno = 0;
 
-void PutText(int offset, const char* text) {
-    std::memcpy(WaveHeader + offset, text, 4);
-}
+void PutText(int offset, const char* text) { std::memcpy(WaveHeader + offset, text, 4); }
 
 void PutU32(int offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) WaveHeader[offset + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -134,9 +132,7 @@ int OpenWaveFile() {
     return 0;
 }
 
-bool WaveFileOpen() {
-    return RecStream >= 0;
-}
+bool WaveFileOpen() { return RecStream >= 0; }
 
 WaveFault AppendWaveData(const void* data, int bytes) {
     if (RecStream < 0) return WaveFault::None;
@@ -191,9 +187,7 @@ WaveFault TakeWaveFault(int* errorNumber) {
     return fault;
 }
 
-bool WaveFaultPending() {
-    return PendingFault != WaveFault::None;
-}
+bool WaveFaultPending() { return PendingFault != WaveFault::None; }
 
 void ResetWaveFile() {
     if (RecStream >= 0) {

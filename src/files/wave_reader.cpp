@@ -25,9 +25,7 @@ constexpr int ExtensibleFormatBytes = 40;
 constexpr int SubFormatOffset = 24;  // the GUID's first two bytes are the format tag
 constexpr int64_t PieceBytes = 256 * 1024;
 
-uint16_t Word(const unsigned char* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t Word(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t Long(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -103,9 +101,7 @@ QString KindOf(mode_t mode) {
     return QStringLiteral("it is not a file");
 }
 
-QString SystemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 }  // namespace
 
@@ -159,8 +155,7 @@ bool WaveFileReader::Skip(int64_t bytes, QString* error) {
     }
     char scratch[4096];
     while (bytes > 0) {
-        const int64_t got =
-            ReadFully(scratch, std::min<int64_t>(bytes, sizeof scratch), error);
+        const int64_t got = ReadFully(scratch, std::min<int64_t>(bytes, sizeof scratch), error);
         if (got < 0) return false;
         if (got == 0) return true;  // the end comes out when the next chunk is looked for
         bytes -= got;
@@ -296,7 +291,7 @@ int64_t WaveFileReader::Read(int64_t frames, float* const* channels, QString* er
 
 QString NonFiniteSamplesText(const QString& path, const WaveInfo& info) {
     if (info.nonFinite == 0) return {};
-    const QString channel = info.channels == 1              ? QStringLiteral("mono")
+    const QString channel = info.channels == 1                ? QStringLiteral("mono")
                             : info.firstNonFiniteChannel == 0 ? QStringLiteral("left")
                                                               : QStringLiteral("right");
     return QStringLiteral(
@@ -305,7 +300,7 @@ QString NonFiniteSamplesText(const QString& path, const WaveInfo& info) {
         .arg(path)
         .arg(info.nonFinite)
         .arg(info.firstNonFiniteFrame)
-        .arg(QString::number(static_cast<double>(info.firstNonFiniteFrame) / info.sampleRate,
-                             'f', 3),
+        .arg(QString::number(static_cast<double>(info.firstNonFiniteFrame) / info.sampleRate, 'f',
+                             3),
              channel);
 }

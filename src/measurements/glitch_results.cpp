@@ -51,19 +51,18 @@ QJsonObject GlitchJson(const GlitchRunResults& r) {
     std::map<QString, int> byKind;
     for (const GlitchRecord& e : r.events) {
         ++byKind[e.kind];
-        events.append(QJsonObject{{"number", static_cast<double>(e.number)},
-                                  {"kind", e.kind},
-                                  {"seconds", std::round(e.seconds * 1e6) / 1e6},
-                                  {"wall_clock", IsoTime(e.wallClock)},
-                                  {"frame", static_cast<double>(e.frame)},
-                                  {"channel", GlitchChannelName(e.channel)},
-                                  {"size", std::round(e.size * 1000.0) / 1000.0},
-                                  {"unit", e.unit},
-                                  {"worst_residual_dbfs", Dbfs(e.worstResidualDbfs)},
-                                  {"audio_system_xrun", e.audioSystemXrun},
-                                  {"snippet", e.snippet.isEmpty()
-                                                  ? QJsonValue()
-                                                  : QJsonValue(SnippetName(e.snippet))}});
+        events.append(QJsonObject{
+            {"number", static_cast<double>(e.number)},
+            {"kind", e.kind},
+            {"seconds", std::round(e.seconds * 1e6) / 1e6},
+            {"wall_clock", IsoTime(e.wallClock)},
+            {"frame", static_cast<double>(e.frame)},
+            {"channel", GlitchChannelName(e.channel)},
+            {"size", std::round(e.size * 1000.0) / 1000.0},
+            {"unit", e.unit},
+            {"worst_residual_dbfs", Dbfs(e.worstResidualDbfs)},
+            {"audio_system_xrun", e.audioSystemXrun},
+            {"snippet", e.snippet.isEmpty() ? QJsonValue() : QJsonValue(SnippetName(e.snippet))}});
     }
     QJsonObject kinds;
     for (const auto& [kind, count] : byKind) kinds.insert(kind, count);
@@ -72,51 +71,55 @@ QJsonObject GlitchJson(const GlitchRunResults& r) {
         {"schema_version", GlitchSchemaVersion},
         {"program", QJsonObject{{"name", QStringLiteral("tonalyx")},
                                 {"version", QCoreApplication::applicationVersion()}}},
-        {"run", QJsonObject{{"date", IsoTime(r.started)},
-                            {"host", r.host},
-                            {"playback", QJsonObject{{"name", r.playbackName},
-                                                     {"audio_system", r.audioSystem}}},
-                            {"recording", QJsonObject{{"name", r.recordingName},
-                                                      {"audio_system", r.audioSystem}}},
-                            {"rate_hz", r.rate},
-                            {"format", QStringLiteral("s16")}}},
-        {"settings", QJsonObject{{"frequency_hz", s.toneHz},
-                                 {"level_dbfs", s.levelDbfs},
-                                 {"seconds", s.seconds > 0.0 ? QJsonValue(s.seconds) : QJsonValue()},
-                                 {"snippets_kept", s.snippetKeep}}},
+        {"run",
+         QJsonObject{
+             {"date", IsoTime(r.started)},
+             {"host", r.host},
+             {"playback", QJsonObject{{"name", r.playbackName}, {"audio_system", r.audioSystem}}},
+             {"recording", QJsonObject{{"name", r.recordingName}, {"audio_system", r.audioSystem}}},
+             {"rate_hz", r.rate},
+             {"format", QStringLiteral("s16")}}},
+        {"settings",
+         QJsonObject{{"frequency_hz", s.toneHz},
+                     {"level_dbfs", s.levelDbfs},
+                     {"seconds", s.seconds > 0.0 ? QJsonValue(s.seconds) : QJsonValue()},
+                     {"snippets_kept", s.snippetKeep}}},
         {"ok", r.ok},
         {"failure", r.failure.isEmpty() ? QJsonValue() : QJsonValue(r.failure)},
         {"events", events},
-        {"audio_system", QJsonObject{
-                             {"playback_underruns", static_cast<double>(r.counts.playbackUnderruns)},
-                             {"playback_overflows", static_cast<double>(r.counts.playbackOverflows)},
-                             {"recording_lost_frames",
-                              static_cast<double>(r.counts.recordingLostFrames)},
-                             {"xruns", static_cast<double>(r.counts.xruns)},
-                             {"note", r.audioSystemNote.isEmpty() ? QJsonValue()
-                                                                  : QJsonValue(r.audioSystemNote)}}},
-        {"summary",
-         QJsonObject{{"seconds", std::round(r.seconds * 1000.0) / 1000.0},
-                     {"frames", static_cast<double>(r.frames)},
-                     {"events", static_cast<double>(r.events.size()) +
-                                    static_cast<double>(r.eventsNotListed)},
-                     {"events_not_listed", static_cast<double>(r.eventsNotListed)},
-                     {"by_kind", kinds},
-                     {"device_losses", r.deviceLosses},
-                     {"worst_clean_residual_dbfs", Dbfs(r.worstCleanResidualDbfs)},
-                     {"snippets_dropped", static_cast<double>(r.snippetsDropped)},
-                     {"snippets_missed", static_cast<double>(r.snippetsMissed)},
-                     {"stopped", r.stopped}}}};
+        {"audio_system",
+         QJsonObject{
+             {"playback_underruns", static_cast<double>(r.counts.playbackUnderruns)},
+             {"playback_overflows", static_cast<double>(r.counts.playbackOverflows)},
+             {"recording_lost_frames", static_cast<double>(r.counts.recordingLostFrames)},
+             {"xruns", static_cast<double>(r.counts.xruns)},
+             {"note", r.audioSystemNote.isEmpty() ? QJsonValue() : QJsonValue(r.audioSystemNote)}}},
+        {"summary", QJsonObject{{"seconds", std::round(r.seconds * 1000.0) / 1000.0},
+                                {"frames", static_cast<double>(r.frames)},
+                                {"events", static_cast<double>(r.events.size()) +
+                                               static_cast<double>(r.eventsNotListed)},
+                                {"events_not_listed", static_cast<double>(r.eventsNotListed)},
+                                {"by_kind", kinds},
+                                {"device_losses", r.deviceLosses},
+                                {"worst_clean_residual_dbfs", Dbfs(r.worstCleanResidualDbfs)},
+                                {"snippets_dropped", static_cast<double>(r.snippetsDropped)},
+                                {"snippets_missed", static_cast<double>(r.snippetsMissed)},
+                                {"stopped", r.stopped}}}};
 }
 
 QString GlitchCsv(const GlitchRunResults& r) {
     const QChar sep = CurrentEngine().folders.listSeparator;
-    QString text = QStringList{QStringLiteral("number"), QStringLiteral("kind"),
-                               QStringLiteral("seconds"), QStringLiteral("wall_clock"),
-                               QStringLiteral("frame"), QStringLiteral("channel"),
-                               QStringLiteral("size"), QStringLiteral("unit"),
+    QString text = QStringList{QStringLiteral("number"),
+                               QStringLiteral("kind"),
+                               QStringLiteral("seconds"),
+                               QStringLiteral("wall_clock"),
+                               QStringLiteral("frame"),
+                               QStringLiteral("channel"),
+                               QStringLiteral("size"),
+                               QStringLiteral("unit"),
                                QStringLiteral("worst_residual_dbfs"),
-                               QStringLiteral("audio_system_xrun"), QStringLiteral("snippet")}
+                               QStringLiteral("audio_system_xrun"),
+                               QStringLiteral("snippet")}
                        .join(sep) +
                    QStringLiteral("\r\n");
     for (const GlitchRecord& e : r.events)
@@ -146,21 +149,24 @@ QString GlitchSummary(const GlitchRunResults& r) {
         if (e.audioSystemXrun) ++caused;
     }
     const int64_t total = static_cast<int64_t>(r.events.size()) + r.eventsNotListed;
-    QString text = QStringLiteral("glitch hunt: %1 s of %2 Hz from '%3' to '%4'%5\n")
-                       .arg(FixedText(r.seconds, 1), FixedText(r.settings.toneHz, 0),
-                            r.playbackName, r.recordingName,
-                            r.stopped ? QStringLiteral(", stopped") : QString());
+    QString text =
+        QStringLiteral("glitch hunt: %1 s of %2 Hz from '%3' to '%4'%5\n")
+            .arg(FixedText(r.seconds, 1), FixedText(r.settings.toneHz, 0), r.playbackName,
+                 r.recordingName, r.stopped ? QStringLiteral(", stopped") : QString());
     if (total == 0) {
         text += QStringLiteral("no events\n");
     } else {
         QStringList parts;
-        for (const auto& [kind, count] : byKind) parts << QStringLiteral("%1 %2").arg(count).arg(kind);
+        for (const auto& [kind, count] : byKind)
+            parts << QStringLiteral("%1 %2").arg(count).arg(kind);
         text += QStringLiteral("%1 event(s): %2").arg(total).arg(parts.join(QStringLiteral(", ")));
-        if (caused) text += QStringLiteral("; %1 with an xrun counted by the audio system").arg(caused);
+        if (caused)
+            text += QStringLiteral("; %1 with an xrun counted by the audio system").arg(caused);
         text += QLatin1Char('\n');
     }
-    text += QStringLiteral("audio system: %1 playback underrun(s), %2 overflow(s), %3 recording "
-                           "frame(s) lost, %4 server xrun(s)\n")
+    text += QStringLiteral(
+                "audio system: %1 playback underrun(s), %2 overflow(s), %3 recording "
+                "frame(s) lost, %4 server xrun(s)\n")
                 .arg(r.counts.playbackUnderruns)
                 .arg(r.counts.playbackOverflows)
                 .arg(r.counts.recordingLostFrames)

@@ -332,8 +332,8 @@ QString OpenFailure(WaveDeviceLayer& layer, const QString& which, int code) {
 // Keeps the run's figures from the segment that ends.
 void TakeFigures(GlitchHunt& hunt, GlitchRunResults* results) {
     const GlitchProgress p = hunt.Progress();
-    results->worstCleanResidualDbfs = std::max(results->worstCleanResidualDbfs,
-                                               p.worstCleanResidualDbfs);
+    results->worstCleanResidualDbfs =
+        std::max(results->worstCleanResidualDbfs, p.worstCleanResidualDbfs);
     results->snippetsMissed += p.snippetsMissed;
 }
 
@@ -384,7 +384,8 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
     RunSink sink(results, hooks);
     auto segment = std::make_unique<Segment>(settings, sink);
     QString which;
-    if (const int code = segment->Open(layer, settings.outputDevice, settings.inputDevice, &which)) {
+    if (const int code =
+            segment->Open(layer, settings.outputDevice, settings.inputDevice, &which)) {
         results.failure = OpenFailure(layer, which, code);
         return results;
     }

@@ -41,15 +41,15 @@ struct GlitchRunSettings {
 struct GlitchRecord {
     int64_t number = 0;
     QString kind;
-    double seconds = 0.0;  // since the run started, by the recording's frames
-    QDateTime wallClock;   // when the run handed it on
-    int64_t frame = 0;     // counted from the run's first recorded frame
-    int channel = -1;      // 0 left, 1 right, -1 every channel
-    double size = 0.0;     // in `unit`
-    QString unit;          // "frames", "dB", "dBFS" or "s"
+    double seconds = 0.0;               // since the run started, by the recording's frames
+    QDateTime wallClock;                // when the run handed it on
+    int64_t frame = 0;                  // counted from the run's first recorded frame
+    int channel = -1;                   // 0 left, 1 right, -1 every channel
+    double size = 0.0;                  // in `unit`
+    QString unit;                       // "frames", "dB", "dBFS" or "s"
     double worstResidualDbfs = -400.0;  // -400: none (a lost device)
-    bool audioSystemXrun = false;  // the audio system counted an xrun at it
-    QString snippet;               // the snippet file's path; empty if none
+    bool audioSystemXrun = false;       // the audio system counted an xrun at it
+    QString snippet;                    // the snippet file's path; empty if none
 };
 
 // The audio system's own counts over the whole run.
@@ -58,12 +58,12 @@ struct AudioSystemCounts {
     uint64_t playbackOverflows = 0;
     uint64_t recordingLostFrames = 0;  // captured while nothing had room
     uint64_t xruns = 0;  // cycles the audio server itself missed (JACK's xrun callback)
-    int64_t notes = 0;                 // changes of any count, told to the detector
+    int64_t notes = 0;   // changes of any count, told to the detector
 };
 
 struct GlitchRunResults {
-    bool ok = false;   // the hunt ran (events or none); false: it could not
-    QString failure;   // why it could not
+    bool ok = false;  // the hunt ran (events or none); false: it could not
+    QString failure;  // why it could not
     GlitchRunSettings settings;
     int rate = 44100;
     QDateTime started;
@@ -72,7 +72,7 @@ struct GlitchRunResults {
     std::vector<GlitchRecord> events;
     int64_t eventsNotListed = 0;  // beyond MaxListedGlitchEvents
     AudioSystemCounts counts;
-    QString audioSystemNote;  // what the audio system tells of the streams; may be empty
+    QString audioSystemNote;      // what the audio system tells of the streams; may be empty
     int64_t snippetsDropped = 0;  // deleted to stay within snippetKeep
     int64_t snippetsMissed = 0;   // events that got no snippet
     QString snippetFailure;       // why a snippet could not be written

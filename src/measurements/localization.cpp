@@ -64,7 +64,8 @@ void MeasurePulseDelay() {
 
 void UpdateMicPosition() {
     Engine& engine = CurrentEngine();
-    MicPosition = 0.5f * engine.measurements.soundSpeed * (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
+    MicPosition = 0.5f * engine.measurements.soundSpeed *
+                  (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
 }
 
 std::optional<float> SoundSpeedFromText(const QString& text) {
@@ -90,4 +91,3 @@ QString SoundSpeedProblem(const QString& text) {
     if (!typed.value) return typed.problem;
     return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }
-

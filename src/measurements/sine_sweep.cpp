@@ -86,9 +86,7 @@ float NextFrequency(const SweepPlan& plan, float f) {
 
 }  // namespace
 
-float NextSweepFrequency(float f) {
-    return NextFrequency(Plan, f);
-}
+float NextSweepFrequency(float f) { return NextFrequency(Plan, f); }
 
 SweepPlan SetSweepPlan(const SweepPlan& wanted) {
     SweepPlan plan = wanted;
@@ -103,9 +101,7 @@ SweepPlan SetSweepPlan(const SweepPlan& wanted) {
     return Plan;
 }
 
-const SweepPlan& CurrentSweepPlan() {
-    return Plan;
-}
+const SweepPlan& CurrentSweepPlan() { return Plan; }
 
 int32_t SweepPlanPoints(const SweepPlan& plan) {
     int32_t points = 1;

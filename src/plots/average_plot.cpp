@@ -25,7 +25,8 @@ void CopyAverages() {
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
             for (int k = 0; k <= AverageLastBin; ++k)
-                AverageCopy[source][channel][k] = CurrentEngine().spectra.average[source][channel][k];
+                AverageCopy[source][channel][k] =
+                    CurrentEngine().spectra.average[source][channel][k];
 }
 
 void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int T, int R, int B) {
@@ -40,7 +41,8 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
 // Black or white, whichever reads better on the plot background.
 uint32_t TextColorOnBackground() {
     Engine& engine = CurrentEngine();
-    const int red = engine.display.plotBackground & 0xFF, green = (engine.display.plotBackground >> 8) & 0xFF,
+    const int red = engine.display.plotBackground & 0xFF,
+              green = (engine.display.plotBackground >> 8) & 0xFF,
               blue = (engine.display.plotBackground >> 16) & 0xFF;
     return (299 * red + 587 * green + 114 * blue) / 1000 < 128 ? 0xFFFFFFu : ColorBlack;
 }
@@ -99,8 +101,9 @@ QString GeneratorDescription() {
     else if (engine.generator.wavePulse)
         text += QStringLiteral("Short Pulses");
     if (engine.generator.waveSine)
-        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0) + QStringLiteral("Hz, R-") +
-                FixedText(engine.generator.freqRight, 0) + QStringLiteral("Hz");
+        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0) +
+                QStringLiteral("Hz, R-") + FixedText(engine.generator.freqRight, 0) +
+                QStringLiteral("Hz");
     return text;
 }
 
@@ -111,7 +114,8 @@ void DrawSpecAverLn(QImage& bitmap) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     CopyAverages();
     Canvas canvas(bitmap);
-    const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop, B = engine.display.testBottom;
+    const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
+              B = engine.display.testBottom;
 
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
@@ -136,14 +140,20 @@ void DrawSpecAverLn(QImage& bitmap) {
     if (engine.measurements.averageShowGenerator) {
         DrawCurve(canvas, AverageCopy[1][1], engine.display.traceColor[0].Right, L, T, R, B);
         DrawCurve(canvas, AverageCopy[1][2], engine.display.traceColor[0].Left, L, T, R, B);
-        legend.push_back({SourceTitle(1) + QStringLiteral(" - Left"), engine.display.traceColor[0].Right});
-        legend.push_back({SourceTitle(1) + QStringLiteral(" - Right"), engine.display.traceColor[0].Left});
+        legend.push_back(
+            {SourceTitle(1) + QStringLiteral(" - Left"), engine.display.traceColor[0].Right});
+        legend.push_back(
+            {SourceTitle(1) + QStringLiteral(" - Right"), engine.display.traceColor[0].Left});
     }
     if (engine.measurements.averageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(engine.display.traceColor[2].Left), L, T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(engine.display.traceColor[2].Right), L, T, R, B);
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"), TowardBackground(engine.display.traceColor[2].Left)});
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"), TowardBackground(engine.display.traceColor[2].Right)});
+        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(engine.display.traceColor[2].Left), L,
+                  T, R, B);
+        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(engine.display.traceColor[2].Right),
+                  L, T, R, B);
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"),
+                          TowardBackground(engine.display.traceColor[2].Left)});
+        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"),
+                          TowardBackground(engine.display.traceColor[2].Right)});
     }
     DrawLegend(canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);

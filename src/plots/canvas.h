@@ -119,9 +119,9 @@ class Canvas {
     QImage& bitmap_;
     QRgb* rows_;
     std::ptrdiff_t stride_;  // pixels per row
-    int scale_;   // bitmap pixels per plot pixel, each way
-    int width_;   // plot pixels
-    int height_;  // plot pixels
+    int scale_;              // bitmap pixels per plot pixel, each way
+    int width_;              // plot pixels
+    int height_;             // plot pixels
     QRgb penColor_;
     int penWidth_ = 1;
     PenStyle penStyle_ = PenStyle::Solid;

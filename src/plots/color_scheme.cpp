@@ -29,20 +29,22 @@ void ApplyColorScheme(int imageWidth, int imageHeight) {
         SizePlotBitmap(WaveBitmap[panel], imageWidth, imageHeight);
         SizePlotBitmap(SpecBitmap[panel], imageWidth, imageHeight);
     }
-    engine.display.plotQuarterRow = engine.display.plotTop + (engine.display.plotBottom - engine.display.plotTop) / 4;
-    engine.display.plotMidRow = engine.display.plotTop + (2 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
-    engine.display.plotThreeQuarterRow = engine.display.plotTop + (3 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
+    engine.display.plotQuarterRow =
+        engine.display.plotTop + (engine.display.plotBottom - engine.display.plotTop) / 4;
+    engine.display.plotMidRow =
+        engine.display.plotTop + (2 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
+    engine.display.plotThreeQuarterRow =
+        engine.display.plotTop + (3 * (engine.display.plotBottom - engine.display.plotTop)) / 4;
 
     // Only 1 and 2 are offered; anything else (a hand-edited setting) is the default.
-    if (engine.display.colorScheme < 1 || engine.display.colorScheme > 2) engine.display.colorScheme = 1;
+    if (engine.display.colorScheme < 1 || engine.display.colorScheme > 2)
+        engine.display.colorScheme = 1;
     const SchemeColors& scheme = engine.display.colorScheme == 1 ? DarkScheme : LightScheme;
     engine.display.plotBackground = scheme.background;
     for (int i = 0; i < 3; ++i) engine.display.traceColor[i] = scheme.traces[i];
 }
 
-void ApplyColorScheme() {
-    ApplyColorScheme(PanelImageWidth, PanelImageHeight);
-}
+void ApplyColorScheme() { ApplyColorScheme(PanelImageWidth, PanelImageHeight); }
 
 uint32_t TowardBackground(uint32_t color) {
     uint32_t mixed = 0;

@@ -33,7 +33,8 @@ PlotCache LinearCache[3];
 // Frame, heading, axis labels and dotted grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
     Engine& engine = CurrentEngine();
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const int span = engine.display.specFreqSpan[panel];   // kHz
     const int scale = engine.display.specAmpScale[panel];  // percent
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
@@ -74,7 +75,8 @@ bool DrawLinearSpectrum(int panel) {
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const int span = engine.display.specFreqSpan[panel];   // kHz
     const int scale = engine.display.specAmpScale[panel];  // percent
 
@@ -87,13 +89,11 @@ bool DrawLinearSpectrum(int panel) {
     key.Add(span);
     key.Add(scale);
     const std::size_t bytes = static_cast<std::size_t>(bins + 1) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{engine.spectra.shownLeft[panel], bytes},
-                                                      {engine.spectra.shownRight[panel], bytes},
-                                                      {engine.spectra.binFreq[1], bytes},
-                                                      {engine.spectra.binFreq[2], bytes},
-                                                      {&PeakHold[panel], sizeof(bool)},
-                                                      {PeakSpectrumLeft[panel], bytes},
-                                                      {PeakSpectrumRight[panel], bytes}};
+    const std::initializer_list<TraceBytes> traces = {
+        {engine.spectra.shownLeft[panel], bytes}, {engine.spectra.shownRight[panel], bytes},
+        {engine.spectra.binFreq[1], bytes},       {engine.spectra.binFreq[2], bytes},
+        {&PeakHold[panel], sizeof(bool)},         {PeakSpectrumLeft[panel], bytes},
+        {PeakSpectrumRight[panel], bytes}};
     PlotCache& cache = LinearCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;
 
@@ -108,14 +108,18 @@ bool DrawLinearSpectrum(int panel) {
         if (PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
             canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx, sy);
+            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx,
+                      sy);
             canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], bins, L, T, B, sx, sy);
+            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], bins, L, T, B,
+                      sx, sy);
         }
         canvas.SetPenColor(engine.display.traceColor[panel].Left);
-        DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx, sy);
+        DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], bins, L, T, B,
+                  sx, sy);
         canvas.SetPenColor(engine.display.traceColor[panel].Right);
-        DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], bins, L, T, B, sx, sy);
+        DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], bins, L, T,
+                  B, sx, sy);
         canvas.SetPenColor(ColorBlack);
     }
     cache.KeepTraces(bitmap, key, traces);

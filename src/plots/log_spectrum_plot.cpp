@@ -59,20 +59,19 @@ bool DrawLogSpectrum(int panel) {
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = SpecBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const int lastBin = std::min(engine.format.maxBin, SpectrumRowSize - 1);
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(LogPlotTag);
     key.Add(lastBin);
     const std::size_t bytes = static_cast<std::size_t>(std::max(lastBin + 1, 0)) * sizeof(float);
-    const std::initializer_list<TraceBytes> traces = {{engine.spectra.shownLeft[panel], bytes},
-                                                      {engine.spectra.shownRight[panel], bytes},
-                                                      {engine.spectra.binFreq[1], bytes},
-                                                      {engine.spectra.binFreq[2], bytes},
-                                                      {&PeakHold[panel], sizeof(bool)},
-                                                      {PeakSpectrumLeft[panel], bytes},
-                                                      {PeakSpectrumRight[panel], bytes}};
+    const std::initializer_list<TraceBytes> traces = {
+        {engine.spectra.shownLeft[panel], bytes}, {engine.spectra.shownRight[panel], bytes},
+        {engine.spectra.binFreq[1], bytes},       {engine.spectra.binFreq[2], bytes},
+        {&PeakHold[panel], sizeof(bool)},         {PeakSpectrumLeft[panel], bytes},
+        {PeakSpectrumRight[panel], bytes}};
     PlotCache& cache = LogCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;
 
@@ -90,15 +89,19 @@ bool DrawLogSpectrum(int panel) {
         if (lastBin >= 0 && PeakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
             canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R, B);
+            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R,
+                      B);
             canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R, B);
+            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R,
+                      B);
         }
         if (lastBin >= 0) {
             canvas.SetPenColor(engine.display.traceColor[panel].Left);
-            DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], lastBin, L, T, R, B);
+            DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], lastBin,
+                      L, T, R, B);
             canvas.SetPenColor(engine.display.traceColor[panel].Right);
-            DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], lastBin, L, T, R, B);
+            DrawTrace(canvas, engine.spectra.shownRight[panel], engine.spectra.binFreq[2], lastBin,
+                      L, T, R, B);
         }
         canvas.SetPenColor(ColorBlack);
         canvas.SetPenWidth(1);

@@ -18,7 +18,8 @@ void UpdatePeaks(int panel) {
     if (panel < 1 || panel > 2 || !PeakHold[panel]) return;
     const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
-        PeakSpectrumLeft[panel][k] = std::max(PeakSpectrumLeft[panel][k], engine.spectra.shownLeft[panel][k]);
+        PeakSpectrumLeft[panel][k] =
+            std::max(PeakSpectrumLeft[panel][k], engine.spectra.shownLeft[panel][k]);
         PeakSpectrumRight[panel][k] =
             std::max(PeakSpectrumRight[panel][k], engine.spectra.shownRight[panel][k]);
     }

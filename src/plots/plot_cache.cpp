@@ -11,9 +11,7 @@ namespace {
 unsigned Generation = 1;
 }  // namespace
 
-void ForgetPlotCaches() {
-    ++Generation;
-}
+void ForgetPlotCaches() { ++Generation; }
 
 LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
     Engine& engine = CurrentEngine();

@@ -43,7 +43,8 @@ int DbY(double v, int top, int bottom, const DbRange& range) {
     const double lowAmplitude = FullScale * std::pow(10.0, range.bottomDb / 20.0);
     if (!(v >= lowAmplitude)) return bottom;
     const double db = 20.0 * std::log10(v / FullScale);
-    return bottom - PixelRound((db - range.bottomDb) * (bottom - top) / (range.topDb - range.bottomDb));
+    return bottom -
+           PixelRound((db - range.bottomDb) * (bottom - top) / (range.topDb - range.bottomDb));
 }
 
 DbRange RangeAround(double lowDb, double highDb) {
@@ -85,8 +86,10 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     const bool generatorPanel = CurrentEngine().generator.on && panel == 1;
-    const QString title = generatorPanel ? titleForGenerator : titlePrefix + CurrentEngine().devices.sourceName[panel];
-    canvas.TextOut(CurrentEngine().display.plotLeft + 80, CurrentEngine().display.plotTop - 15, title);
+    const QString title = generatorPanel ? titleForGenerator
+                                         : titlePrefix + CurrentEngine().devices.sourceName[panel];
+    canvas.TextOut(CurrentEngine().display.plotLeft + 80, CurrentEngine().display.plotTop - 15,
+                   title);
 
     const int x0 = CurrentEngine().display.plotLeft + 90 + canvas.TextWidth(title);
     const int y0 = CurrentEngine().display.plotTop - 15;
@@ -106,8 +109,10 @@ void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator
 
     if (generatorPanel && CurrentEngine().generator.waveSine) {
         canvas.TextOut(x1 + 75, y0,
-                       QLatin1Char('(') + FixedText(CurrentEngine().generator.freqLeft, 0) + QStringLiteral(", ") +
-                           FixedText(CurrentEngine().generator.freqRight, 0) + QStringLiteral(" Hz)"));
+                       QLatin1Char('(') + FixedText(CurrentEngine().generator.freqLeft, 0) +
+                           QStringLiteral(", ") +
+                           FixedText(CurrentEngine().generator.freqRight, 0) +
+                           QStringLiteral(" Hz)"));
     }
 }
 

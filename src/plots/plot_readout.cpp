@@ -11,28 +11,33 @@ constexpr double FullScaleUnits = 32768.0;  // sample units of 1 FS on the wavef
 constexpr double DbSpan = 120.0;            // the log spectrum's 0 .. -120 dBFS
 constexpr double LogAxisLowHz = 10.0, LogAxisHighHz = 20000.0;
 
-QString HertzText(double hz) {
-    return FixedText(hz, hz < 100.0 ? 1 : 0) + QStringLiteral(" Hz");
-}
+QString HertzText(double hz) { return FixedText(hz, hz < 100.0 ? 1 : 0) + QStringLiteral(" Hz"); }
 
 QString WaveformReadout(int panel, int x, int y) {
     Engine& engine = CurrentEngine();
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const double ms = (x - L) * engine.display.waveTimeScale[panel] * 10.0 / (R - L);
     const bool split = engine.display.splitChannels[panel];
     // The rows per sample unit the waveform is drawn with.
-    const double sy = (B - T - 1) * 100.0 / (engine.display.waveAmpScale[panel] * (split ? 131072.0 : 65536.0));
-    const int zeroRow = !split ? engine.display.plotMidRow : y <= engine.display.plotMidRow ? engine.display.plotQuarterRow : engine.display.plotThreeQuarterRow;
+    const double sy =
+        (B - T - 1) * 100.0 / (engine.display.waveAmpScale[panel] * (split ? 131072.0 : 65536.0));
+    const int zeroRow = !split                           ? engine.display.plotMidRow
+                        : y <= engine.display.plotMidRow ? engine.display.plotQuarterRow
+                                                         : engine.display.plotThreeQuarterRow;
     const double fullScale = (zeroRow - y) / sy / FullScaleUnits;
     QString text = FixedText(ms, ms < 1.0 ? 3 : 2) + QStringLiteral(" ms, ") +
                    FixedText(fullScale, 3) + QStringLiteral(" FS");
-    if (split) text += y <= engine.display.plotMidRow ? QStringLiteral(" (left)") : QStringLiteral(" (right)");
+    if (split)
+        text +=
+            y <= engine.display.plotMidRow ? QStringLiteral(" (left)") : QStringLiteral(" (right)");
     return text;
 }
 
 QString LogSpectrumReadout(int x, int y) {
     Engine& engine = CurrentEngine();
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const double hz =
         LogAxisLowHz * std::exp((x - L) * std::log(LogAxisHighHz / LogAxisLowHz) / (R - L));
     const double db = (B - y) * DbSpan / (B - T) - DbSpan;
@@ -41,9 +46,11 @@ QString LogSpectrumReadout(int x, int y) {
 
 QString LinearSpectrumReadout(int panel, int x, int y) {
     Engine& engine = CurrentEngine();
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const double hz = (x - L) * engine.display.specFreqSpan[panel] * 1000.0 / (R - L);
-    const double percent = (B - y) * static_cast<double>(engine.display.specAmpScale[panel]) / (B - T);
+    const double percent =
+        (B - y) * static_cast<double>(engine.display.specAmpScale[panel]) / (B - T);
     return HertzText(hz) + QStringLiteral(", ") + FixedText(percent, percent < 10.0 ? 2 : 1) +
            QStringLiteral(" % FS");
 }
@@ -52,8 +59,12 @@ QString LinearSpectrumReadout(int panel, int x, int y) {
 
 QString PlotReadout(PanelPlot plot, int panel, int x, int y) {
     Engine& engine = CurrentEngine();
-    if (panel < 1 || panel > 2 || engine.display.plotRight <= engine.display.plotLeft || engine.display.plotBottom <= engine.display.plotTop) return {};
-    if (x < engine.display.plotLeft || x > engine.display.plotRight || y < engine.display.plotTop || y > engine.display.plotBottom) return {};
+    if (panel < 1 || panel > 2 || engine.display.plotRight <= engine.display.plotLeft ||
+        engine.display.plotBottom <= engine.display.plotTop)
+        return {};
+    if (x < engine.display.plotLeft || x > engine.display.plotRight || y < engine.display.plotTop ||
+        y > engine.display.plotBottom)
+        return {};
     switch (plot) {
         case PanelPlot::Waveform:
             return WaveformReadout(panel, x, y);

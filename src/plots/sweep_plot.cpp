@@ -32,9 +32,11 @@ DbRange SweepDataRange() {
     const int count = std::clamp(engine.measurements.sweepCount, 0, SweepTableSize);
     if (count == 0) return {};
     double low = 0.0, high = -200.0;
-    for (const float* levels : {engine.measurements.sweepLevelLeft, engine.measurements.sweepLevelRight}) {
+    for (const float* levels :
+         {engine.measurements.sweepLevelLeft, engine.measurements.sweepLevelRight}) {
         for (int k = 0; k < count; ++k) {
-            const double db = 20.0 * std::log10(std::max<double>(levels[k], DbFloorAmplitude) / FullScale);
+            const double db =
+                20.0 * std::log10(std::max<double>(levels[k], DbFloorAmplitude) / FullScale);
             low = std::min(low, db);
             high = std::max(high, db);
         }
@@ -46,19 +48,21 @@ void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
     Engine& engine = CurrentEngine();
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     Canvas canvas(bitmap);
-    const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop, B = engine.display.testBottom;
+    const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
+              B = engine.display.testBottom;
     const int count = std::min(engine.measurements.sweepCount, SweepTableSize);
 
     DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.TextOut(
-        L + 80, T - 15,
-        QStringLiteral("Sine Sweep : ") + engine.devices.outputDeviceName + QStringLiteral(" - ") + engine.devices.sourceName[2]);
+    canvas.TextOut(L + 80, T - 15,
+                   QStringLiteral("Sine Sweep : ") + engine.devices.outputDeviceName +
+                       QStringLiteral(" - ") + engine.devices.sourceName[2]);
     DrawLogDbAxes(canvas, L, T, R, B, range);
 
-    DrawCurve(canvas, engine.measurements.sweepFreqLeft, engine.measurements.sweepLevelLeft, count, engine.display.traceColor[2].Left, L, T, R, B, range);
-    DrawCurve(canvas, engine.measurements.sweepFreqRight, engine.measurements.sweepLevelRight, count, engine.display.traceColor[2].Right, L, T, R, B,
-              range);
+    DrawCurve(canvas, engine.measurements.sweepFreqLeft, engine.measurements.sweepLevelLeft, count,
+              engine.display.traceColor[2].Left, L, T, R, B, range);
+    DrawCurve(canvas, engine.measurements.sweepFreqRight, engine.measurements.sweepLevelRight,
+              count, engine.display.traceColor[2].Right, L, T, R, B, range);
     canvas.SetPenStyle(PenStyle::Solid);
 }

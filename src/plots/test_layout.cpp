@@ -12,6 +12,4 @@ void SetTestLayout(int imageWidth, int imageHeight) {
     engine.display.testBottom = imageHeight - 25;
 }
 
-QImage CreateTestBitmap() {
-    return CreatePlotBitmap(TestImageWidth, TestImageHeight);
-}
+QImage CreateTestBitmap() { return CreatePlotBitmap(TestImageWidth, TestImageHeight); }

@@ -24,7 +24,7 @@ struct AmpLabel {
     const char* text;
 };
 // In full-scale units (1 = 32768 sample units), not in sample counts.
-constexpr AmpLabel AmpLabels[] = {{1, "0.01"},  {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
+constexpr AmpLabel AmpLabels[] = {{1, "0.01"}, {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
                                   {20, "0.2"}, {50, "0.5"}, {100, "1"}};
 
 bool RecordingShownOn(int panel) {
@@ -58,7 +58,8 @@ namespace {
 // Everything but the traces and the recording mark: frame, labels, heading and grid.
 void DrawFixedPart(Canvas& canvas, int panel) {
     Engine& engine = CurrentEngine();
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const bool split = engine.display.splitChannels[panel];
 
     // Frame and amplitude labels.
@@ -88,7 +89,8 @@ void DrawFixedPart(Canvas& canvas, int panel) {
 
     // Time labels and axis title.
     for (int i = 1; i <= 10; ++i)
-        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1, WaveTimeLabel(i, engine.display.waveTimeScale[panel]));
+        canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1,
+                       WaveTimeLabel(i, engine.display.waveTimeScale[panel]));
     canvas.TextOut((R - L) / 2 + L - 12, B + 12, QStringLiteral("Time [ms]"));
 
     // Dotted grid.
@@ -110,7 +112,8 @@ void DrawFixedPart(Canvas& canvas, int panel) {
 // Drawn over the fixed part: the two traces and the recording mark.
 void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, bool recordingMark) {
     Engine& engine = CurrentEngine();
-    const int L = engine.display.plotLeft, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const bool split = engine.display.splitChannels[panel];
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
@@ -167,14 +170,17 @@ bool DrawWaveform(int panel) {
     if (panel < 1 || panel > 2) return false;
     QImage& bitmap = WaveBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
-    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop, B = engine.display.plotBottom;
+    const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
+              B = engine.display.plotBottom;
     const bool split = engine.display.splitChannels[panel];
     const double timeScale = engine.display.waveTimeScale[panel];
 
-    const int points = std::clamp(PixelRound(engine.format.sampleRate * timeScale / 100.0), 0, SourceRowSize);
+    const int points =
+        std::clamp(PixelRound(engine.format.sampleRate * timeScale / 100.0), 0, SourceRowSize);
     const double sx = (R - L) * 100.0 / (engine.format.sampleRate * timeScale);
     const double sy =
-        (B - T - 1) * 100.0 / (engine.display.waveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
+        (B - T - 1) * 100.0 /
+        (engine.display.waveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
 
     LayerKey key = PanelLayerKey(bitmap, panel);
     key.Add(split);
@@ -182,9 +188,10 @@ bool DrawWaveform(int panel) {
     key.Add(engine.display.waveAmpScale[panel]);
     const bool recordingMark = RecordingShownOn(panel);
     const std::size_t traceBytes = static_cast<std::size_t>(points) * sizeof(int16_t);
-    const std::initializer_list<TraceBytes> traces = {{engine.samples.shownLeft[panel], traceBytes},
-                                                      {engine.samples.shownRight[panel], traceBytes},
-                                                      {&recordingMark, sizeof recordingMark}};
+    const std::initializer_list<TraceBytes> traces = {
+        {engine.samples.shownLeft[panel], traceBytes},
+        {engine.samples.shownRight[panel], traceBytes},
+        {&recordingMark, sizeof recordingMark}};
     PlotCache& cache = WaveCache[panel];
     if (cache.Unchanged(bitmap, key, traces)) return false;
 

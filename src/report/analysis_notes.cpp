@@ -47,17 +47,18 @@ void AddFigureNotes(const SequenceLayout& layout, const AnalysisSettings& settin
                  SegmentKind::Tone);
     const SequenceSegment& silence = FindSegment(layout, SegmentKind::Silence);
     const long long noiseFrames = NoiseSpectrumFrames(layout.settings.rate);
-    notes.Add(QStringLiteral("noise level, DC offset"),
-              QStringLiteral("recorded silence: average of %1-point spectra with %2 window, 75 % "
-                             "overlap, over %3 s; 20 Hz-20 kHz, unweighted and %4; dBFS with a "
-                             "full-scale sine at 0 dBFS; \"silent\" only for digital silence; "
-                             "DC: the mean of the silence")
-                  .arg(noiseFrames)
-                  .arg(Window)
-                  .arg(notes.Seconds(silence.windowFrames), 0, 'f', 1)
-                  .arg(weighting),
-              QStringLiteral("AES17 (idle channel noise); ") + WeightingStandard(settings.weighting),
-              noiseFrames, notes.Seconds(silence.windowFrames));
+    notes.Add(
+        QStringLiteral("noise level, DC offset"),
+        QStringLiteral("recorded silence: average of %1-point spectra with %2 window, 75 % "
+                       "overlap, over %3 s; 20 Hz-20 kHz, unweighted and %4; dBFS with a "
+                       "full-scale sine at 0 dBFS; \"silent\" only for digital silence; "
+                       "DC: the mean of the silence")
+            .arg(noiseFrames)
+            .arg(Window)
+            .arg(notes.Seconds(silence.windowFrames), 0, 'f', 1)
+            .arg(weighting),
+        QStringLiteral("AES17 (idle channel noise); ") + WeightingStandard(settings.weighting),
+        noiseFrames, notes.Seconds(silence.windowFrames));
     notes.Window(QStringLiteral("dynamic range"),
                  QStringLiteral("%1 THD+N of %2 Hz at -60 dBFS, referred to full scale; %3 window")
                      .arg(weighting, QString::number(ReportToneHz), Window),
@@ -82,7 +83,8 @@ void AddFigureNotes(const SequenceLayout& layout, const AnalysisSettings& settin
                                 "rate carries it); each relative to the sum of the two tones' "
                                 "amplitudes; %1 window; %2")
                      .arg(Window, Bounds),
-                 QStringLiteral("IEC 60268-3 (difference-frequency distortion)"), SegmentKind::Ccif);
+                 QStringLiteral("IEC 60268-3 (difference-frequency distortion)"),
+                 SegmentKind::Ccif);
     const bool stereo = layout.HasSegment(SegmentKind::LeftOnly);
     notes.Window(QStringLiteral("crosstalk"),
                  (stereo ? QStringLiteral("100 Hz, 1 kHz and 10 kHz on one channel; their level in "
@@ -96,8 +98,7 @@ void AddFigureNotes(const SequenceLayout& layout, const AnalysisSettings& settin
                  stereo ? SegmentKind::LeftOnly : SegmentKind::ChannelOnly);
 }
 
-void AddPathNotes(const SequenceLayout& layout, const AnalysisSettings& settings,
-                  NoteList& notes) {
+void AddPathNotes(const SequenceLayout& layout, const AnalysisSettings& settings, NoteList& notes) {
     const double sequence = notes.Seconds(layout.frames);
     notes.Add(QStringLiteral("latency, clock drift"),
               QStringLiteral("chirp markers before every segment and at the end, found by "

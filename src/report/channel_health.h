@@ -5,13 +5,13 @@
 
 #include "report/report_results.h"
 
-inline constexpr double DeadChannelDb = 60.0;  // below the level set: nothing comes back
-inline constexpr double LowLevelDb = 20.0;     // below the level set: far too low
+inline constexpr double DeadChannelDb = 60.0;   // below the level set: nothing comes back
+inline constexpr double LowLevelDb = 20.0;      // below the level set: far too low
 inline constexpr double DcOffsetLimit = 0.001;  // of full scale (-60 dBFS)
 
 struct ChannelReadings {
     double levelDbfs[2] = {};
-    bool toneHeard[2] = {true, true};  // the main tone rises above the noise
+    bool toneHeard[2] = {true, true};   // the main tone rises above the noise
     double markerGain[2] = {1.0, 1.0};  // signed: the markers' amplitude on each channel
     double dcOffset[2] = {};            // mean of the silence, full scale 1.0
     // Power of the one-sided tones in each recorded channel while only the

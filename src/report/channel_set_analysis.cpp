@@ -128,7 +128,8 @@ ReportResults AnalyseChannels(const SequenceLayout& layout, const ChannelSignal&
     for (std::vector<bool>* flags : {&r.channels.polarityInverted, &r.channels.dead,
                                      &r.channels.lowLevel, &r.channels.dcOffset})
         flags->assign(static_cast<size_t>(count), false);
-    for (PlotSpectrum* plot : {&r.toneSpectrum, &r.noiseSpectrum, &r.smpteSpectrum, &r.ccifSpectrum})
+    for (PlotSpectrum* plot :
+         {&r.toneSpectrum, &r.noiseSpectrum, &r.smpteSpectrum, &r.ccifSpectrum})
         plot->channel.assign(static_cast<size_t>(count), {});
     if (count < 1 || count > MaxReportChannels || names.size() != count ||
         layout.Channels() != count) {

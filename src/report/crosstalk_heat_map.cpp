@@ -23,8 +23,10 @@ QColor RampColor(double t) {
         double at;
         int r, g, b;
     };
-    static constexpr Stop stops[] = {{0.0, 0x1F, 0x2A, 0x6E}, {0.3, 0x1F, 0x7E, 0xA8},
-                                     {0.55, 0x3C, 0xB0, 0x6A}, {0.8, 0xF2, 0xC8, 0x2A},
+    static constexpr Stop stops[] = {{0.0, 0x1F, 0x2A, 0x6E},
+                                     {0.3, 0x1F, 0x7E, 0xA8},
+                                     {0.55, 0x3C, 0xB0, 0x6A},
+                                     {0.8, 0xF2, 0xC8, 0x2A},
                                      {1.0, 0xC8, 0x28, 0x1E}};
     t = std::clamp(t, 0.0, 1.0);
     for (size_t k = 1; k < std::size(stops); ++k) {
@@ -65,7 +67,8 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
     double low = 0.0, high = -200.0;
     for (int from = 0; from < count; ++from)
         for (int to = 0; to < count; ++to)
-            if (const auto cell = WorstCrosstalk(r, from, to); cell && cell->bound != FigureBound::Silent) {
+            if (const auto cell = WorstCrosstalk(r, from, to);
+                cell && cell->bound != FigureBound::Silent) {
                 low = std::min(low, cell->db);
                 high = std::max(high, cell->db);
             }
@@ -82,7 +85,8 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
     p.setFont(bold);
     p.setPen(Qt::black);
     p.drawText(QPointF(GridLeft, 24),
-               QStringLiteral("Crosstalk, dB: row plays, column listens (worst of 100 Hz, 1 kHz, 10 kHz)"));
+               QStringLiteral(
+                   "Crosstalk, dB: row plays, column listens (worst of 100 Hz, 1 kHz, 10 kHz)"));
     p.setFont(font);
 
     const double cell = static_cast<double>(GridSize) / std::max(count, 1);
@@ -97,8 +101,8 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
             const QRectF box(x, y, cell, cell);
             const auto value = WorstCrosstalk(r, from, to);
             // Digital silence: the best end of the scale.
-            const QColor fill = from == to ? QColor(Qt::white)
-                                : !value   ? QColor(0xE8, 0xE8, 0xE8)
+            const QColor fill = from == to                            ? QColor(Qt::white)
+                                : !value                              ? QColor(0xE8, 0xE8, 0xE8)
                                 : value->bound == FigureBound::Silent ? RampColor(0.0)
                                                                       : RampColor(share(value->db));
             p.fillRect(box, fill);

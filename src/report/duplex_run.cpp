@@ -33,9 +33,7 @@ constexpr std::chrono::seconds SilentDeviceLimit{3};
 // containers (the audio system has no packed 24-bit streams): the sample in
 // the upper three bytes, the lowest byte zero on the way out and dropped on
 // the way in.
-int BytesPerSample(SampleFormat f) {
-    return f == SampleFormat::S16 ? 2 : 4;
-}
+int BytesPerSample(SampleFormat f) { return f == SampleFormat::S16 ? 2 : 4; }
 
 WaveFormat MakeFormat(int rate, SampleFormat f, int channels) {
     WaveFormat w;
@@ -80,8 +78,9 @@ double GetSample(const char* at, SampleFormat f) {
 
 // ", 4 channels" where the run opens other than two.
 QString ChannelsText(const DuplexSettings& settings) {
-    return settings.deviceChannels == 2 ? QString()
-                                        : QStringLiteral(", %1 channels").arg(settings.deviceChannels);
+    return settings.deviceChannels == 2
+               ? QString()
+               : QStringLiteral(", %1 channels").arg(settings.deviceChannels);
 }
 
 struct Buffer {
@@ -130,11 +129,13 @@ int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, in
         return code;
     };
     std::unique_ptr<WaveStream> stream;
-    if (const int code = layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &stream))
+    if (const int code =
+            layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &stream))
         return say("playback", code);
     stream->Reset();
     stream.reset();
-    if (const int code = layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &stream))
+    if (const int code =
+            layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &stream))
         return say("recording", code);
     stream->Reset();
     return WaveOk;
@@ -185,17 +186,19 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     std::unique_ptr<WaveStream> output, input;
     if (const int code =
             layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &output)) {
-        result.failure = QStringLiteral("The playback device could not be opened for %1 Hz %2%3: %4")
-                             .arg(rate)
-                             .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
+        result.failure =
+            QStringLiteral("The playback device could not be opened for %1 Hz %2%3: %4")
+                .arg(rate)
+                .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
         return result;
     }
     if (const int code =
             layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &input)) {
         output->Reset();
-        result.failure = QStringLiteral("The recording device could not be opened for %1 Hz %2%3: %4")
-                             .arg(rate)
-                             .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
+        result.failure =
+            QStringLiteral("The recording device could not be opened for %1 Hz %2%3: %4")
+                .arg(rate)
+                .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
         return result;
     }
 

@@ -25,9 +25,7 @@ Measured BandRatio(double power, double reference) {
                                           : Measured::Silence();
 }
 
-double TopHz(const CaptureWindow& w) {
-    return TopOfBandShare * w.rate / 2.0;
-}
+double TopHz(const CaptureWindow& w) { return TopOfBandShare * w.rate / 2.0; }
 
 }  // namespace
 
@@ -44,8 +42,7 @@ ToneMeasurement MeasureTone(std::span<const double> x, const CaptureWindow& w) {
         m.harmonic[h - 2] = PowerRatioDb(harmonics.back(), m.fundamentalPower);
     }
     m.thd = PowerRatioDb(CombineProducts(harmonics), m.fundamentalPower);
-    const double rest =
-        s.BandPower(BandLowHz, BandHighHz, Weighting::None, {w.Hz(ReportToneHz)});
+    const double rest = s.BandPower(BandLowHz, BandHighHz, Weighting::None, {w.Hz(ReportToneHz)});
     m.thdn = BandRatio(rest, m.fundamentalPower);
     return m;
 }
@@ -59,7 +56,8 @@ NoiseMeasurement MeasureNoise(std::span<const double> x, const CaptureWindow& w,
     double sum = 0.0;
     long long count = 0;
     for (long long n = std::max(0LL, w.first);
-         n < std::min<long long>(static_cast<long long>(x.size()), w.first + w.length); ++n, ++count)
+         n < std::min<long long>(static_cast<long long>(x.size()), w.first + w.length);
+         ++n, ++count)
         sum += x[n];
     m.dcOffset = count > 0 ? sum / count : 0.0;
     return m;
@@ -74,8 +72,8 @@ LowToneMeasurement MeasureLowTone(std::span<const double> x, const CaptureWindow
     m.thdnWeighted = BandRatio(rest, tone);
     // AES17: the noise and distortion under a -60 dBFS tone, referred to
     // full scale (mean square 1/2).
-    m.dynamicRange = rest > 0.0 ? Measured::Value(-10.0 * std::log10(2.0 * rest))
-                                : Measured::Silence();
+    m.dynamicRange =
+        rest > 0.0 ? Measured::Value(-10.0 * std::log10(2.0 * rest)) : Measured::Silence();
     return m;
 }
 
@@ -90,10 +88,9 @@ ResponseMeasurement MeasureResponse(std::span<const double> x, const CaptureWind
         if (hz == 1000.0) reference = powers.back();
     }
     for (size_t k = 0; k < powers.size(); ++k)
-        m.points.push_back(
-            {multitoneHz[k], powers[k] > 0.0 && reference > 0.0
-                                 ? 10.0 * std::log10(powers[k] / reference)
-                                 : -400.0});
+        m.points.push_back({multitoneHz[k], powers[k] > 0.0 && reference > 0.0
+                                                ? 10.0 * std::log10(powers[k] / reference)
+                                                : -400.0});
     for (const CurvePoint& p : m.points) {
         m.minDb = std::min(m.minDb, p.db);
         m.maxDb = std::max(m.maxDb, p.db);
@@ -159,8 +156,8 @@ CrosstalkMeasurement MeasureCrosstalk(std::span<const double> here, std::span<co
         const ProductPower leaked = MeasureProduct(h, hz);
         m.herePower[k] = h.TonePower(hz);
         m.therePower[k] = t.TonePower(hz);
-        m.db[k] = m.therePower[k] > 0.0 ? PowerRatioDb(leaked, m.therePower[k])
-                                        : Measured::Silence();
+        m.db[k] =
+            m.therePower[k] > 0.0 ? PowerRatioDb(leaked, m.therePower[k]) : Measured::Silence();
     }
     return m;
 }

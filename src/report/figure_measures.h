@@ -87,6 +87,4 @@ CrosstalkMeasurement MeasureCrosstalk(std::span<const double> here, std::span<co
 std::vector<CurvePoint> PlotPoints(const PowerSpectrum& spectrum);
 
 // Percent from a dB figure of an amplitude ratio.
-inline double PercentOf(double db) {
-    return 100.0 * std::pow(10.0, db / 20.0);
-}
+inline double PercentOf(double db) { return 100.0 * std::pow(10.0, db / 20.0); }

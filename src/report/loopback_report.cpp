@@ -52,8 +52,7 @@ constexpr long long RecordingLeadInSeconds = 30;
 
 // Reads at most `limit` frames of `reader` into `capture` (a mono file into
 // both channels); false with the reason in *error.
-bool ReadCapture(WaveFileReader& reader, long long limit, StereoSignal* capture,
-                 QString* error) {
+bool ReadCapture(WaveFileReader& reader, long long limit, StereoSignal* capture, QString* error) {
     constexpr int64_t PieceFrames = 65536;
     std::vector<float> piece[2];
     for (std::vector<float>& channel : piece) channel.resize(PieceFrames);
@@ -130,11 +129,11 @@ QString Conversion(int rate, const QString& sample, int channels, const DeviceFo
 void NoteClockTie(ReportResults* results) {
     for (AnalysisNote& note : results->notes) {
         if (!note.figures.startsWith(QStringLiteral("latency"))) continue;
-        note.method +=
-            QStringLiteral("; the capture starts at the first played frame by the audio system's "
+        note.method += QStringLiteral(
+                           "; the capture starts at the first played frame by the audio system's "
                            "clock, so the latency is the path's own: the %1 ms between the two "
                            "streams' starts (the audio system's buffers) are not in it")
-                .arg(results->startGapMs, 0, 'f', 1);
+                           .arg(results->startGapMs, 0, 'f', 1);
     }
 }
 
@@ -170,9 +169,10 @@ void NoteAudioSystem(ReportResults* results, const DuplexResult& run) {
                 note.method += QStringLiteral("; the audio system reports: ") + run.pathNote;
     if (run.xruns == 0) return;
     const QString xruns =
-        QStringLiteral("The audio system reported %1 xrun(s) during the run: a cycle missed its "
-                       "time, so the sound may have a gap. Run it again with less load on the "
-                       "computer.")
+        QStringLiteral(
+            "The audio system reported %1 xrun(s) during the run: a cycle missed its "
+            "time, so the sound may have a gap. Run it again with less load on the "
+            "computer.")
             .arg(run.xruns);
     results->verdictReasons.prepend(xruns);
     results->verdict = Verdict::Fail;
@@ -188,14 +188,13 @@ QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& setti
     const int rate = settings.sequence.rate;
     const QString sample = ServerSampleName(settings.format);
     QStringList notes;
-    const QString out =
-        Conversion(rate, sample, settings.DeviceChannels(),
-                   layer.OutputDeviceFormat(settings.outputDevice), true);
+    const QString out = Conversion(rate, sample, settings.DeviceChannels(),
+                                   layer.OutputDeviceFormat(settings.outputDevice), true);
     if (!out.isEmpty())
-        notes << QStringLiteral("the server converts %1 on the way to the playback device").arg(out);
-    const QString in =
-        Conversion(rate, sample, settings.DeviceChannels(),
-                   layer.InputDeviceFormat(settings.inputDevice), false);
+        notes
+            << QStringLiteral("the server converts %1 on the way to the playback device").arg(out);
+    const QString in = Conversion(rate, sample, settings.DeviceChannels(),
+                                  layer.InputDeviceFormat(settings.inputDevice), false);
     if (!in.isEmpty())
         notes << QStringLiteral("the server converts %1 on the way from the recording device")
                      .arg(in);
@@ -239,8 +238,8 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
         for (int c : settings.channels) duplex.route.push_back(c - 1);
         run.failure = MissingChannels(layer, settings);
         if (run.failure.isEmpty())
-            run = RunDuplexChannels(layer, duplex,
-                                    PlayedChannels(layout, settings.format, settings.dither), hooks);
+            run = RunDuplexChannels(
+                layer, duplex, PlayedChannels(layout, settings.format, settings.dither), hooks);
     } else {
         // The sequence leaves already in the devices' format, so what is
         // played is known sample for sample.
@@ -271,9 +270,8 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
     // devices, by the device's name.
     auto systemOf = [](const QString& device) {
         const AudioSystem& chosen = CurrentAudioSystem();
-        const AudioSystem& system = QLatin1String(chosen.key) == QLatin1String("pulse")
-                                        ? SystemOfDevice(device)
-                                        : chosen;
+        const AudioSystem& system =
+            QLatin1String(chosen.key) == QLatin1String("pulse") ? SystemOfDevice(device) : chosen;
         return QLatin1String(system.key) == QLatin1String("pulse")
                    ? QStringLiteral("sound server (libpulse)")
                    : QString(QLatin1String(system.label));
@@ -283,8 +281,8 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
     results.run = CurrentRunInfo(settings);
     results.run.playback = {playback, systemOf(playback)};
     results.run.recording = {recording, systemOf(recording)};
-    results.source = QStringLiteral("%1 -> %2").arg(results.run.playback.name,
-                                                   results.run.recording.name);
+    results.source =
+        QStringLiteral("%1 -> %2").arg(results.run.playback.name, results.run.recording.name);
     results.serverConversion = conversion;
     return results;
 }

@@ -19,8 +19,8 @@ double NormalQuantile(double p) {
     static const double c[] = {-7.784894002430293e-03, -3.223964580411365e-01,
                                -2.400758277161838e+00, -2.549732539343734e+00,
                                4.374664141464968e+00,  2.938163982698783e+00};
-    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01,
-                               2.445134137142996e+00, 3.754408661907416e+00};
+    static const double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
+                               3.754408661907416e+00};
     const double low = 0.02425;
     if (p < low) {
         const double q = std::sqrt(-2 * std::log(p));
@@ -75,12 +75,13 @@ ProductPower MeasureProduct(const PowerSpectrum& spectrum, double hz, int lobe) 
     p.crossPerPower = 2.0 * perBin * ReportWindowCrossFactor();
     p.silent = p.lobe == 0.0 && p.noise == 0.0;
     const double z = NormalQuantile(ProductRiseConfidence);
-    p.rises = !p.silent && p.lobe > p.noise * ChiSquareQuantileOverDof(ProductRiseConfidence, p.dof) +
-                                        z * p.noiseSpread;
+    p.rises =
+        !p.silent && p.lobe > p.noise * ChiSquareQuantileOverDof(ProductRiseConfidence, p.dof) +
+                                  z * p.noiseSpread;
     // The noise's own spread in the lobe, the estimate of it, and the cross
     // term of the product with the noise.
-    p.variance = perBin * perBin * spread + p.noiseSpread * p.noiseSpread +
-                 p.crossPerPower * p.power;
+    p.variance =
+        perBin * perBin * spread + p.noiseSpread * p.noiseSpread + p.crossPerPower * p.power;
     return p;
 }
 
@@ -112,8 +113,8 @@ std::optional<double> PowerUncertaintyDb(double power, double variance) {
     const double z = NormalQuantile(0.5 + BoundConfidence / 2.0);
     const double relative = z * std::sqrt(variance) / power;
     // The wider side of the interval: below, a share near 1 is unbounded in dB.
-    const double db = relative < 1.0 ? -10.0 * std::log10(1.0 - relative)
-                                     : 10.0 * std::log10(1.0 + relative);
+    const double db =
+        relative < 1.0 ? -10.0 * std::log10(1.0 - relative) : 10.0 * std::log10(1.0 + relative);
     if (db <= StatedUncertaintyDb) return std::nullopt;
     return db;
 }
@@ -177,8 +178,8 @@ Measured RootSumSquareDb(std::span<const Measured> parts) {
         return Measured::UpperBound(10.0 * std::log10(total));
     Measured m = Measured::Value(10.0 * std::log10(measured));
     const double relative = std::sqrt(spread) / measured;
-    const double db = relative < 1.0 ? -10.0 * std::log10(1.0 - relative)
-                                     : 10.0 * std::log10(1.0 + relative);
+    const double db =
+        relative < 1.0 ? -10.0 * std::log10(1.0 - relative) : 10.0 * std::log10(1.0 + relative);
     if (db > StatedUncertaintyDb) m.uncertaintyDb = db;
     return m;
 }

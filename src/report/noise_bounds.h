@@ -19,12 +19,13 @@ inline constexpr double BoundConfidence = 0.95;
 inline constexpr double StatedUncertaintyDb = 0.1;
 
 struct ProductPower {
-    double power = 0.0;     // mean square of the product, noise taken off (>= 0)
-    double lobe = 0.0;      // all the lobe holds
-    double noise = 0.0;     // the noise's expected share of the lobe
-    double dof = 2.0;       // degrees of freedom of that share (chi-square)
+    double power = 0.0;        // mean square of the product, noise taken off (>= 0)
+    double lobe = 0.0;         // all the lobe holds
+    double noise = 0.0;        // the noise's expected share of the lobe
+    double dof = 2.0;          // degrees of freedom of that share (chi-square)
     double noiseSpread = 0.0;  // standard deviation of the estimate of `noise`
-    double crossPerPower = 0.0;  // variance of the product's cross term with the noise, per unit power
+    double crossPerPower =
+        0.0;                // variance of the product's cross term with the noise, per unit power
     double variance = 0.0;  // of `power`
     bool rises = false;     // above the noise at ProductRiseConfidence
     bool silent = false;    // the lobe holds exactly nothing
@@ -65,6 +66,4 @@ std::optional<double> PowerUncertaintyDb(double power, double variance);
 double ChiSquareQuantileOverDof(double probability, double dof);
 
 // 20 log10 of a ratio of amplitudes / 10 log10 of powers (finite input).
-inline double AmplitudeDb(double ratio) {
-    return 20.0 * std::log10(ratio);
-}
+inline double AmplitudeDb(double ratio) { return 20.0 * std::log10(ratio); }

@@ -9,18 +9,16 @@
 
 namespace {
 
-constexpr double BurstSigmas = 10.0;    // a sample this far off the model is an event
-constexpr double BlockRmsRatio = 3.0;   // a block this much above its floor is looked at
+constexpr double BurstSigmas = 10.0;     // a sample this far off the model is an event
+constexpr double BlockRmsRatio = 3.0;    // a block this much above its floor is looked at
 constexpr double FittedCostRatio = 4.0;  // of the floor: a shift that explains what follows
 constexpr double FloorPercentile = 0.25;
-constexpr double SilentShare = 0.1;     // of the model's power: a stretch that is a gap
-constexpr int LargestSmallShift = 64;   // whole frames tried each way besides the markers' step
+constexpr double SilentShare = 0.1;         // of the model's power: a stretch that is a gap
+constexpr int LargestSmallShift = 64;       // whole frames tried each way besides the markers' step
 constexpr double EdgeGuardSeconds = 0.025;  // beyond the fades: a filter's ringing at the ends
-constexpr int MaxExtensionBlocks = 24;  // how far a long gap is followed
+constexpr int MaxExtensionBlocks = 24;      // how far a long gap is followed
 
-long long BlockFrames(int rate) {
-    return rate > 48000 ? 2048 : 1024;
-}
+long long BlockFrames(int rate) { return rate > 48000 ? 2048 : 1024; }
 
 struct Span {
     long long first = 0, last = 0;  // capture frames first .. last - 1
@@ -31,8 +29,9 @@ Span SteadySpan(const SequenceLayout& layout, const SequenceTiming& timing, int 
     const SequenceSegment& s = layout.segments[static_cast<size_t>(index)];
     const double ramp = (0.005 + EdgeGuardSeconds) * layout.settings.rate;
     const long long lag = timing.LagAt(index);
-    return {static_cast<long long>(std::ceil(timing.CaptureFrame(s.start + ramp, lag))),
-            static_cast<long long>(std::floor(timing.CaptureFrame(s.start + s.frames - ramp, lag)))};
+    return {
+        static_cast<long long>(std::ceil(timing.CaptureFrame(s.start + ramp, lag))),
+        static_cast<long long>(std::floor(timing.CaptureFrame(s.start + s.frames - ramp, lag)))};
 }
 
 // One channel of one segment under its model.
@@ -125,16 +124,15 @@ std::vector<double> SegmentSearch::Prediction(const std::vector<double>& coeffic
     return predicted;
 }
 
-std::vector<double> SegmentSearch::Residual(const std::vector<double>& coefficients,
-                                            long long from, long long count,
-                                            long long shift) const {
+std::vector<double> SegmentSearch::Residual(const std::vector<double>& coefficients, long long from,
+                                            long long count, long long shift) const {
     std::vector<double> e = Prediction(coefficients, from, count, shift);
     for (long long i = 0; i < count; ++i) e[i] = x_[from + i] - e[i];
     return e;
 }
 
-double SegmentSearch::Cost(const std::vector<double>& coefficients, long long from,
-                           long long count, long long shift) const {
+double SegmentSearch::Cost(const std::vector<double>& coefficients, long long from, long long count,
+                           long long shift) const {
     model_.Rows(from, static_cast<int>(count), shift, rows_);
     Predict(rows_, coefficients, model_.Columns(), predicted_);
     double sum = 0.0;
@@ -265,8 +263,8 @@ long long SegmentSearch::ShiftEvent(long long at, const Shift& shift,
         if (least < 0.0 || split < least) least = split, change = k, gap = false;
         // Frames put in as silence: frames k .. k + shift - 1 are zeros.
         if (shift.by > 0 && k + shift.by <= count) {
-            const double withGap = stayRun[k] + (silentRun[k + shift.by] - silentRun[k]) +
-                                   movedRest[k + shift.by];
+            const double withGap =
+                stayRun[k] + (silentRun[k + shift.by] - silentRun[k]) + movedRest[k + shift.by];
             if (withGap < least) least = withGap, change = k, gap = true;
         }
     }
@@ -278,16 +276,16 @@ long long SegmentSearch::ShiftEvent(long long at, const Shift& shift,
     out.events.push_back(event);
     // The lost frames as the old alignment would have had them, or the
     // frames put in taken out.
-    out.splices.push_back(shift.by < 0
-                              ? Splice{event.frame, 0, Prediction(before, event.frame, -shift.by, shift_)}
-                              : Splice{event.frame, shift.by, {}});
+    out.splices.push_back(
+        shift.by < 0 ? Splice{event.frame, 0, Prediction(before, event.frame, -shift.by, shift_)}
+                     : Splice{event.frame, shift.by, {}});
     shift_ += shift.by;
     consumed_ = event.frame + std::max(0LL, shift.by);
     return std::max(consumed_, at + 1);
 }
 
-long long SegmentSearch::Characterise(long long at, const std::vector<double>& before,
-                                      double floor, ChannelEvents& out, int channel) {
+long long SegmentSearch::Characterise(long long at, const std::vector<double>& before, double floor,
+                                      ChannelEvents& out, int channel) {
     const Shift shift = FindShift(at, before, floor);
     if (!shift.explained)  // nothing lines up again: the whole stretch is spoiled
         return Burst(at, std::min(span_.last, shift.after + block_), before, floor, out, channel);
@@ -350,9 +348,7 @@ ChannelEvents FindChannelEvents(const SequenceLayout& layout, const SequenceTimi
 namespace {
 
 // The whole frames an event moves what follows it by.
-long long ShiftOf(const Splice& s) {
-    return s.remove - static_cast<long long>(s.insert.size());
-}
+long long ShiftOf(const Splice& s) { return s.remove - static_cast<long long>(s.insert.size()); }
 
 long long SegmentShift(const ChannelEvents& c, int segment) {
     long long shift = 0;
@@ -377,8 +373,7 @@ void ReconcileWithMarkers(const SequenceLayout& layout, const SequenceTiming& ti
             if (shift[1 - c] == step && step != 0) {
                 // The other channel shows where the frames went.
                 for (size_t i = 0; i < there.events.size(); ++i) {
-                    if (there.segment[i] != k || ShiftOf(there.splices[i]) == 0)
-                        continue;
+                    if (there.segment[i] != k || ShiftOf(there.splices[i]) == 0) continue;
                     PathEvent e = there.events[i];
                     e.channel = c;
                     Splice splice = there.splices[i];
@@ -406,7 +401,8 @@ void ReconcileWithMarkers(const SequenceLayout& layout, const SequenceTiming& ti
     }
 }
 
-std::vector<double> UndoEvents(std::span<const double> capture, const std::vector<Splice>& splices) {
+std::vector<double> UndoEvents(std::span<const double> capture,
+                               const std::vector<Splice>& splices) {
     std::vector<Splice> ordered = splices;
     std::sort(ordered.begin(), ordered.end(),
               [](const Splice& a, const Splice& b) { return a.frame < b.frame; });

@@ -14,14 +14,16 @@
 
 CaptureWindow SegmentWindow(const SequenceLayout& layout, const SequenceTiming& timing, int index) {
     const SequenceSegment& s = layout.segments[static_cast<size_t>(index)];
-    return {std::llround(timing.CaptureFrame(static_cast<double>(s.windowStart), timing.LagAt(index))),
-            s.windowFrames, layout.settings.rate, timing.ratio};
+    return {
+        std::llround(timing.CaptureFrame(static_cast<double>(s.windowStart), timing.LagAt(index))),
+        s.windowFrames, layout.settings.rate, timing.ratio};
 }
 
 namespace {
 
 // The analysis window of the segment of `kind` in the capture.
-CaptureWindow WindowOf(const SequenceLayout& layout, const SequenceTiming& timing, SegmentKind kind) {
+CaptureWindow WindowOf(const SequenceLayout& layout, const SequenceTiming& timing,
+                       SegmentKind kind) {
     int index = 0;
     FindSegment(layout, kind, &index);
     return SegmentWindow(layout, timing, index);
@@ -39,7 +41,8 @@ HealthFlag FindClipping(const SequenceLayout& layout, const SequenceTiming& timi
                         const StereoSignal& capture, double rail) {
     HealthFlag flag;
     const long long from = std::max(0LL, std::llround(timing.intercept));
-    const long long to = std::min(capture.Frames(), from + std::llround(layout.frames * timing.ratio));
+    const long long to =
+        std::min(capture.Frames(), from + std::llround(layout.frames * timing.ratio));
     long long clipped = 0;
     for (long long n = from; n < to; ++n)
         for (int c = 0; c < 2; ++c)
@@ -87,8 +90,7 @@ HealthFlag DropoutFlag(const SequenceTiming& timing, const std::vector<PathEvent
     HealthFlag flag;
     QStringList parts;
     for (const PathEvent& e : events) parts << EventText(e, names[0], names[1]);
-    if (timing.markerMissing)
-        parts << QStringLiteral("a marker is missing from the recording");
+    if (timing.markerMissing) parts << QStringLiteral("a marker is missing from the recording");
     if (parts.isEmpty()) return flag;
     flag.raised = true;
     flag.text = QStringLiteral("Dropout: ") + parts.join(QStringLiteral("; ")) +
@@ -115,8 +117,9 @@ void MeasureChannel(const SequenceLayout& layout, const SequenceTiming& timing,
     r.toneSpectrum.channel[c] = PlotPoints(tone.spectrum);
     spectra.tone = tone.spectrum;
 
-    const NoiseMeasurement noise = MeasureNoise(x, WindowOf(layout, timing, SegmentKind::Silence),
-                                                NoiseSpectrumFrames(layout.settings.rate), weighting);
+    const NoiseMeasurement noise =
+        MeasureNoise(x, WindowOf(layout, timing, SegmentKind::Silence),
+                     NoiseSpectrumFrames(layout.settings.rate), weighting);
     f.noise = noise.noise;
     f.noiseWeighted = noise.weighted;
     f.dcOffset = noise.dcOffset;
@@ -220,9 +223,9 @@ void JudgeTransparencyAndRate(const SequenceLayout& layout, const AnalysisSettin
         played = PlayedSequence(layout, settings.playedFormat, settings.dither);
         playedTone = PlayedToneSpectrum(layout, played);
     }
-    const double playedLevel =
-        playedTone.power.empty() ? setLevel
-                                 : 10.0 * std::log10(2.0 * playedTone.TonePower(ReportToneHz));
+    const double playedLevel = playedTone.power.empty()
+                                   ? setLevel
+                                   : 10.0 * std::log10(2.0 * playedTone.TonePower(ReportToneHz));
     r.bitExact = CompareWithPlayed(played, capture, settings.playedFormat,
                                    TransparencyOf(r, timing, playedLevel));
     // What a transparent-looking path changed, where it changed anything.
@@ -269,8 +272,8 @@ QString EventText(const PathEvent& e, const QString& left, const QString& right)
                               .arg(e.channel < 0    ? QStringLiteral("both channels")
                                    : e.channel == 0 ? left + QStringLiteral(" channel")
                                                     : right + QStringLiteral(" channel"));
-    const QString frames = e.frames == 1 ? QStringLiteral("1 frame")
-                                         : QStringLiteral("%1 frames").arg(e.frames);
+    const QString frames =
+        e.frames == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(e.frames);
     switch (e.kind) {
         case EventKind::Drop:
             return frames + QStringLiteral(" lost ") + where;
@@ -292,7 +295,9 @@ void JudgeResults(ReportResults& r) {
     warning << r.channels.texts;
     if (r.bitExact.checked && !r.bitExact.equal) warning << r.bitExact.text;
     r.verdictReasons = failing + warning;
-    r.verdict = !failing.isEmpty() ? Verdict::Fail : !warning.isEmpty() ? Verdict::Warn : Verdict::Pass;
+    r.verdict = !failing.isEmpty()   ? Verdict::Fail
+                : !warning.isEmpty() ? Verdict::Warn
+                                     : Verdict::Pass;
     r.ok = r.verdict != Verdict::Fail;
     if (!r.ok)
         r.failure = QStringLiteral("The run's own health says its figures are suspect: ") +
@@ -370,4 +375,3 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
     JudgeResults(r);
     return r;
 }
-

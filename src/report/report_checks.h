@@ -19,23 +19,23 @@ struct CurvePoint {
 // A limit a figure broke.
 struct LimitFailure {
     QString key, channel, unit;
-    QString side;      // "min" or "max"
-    double limit = 0;  // the bound
+    QString side;                 // "min" or "max"
+    double limit = 0;             // the bound
     std::optional<double> value;  // empty: the figure has no value to hold to the limit
-    double by = 0;     // how far beyond the limit, in the figure's unit (0 without value)
-    QString over;      // "value", "mean" or "worst run"
-    int line = 0;      // line of the [[limit]] in the limits file
-    QString text;      // in words
+    double by = 0;  // how far beyond the limit, in the figure's unit (0 without value)
+    QString over;   // "value", "mean" or "worst run"
+    int line = 0;   // line of the [[limit]] in the limits file
+    QString text;   // in words
 };
 
 // One figure beside the same figure of the baseline.
 struct BaselineFigure {
     QString key, channel, unit;
-    std::optional<double> baseline;  // empty: the baseline has no value (silent or none)
-    QString baselineBound;           // "", "upper" or "silent"
+    std::optional<double> baseline;    // empty: the baseline has no value (silent or none)
+    QString baselineBound;             // "", "upper" or "silent"
     std::optional<double> difference;  // this run minus the baseline, where both have a number
-    bool judged = false;  // held to the tolerance (figures in dB and dBFS)
-    bool within = true;   // within the tolerance (when judged)
+    bool judged = false;               // held to the tolerance (figures in dB and dBFS)
+    bool within = true;                // within the tolerance (when judged)
 };
 
 // A figure over repeated runs: only runs that did not fail count.
@@ -61,7 +61,7 @@ struct ReportChecks {
     std::vector<BaselineFigure> baseline;  // in the order of the figure rows
     std::vector<CurvePoint> baselineResponse[2];
     std::optional<double> responseDifferenceDb[2];  // largest |difference| of the curves
-    bool responseOutside = false;  // a curve differs by more than the tolerance
+    bool responseOutside = false;                   // a curve differs by more than the tolerance
     // Repeats: statistics in the order of the figure rows.
     int repeatRuns = 0, repeatFailed = 0;
     QStringList failedRunReasons;

@@ -7,9 +7,7 @@
 
 namespace {
 
-QString Escape(const QString& text) {
-    return text.toHtmlEscaped();
-}
+QString Escape(const QString& text) { return text.toHtmlEscaped(); }
 
 int Decimals(const QString& unit) {
     return unit == QLatin1String("%") ? 4 : unit == QLatin1String("Hz") ? 0 : 2;
@@ -27,9 +25,10 @@ QString Summary(const ReportResults& r) {
     const ReportChecks& c = r.checks;
     QStringList lines;
     if (c.repeatRuns > 0) {
-        QString line = QStringLiteral("%1 runs, %2 failed; every figure is the mean of the runs "
-                                      "that did not fail, with its minimum, maximum and standard "
-                                      "deviation.")
+        QString line = QStringLiteral(
+                           "%1 runs, %2 failed; every figure is the mean of the runs "
+                           "that did not fail, with its minimum, maximum and standard "
+                           "deviation.")
                            .arg(c.repeatRuns)
                            .arg(c.repeatFailed);
         if (!c.failedRunReasons.isEmpty())
@@ -40,8 +39,9 @@ QString Summary(const ReportResults& r) {
         lines << QStringLiteral("%1 limits from %2%3: %4.")
                      .arg(c.limitCount)
                      .arg(QFileInfo(c.limitsFile).fileName(),
-                          c.repeatRuns > 1 ? QStringLiteral(" (each holds the mean and the worst run)")
-                                           : QString(),
+                          c.repeatRuns > 1
+                              ? QStringLiteral(" (each holds the mean and the worst run)")
+                              : QString(),
                           c.limitsFailed.empty()
                               ? QStringLiteral("every figure within its limits")
                               : QStringLiteral("%1 failed").arg(c.limitsFailed.size()));
@@ -55,8 +55,9 @@ QString Summary(const ReportResults& r) {
                 line += QStringLiteral("; the %1 response differs by up to %2 dB")
                             .arg(ch == 0 ? QStringLiteral("left") : QStringLiteral("right"),
                                  FixedText(*c.responseDifferenceDb[ch], 2));
-        lines << line + QStringLiteral(" (the baseline's curves are drawn grey in the response "
-                                       "plot).");
+        lines << line + QStringLiteral(
+                            " (the baseline's curves are drawn grey in the response "
+                            "plot).");
     }
     QString html;
     for (const QString& line : lines) html += QStringLiteral("<p>%1</p>\n").arg(Escape(line));
@@ -66,12 +67,14 @@ QString Summary(const ReportResults& r) {
 QString FailedLimits(const ReportChecks& c) {
     if (c.limitsFailed.empty()) return {};
     QString html = QStringLiteral(
-        "<table class=\"limits\" style=\"margin-bottom:1em\"><tr><th>figure</th><th>channel</th><th>held</th><th>limit</th>"
+        "<table class=\"limits\" "
+        "style=\"margin-bottom:1em\"><tr><th>figure</th><th>channel</th><th>held</th><th>limit</th>"
         "<th>value</th><th>beyond by</th><th>unit</th><th>line</th></tr>\n");
     for (const LimitFailure& f : c.limitsFailed)
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4 %5</td>"
-                               "<td class=\"n\">%6</td><td class=\"n\">%7</td><td>%8</td>"
-                               "<td class=\"n\">%9</td></tr>\n")
+        html += QStringLiteral(
+                    "<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"n\">%4 %5</td>"
+                    "<td class=\"n\">%6</td><td class=\"n\">%7</td><td>%8</td>"
+                    "<td class=\"n\">%9</td></tr>\n")
                     .arg(Escape(f.key), Escape(f.channel), Escape(f.over), Escape(f.side),
                          FixedText(f.limit, Decimals(f.unit)), Number(f.value, f.unit),
                          FixedText(f.by, Decimals(f.unit)), Escape(f.unit))
@@ -103,8 +106,9 @@ QString ChecksHtml(const ReportResults& r) {
         if (repeated) {
             const FigureStatistics& s = c.statistics[i];
             const bool any = s.runs > 0;
-            body += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td>"
-                                   "<td class=\"n\">%3</td><td class=\"n\">%4</td>")
+            body += QStringLiteral(
+                        "<td class=\"n\">%1</td><td class=\"n\">%2</td>"
+                        "<td class=\"n\">%3</td><td class=\"n\">%4</td>")
                         .arg(Number(any ? std::optional(s.min) : std::nullopt, row.unit),
                              Number(any ? std::optional(s.max) : std::nullopt, row.unit),
                              Number(s.stdDev, row.unit))
@@ -112,12 +116,12 @@ QString ChecksHtml(const ReportResults& r) {
         }
         if (c.compared) {
             const BaselineFigure& b = c.baseline[i];
-            const QString base = b.baselineBound == QLatin1String("silent")
-                                     ? QStringLiteral("silent")
-                                     : (b.baselineBound == QLatin1String("upper")
-                                            ? QStringLiteral("< ")
-                                            : QString()) +
-                                           Number(b.baseline, row.unit);
+            const QString base =
+                b.baselineBound == QLatin1String("silent")
+                    ? QStringLiteral("silent")
+                    : (b.baselineBound == QLatin1String("upper") ? QStringLiteral("< ")
+                                                                 : QString()) +
+                          Number(b.baseline, row.unit);
             body += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td>")
                         .arg(Escape(base), Number(b.difference, row.unit));
         }
@@ -125,8 +129,8 @@ QString ChecksHtml(const ReportResults& r) {
                     .arg(Escape(row.unit), verdict.isEmpty() ? QStringLiteral("-") : verdict);
     }
     if (!body.isEmpty())
-        html += QStringLiteral("<table class=\"checks\">") + head + body +
-                QStringLiteral("</table>\n");
+        html +=
+            QStringLiteral("<table class=\"checks\">") + head + body + QStringLiteral("</table>\n");
     return html;
 }
 
@@ -141,15 +145,15 @@ QStringList ChecksCsvHeader(const ReportResults& r) {
     return names;
 }
 
-QStringList ChecksCsvFields(const ReportResults& r, const std::vector<FigureRow>& rows,
-                            size_t i) {
+QStringList ChecksCsvFields(const ReportResults& r, const std::vector<FigureRow>& rows, size_t i) {
     const ReportChecks& c = r.checks;
     QStringList fields;
     auto number = [](const std::optional<double>& v, const QString& unit) {
         return v ? FixedText(*v, unit == QLatin1String("%") ? 6 : 4) : QString();
     };
     const QString unit = rows[i].unit;
-    if (c.limitsApplied || c.compared) fields << FigureVerdicts(r, rows).value(static_cast<qsizetype>(i));
+    if (c.limitsApplied || c.compared)
+        fields << FigureVerdicts(r, rows).value(static_cast<qsizetype>(i));
     if (c.compared) {
         const BaselineFigure* b = i < c.baseline.size() ? &c.baseline[i] : nullptr;
         fields << (b ? number(b->baseline, unit) : QString())
@@ -159,8 +163,8 @@ QStringList ChecksCsvFields(const ReportResults& r, const std::vector<FigureRow>
         const FigureStatistics s = i < c.statistics.size() ? c.statistics[i] : FigureStatistics{};
         const bool any = s.runs > 0;
         fields << number(any ? std::optional(s.min) : std::nullopt, unit)
-               << number(any ? std::optional(s.max) : std::nullopt, unit)
-               << number(s.stdDev, unit) << QString::number(s.runs);
+               << number(any ? std::optional(s.max) : std::nullopt, unit) << number(s.stdDev, unit)
+               << QString::number(s.runs);
     }
     return fields;
 }

@@ -39,8 +39,8 @@ QStringList FigureVerdicts(const ReportResults& r, const std::vector<FigureRow>&
     return verdicts;
 }
 
-void AddChecksJson(const ReportResults& r, const std::vector<FigureRow>& rows,
-                   QJsonArray* figures, QJsonObject* root) {
+void AddChecksJson(const ReportResults& r, const std::vector<FigureRow>& rows, QJsonArray* figures,
+                   QJsonObject* root) {
     const ReportChecks& checks = r.checks;
     const QStringList verdicts = FigureVerdicts(r, rows);
     const bool repeated = checks.repeatRuns > 0 && checks.statistics.size() == rows.size();
@@ -60,13 +60,13 @@ void AddChecksJson(const ReportResults& r, const std::vector<FigureRow>& rows,
             const FigureStatistics& s = checks.statistics[at];
             const bool any = s.runs > 0;
             f.insert("statistics",
-                     QJsonObject{{"runs", s.runs},
-                                 {"mean", any ? QJsonValue(s.mean) : QJsonValue()},
-                                 {"min", any ? QJsonValue(s.min) : QJsonValue()},
-                                 {"max", any ? QJsonValue(s.max) : QJsonValue()},
-                                 {"std_dev", OrNull(s.stdDev)},
-                                 {"bound", s.upper ? QJsonValue(QStringLiteral("upper"))
-                                                   : QJsonValue()}});
+                     QJsonObject{
+                         {"runs", s.runs},
+                         {"mean", any ? QJsonValue(s.mean) : QJsonValue()},
+                         {"min", any ? QJsonValue(s.min) : QJsonValue()},
+                         {"max", any ? QJsonValue(s.max) : QJsonValue()},
+                         {"std_dev", OrNull(s.stdDev)},
+                         {"bound", s.upper ? QJsonValue(QStringLiteral("upper")) : QJsonValue()}});
         }
         figures->replace(i, f);
     }
@@ -94,28 +94,27 @@ void AddChecksJson(const ReportResults& r, const std::vector<FigureRow>& rows,
         QJsonArray response;
         for (int c = 0; c < 2; ++c)
             for (const CurvePoint& p : checks.baselineResponse[c])
-                response.append(QJsonObject{{"channel", c == 0 ? QStringLiteral("left")
-                                                               : QStringLiteral("right")},
-                                            {"hz", p.hz},
-                                            {"db", p.db}});
-        root->insert("baseline",
-                     QJsonObject{{"file", checks.baselineFile},
-                                 {"schema_version", checks.baselineSchema},
-                                 {"tolerance_db", checks.toleranceDb},
-                                 {"response_difference_db",
-                                  QJsonObject{{"left", OrNull(checks.responseDifferenceDb[0])},
-                                              {"right", OrNull(checks.responseDifferenceDb[1])}}},
-                                 {"within", !checks.responseOutside &&
-                                                std::all_of(checks.baseline.begin(),
-                                                            checks.baseline.end(),
-                                                            [](const BaselineFigure& b) {
-                                                                return b.within;
-                                                            })},
-                                 {"response", response}});
+                response.append(QJsonObject{
+                    {"channel", c == 0 ? QStringLiteral("left") : QStringLiteral("right")},
+                    {"hz", p.hz},
+                    {"db", p.db}});
+        root->insert(
+            "baseline",
+            QJsonObject{
+                {"file", checks.baselineFile},
+                {"schema_version", checks.baselineSchema},
+                {"tolerance_db", checks.toleranceDb},
+                {"response_difference_db",
+                 QJsonObject{{"left", OrNull(checks.responseDifferenceDb[0])},
+                             {"right", OrNull(checks.responseDifferenceDb[1])}}},
+                {"within", !checks.responseOutside &&
+                               std::all_of(checks.baseline.begin(), checks.baseline.end(),
+                                           [](const BaselineFigure& b) { return b.within; })},
+                {"response", response}});
     }
     if (checks.repeatRuns > 0)
         root->insert("repeat", QJsonObject{{"runs", checks.repeatRuns},
                                            {"failed", checks.repeatFailed},
-                                           {"failures", QJsonArray::fromStringList(
-                                                            checks.failedRunReasons)}});
+                                           {"failures",
+                                            QJsonArray::fromStringList(checks.failedRunReasons)}});
 }

@@ -30,7 +30,8 @@ FigureRow RowFromJson(const QJsonObject& f) {
     row.channel = f.value("channel").toString();
     row.unit = f.value("unit").toString();
     if (f.value("value").isDouble()) row.value = f.value("value").toDouble();
-    if (f.value("uncertainty_db").isDouble()) row.uncertaintyDb = f.value("uncertainty_db").toDouble();
+    if (f.value("uncertainty_db").isDouble())
+        row.uncertaintyDb = f.value("uncertainty_db").toDouble();
     const QString bound = f.value("bound").toString();
     row.bound = bound == QLatin1String("upper")    ? FigureBound::Upper
                 : bound == QLatin1String("silent") ? FigureBound::Silent
@@ -97,8 +98,9 @@ bool BaselineFromJson(const QJsonObject& json, const QString& name, Baseline* ba
     }
     const int version = json.value("schema_version").toInt(-1);
     if (version != 1 && version != ReportSchemaVersion) {
-        *error = QStringLiteral("%1 is a report of schema version %2; this program reads "
-                                "versions 1 and %3")
+        *error = QStringLiteral(
+                     "%1 is a report of schema version %2; this program reads "
+                     "versions 1 and %3")
                      .arg(name, json.value("schema_version").toVariant().toString())
                      .arg(ReportSchemaVersion);
         return false;
@@ -120,7 +122,9 @@ bool BaselineFromJson(const QJsonObject& json, const QString& name, Baseline* ba
     for (const QJsonValue& v : json.value("response").toArray()) {
         const QJsonObject p = v.toObject();
         const QString channel = p.value("channel").toString();
-        const int c = channel == QLatin1String("left") ? 0 : channel == QLatin1String("right") ? 1 : -1;
+        const int c = channel == QLatin1String("left")    ? 0
+                      : channel == QLatin1String("right") ? 1
+                                                          : -1;
         if (c >= 0 && p.value("hz").isDouble() && p.value("db").isDouble())
             b.response[c].push_back({p.value("hz").toDouble(), p.value("db").toDouble()});
     }
@@ -181,25 +185,25 @@ void CompareWithBaseline(const Baseline& baseline, double toleranceDb, ReportRes
     checks.responseOutside = false;
     for (int c = 0; c < 2; ++c) {
         checks.baselineResponse[c] = baseline.response[c];
-        checks.responseDifferenceDb[c] = CurveDifference(r->channel[c].response, baseline.response[c]);
+        checks.responseDifferenceDb[c] =
+            CurveDifference(r->channel[c].response, baseline.response[c]);
         if (checks.responseDifferenceDb[c] && *checks.responseDifferenceDb[c] > toleranceDb) {
             checks.responseOutside = true;
             outside << QStringLiteral("response %1: up to %2 dB from the baseline's curve")
                            .arg(QLatin1String(ChannelName[c]), Db(*checks.responseDifferenceDb[c]));
         }
     }
-    if (baseline.rate != r->settings.rate ||
-        baseline.format != SampleFormatName(r->format))
-        r->verdictReasons << QStringLiteral("The baseline was measured at %1 Hz %2, this run at "
-                                            "%3 Hz %4.")
+    if (baseline.rate != r->settings.rate || baseline.format != SampleFormatName(r->format))
+        r->verdictReasons << QStringLiteral(
+                                 "The baseline was measured at %1 Hz %2, this run at "
+                                 "%3 Hz %4.")
                                  .arg(baseline.rate)
                                  .arg(baseline.format)
                                  .arg(r->settings.rate)
                                  .arg(SampleFormatName(r->format));
     if (outside.isEmpty()) return;
     r->verdict = Verdict::Fail;
-    r->verdictReasons.prepend(
-        QStringLiteral("Beyond the baseline %1 by more than %2 dB: %3.")
-            .arg(QFileInfo(baseline.file).fileName(), Db(toleranceDb),
-                 outside.join(QStringLiteral("; "))));
+    r->verdictReasons.prepend(QStringLiteral("Beyond the baseline %1 by more than %2 dB: %3.")
+                                  .arg(QFileInfo(baseline.file).fileName(), Db(toleranceDb),
+                                       outside.join(QStringLiteral("; "))));
 }

@@ -20,29 +20,31 @@ QString Field(const QString& text, QChar separator) {
 
 QString ReportCsv(const ReportResults& r) {
     const QChar sep = CurrentEngine().folders.listSeparator;
-    QString text = (QStringList{QStringLiteral("key"), QStringLiteral("label"),
-                               QStringLiteral("channel"), QStringLiteral("value"),
-                               QStringLiteral("unit"), QStringLiteral("bound"),
-                               QStringLiteral("uncertainty_db")}
-                       + ChecksCsvHeader(r))
-                       .join(sep) +
-                   QStringLiteral("\r\n");
+    QString text =
+        (QStringList{QStringLiteral("key"), QStringLiteral("label"), QStringLiteral("channel"),
+                     QStringLiteral("value"), QStringLiteral("unit"), QStringLiteral("bound"),
+                     QStringLiteral("uncertainty_db")} +
+         ChecksCsvHeader(r))
+            .join(sep) +
+        QStringLiteral("\r\n");
     const std::vector<FigureRow> rows = ReportFigureRows(r);
     for (size_t i = 0; i < rows.size(); ++i) {
         const FigureRow& row = rows[i];
-        const QString value = row.value ? FixedText(*row.value, row.unit == "%" ? 6 : 4) : QString();
-        const QString uncertainty = row.uncertaintyDb ? FixedText(*row.uncertaintyDb, 2) : QString();
+        const QString value =
+            row.value ? FixedText(*row.value, row.unit == "%" ? 6 : 4) : QString();
+        const QString uncertainty =
+            row.uncertaintyDb ? FixedText(*row.uncertaintyDb, 2) : QString();
         text += (QStringList{Field(row.key, sep), Field(row.label, sep), Field(row.channel, sep),
-                            value, Field(row.unit, sep), BoundName(row.bound), uncertainty}
-                    + ChecksCsvFields(r, rows, i))
+                             value, Field(row.unit, sep), BoundName(row.bound), uncertainty} +
+                 ChecksCsvFields(r, rows, i))
                     .join(sep) +
                 QStringLiteral("\r\n");
     }
     // A failed run says why in its last line, the reason in the label field.
     if (!r.ok)
         text += (QStringList{QStringLiteral("failure"), Field(r.failure, sep), QString(), QString(),
-                            QString(), QString(), QString()}
-                     + QStringList(ChecksCsvHeader(r).size(), QString()))
+                             QString(), QString(), QString()} +
+                 QStringList(ChecksCsvHeader(r).size(), QString()))
                     .join(sep) +
                 QStringLiteral("\r\n");
     return text;

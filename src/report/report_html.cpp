@@ -5,9 +5,7 @@
 
 namespace {
 
-QString Escape(const QString& text) {
-    return text.toHtmlEscaped();
-}
+QString Escape(const QString& text) { return text.toHtmlEscaped(); }
 
 const char* const PageStyle =
     "*{box-sizing:border-box}"
@@ -63,18 +61,19 @@ QString RunTable(const ReportResults& r) {
                                 : QStringLiteral("%1 (%2)").arg(d.name, d.audioSystem);
     };
     QString html = QStringLiteral("<table class=\"run\">");
-    html += row(QStringLiteral("date"), r.run.date.isValid()
-                                            ? r.run.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t"))
-                                            : QStringLiteral("-"));
+    html += row(QStringLiteral("date"),
+                r.run.date.isValid() ? r.run.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t"))
+                                     : QStringLiteral("-"));
     html += row(QStringLiteral("program"), QStringLiteral("Tonalyx ") + ReportProgramVersion());
     html += row(QStringLiteral("host"), r.run.host);
     html += row(QStringLiteral("playback device"), device(r.run.playback));
     html += row(QStringLiteral("recording device"), device(r.run.recording));
-    html += row(QStringLiteral("sequence"),
-                QStringLiteral("%1 Hz, %2, level %3 dBFS, %4")
-                    .arg(r.settings.rate)
-                    .arg(SampleFormatName(r.format), FixedText(r.settings.levelDbfs, 1),
-                         r.run.dither ? QStringLiteral("TPDF dither") : QStringLiteral("no dither")));
+    html +=
+        row(QStringLiteral("sequence"),
+            QStringLiteral("%1 Hz, %2, level %3 dBFS, %4")
+                .arg(r.settings.rate)
+                .arg(SampleFormatName(r.format), FixedText(r.settings.levelDbfs, 1),
+                     r.run.dither ? QStringLiteral("TPDF dither") : QStringLiteral("no dither")));
     html += row(QStringLiteral("noise weighting"), WeightingLabel(r.run.weighting));
     return html + QStringLiteral("</table>\n");
 }
@@ -120,12 +119,14 @@ QString FigureTable(const ReportResults& r) {
         "<h2>Figures</h2>\n<table class=\"figures\"><tr><th>figure</th><th>left</th>"
         "<th>right</th><th>unit</th></tr>\n");
     for (const ReportTableLine& l : ReportTableLines(r))
-        html += QStringLiteral(
-                    "<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td><td>%4</td></tr>\n")
-                    .arg(Escape(l.figure), Escape(l.first), Escape(l.second), Escape(l.unit));
-    html += QStringLiteral("</table>\n<p>\"&lt; X\": the product did not rise above the noise; X "
-                           "is its upper bound at 95 %. \"silent\": digital silence. \"+-\": "
-                           "uncertainty at 95 %.</p>\n");
+        html +=
+            QStringLiteral(
+                "<tr><td>%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td><td>%4</td></tr>\n")
+                .arg(Escape(l.figure), Escape(l.first), Escape(l.second), Escape(l.unit));
+    html += QStringLiteral(
+        "</table>\n<p>\"&lt; X\": the product did not rise above the noise; X "
+        "is its upper bound at 95 %. \"silent\": digital silence. \"+-\": "
+        "uncertainty at 95 %.</p>\n");
     return html;
 }
 
@@ -202,11 +203,12 @@ QString Methods(const ReportResults& r) {
 }  // namespace
 
 QString ReportHtml(const ReportResults& r, const std::vector<NamedPicture>& pictures) {
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                       "<title>Tonalyx loopback report</title>\n<style>%1</style></head><body><main>\n")
-                       .arg(QLatin1String(PageStyle));
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+            "<title>Tonalyx loopback report</title>\n<style>%1</style></head><body><main>\n")
+            .arg(QLatin1String(PageStyle));
     html += VerdictCard(r);
     html += RunTable(r);
     html += QStringLiteral("<p>Source: %1</p>\n").arg(Escape(r.source));

@@ -11,15 +11,15 @@ QJsonValue OrNull(const std::optional<double>& value) {
 }
 
 QJsonObject FigureJson(const FigureRow& row) {
-    return QJsonObject{{"key", row.key},
-                       {"label", row.label},
-                       {"figure", row.label},  // the version 1 name of the label
-                       {"channel", row.channel},
-                       {"value", OrNull(row.value)},
-                       {"unit", row.unit},
-                       {"bound", row.bound == FigureBound::None ? QJsonValue()
-                                                                : QJsonValue(BoundName(row.bound))},
-                       {"uncertainty_db", OrNull(row.uncertaintyDb)}};
+    return QJsonObject{
+        {"key", row.key},
+        {"label", row.label},
+        {"figure", row.label},  // the version 1 name of the label
+        {"channel", row.channel},
+        {"value", OrNull(row.value)},
+        {"unit", row.unit},
+        {"bound", row.bound == FigureBound::None ? QJsonValue() : QJsonValue(BoundName(row.bound))},
+        {"uncertainty_db", OrNull(row.uncertaintyDb)}};
 }
 
 QJsonObject DeviceJson(const RunDevice& device) {
@@ -27,16 +27,16 @@ QJsonObject DeviceJson(const RunDevice& device) {
 }
 
 QJsonObject RunJson(const ReportResults& r) {
-    return QJsonObject{{"date", r.run.date.toOffsetFromUtc(r.run.date.offsetFromUtc())
-                                    .toString(Qt::ISODate)},
-                       {"host", r.run.host},
-                       {"playback", DeviceJson(r.run.playback)},
-                       {"recording", DeviceJson(r.run.recording)},
-                       {"rate_hz", r.settings.rate},
-                       {"format", SampleFormatName(r.format)},
-                       {"level_dbfs", r.settings.levelDbfs},
-                       {"dither", r.run.dither},
-                       {"weighting", WeightingOptionName(r.run.weighting)}};
+    return QJsonObject{
+        {"date", r.run.date.toOffsetFromUtc(r.run.date.offsetFromUtc()).toString(Qt::ISODate)},
+        {"host", r.run.host},
+        {"playback", DeviceJson(r.run.playback)},
+        {"recording", DeviceJson(r.run.recording)},
+        {"rate_hz", r.settings.rate},
+        {"format", SampleFormatName(r.format)},
+        {"level_dbfs", r.settings.levelDbfs},
+        {"dither", r.run.dither},
+        {"weighting", WeightingOptionName(r.run.weighting)}};
 }
 
 QJsonObject Flag(const HealthFlag& f) {
@@ -84,12 +84,11 @@ QJsonObject CrosstalkMatrixJson(const ReportResults& r) {
 QJsonObject HealthJson(const ReportResults& r) {
     QJsonArray dropouts;
     for (const PathEvent& e : r.events)
-        dropouts.append(QJsonObject{
-            {"frame", static_cast<double>(e.frame)},
-            {"seconds", e.seconds},
-            {"channel", r.ChannelName(e.channel)},
-            {"kind", EventKindName(e.kind)},
-            {"frames", static_cast<double>(e.frames)}});
+        dropouts.append(QJsonObject{{"frame", static_cast<double>(e.frame)},
+                                    {"seconds", e.seconds},
+                                    {"channel", r.ChannelName(e.channel)},
+                                    {"kind", EventKindName(e.kind)},
+                                    {"frames", static_cast<double>(e.frames)}});
     QJsonObject resampling{{"raised", r.resampling.raised},
                            {"text", r.resampling.text},
                            {"evidence", QJsonArray::fromStringList(r.resampling.evidence)},
@@ -138,25 +137,22 @@ QJsonObject ReportJson(const ReportResults& r) {
     QJsonArray response;
     for (int c = 0; c < r.ChannelCount(); ++c)
         for (const CurvePoint& p : r.channel[c].response)
-            response.append(QJsonObject{{"channel", r.ChannelName(c)},
-                                        {"hz", p.hz},
-                                        {"db", p.db}});
-    QJsonObject root{
-        {"schema_version", ReportSchemaVersion},
-        {"program", QJsonObject{{"name", QStringLiteral("tonalyx")},
-                                {"version", ReportProgramVersion()}}},
-        {"run", RunJson(r)},
-        {"ok", r.ok},
-        {"verdict", VerdictName(r.verdict)},
-        {"verdict_reasons", QJsonArray::fromStringList(r.verdictReasons)},
-        {"settings", QJsonObject{{"rate_hz", r.settings.rate},
-                                 {"level_dbfs", r.settings.levelDbfs},
-                                 {"format", SampleFormatName(r.format)},
-                                 {"source", r.source}}},
-        {"figures", figures},
-        {"health", HealthJson(r)},
-        {"methods", methods},
-        {"response", response}};
+            response.append(QJsonObject{{"channel", r.ChannelName(c)}, {"hz", p.hz}, {"db", p.db}});
+    QJsonObject root{{"schema_version", ReportSchemaVersion},
+                     {"program", QJsonObject{{"name", QStringLiteral("tonalyx")},
+                                             {"version", ReportProgramVersion()}}},
+                     {"run", RunJson(r)},
+                     {"ok", r.ok},
+                     {"verdict", VerdictName(r.verdict)},
+                     {"verdict_reasons", QJsonArray::fromStringList(r.verdictReasons)},
+                     {"settings", QJsonObject{{"rate_hz", r.settings.rate},
+                                              {"level_dbfs", r.settings.levelDbfs},
+                                              {"format", SampleFormatName(r.format)},
+                                              {"source", r.source}}},
+                     {"figures", figures},
+                     {"health", HealthJson(r)},
+                     {"methods", methods},
+                     {"response", response}};
     if (r.ChosenChannels()) {
         QJsonObject run = root.value("run").toObject();
         run.insert("channels", QJsonArray::fromStringList(r.channelNames));

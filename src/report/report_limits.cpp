@@ -88,9 +88,7 @@ class LimitError {
     QString message_;
 };
 
-int LineOf(const toml::node& node) {
-    return static_cast<int>(node.source().begin.line);
-}
+int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
 QString StringField(const toml::node& node, const QString& name) {
     if (!node.is_string())
@@ -145,19 +143,20 @@ LimitRule ReadRule(const toml::table& table) {
     if (known == KnownFigures().end())
         throw LimitError(keyLine, QStringLiteral("unknown figure key '%1'").arg(rule.key));
     if (rule.channel != All && !known->second.channels.count(rule.channel))
-        throw LimitError(channelLine, QStringLiteral("%1 has no channel '%2' (it has %3)")
-                                          .arg(rule.key, rule.channel,
-                                               Choices(known->second.channels)));
+        throw LimitError(channelLine,
+                         QStringLiteral("%1 has no channel '%2' (it has %3)")
+                             .arg(rule.key, rule.channel, Choices(known->second.channels)));
     if (unit && *unit != known->second.unit)
-        throw LimitError(unitLine, QStringLiteral("%1 is in %2, not %3")
-                                       .arg(rule.key, known->second.unit, *unit));
+        throw LimitError(
+            unitLine,
+            QStringLiteral("%1 is in %2, not %3").arg(rule.key, known->second.unit, *unit));
     if (!rule.min && !rule.max)
         throw LimitError(rule.line,
                          QStringLiteral("the limit on %1 has neither min nor max").arg(rule.key));
     if (rule.min && rule.max && *rule.min > *rule.max)
-        throw LimitError(rule.line, QStringLiteral("the limit on %1 has min %2 above max %3")
-                                        .arg(rule.key, NumberText(*rule.min),
-                                             NumberText(*rule.max)));
+        throw LimitError(rule.line,
+                         QStringLiteral("the limit on %1 has min %2 above max %3")
+                             .arg(rule.key, NumberText(*rule.min), NumberText(*rule.max)));
     return rule;
 }
 
@@ -197,8 +196,7 @@ void Hold(const LimitRule& rule, const QString& channel, const QString& unit, co
         LimitFailure f{rule.key, channel, unit, side, limit, value, by, over, rule.line, {}};
         const QString what = over == QLatin1String("value") ? QString() : over + QLatin1Char(' ');
         f.text = QStringLiteral("Limit failed: %1 %2 %3%4 (%5 %6 %7, line %8).")
-                     .arg(rule.key, ChannelWords(channel), what, why, side, NumberText(limit),
-                          unit)
+                     .arg(rule.key, ChannelWords(channel), what, why, side, NumberText(limit), unit)
                      .arg(rule.line);
         failed->push_back(f);
     };
@@ -218,19 +216,21 @@ void Hold(const LimitRule& rule, const QString& channel, const QString& unit, co
     const double v = *held.value;
     const bool upper = held.bound == FigureBound::Upper;
     if (rule.max && v > *rule.max) {
-        const QString why = upper ? QStringLiteral("is below %1, which does not prove it under "
-                                                   "the limit")
-                                        .arg(number(v))
-                                  : QStringLiteral("is %1, %2 over").arg(number(v),
-                                                                         difference(v - *rule.max));
+        const QString why =
+            upper ? QStringLiteral(
+                        "is below %1, which does not prove it under "
+                        "the limit")
+                        .arg(number(v))
+                  : QStringLiteral("is %1, %2 over").arg(number(v), difference(v - *rule.max));
         fail(QStringLiteral("max"), *rule.max, v, v - *rule.max, why);
     }
     if (rule.min && (upper || v < *rule.min)) {
-        const QString why = upper ? QStringLiteral("is below %1, which does not prove it above "
-                                                   "the limit")
-                                        .arg(number(v))
-                                  : QStringLiteral("is %1, %2 under").arg(number(v),
-                                                                          difference(*rule.min - v));
+        const QString why =
+            upper ? QStringLiteral(
+                        "is below %1, which does not prove it above "
+                        "the limit")
+                        .arg(number(v))
+                  : QStringLiteral("is %1, %2 under").arg(number(v), difference(*rule.min - v));
         fail(QStringLiteral("min"), *rule.min, v, std::max(0.0, *rule.min - v), why);
     }
 }
@@ -266,8 +266,8 @@ namespace {
 
 bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName, LimitSet* limits,
                              QString* error) {
-    const QString name = QFileInfo(fileName).fileName().isEmpty() ? fileName
-                                                                   : QFileInfo(fileName).fileName();
+    const QString name =
+        QFileInfo(fileName).fileName().isEmpty() ? fileName : QFileInfo(fileName).fileName();
     try {
         const std::string utf8 = text.toStdString();
         const toml::table root = toml::parse(utf8, fileName.toStdString());
@@ -307,9 +307,8 @@ void ApplyLimits(const LimitSet& limits, ReportResults* r) {
     const bool repeated = checks.statistics.size() == rows.size() && checks.repeatRuns > 1;
     for (const LimitRule& rule : limits.rules) {
         if (const HealthCount* h = FindHealthCount(rule.key)) {
-            const QStringList channels = rule.channel == All
-                                             ? QStringList{All}
-                                             : QStringList{rule.channel};
+            const QStringList channels =
+                rule.channel == All ? QStringList{All} : QStringList{rule.channel};
             for (const QString& c : channels)
                 Hold(rule, c, EventsUnit, {double(CountEvents(*r, h->kind, c)), FigureBound::None},
                      repeated ? QStringLiteral("over all runs") : QStringLiteral("value"),

@@ -23,7 +23,8 @@ const FigureRow* WorstRow(const MatrixCell& cell, const QString& key) {
     const FigureRow* worst = nullptr;
     for (const FigureRow& row : cell.rows) {
         if (row.key != key || !row.value) continue;
-        if (!worst || (HigherIsWorse(key) ? *row.value > *worst->value : *row.value < *worst->value))
+        if (!worst ||
+            (HigherIsWorse(key) ? *row.value > *worst->value : *row.value < *worst->value))
             worst = &row;
     }
     return worst;
@@ -117,20 +118,22 @@ QJsonObject MatrixJson(const std::vector<MatrixCell>& cells, const QString& limi
         return static_cast<int>(std::count_if(cells.begin(), cells.end(), test));
     };
     return QJsonObject{
-        {"program", QJsonObject{{"name", QStringLiteral("tonalyx")},
-                                {"version", ReportProgramVersion()}}},
+        {"program",
+         QJsonObject{{"name", QStringLiteral("tonalyx")}, {"version", ReportProgramVersion()}}},
         {"limits", limitsFile},
         {"combinations", array},
         {"ran", count([](const MatrixCell& c) { return !c.refused; })},
         {"refused", count([](const MatrixCell& c) { return c.refused; })},
-        {"failed", count([](const MatrixCell& c) { return !c.refused && c.verdict == Verdict::Fail; })}};
+        {"failed",
+         count([](const MatrixCell& c) { return !c.refused && c.verdict == Verdict::Fail; })}};
 }
 
 QString MatrixHtml(const std::vector<MatrixCell>& cells, const QString& limitsFile) {
     QString html = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<title>Tonalyx report matrix</title>\n<style>"
-        "body{font-family:'DejaVu Sans','Liberation Sans',sans-serif;margin:16px 20px;color:#1a1a1a}"
+        "body{font-family:'DejaVu Sans','Liberation Sans',sans-serif;margin:16px "
+        "20px;color:#1a1a1a}"
         "table{border-collapse:collapse}td,th{border:1px solid #c8c8c8;padding:3px 8px;"
         "text-align:left;vertical-align:top}th{background:#f0f0f0}td.n{text-align:right;"
         "white-space:nowrap}tr.pass td.v{background:#e8f5e9}tr.warn td.v{background:#fff8e1}"
@@ -138,15 +141,17 @@ QString MatrixHtml(const std::vector<MatrixCell>& cells, const QString& limitsFi
         "</style></head><body>\n<h1>Loopback report matrix</h1>\n");
     if (!limitsFile.isEmpty())
         html += QStringLiteral("<p>Limits: %1</p>\n").arg(limitsFile.toHtmlEscaped());
-    html += QStringLiteral("<table><tr><th>rate Hz</th><th>format</th><th>level dBFS</th>"
-                           "<th>verdict</th>");
+    html += QStringLiteral(
+        "<table><tr><th>rate Hz</th><th>format</th><th>level dBFS</th>"
+        "<th>verdict</th>");
     for (const MatrixColumn& column : MatrixColumns())
         html += QStringLiteral("<th>%1</th>").arg(QLatin1String(column.head));
     html += QStringLiteral("<th>why</th></tr>\n");
     for (const MatrixCell& cell : cells) {
         const QString status = Status(cell);
-        html += QStringLiteral("<tr class=\"%1\"><td class=\"n\">%2</td><td>%3</td>"
-                               "<td class=\"n\">%4</td>")
+        html += QStringLiteral(
+                    "<tr class=\"%1\"><td class=\"n\">%2</td><td>%3</td>"
+                    "<td class=\"n\">%4</td>")
                     .arg(status)
                     .arg(cell.rate)
                     .arg(SampleFormatName(cell.format), FixedText(cell.levelDbfs, 1));
@@ -164,8 +169,9 @@ QString MatrixHtml(const std::vector<MatrixCell>& cells, const QString& limitsFi
         html += QStringLiteral("<td class=\"why\">%1</td></tr>\n")
                     .arg(cell.reasons.join(QLatin1Char(' ')).toHtmlEscaped());
     }
-    html += QStringLiteral("</table>\n<p>Each figure is the worse of the two channels.</p>\n"
-                           "<footer>Made by Tonalyx %1.</footer></body></html>\n")
+    html += QStringLiteral(
+                "</table>\n<p>Each figure is the worse of the two channels.</p>\n"
+                "<footer>Made by Tonalyx %1.</footer></body></html>\n")
                 .arg(ReportProgramVersion());
     return html;
 }

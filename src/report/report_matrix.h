@@ -15,10 +15,10 @@ struct MatrixCell {
     int rate = 44100;
     SampleFormat format = SampleFormat::S16;
     double levelDbfs = -1.0;
-    QString folder;     // relative to the matrix folder; empty when refused
+    QString folder;  // relative to the matrix folder; empty when refused
     bool refused = false;
-    QString refusal;    // the devices' refusal in words
-    bool ok = false;    // the run did not fail
+    QString refusal;  // the devices' refusal in words
+    bool ok = false;  // the run did not fail
     QString failure;
     Verdict verdict = Verdict::Fail;
     QStringList reasons;

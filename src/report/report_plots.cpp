@@ -48,10 +48,14 @@ QString HzLabel(double hz) {
 
 // Colours of chosen channels beyond the first two, told apart also by
 // their dashes (ChannelPen).
-const QColor ChannelColors[MaxReportChannels] = {
-    LeftColor,          RightColor,         QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
-    QColor(0x56, 0xB4, 0xE9), QColor(0xE6, 0x9F, 0x00), QColor(0x33, 0x33, 0x33),
-    QColor(0x88, 0x22, 0x55)};
+const QColor ChannelColors[MaxReportChannels] = {LeftColor,
+                                                 RightColor,
+                                                 QColor(0x00, 0x9E, 0x73),
+                                                 QColor(0xCC, 0x79, 0xA7),
+                                                 QColor(0x56, 0xB4, 0xE9),
+                                                 QColor(0xE6, 0x9F, 0x00),
+                                                 QColor(0x33, 0x33, 0x33),
+                                                 QColor(0x88, 0x22, 0x55)};
 
 QPen ChannelPen(int channel);
 
@@ -140,7 +144,8 @@ QPen ChannelPen(int channel) {
     if (channel == 1) pen.setStyle(Qt::DashLine);
     if (channel >= 2) {
         // Dashes of their own for the further channels.
-        const QList<qreal> patterns[] = {{1, 2}, {6, 2, 1, 2}, {10, 3}, {3, 3}, {8, 2, 2, 2, 2, 2}, {1, 4}};
+        const QList<qreal> patterns[] = {{1, 2}, {6, 2, 1, 2},       {10, 3},
+                                         {3, 3}, {8, 2, 2, 2, 2, 2}, {1, 4}};
         pen.setDashPattern(patterns[(channel - 2) % 6]);
     }
     pen.setCapStyle(Qt::FlatCap);

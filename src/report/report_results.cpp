@@ -30,5 +30,7 @@ QString EventKindName(EventKind kind) {
 QString ReportResults::ChannelName(int c) const {
     if (ChosenChannels())
         return c >= 0 && c < channelNames.size() ? channelNames[c] : QStringLiteral("all");
-    return c < 0 ? QStringLiteral("both") : c == 0 ? QStringLiteral("left") : QStringLiteral("right");
+    return c < 0    ? QStringLiteral("both")
+           : c == 0 ? QStringLiteral("left")
+                    : QStringLiteral("right");
 }

@@ -165,12 +165,12 @@ struct CrosstalkMatrix {
 
 struct ReportResults {
     bool ok = false;
-    QString failure;  // why the run failed (nothing measured, or figures suspect)
+    QString failure;        // why the run failed (nothing measured, or figures suspect)
     bool measured = false;  // the figures hold values (even when the run failed)
 
     SequenceSettings settings;
     SampleFormat format = SampleFormat::S16;  // the played sequence's format
-    QString source;  // the devices or the file analysed
+    QString source;                           // the devices or the file analysed
     RunInfo run;
 
     // Left and right; or the chosen channels in order, named in channelNames.
@@ -178,8 +178,8 @@ struct ReportResults {
     // The report on chosen channels: "ch1", "ch3", ... by the device's own
     // channel numbers; empty for the stereo report.
     QStringList channelNames;
-    CrosstalkMatrix crosstalk;      // chosen channels only
-    double balanceDb = 0.0;  // left level minus right level
+    CrosstalkMatrix crosstalk;  // chosen channels only
+    double balanceDb = 0.0;     // left level minus right level
     double latencyFrames = 0.0;
     double latencyMs = 0.0;
     double driftPpm = 0.0;        // from the markers, refined by the tone

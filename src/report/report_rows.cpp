@@ -24,13 +24,18 @@ class RowList {
 
     void Plain(const char* key, const QString& label, const QString& channel,
                std::optional<double> value, const char* unit) {
-        rows_.push_back({QLatin1String(key), label, channel, value, QLatin1String(unit),
-                         FigureBound::None, {}});
+        rows_.push_back({QLatin1String(key),
+                         label,
+                         channel,
+                         value,
+                         QLatin1String(unit),
+                         FigureBound::None,
+                         {}});
     }
     void Db(const char* key, const QString& label, const QString& channel,
             const std::optional<Measured>& m, const char* unit = "dB") {
         FigureRow row{QLatin1String(key), label, channel, {}, QLatin1String(unit),
-                      FigureBound::None, {}};
+                      FigureBound::None,  {}};
         if (m) {
             row.bound = m->bound;
             if (m->bound != FigureBound::Silent) row.value = m->db;
@@ -42,7 +47,7 @@ class RowList {
     void Percent(const char* key, const QString& label, const QString& channel,
                  const std::optional<Measured>& m) {
         FigureRow row{QLatin1String(key), label, channel, {}, QStringLiteral("%"),
-                      FigureBound::None, {}};
+                      FigureBound::None,  {}};
         if (m) {
             row.bound = m->bound;
             if (m->bound != FigureBound::Silent) row.value = PercentOf(m->db);
@@ -55,9 +60,10 @@ class RowList {
 };
 
 QString CrosstalkKey(int k) {
-    return QStringLiteral("crosstalk_%1").arg(k == 0 ? QStringLiteral("100")
-                                              : k == 1 ? QStringLiteral("1k")
-                                                       : QStringLiteral("10k"));
+    return QStringLiteral("crosstalk_%1")
+        .arg(k == 0   ? QStringLiteral("100")
+             : k == 1 ? QStringLiteral("1k")
+                      : QStringLiteral("10k"));
 }
 
 }  // namespace
@@ -70,10 +76,12 @@ namespace {
 
 void AddLevelAndDistortion(const ReportResults& r, RowList& rows) {
     for (int c = 0; c < r.ChannelCount(); ++c)
-        rows.Plain("level", QStringLiteral("level"), r.ChannelName(c), r.channel[c].levelDbfs, "dBFS");
+        rows.Plain("level", QStringLiteral("level"), r.ChannelName(c), r.channel[c].levelDbfs,
+                   "dBFS");
     if (!r.ChosenChannels())
         rows.Plain("balance", QStringLiteral("balance L-R"), Both, r.balanceDb, "dB");
-    for (int c = 0; c < r.ChannelCount(); ++c) rows.Db("thd", QStringLiteral("THD"), r.ChannelName(c), r.channel[c].thd);
+    for (int c = 0; c < r.ChannelCount(); ++c)
+        rows.Db("thd", QStringLiteral("THD"), r.ChannelName(c), r.channel[c].thd);
     for (int c = 0; c < r.ChannelCount(); ++c)
         rows.Percent("thd_percent", QStringLiteral("THD"), r.ChannelName(c), r.channel[c].thd);
     for (int c = 0; c < r.ChannelCount(); ++c)
@@ -91,14 +99,15 @@ void AddLevelAndDistortion(const ReportResults& r, RowList& rows) {
 void AddNoise(const ReportResults& r, RowList& rows) {
     const QString weighted = WeightingLabel(r.run.weighting);
     for (int c = 0; c < r.ChannelCount(); ++c)
-        rows.Db("noise", QStringLiteral("noise level"), r.ChannelName(c), r.channel[c].noise, "dBFS");
+        rows.Db("noise", QStringLiteral("noise level"), r.ChannelName(c), r.channel[c].noise,
+                "dBFS");
     if (r.run.weighting != Weighting::None)
         for (int c = 0; c < r.ChannelCount(); ++c)
             rows.Db("noise_weighted", QStringLiteral("noise level ") + weighted, r.ChannelName(c),
                     r.channel[c].noiseWeighted, "dBFS");
     for (int c = 0; c < r.ChannelCount(); ++c)
-        rows.Db("dynamic_range", QStringLiteral("dynamic range (%1)").arg(weighted), r.ChannelName(c),
-                r.channel[c].dynamicRange);
+        rows.Db("dynamic_range", QStringLiteral("dynamic range (%1)").arg(weighted),
+                r.ChannelName(c), r.channel[c].dynamicRange);
     for (int c = 0; c < r.ChannelCount(); ++c)
         rows.Db("thd_n_low_weighted", QStringLiteral("THD+N at -60 dBFS ") + weighted,
                 r.ChannelName(c), r.channel[c].thdnLowWeighted);
@@ -145,11 +154,15 @@ void AddIntermodulation(const ReportResults& r, RowList& rows) {
 void AddCrosstalkAndTiming(const ReportResults& r, RowList& rows) {
     for (int k = 0; k < 3; ++k) {
         const QByteArray key = CrosstalkKey(k).toLatin1();
-        const QString label = QStringLiteral("crosstalk %1").arg(
-            k == 0 ? QStringLiteral("100 Hz") : k == 1 ? QStringLiteral("1 kHz") : QStringLiteral("10 kHz"));
+        const QString label = QStringLiteral("crosstalk %1")
+                                  .arg(k == 0   ? QStringLiteral("100 Hz")
+                                       : k == 1 ? QStringLiteral("1 kHz")
+                                                : QStringLiteral("10 kHz"));
         if (!r.ChosenChannels()) {
-            rows.Db(key.constData(), label, QStringLiteral("left_to_right"), r.channel[1].crosstalk[k]);
-            rows.Db(key.constData(), label, QStringLiteral("right_to_left"), r.channel[0].crosstalk[k]);
+            rows.Db(key.constData(), label, QStringLiteral("left_to_right"),
+                    r.channel[1].crosstalk[k]);
+            rows.Db(key.constData(), label, QStringLiteral("right_to_left"),
+                    r.channel[0].crosstalk[k]);
             continue;
         }
         // Chosen channels: every ordered pair, "ch1_to_ch3".
@@ -157,7 +170,8 @@ void AddCrosstalkAndTiming(const ReportResults& r, RowList& rows) {
             for (int to = 0; to < r.ChannelCount(); ++to) {
                 if (from == to) continue;
                 const bool measured = r.crosstalk.channels == r.ChannelCount();
-                rows.Db(key.constData(), label, CrosstalkPairName(r.ChannelName(from), r.ChannelName(to)),
+                rows.Db(key.constData(), label,
+                        CrosstalkPairName(r.ChannelName(from), r.ChannelName(to)),
                         measured ? r.crosstalk.At(k, from, to) : std::nullopt);
             }
     }
@@ -233,9 +247,9 @@ std::optional<Measured> WorstCrosstalk(const ReportResults& r, int from, int to)
         if (cell && cell->bound == FigureBound::Silent) silent = true;
         if (!cell || cell->bound == FigureBound::Silent) continue;
         // A measured value outranks a bound; among like, the higher.
-        const bool better = !worst || (worst->bound == FigureBound::Upper &&
-                                       cell->bound == FigureBound::None) ||
-                            (worst->bound == cell->bound && cell->db > worst->db);
+        const bool better =
+            !worst || (worst->bound == FigureBound::Upper && cell->bound == FigureBound::None) ||
+            (worst->bound == cell->bound && cell->db > worst->db);
         if (better) worst = cell;
     }
     // Digital silence only where nothing at all came across.
@@ -346,7 +360,8 @@ QString ChannelSummaryTable(const ReportResults& r) {
         for (const QString& v : l.values) text += QStringLiteral(" %1").arg(v, 9);
         text += QStringLiteral("  %1\n").arg(l.unit);
     }
-    text += QStringLiteral("crosstalk, dB (worst of 100 Hz, 1 kHz, 10 kHz; row plays, column listens)\n");
+    text += QStringLiteral(
+        "crosstalk, dB (worst of 100 Hz, 1 kHz, 10 kHz; row plays, column listens)\n");
     text += QStringLiteral("%1").arg(QString(), -6);
     for (const QString& name : names) text += QStringLiteral(" %1").arg(name, 9);
     text += QLatin1Char('\n');
@@ -387,7 +402,4 @@ QString ReportSummary(const ReportResults& r) {
     return text;
 }
 
-QString ReportProgramVersion() {
-    return QStringLiteral(TONALYX_REPORT_VERSION);
-}
-
+QString ReportProgramVersion() { return QStringLiteral(TONALYX_REPORT_VERSION); }

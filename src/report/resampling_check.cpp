@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr double CommonRates[] = {8000,  11025, 16000, 22050,  24000,  32000,
+constexpr double CommonRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
                                   44100, 48000, 88200, 96000, 176400, 192000};
-constexpr double EdgeSide = 0.04;     // share of the edge frequency looked at each side
-constexpr double EdgeGap = 0.01;      // share of the edge frequency left out each side
+constexpr double EdgeSide = 0.04;       // share of the edge frequency looked at each side
+constexpr double EdgeGap = 0.01;        // share of the edge frequency left out each side
 constexpr double HighestShare = 0.995;  // of half the rate
 
 // Frequencies the tone segment and the pair carry lawfully: harmonics of the
@@ -91,7 +91,8 @@ std::optional<double> AlteredTopTones(const ResamplingReadings& r, int c) {
     }
     const ProductPower changed = MeasureProduct(*r.toneDifference[c], ReportToneHz);
     const double tone = r.playedTone->TonePower(ReportToneHz);
-    const double low = changed.rises && tone > 0.0 ? 10.0 * std::log10(changed.power / tone) : -400.0;
+    const double low =
+        changed.rises && tone > 0.0 ? 10.0 * std::log10(changed.power / tone) : -400.0;
     if (top > AlteredTopToneDb && top - low > AlteredTopMarginDb) return top;
     return std::nullopt;
 }
@@ -116,8 +117,8 @@ std::optional<double> FindBandEdge(const PowerSpectrum& s) {
     for (double other : CommonRates) {
         const double edge = other / 2.0;
         if (edge >= 0.97 * half || edge < 4000.0) continue;
-        const double below = s.NoiseDensity(edge * (1 - EdgeGap - EdgeSide), edge * (1 - EdgeGap),
-                                            harmonics);
+        const double below =
+            s.NoiseDensity(edge * (1 - EdgeGap - EdgeSide), edge * (1 - EdgeGap), harmonics);
         const double above = s.NoiseDensity(
             edge * (1 + EdgeGap), std::min(edge * (1 + EdgeGap + EdgeSide), HighestShare * half),
             harmonics);
@@ -131,8 +132,9 @@ namespace {
 
 std::optional<QString> ClockEvidence(const ResamplingReadings& r) {
     if (std::abs(r.driftPpm) <= RateMismatchPpm) return std::nullopt;
-    return QStringLiteral("the tones come back %1 ppm off their frequencies: the devices do not "
-                          "run at %2 Hz")
+    return QStringLiteral(
+               "the tones come back %1 ppm off their frequencies: the devices do not "
+               "run at %2 Hz")
         .arg(r.driftPpm, 0, 'f', 0)
         .arg(r.rate);
 }
@@ -143,8 +145,9 @@ std::optional<QString> BandEdgeEvidence(const ResamplingReadings& r, ResamplingF
         if (!r.tone[c]) continue;
         if (const std::optional<double> edge = FindBandEdge(*r.tone[c])) {
             f.bandEdgeHz = edge;
-            return QStringLiteral("the noise under the tone falls away above %1 Hz, half of %2 Hz: "
-                                  "the sound passed through that rate")
+            return QStringLiteral(
+                       "the noise under the tone falls away above %1 Hz, half of %2 Hz: "
+                       "the sound passed through that rate")
                 .arg(*edge, 0, 'f', 0)
                 .arg(2.0 * *edge, 0, 'f', 0);
         }
@@ -164,8 +167,9 @@ std::optional<QString> ImageEvidence(const ResamplingReadings& r) {
     }
     if (images.empty()) return std::nullopt;
     const Image& i = images.front();
-    return QStringLiteral("images of the tones about another rate: %1 Hz mirrored about %2 Hz "
-                          "shows at %3 Hz (%4 dB)%5")
+    return QStringLiteral(
+               "images of the tones about another rate: %1 Hz mirrored about %2 Hz "
+               "shows at %3 Hz (%4 dB)%5")
         .arg(i.toneHz, 0, 'f', 0)
         .arg(i.rateHz, 0, 'f', 0)
         .arg(i.atHz, 0, 'f', 0)
@@ -177,9 +181,10 @@ std::optional<QString> ImageEvidence(const ResamplingReadings& r) {
 std::optional<QString> AlteredTopEvidence(const ResamplingReadings& r) {
     for (int c = 0; c < 2; ++c)
         if (const std::optional<double> altered = AlteredTopTones(r, c))
-            return QStringLiteral("the 997 Hz tone comes back unaltered, but the 19 and 20 kHz "
-                                  "tones come back altered (the change %1 dB below them): a rate "
-                                  "converter's filter at the top of the band")
+            return QStringLiteral(
+                       "the 997 Hz tone comes back unaltered, but the 19 and 20 kHz "
+                       "tones come back altered (the change %1 dB below them): a rate "
+                       "converter's filter at the top of the band")
                 .arg(*altered, 0, 'f', 1);
     return std::nullopt;
 }
@@ -193,7 +198,7 @@ ResamplingFinding LookForResampling(const ResamplingReadings& r) {
         if (evidence) f.evidence << *evidence;
     f.raised = !f.evidence.isEmpty();
     if (f.raised)
-        f.text = QStringLiteral("Sample-rate conversion: ") + f.evidence.join(QStringLiteral("; ")) +
-                 QLatin1Char('.');
+        f.text = QStringLiteral("Sample-rate conversion: ") +
+                 f.evidence.join(QStringLiteral("; ")) + QLatin1Char('.');
     return f;
 }

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr int MultitoneTaps = 8;         // each side of the centre: 17 in all
+constexpr int MultitoneTaps = 8;  // each side of the centre: 17 in all
 // Beyond the taps, the rendered sequence squared and cubed: a path's
 // memoryless second- and third-order distortion, whose products of the many
 // tones would otherwise stand out of the floor at the multitone's peaks.
 constexpr int DistortionColumns = 2;
-constexpr long long RenderMargin = 256;  // frames rendered beyond the segment each side
+constexpr long long RenderMargin = 256;    // frames rendered beyond the segment each side
 constexpr double HighestToneShare = 0.49;  // of the sample rate
 
 // The tones a segment holds and its strongest products, nominal Hz. Weaker
@@ -34,7 +34,8 @@ std::vector<double> SegmentTones(SegmentKind kind) {
         case SegmentKind::LeftOnly:
         case SegmentKind::RightOnly:
         case SegmentKind::ChannelOnly:
-            return {CrosstalkFrequenciesHz[0], CrosstalkFrequenciesHz[1], CrosstalkFrequenciesHz[2]};
+            return {CrosstalkFrequenciesHz[0], CrosstalkFrequenciesHz[1],
+                    CrosstalkFrequenciesHz[2]};
     }
     return {};
 }
@@ -50,14 +51,12 @@ SegmentModel::SegmentModel(const SequenceLayout& layout, const SequenceTiming& t
         columns_ = 2 * taps_ + 1 + DistortionColumns;
         // The sequence at the capture clock, placed from the segment's
         // marker, with room for the taps and for the shifts tried.
-        const long long markerStep =
-            std::llabs(timing.LagAt(segment + 1) - timing.LagAt(segment));
+        const long long markerStep = std::llabs(timing.LagAt(segment + 1) - timing.LagAt(segment));
         renderedFirst_ = first - RenderMargin - markerStep;
         const long long frames = last - first + 2 * (RenderMargin + markerStep);
-        const StereoSignal r =
-            RenderSequenceSpan(layout, 1.0 / timing.ratio,
-                               timing.intercept + static_cast<double>(timing.LagAt(segment)),
-                               renderedFirst_, frames);
+        const StereoSignal r = RenderSequenceSpan(
+            layout, 1.0 / timing.ratio,
+            timing.intercept + static_cast<double>(timing.LagAt(segment)), renderedFirst_, frames);
         rendered_ = r.left;
         return;
     }

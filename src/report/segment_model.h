@@ -27,8 +27,8 @@ class SegmentModel {
     void Rows(long long from, int count, long long shift, std::vector<double>& rows) const;
 
   private:
-    std::vector<double> hz_;       // tones, at the capture clock
-    int taps_ = 0;                 // filter taps each side of the centre (multitone)
+    std::vector<double> hz_;        // tones, at the capture clock
+    int taps_ = 0;                  // filter taps each side of the centre (multitone)
     std::vector<double> rendered_;  // the sequence at the capture clock, for the taps
     long long renderedFirst_ = 0;
     int rate_ = 44100;

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr double MarkerFoundShare = 0.5;        // of the strongest correlation peak
-constexpr double MarkerKeptShare = 0.25;        // a later marker weaker than this is missing
-constexpr double MarkerSearchShare = 0.1;       // of the distance to the marker, each side
-constexpr double MarkerSearchSeconds = 0.15;    // more each side: a lost or repeated block
+constexpr double MarkerFoundShare = 0.5;      // of the strongest correlation peak
+constexpr double MarkerKeptShare = 0.25;      // a later marker weaker than this is missing
+constexpr double MarkerSearchShare = 0.1;     // of the distance to the marker, each side
+constexpr double MarkerSearchSeconds = 0.15;  // more each side: a lost or repeated block
 constexpr int ChirpFitPasses = 8;
 constexpr int RecentreFrames = 400;  // each side, for the chirp as the capture's clock stretches it
 
@@ -170,7 +170,8 @@ std::vector<double> FoundStarts(const SequenceTiming& timing) {
 
 // Step 1: the markers by correlation, each where the markers before it say
 // it should be, placed on a parabola through the correlation's peak.
-void FindMarkers(const SequenceLayout& layout, const StereoSignal& capture, SequenceTiming& timing) {
+void FindMarkers(const SequenceLayout& layout, const StereoSignal& capture,
+                 SequenceTiming& timing) {
     const int rate = layout.settings.rate;
     const long long size = capture.Frames();
     // Both channels' correlation with the marker, as energy: a channel of

@@ -37,9 +37,7 @@ struct MemoryFile {
     sf_count_t position = 0;
 };
 
-sf_count_t MemoryLength(void* user) {
-    return static_cast<MemoryFile*>(user)->bytes.size();
-}
+sf_count_t MemoryLength(void* user) { return static_cast<MemoryFile*>(user)->bytes.size(); }
 
 sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
@@ -68,9 +66,7 @@ sf_count_t MemoryWrite(const void* from, sf_count_t count, void* user) {
     return count;
 }
 
-sf_count_t MemoryTell(void* user) {
-    return static_cast<MemoryFile*>(user)->position;
-}
+sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 // Interleaves frames from .. from + count - 1 and writes them: integers at
 // full 32-bit scale (libsndfile keeps their top bits, so values on the

@@ -126,8 +126,8 @@ double ReportWindowBinCorrelation(int distance) {
     return m < static_cast<int>(correlation.size()) ? correlation[m] : 0.0;
 }
 
-PowerSpectrum MakePowerSpectrum(std::span<const double> samples, long long first,
-                                long long length, int rate) {
+PowerSpectrum MakePowerSpectrum(std::span<const double> samples, long long first, long long length,
+                                int rate) {
     const std::vector<double>& w = ReportWindow(length);
     std::vector<double> in(static_cast<size_t>(length));
     double windowEnergy = 0.0;
@@ -319,11 +319,10 @@ std::vector<double> CrossCorrelationEnergy(std::span<const double> first,
     for (std::span<const double> signal : {first, second})
         CorrelateInBlocks(signal, patternSpectrum, n, m,
                           [&](size_t at, const std::vector<double>& lags, size_t count) {
-                              for (size_t j = 0; j < count; ++j) energy[at + j] += lags[j] * lags[j];
+                              for (size_t j = 0; j < count; ++j)
+                                  energy[at + j] += lags[j] * lags[j];
                           });
     return energy;
 }
 
-double PowerDb(double ratio) {
-    return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0;
-}
+double PowerDb(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0; }

@@ -50,8 +50,8 @@ struct PowerSpectrum {
 
 // `length` frames of `samples` from `first` (frames outside read as 0),
 // windowed and transformed.
-PowerSpectrum MakePowerSpectrum(std::span<const double> samples, long long first,
-                                long long length, int rate);
+PowerSpectrum MakePowerSpectrum(std::span<const double> samples, long long first, long long length,
+                                int rate);
 
 // The average of the power spectra of `segment`-frame windows that step by a
 // quarter of `segment` through the `length` frames from `first` (Welch): the
@@ -80,8 +80,7 @@ std::complex<double> ToneAt(std::span<const double> samples, long long first, lo
 // Cross-correlation of `signal` with `pattern` at every lag 0 .. signal size
 // - 1, block by block (overlap-save), so its cost grows with the signal's
 // length alone.
-std::vector<double> CrossCorrelate(std::span<const double> signal,
-                                   std::span<const double> pattern);
+std::vector<double> CrossCorrelate(std::span<const double> signal, std::span<const double> pattern);
 // The sum of the squares of both signals' correlations with `pattern`, lag
 // by lag: where the pattern is, whatever its sign in either signal.
 std::vector<double> CrossCorrelationEnergy(std::span<const double> first,

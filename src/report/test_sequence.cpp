@@ -24,9 +24,7 @@ long long Frames(double seconds, int rate) {
     return static_cast<long long>(std::nearbyint(seconds * rate));
 }
 
-double Amplitude(double dbfs) {
-    return std::pow(10.0, dbfs / 20.0);
-}
+double Amplitude(double dbfs) { return std::pow(10.0, dbfs / 20.0); }
 
 // Log-spaced tones through exactly 1 kHz, 20 Hz and 20 kHz, each at least
 // MultitoneMinSpacingBins window bins from its neighbours.
@@ -51,8 +49,8 @@ std::vector<double> MultitoneFrequencies(double binHz) {
 // The tones turn as phasors from frame to frame (a sine per tone and frame
 // would take most of the time), eight side by side so that their rounds do
 // not wait for each other, set afresh every 4096 frames.
-void AddSines(const std::vector<double>& hz, const std::vector<double>& phase, double t0,
-              double dt, std::span<double> out) {
+void AddSines(const std::vector<double>& hz, const std::vector<double>& phase, double t0, double dt,
+              std::span<double> out) {
     constexpr size_t Group = 8;
     constexpr size_t Reset = 4096;
     const size_t count = out.size();
@@ -151,8 +149,8 @@ SequenceLayout NewSequenceLayout(const SequenceSettings& settings) {
         plan.push_back({SegmentKind::RightOnly, QStringLiteral("right only"), 1.5, 1});
     } else {
         for (int c = 0; c < std::min(settings.channels, MaxReportChannels); ++c)
-            plan.push_back({SegmentKind::ChannelOnly,
-                            QStringLiteral("channel %1 only").arg(c + 1), 1.5, c});
+            plan.push_back(
+                {SegmentKind::ChannelOnly, QStringLiteral("channel %1 only").arg(c + 1), 1.5, c});
     }
     long long p = Frames(LeadInSeconds, rate);
     for (const auto& item : plan) {
@@ -206,9 +204,7 @@ const SequenceSegment& FindSegment(const SequenceLayout& layout, SegmentKind kin
     return layout.segments.front();
 }
 
-long long NoiseSpectrumFrames(int rate) {
-    return 16384LL * rate / 44100;
-}
+long long NoiseSpectrumFrames(int rate) { return 16384LL * rate / 44100; }
 
 double MarkerValue(const SequenceLayout& layout, double frames, double* slope) {
     if (slope) *slope = 0.0;
@@ -301,8 +297,8 @@ void AddMultitone(const SequenceLayout& layout, double timeScale, double offset,
     // Capture frames n (signal index n - origin) whose time falls in the segment.
     if (signal.empty()) return;
     const long long size = static_cast<long long>(signal.front().size());
-    const long long first = std::max(
-        origin, static_cast<long long>(std::ceil(offset + s->start / timeScale)));
+    const long long first =
+        std::max(origin, static_cast<long long>(std::ceil(offset + s->start / timeScale)));
     const long long end =
         std::min(origin + size,
                  static_cast<long long>(std::ceil(offset + (s->start + s->frames) / timeScale)));
@@ -366,8 +362,7 @@ StereoSignal ChannelSignal::Pair(int first, int second) const {
 
 StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale, double offset,
                             long long frames) {
-    if (frames < 0)
-        frames = static_cast<long long>(std::ceil(offset + layout.frames / timeScale));
+    if (frames < 0) frames = static_cast<long long>(std::ceil(offset + layout.frames / timeScale));
     return RenderSequenceSpan(layout, timeScale, offset, 0, frames);
 }
 
@@ -382,7 +377,9 @@ void QuantizeChannel(std::vector<double>& channel, SampleFormat format, bool dit
     const bool dithered = dither && format != SampleFormat::F32;
     // Uniform -0.5 .. 0.5 from the generator's raw bits: the same numbers
     // with any standard library.
-    auto uniform = [](std::mt19937_64& r) { return std::ldexp(static_cast<double>(r() >> 11), -53) - 0.5; };
+    auto uniform = [](std::mt19937_64& r) {
+        return std::ldexp(static_cast<double>(r() >> 11), -53) - 0.5;
+    };
     for (double& v : channel) {
         if (v == 0.0) continue;  // silence stays digital silence
         const double noise = dithered ? (uniform(random) + uniform(random)) * step : 0.0;
@@ -401,7 +398,8 @@ ChannelSignal PlayedChannels(const SequenceLayout& layout, SampleFormat format, 
     if (layout.settings.channels <= 0) {
         // The stereo report: one generator through left, then right.
         std::mt19937_64 random(DitherSeed);
-        for (std::vector<double>& channel : s.channels) QuantizeChannel(channel, format, dither, random);
+        for (std::vector<double>& channel : s.channels)
+            QuantizeChannel(channel, format, dither, random);
         return s;
     }
     // Chosen channels: a generator of its own per channel, so that any pair

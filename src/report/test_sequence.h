@@ -26,7 +26,17 @@ inline constexpr double TailSeconds = 0.1;        // analysis window end to segm
 
 // LeftOnly and RightOnly are the stereo report's crosstalk segments; a report
 // on chosen channels has one ChannelOnly segment per channel instead.
-enum class SegmentKind { Silence, Tone, LowTone, Multitone, Smpte, Ccif, LeftOnly, RightOnly, ChannelOnly };
+enum class SegmentKind {
+    Silence,
+    Tone,
+    LowTone,
+    Multitone,
+    Smpte,
+    Ccif,
+    LeftOnly,
+    RightOnly,
+    ChannelOnly
+};
 
 // The most channels a report measures at once.
 inline constexpr int MaxReportChannels = 8;
@@ -100,8 +110,8 @@ struct StereoSignal {
     std::vector<double>& Channel(int c) { return c == 0 ? left : right; }
     long long Frames() const { return static_cast<long long>(left.size()); }
 };
-StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale = 1.0,
-                            double offset = 0, long long frames = -1);
+StereoSignal RenderSequence(const SequenceLayout& layout, double timeScale = 1.0, double offset = 0,
+                            long long frames = -1);
 // Capture frames first .. first + frames - 1 of the same rendering.
 StereoSignal RenderSequenceSpan(const SequenceLayout& layout, double timeScale, double offset,
                                 long long first, long long frames);

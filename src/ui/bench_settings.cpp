@@ -213,14 +213,15 @@ void SaveBenchSettings(const MainWindow& w) {
     store.setValue(KeyFreqRight, QString::number(static_cast<int>(engine.generator.freqRight)));
     store.setValue(KeyWaveform, engine.generator.waveSine    ? WaveSineName
                                 : engine.generator.waveNoise ? WaveNoiseName
-                                            : WavePulseName);
+                                                             : WavePulseName);
     for (const QSlider* bar : KeptTrackBars(w))
         store.setValue(bar->objectName(), QString::number(bar->value()));
     for (const QCheckBox* box : KeptCheckBoxes(w))
         store.setValue(box->objectName(), box->isChecked() ? "true" : "false");
     store.setValue(KeyLevelInDb, w.ChBoxDB->isChecked() ? "true" : "false");
     for (const WindowName& known : WindowNames)
-        if (known.window == engine.display.spectrumWindow) store.setValue(KeySpectrumWindow, known.name);
+        if (known.window == engine.display.spectrumWindow)
+            store.setValue(KeySpectrumWindow, known.name);
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));

@@ -129,9 +129,7 @@ Mp3ConversionWindow::~Mp3ConversionWindow() {
     }
 }
 
-void Mp3ConversionWindow::SetHungEncoderTimeout(int ms) {
-    hungEncoderMs_ = ms;
-}
+void Mp3ConversionWindow::SetHungEncoderTimeout(int ms) { hungEncoderMs_ = ms; }
 
 // An encoder that has written nothing, neither MP3 data nor progress, for
 // the hung-encoder time is no longer waited for.
@@ -177,8 +175,10 @@ void Mp3ConversionWindow::FormShow() {
     CmbBoxMode->setCurrentText(Mp3ModeName(engine.folders.mp3Mode));
     if (!engine.recorder.file.isEmpty()) {
         BtnConvert->setEnabled(true);
-        engine.folders.mp3FileName = ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
-        LabFileName->setText(ExtractFileName(engine.recorder.file) + QStringLiteral(" to ") + engine.folders.mp3FileName);
+        engine.folders.mp3FileName =
+            ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
+        LabFileName->setText(ExtractFileName(engine.recorder.file) + QStringLiteral(" to ") +
+                             engine.folders.mp3FileName);
     } else {
         LabFileName->clear();
         BtnConvert->setEnabled(false);
@@ -195,7 +195,8 @@ void Mp3ConversionWindow::ConvertToMp3() {
     }
     engine.folders.mp3BitRate = *rate;
     engine.folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
-    engine.folders.mp3FileName = ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
+    engine.folders.mp3FileName =
+        ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
     engine.folders.mp3CommandLine = BuildMp3CommandLine();
     StartEncoder();
 }
@@ -217,7 +218,9 @@ void Mp3ConversionWindow::StartEncoder() {
     process->setProgram(encoder);
     process->setArguments(Mp3EncoderArguments());
     process->setWorkingDirectory(CurrentEngine().folders.outputFolder);
-    process->setProperty(Mp3PathProperty, QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName));
+    process->setProperty(
+        Mp3PathProperty,
+        QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     // The error channel goes to a file: read at the end for the message, and
@@ -250,7 +253,8 @@ void Mp3ConversionWindow::StartEncoder() {
     Encoder running;
     running.process = process;
     running.errorFile = errorFile;
-    running.mp3File = QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName);
+    running.mp3File =
+        QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName);
     running.sinceProgress.start();
     encoders_.append(running);
     SetBusyCursor(true);
@@ -273,13 +277,9 @@ void Mp3ConversionWindow::EncoderEnded(QProcess* process, bool ok, const QString
     emit ConversionFinished(ok);
 }
 
-bool Mp3ConversionWindow::EncoderRunning() const {
-    return !encoders_.isEmpty();
-}
+bool Mp3ConversionWindow::EncoderRunning() const { return !encoders_.isEmpty(); }
 
-void Mp3ConversionWindow::ShowEncoderBusy() {
-    SetBusyCursor(EncoderRunning());
-}
+void Mp3ConversionWindow::ShowEncoderBusy() { SetBusyCursor(EncoderRunning()); }
 
 void Mp3ConversionWindow::FormClose() {
     EncoderWatchTimer->stop();

@@ -22,10 +22,6 @@ DesktopSeam* g_seam = nullptr;
 
 }  // namespace
 
-DesktopSeam& Desktop() {
-    return g_seam ? *g_seam : g_system;
-}
+DesktopSeam& Desktop() { return g_seam ? *g_seam : g_system; }
 
-void SetDesktop(DesktopSeam* seam) {
-    g_seam = seam;
-}
+void SetDesktop(DesktopSeam* seam) { g_seam = seam; }

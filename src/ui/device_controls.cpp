@@ -93,21 +93,13 @@ void MainWindow::InputDeviceChosen(int input) {
     }
 }
 
-void MainWindow::OpenOrCloseInput1() {
-    OpenOrCloseInput(1);
-}
-void MainWindow::OpenOrCloseInput2() {
-    OpenOrCloseInput(2);
-}
-void MainWindow::Input1DeviceChosen() {
-    InputDeviceChosen(1);
-}
-void MainWindow::Input2DeviceChosen() {
-    InputDeviceChosen(2);
-}
+void MainWindow::OpenOrCloseInput1() { OpenOrCloseInput(1); }
+void MainWindow::OpenOrCloseInput2() { OpenOrCloseInput(2); }
+void MainWindow::Input1DeviceChosen() { InputDeviceChosen(1); }
+void MainWindow::Input2DeviceChosen() { InputDeviceChosen(2); }
 
 QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString& input1,
-                                      const QString& input2) {
+                                          const QString& input2) {
     QStringList missing;
     // An empty name leaves that device closed (input 2 opened at start is closed).
     if (playback.isEmpty()) {

@@ -13,30 +13,14 @@
 #include <QLabel>
 #include <QSlider>
 
-void MainWindow::WaveformTimeZoom1Moved() {
-    SetAxisScale(1, TBarAX1->value(), true, true);
-}
-void MainWindow::WaveformTimeZoom2Moved() {
-    SetAxisScale(2, TBarAX2->value(), true, true);
-}
-void MainWindow::WaveformLevelZoom1Moved() {
-    SetAxisScale(1, TBarAY1->value(), false, true);
-}
-void MainWindow::WaveformLevelZoom2Moved() {
-    SetAxisScale(2, TBarAY2->value(), false, true);
-}
-void MainWindow::SpectrumFrequencyZoom1Moved() {
-    SetAxisScale(1, TBarFX1->value(), true, false);
-}
-void MainWindow::SpectrumFrequencyZoom2Moved() {
-    SetAxisScale(2, TBarFX2->value(), true, false);
-}
-void MainWindow::SpectrumLevelZoom1Moved() {
-    SetAxisScale(1, TBarFY1->value(), false, false);
-}
-void MainWindow::SpectrumLevelZoom2Moved() {
-    SetAxisScale(2, TBarFY2->value(), false, false);
-}
+void MainWindow::WaveformTimeZoom1Moved() { SetAxisScale(1, TBarAX1->value(), true, true); }
+void MainWindow::WaveformTimeZoom2Moved() { SetAxisScale(2, TBarAX2->value(), true, true); }
+void MainWindow::WaveformLevelZoom1Moved() { SetAxisScale(1, TBarAY1->value(), false, true); }
+void MainWindow::WaveformLevelZoom2Moved() { SetAxisScale(2, TBarAY2->value(), false, true); }
+void MainWindow::SpectrumFrequencyZoom1Moved() { SetAxisScale(1, TBarFX1->value(), true, false); }
+void MainWindow::SpectrumFrequencyZoom2Moved() { SetAxisScale(2, TBarFX2->value(), true, false); }
+void MainWindow::SpectrumLevelZoom1Moved() { SetAxisScale(1, TBarFY1->value(), false, false); }
+void MainWindow::SpectrumLevelZoom2Moved() { SetAxisScale(2, TBarFY2->value(), false, false); }
 
 void MainWindow::SwitchLogSpectrum1() {
     CurrentEngine().display.logSpectrum[1] = ChBoxLn1->isChecked();
@@ -58,9 +42,10 @@ void MainWindow::SwitchMeterDb() {
 }
 
 void MainWindow::ChooseSpectrumWindow() {
-    const AnalysisWindow chosen = menuWindowHann->isChecked()             ? AnalysisWindow::Hann
-                                  : menuWindowBlackmanHarris->isChecked() ? AnalysisWindow::BlackmanHarris
-                                                                          : AnalysisWindow::Rectangular;
+    const AnalysisWindow chosen = menuWindowHann->isChecked() ? AnalysisWindow::Hann
+                                  : menuWindowBlackmanHarris->isChecked()
+                                      ? AnalysisWindow::BlackmanHarris
+                                      : AnalysisWindow::Rectangular;
     std::lock_guard lock(AudioLock);
     CurrentEngine().display.spectrumWindow = chosen;
 }
@@ -77,17 +62,14 @@ void MainWindow::ShowSpectrumWindow() {
     item->setChecked(true);
 }
 
-void MainWindow::SwitchPeakHold1() {
-    SetPeakHold(1, ChBoxPeak1->isChecked());
-}
-void MainWindow::SwitchPeakHold2() {
-    SetPeakHold(2, ChBoxPeak2->isChecked());
-}
+void MainWindow::SwitchPeakHold1() { SetPeakHold(1, ChBoxPeak1->isChecked()); }
+void MainWindow::SwitchPeakHold2() { SetPeakHold(2, ChBoxPeak2->isChecked()); }
 
 void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
-    const PanelPlot plot = waveform            ? PanelPlot::Waveform
-                           : CurrentEngine().display.logSpectrum[panel] ? PanelPlot::LogScaleSpectrum
-                                                : PanelPlot::LinearScaleSpectrum;
+    const PanelPlot plot = waveform ? PanelPlot::Waveform
+                           : CurrentEngine().display.logSpectrum[panel]
+                               ? PanelPlot::LogScaleSpectrum
+                               : PanelPlot::LinearScaleSpectrum;
     (panel == 1 ? LabReadout1 : LabReadout2)->setText(PlotReadout(plot, panel, at.x(), at.y()));
 }
 
@@ -111,9 +93,12 @@ bool MainWindow::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
 void MainWindow::ConnectPlotMouse() {
     for (int panel = 1; panel <= 2; ++panel) {
         for (const bool waveform : {true, false}) {
-            PictureBox* image = waveform ? (panel == 1 ? WaveformImage1 : WaveformImage2) : (panel == 1 ? SpectrumImage1 : SpectrumImage2);
+            PictureBox* image = waveform ? (panel == 1 ? WaveformImage1 : WaveformImage2)
+                                         : (panel == 1 ? SpectrumImage1 : SpectrumImage2);
             QLabel* readout = panel == 1 ? LabReadout1 : LabReadout2;
-            image->OnHover = [this, panel, waveform](QPoint at) { ShowPlotReadout(panel, waveform, at); };
+            image->OnHover = [this, panel, waveform](QPoint at) {
+                ShowPlotReadout(panel, waveform, at);
+            };
             image->OnLeave = [readout] { readout->clear(); };
             image->OnWheel = [this, panel, waveform](QPoint at, int steps) {
                 return PlotWheel(panel, waveform, at, steps);

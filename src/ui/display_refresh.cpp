@@ -29,8 +29,9 @@ void MainWindow::DrawPanel(int panel) {
     // A plot whose data and settings did not change is neither drawn nor
     // repainted (a closed input, a stopped generator, a steady tone).
     const bool waveDrawn = DrawWaveform(panel);
-    const bool spectrumDrawn =
-        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+    const bool spectrumDrawn = CurrentEngine().display.logSpectrum[panel]
+                                   ? DrawLogSpectrum(panel)
+                                   : DrawLinearSpectrum(panel);
     // The boxes show the bitmaps themselves: a repaint, no copy.
     PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
     PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
@@ -54,11 +55,14 @@ void MainWindow::ShowMeterReadouts(int source) {
     {
         std::lock_guard lock(AudioLock);
         left = engine.display.meterInDb ? engine.levels.dbLeft[source] : engine.levels.left[source];
-        right = engine.display.meterInDb ? engine.levels.dbRight[source] : engine.levels.right[source];
+        right =
+            engine.display.meterInDb ? engine.levels.dbRight[source] : engine.levels.right[source];
     }
     const int decimals = engine.display.meterInDb ? 1 : 0;
-    SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel, FixedText(left, decimals));
-    SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel, FixedText(right, decimals));
+    SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel,
+                     FixedText(left, decimals));
+    SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel,
+                     FixedText(right, decimals));
 }
 
 void MainWindow::RefreshDisplay() {
@@ -78,8 +82,10 @@ void MainWindow::RefreshDisplay() {
     SetTextIfChanged(MeterRightFrequency, FixedText(engine.generator.freqRight, 0));
     // A changed text runs the box's handler, which moves its trackbar. A box
     // the user is typing in is left alone until the editing ends.
-    if (!LeftFrequencyEdit->hasFocus()) SetTextIfChanged(LeftFrequencyEdit, FixedText(engine.generator.freqLeft, 0));
-    if (!RightFrequencyEdit->hasFocus()) SetTextIfChanged(RightFrequencyEdit, FixedText(engine.generator.freqRight, 0));
+    if (!LeftFrequencyEdit->hasFocus())
+        SetTextIfChanged(LeftFrequencyEdit, FixedText(engine.generator.freqLeft, 0));
+    if (!RightFrequencyEdit->hasFocus())
+        SetTextIfChanged(RightFrequencyEdit, FixedText(engine.generator.freqRight, 0));
 
     ShowWaveform();
     SetTextIfChanged(LabEditTShift, FixedText(engine.generator.pulseShift * MsPerSample, 2));

@@ -108,24 +108,12 @@ void MainWindow::FrequencyEntered(int channel) {
     Dialogs().ShowMessage("Invalid floating point operation");
 }
 
-void MainWindow::LeftFrequencySliderMoved() {
-    FrequencySliderMoved(1);
-}
-void MainWindow::RightFrequencySliderMoved() {
-    FrequencySliderMoved(2);
-}
-void MainWindow::LeftFrequencyTyped() {
-    FrequencyTyped(1);
-}
-void MainWindow::RightFrequencyTyped() {
-    FrequencyTyped(2);
-}
-void MainWindow::LeftFrequencyEntered() {
-    FrequencyEntered(1);
-}
-void MainWindow::RightFrequencyEntered() {
-    FrequencyEntered(2);
-}
+void MainWindow::LeftFrequencySliderMoved() { FrequencySliderMoved(1); }
+void MainWindow::RightFrequencySliderMoved() { FrequencySliderMoved(2); }
+void MainWindow::LeftFrequencyTyped() { FrequencyTyped(1); }
+void MainWindow::RightFrequencyTyped() { FrequencyTyped(2); }
+void MainWindow::LeftFrequencyEntered() { FrequencyEntered(1); }
+void MainWindow::RightFrequencyEntered() { FrequencyEntered(2); }
 
 void MainWindow::ChooseSine() {
     Engine& engine = CurrentEngine();
@@ -180,7 +168,8 @@ void MainWindow::ShowWaveform() {
 
 void MainWindow::PulseShiftSliderMoved() {
     std::lock_guard lock(AudioLock);
-    CurrentEngine().generator.pulseShift = static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
+    CurrentEngine().generator.pulseShift =
+        static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
 }
 
 void MainWindow::LeftPulseWidthSliderMoved() {

@@ -44,9 +44,7 @@ constexpr int StripWidth = 900, StripHeight = 160;
 constexpr double StripFloorDbfs = -140.0;
 constexpr int StripEveryBlocks = 10;  // the strip goes to the window every 0.5 s of sound
 
-double Dbfs(float peak) {
-    return peak > 0.0f ? 20.0 * std::log10(peak) : StripFloorDbfs;
-}
+double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : StripFloorDbfs; }
 
 }  // namespace
 
@@ -162,8 +160,8 @@ void GlitchHuntWindow::StartRun() {
             QStringLiteral("Stop the recording first: the glitch hunt pauses the inputs."));
         return;
     }
-    settings.snippetFolder =
-        QDir(CurrentEngine().folders.outputFolder).filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
+    settings.snippetFolder = QDir(CurrentEngine().folders.outputFolder)
+                                 .filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
 
     PauseMainWindow();
     events_.clear();
@@ -184,14 +182,23 @@ void GlitchHuntWindow::StartRun() {
     hooks.stop = &stop_;
     hooks.progress = [self](const GlitchRunProgress& p) {
         QMetaObject::invokeMethod(
-            self, [self, p] { if (self) self->ShowProgress(p); }, Qt::QueuedConnection);
+            self,
+            [self, p] {
+                if (self) self->ShowProgress(p);
+            },
+            Qt::QueuedConnection);
     };
     hooks.event = [self](const GlitchRecord& r) {
         QMetaObject::invokeMethod(
-            self, [self, r] { if (self) self->AddEvent(r); }, Qt::QueuedConnection);
+            self,
+            [self, r] {
+                if (self) self->AddEvent(r);
+            },
+            Qt::QueuedConnection);
     };
     auto blocks = std::make_shared<int>(0);
-    hooks.strip = [self, blocks](const tonalyx::measurements::ResidualStrip& strip, int64_t offset) {
+    hooks.strip = [self, blocks](const tonalyx::measurements::ResidualStrip& strip,
+                                 int64_t offset) {
         if (++*blocks % StripEveryBlocks != 0) return;
         std::vector<float> points(static_cast<size_t>(strip.Size()));
         for (int i = 0; i < strip.Size(); ++i) points[static_cast<size_t>(i)] = strip.Peak(i);
@@ -237,7 +244,8 @@ void GlitchHuntWindow::ResumeMainWindow() {
     if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+        if (reopenInput_[n])
+            OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
 }
@@ -246,7 +254,8 @@ void GlitchHuntWindow::ShowProgress(const GlitchRunProgress& p) {
     runFrames_ = p.frames;
     QString text = QStringLiteral("%1 s, %2 event(s)").arg(FixedText(p.seconds, 1)).arg(p.events);
     if (p.worstCleanResidualDbfs > -399.0)
-        text += QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
+        text +=
+            QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
     if (p.serverXruns) text += QStringLiteral(", %1 server xrun(s)").arg(p.serverXruns);
     if (p.waitingForDevice) text += QStringLiteral(", waiting for the device to come back");
     LabStatus->setText(text);
@@ -305,7 +314,8 @@ QImage GlitchHuntWindow::StripImage() const {
         1.0, static_cast<double>(stripOffset_) +
                  static_cast<double>(strip_.size()) * static_cast<double>(stripFramesPerPoint_));
     double lastFrame = std::max(framesShown, static_cast<double>(runFrames_));
-    for (const GlitchRecord& e : events_) lastFrame = std::max(lastFrame, static_cast<double>(e.frame));
+    for (const GlitchRecord& e : events_)
+        lastFrame = std::max(lastFrame, static_cast<double>(e.frame));
     auto x = [&](double frame) { return static_cast<int>(frame / lastFrame * (StripWidth - 1)); };
     auto y = [&](float peak) {
         const double db = std::clamp(Dbfs(peak), StripFloorDbfs, 0.0);
@@ -325,9 +335,7 @@ QImage GlitchHuntWindow::StripImage() const {
     return image;
 }
 
-void GlitchHuntWindow::DrawStrip() {
-    ImageStrip->setPixmap(QPixmap::fromImage(StripImage()));
-}
+void GlitchHuntWindow::DrawStrip() { ImageStrip->setPixmap(QPixmap::fromImage(StripImage())); }
 
 void GlitchHuntWindow::OpenEventSnippet(int row) {
     if (row < 0 || row >= static_cast<int>(events_.size())) return;

@@ -83,9 +83,7 @@ void DrawDoubleArrow(QPainter& painter, double x1, double x2, double y) {
 
 }  // namespace
 
-double SoundSpeedInDryAir(double celsius) {
-    return 331.3 * std::sqrt(1.0 + celsius / 273.15);
-}
+double SoundSpeedInDryAir(double celsius) { return 331.3 * std::sqrt(1.0 + celsius / 273.15); }
 
 LocalizationSetupPicture::LocalizationSetupPicture(QWidget* parent) : QWidget(parent) {
     setMinimumSize(300, 75);
@@ -157,9 +155,7 @@ void LocalizationSetupPicture::paintEvent(QPaintEvent*) {
     painter.restore();
 }
 
-SoundSpeedChart::SoundSpeedChart(QWidget* parent) : QWidget(parent) {
-    setMinimumSize(150, 85);
-}
+SoundSpeedChart::SoundSpeedChart(QWidget* parent) : QWidget(parent) { setMinimumSize(150, 85); }
 
 QSize SoundSpeedChart::sizeHint() const {
     return QSize(static_cast<int>(ChartWidth), static_cast<int>(ChartHeight));

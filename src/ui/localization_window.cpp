@@ -119,9 +119,7 @@ void LocalizationWindow::FormClose() {
     CurrentEngine().measurements.localizationOn = false;
 }
 
-void LocalizationWindow::CloseWindow() {
-    close();
-}
+void LocalizationWindow::CloseWindow() { close(); }
 
 void LocalizationWindow::ShowMicrophonePosition() {
     UpdateMicPosition();
@@ -144,8 +142,9 @@ void LocalizationWindow::SpeedOfSoundEntered() {
         const QSignalBlocker quiet(LabEditVelocity);
         LabEditVelocity->setText(SpeedText(engine.measurements.soundSpeed));
     }
-    LabSpeedNote->setText(SoundSpeedProblem(text) +
-                          QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
+    LabSpeedNote->setText(
+        SoundSpeedProblem(text) +
+        QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
     LabSpeedNote->show();
 }
 

@@ -44,7 +44,8 @@ void LoopbackReportWindow::SetWaitForTests(std::function<void()> wait) {
     WaitForTests() = std::move(wait);
 }
 
-LoopbackReportWindow::LoopbackReportWindow(MainWindow* main) : QWidget(main, Qt::Window), main_(main) {
+LoopbackReportWindow::LoopbackReportWindow(MainWindow* main)
+    : QWidget(main, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("FormLoopbackReport"));
     setWindowTitle(QStringLiteral("Loopback Report"));
     auto* grid = new QGridLayout;
@@ -129,9 +130,10 @@ void LoopbackReportWindow::StartRun() {
     const TypedNumber typed = ReadTypedNumber(LabEditLevel->text());
     const double level = typed.value.value_or(0.0);
     if (!typed.value || level < LowestLevelDbfs || level > 0.0) {
-        LabStatus->setText(typed.value ? QStringLiteral("The level must lie between %1 and 0 dBFS.")
-                                             .arg(LowestLevelDbfs)
-                                       : typed.problem);
+        LabStatus->setText(
+            typed.value
+                ? QStringLiteral("The level must lie between %1 and 0 dBFS.").arg(LowestLevelDbfs)
+                : typed.problem);
         return;
     }
     if (CmbBoxOutput->currentIndex() < 0 || CmbBoxInput->currentIndex() < 0) {
@@ -219,7 +221,8 @@ void LoopbackReportWindow::Finished(const ReportResults& results) {
     if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
-        if (reopenInput_[n]) OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+        if (reopenInput_[n])
+            OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
     BtnStart->setEnabled(true);
@@ -238,9 +241,10 @@ void LoopbackReportWindow::ShowResults() {
         LabStatus->setText(QStringLiteral("The report failed: ") + results_.failure);
         return;
     }
-    const QString verdict = results_.verdict == Verdict::Pass   ? QStringLiteral("Pass.")
-                            : results_.verdict == Verdict::Warn ? QStringLiteral("Pass with warnings.")
-                                                                : QStringLiteral("Fail.");
+    const QString verdict = results_.verdict == Verdict::Pass ? QStringLiteral("Pass.")
+                            : results_.verdict == Verdict::Warn
+                                ? QStringLiteral("Pass with warnings.")
+                                : QStringLiteral("Fail.");
     LabStatus->setText(verdict + QLatin1Char(' ') + HealthTexts(results_).join(QLatin1Char(' ')));
     for (const ReportTableLine& line : ReportTableLines(results_)) {
         const int row = TableSummary->rowCount();
@@ -260,8 +264,8 @@ void LoopbackReportWindow::ShowResults() {
 }
 
 void LoopbackReportWindow::SaveResults() {
-    const std::optional<QString> folder =
-        Dialogs().ChooseFolder(QStringLiteral("Save Loopback Report"), CurrentEngine().folders.outputFolder);
+    const std::optional<QString> folder = Dialogs().ChooseFolder(
+        QStringLiteral("Save Loopback Report"), CurrentEngine().folders.outputFolder);
     if (!folder) return;
     const QString target =
         QDir(*folder).filePath(QStringLiteral("loopback-report-") + TimeStampText());

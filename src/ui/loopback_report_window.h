@@ -1,8 +1,8 @@
 // Tests > "Loopback Report...": picks the playback and recording devices, the
-// sample rate and format and the level, runs the loopback report on a worker thread (the main window's
-// panels pause and its playback device is closed meanwhile), shows progress,
-// the summary table and the plots, and saves the report folder. UI thread;
-// the report itself runs on the worker.
+// sample rate and format and the level, runs the loopback report on a worker thread (the main
+// window's panels pause and its playback device is closed meanwhile), shows progress, the summary
+// table and the plots, and saves the report folder. UI thread; the report itself runs on the
+// worker.
 #pragma once
 
 #include "report/duplex_run.h"

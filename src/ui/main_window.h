@@ -110,7 +110,7 @@ class MainWindow : public QMainWindow {
     // "playback device 'NAME'" or "recording device 'NAME'" (those devices
     // stay as they were; the others open), else nothing.
     QStringList OpenDevicesByName(const QString& playback, const QString& input1,
-                              const QString& input2);
+                                  const QString& input2);
 
     // ---- Display panels -----------------------------------------------------
     void WaveformTimeZoom1Moved();
@@ -206,7 +206,8 @@ class MainWindow : public QMainWindow {
     QLineEdit* EditFolder = nullptr;
     QPushButton *BtnFolder = nullptr, *BtnExplorer = nullptr;
 
-    PictureBox *WaveformImage1 = nullptr, *SpectrumImage1 = nullptr, *WaveformImage2 = nullptr, *SpectrumImage2 = nullptr;
+    PictureBox *WaveformImage1 = nullptr, *SpectrumImage1 = nullptr, *WaveformImage2 = nullptr,
+               *SpectrumImage2 = nullptr;
     QSlider *TBarAX1 = nullptr, *TBarAX2 = nullptr, *TBarAY1 = nullptr, *TBarAY2 = nullptr;
     QSlider *TBarFX1 = nullptr, *TBarFX2 = nullptr, *TBarFY1 = nullptr, *TBarFY2 = nullptr;
     QCheckBox *ChBoxLn1 = nullptr, *ChBoxLn2 = nullptr;
@@ -274,7 +275,7 @@ class MainWindow : public QMainWindow {
     QStringList inputIds_, outputIds_;
     int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
     int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
-    bool plotsReady_ = false;  // the bitmaps exist and the start values are set
+    bool plotsReady_ = false;    // the bitmaps exist and the start values are set
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

@@ -32,8 +32,8 @@ namespace {
 
 constexpr int kFontPixels = 11;
 constexpr int kWaveTop = 5, kSpecTop = 342;  // designed places, pixels, in a display panel
-constexpr int kRowHeight = 20;                                // edit boxes, pixels
-constexpr int kButtonHeight = 24;                             // pixels
+constexpr int kRowHeight = 20;               // edit boxes, pixels
+constexpr int kButtonHeight = 24;            // pixels
 
 QColor PanelQColor() {
     return QColor(PanelColor & 0xFF, (PanelColor >> 8) & 0xFF, (PanelColor >> 16) & 0xFF);
@@ -59,9 +59,7 @@ T* Named(T* widget, const char* name) {
 }
 
 // A dark desktop theme: the palette's window colour is dark.
-bool DarkDesktop() {
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
+bool DarkDesktop() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
 
 // The panels have their own light grey under a light desktop theme; under a
 // dark one they take the desktop's colours, whose text is made for them (the
@@ -202,13 +200,15 @@ void MainWindow::BuildGeneratorPanel() {
 
     constexpr int kEditWidth = 64;
     constexpr int kCaptionWidth = 282 - 10 - kEditWidth - 4;
-    LeftFrequencyEdit = MakeLabeledEdit(p, "LabEditFr1", "Sine Frequency  (Left),  Hz ", "10", false);
+    LeftFrequencyEdit =
+        MakeLabeledEdit(p, "LabEditFr1", "Sine Frequency  (Left),  Hz ", "10", false);
     LeftFrequencyEdit->setAlignment(Qt::AlignRight);
     LeftFrequencyEdit->SetLabelWidth(kCaptionWidth);
     LeftFrequencyEdit->SetBounds(10, 26, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
     TrBarFr1 = MakeTrackBar(p, "TrBarFr1", 1, 275, 1, Qt::Horizontal, {6, 48, 280, 20});
 
-    RightFrequencyEdit = MakeLabeledEdit(p, "LabEditFr2", "Sine Frequency (Right), Hz ", "10", false);
+    RightFrequencyEdit =
+        MakeLabeledEdit(p, "LabEditFr2", "Sine Frequency (Right), Hz ", "10", false);
     RightFrequencyEdit->setAlignment(Qt::AlignRight);
     RightFrequencyEdit->SetLabelWidth(kCaptionWidth);
     RightFrequencyEdit->SetBounds(10, 72, kEditWidth, kRowHeight, LabeledEdit::LabelSide::Left);
@@ -424,12 +424,14 @@ void MainWindow::BuildSignalPanel(int panel) {
     grid->setColumnStretch(1, 1);
 
     if (first) {
-        WaveformImage1 = wave, SpectrumImage1 = spectrum, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy, TBarFX1 = fx;
+        WaveformImage1 = wave, SpectrumImage1 = spectrum, TBarAY1 = ay, TBarAX1 = ax, TBarFY1 = fy,
+        TBarFX1 = fx;
         ChBoxSplit1 = split, ChBoxLn1 = ln, ChBoxPeak1 = peak, CmbBoxAin1 = devices;
         BtnAIn1Open = open, ImageIsAIn1 = lamp, LabReadout1 = readout;
         LabGenerator2 = generatorLabel;
     } else {
-        WaveformImage2 = wave, SpectrumImage2 = spectrum, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy, TBarFX2 = fx;
+        WaveformImage2 = wave, SpectrumImage2 = spectrum, TBarAY2 = ay, TBarAX2 = ax, TBarFY2 = fy,
+        TBarFX2 = fx;
         ChBoxSplit2 = split, ChBoxLn2 = ln, ChBoxPeak2 = peak, CmbBoxAin2 = devices;
         BtnAIn2Open = open, ImageIsAIn2 = lamp, LabReadout2 = readout;
     }
@@ -527,8 +529,10 @@ void MainWindow::ConnectHandlers() {
     onMove(TrBarFr2, &MainWindow::RightFrequencySliderMoved);
     onEdit(LeftFrequencyEdit, &MainWindow::LeftFrequencyTyped);
     onEdit(RightFrequencyEdit, &MainWindow::RightFrequencyTyped);
-    connect(LeftFrequencyEdit, &QLineEdit::editingFinished, this, &MainWindow::LeftFrequencyEntered);
-    connect(RightFrequencyEdit, &QLineEdit::editingFinished, this, &MainWindow::RightFrequencyEntered);
+    connect(LeftFrequencyEdit, &QLineEdit::editingFinished, this,
+            &MainWindow::LeftFrequencyEntered);
+    connect(RightFrequencyEdit, &QLineEdit::editingFinished, this,
+            &MainWindow::RightFrequencyEntered);
     onChecked(RBtnSine, &MainWindow::ChooseSine);
     onChecked(RBtnWhiteNoise, &MainWindow::ChooseWhiteNoise);
     onChecked(RBtnPulse, &MainWindow::ChoosePulses);

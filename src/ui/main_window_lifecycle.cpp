@@ -43,7 +43,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // free area; centred.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect free = screen->availableGeometry();
-        const QSize designed = QSize(MainClientWidth, MainClientHeight + menuBar()->sizeHint().height());
+        const QSize designed =
+            QSize(MainClientWidth, MainClientHeight + menuBar()->sizeHint().height());
         resize(designed.boundedTo(free.size()).expandedTo(minimumSizeHint()));
         move(free.center() - rect().center());
     }
@@ -51,9 +52,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     volumeKept_ = RestoreBenchControls(*this);
 }
 
-MainWindow::~MainWindow() {
-    FormDestroy();
-}
+MainWindow::~MainWindow() { FormDestroy(); }
 
 void MainWindow::FormCreate() {
     Engine& engine = CurrentEngine();
@@ -76,7 +75,8 @@ void MainWindow::FormCreate() {
         if (!QFileInfo(engine.folders.outputFolder).isDir()) {
             engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
             if (!QFileInfo(engine.folders.outputFolder).isDir() &&
-                (engine.folders.outputFolder.isEmpty() || !QDir().mkpath(engine.folders.outputFolder)))
+                (engine.folders.outputFolder.isEmpty() ||
+                 !QDir().mkpath(engine.folders.outputFolder)))
                 folderError = "Can not create " + engine.folders.outputFolder;
         }
         engine.folders.oldFolder = engine.folders.outputFolder;
@@ -136,7 +136,8 @@ void MainWindow::FormCreate() {
 
 QSize MainWindow::PlotImageSize() const {
     QSize size = WaveformImage1->size();
-    for (const PictureBox* image : {SpectrumImage1, WaveformImage2, SpectrumImage2}) size = size.boundedTo(image->size());
+    for (const PictureBox* image : {SpectrumImage1, WaveformImage2, SpectrumImage2})
+        size = size.boundedTo(image->size());
     return size.expandedTo(QSize(1, 1));
 }
 
@@ -187,7 +188,8 @@ void MainWindow::FormDestroy() {
     destroyed_ = true;
     // A window destroyed without being closed leaves no device open.
     if (!closed_) CloseDevices();
-    for (PictureBox* box : {WaveformImage1, SpectrumImage1, WaveformImage2, SpectrumImage2}) box->ShowBitmap(nullptr);
+    for (PictureBox* box : {WaveformImage1, SpectrumImage1, WaveformImage2, SpectrumImage2})
+        box->ShowBitmap(nullptr);
     FreePanelBitmaps();
     StopPumpTimer();
 }

@@ -28,10 +28,12 @@ bool MeasurementStatusSteps() {
     Engine& engine = CurrentEngine();
     bool stepped = false;
     if (engine.measurements.sweepRunning) {
-        if (TheSweepWindow) TheSweepWindow->EditFrequency->setText(FixedText(engine.generator.freqLeft, 0));
+        if (TheSweepWindow)
+            TheSweepWindow->EditFrequency->setText(FixedText(engine.generator.freqLeft, 0));
         stepped = SweepStep();
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
-    if (!engine.measurements.sweepRunning && TheSweepWindow) TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
+    if (!engine.measurements.sweepRunning && TheSweepWindow)
+        TheSweepWindow->BtnStart->setText(QStringLiteral("Start"));
     return stepped;
 }

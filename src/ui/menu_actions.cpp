@@ -61,9 +61,11 @@ void MainWindow::BrowseOutputFolder() {
     Engine& engine = CurrentEngine();
     if (RecordingRuns()) return;
     engine.folders.oldFolder = engine.folders.outputFolder;
-    if (const auto chosen = Dialogs().ChooseFolder("Browse For Folder", engine.folders.outputFolder))
+    if (const auto chosen =
+            Dialogs().ChooseFolder("Browse For Folder", engine.folders.outputFolder))
         engine.folders.outputFolder = *chosen;
-    if (engine.folders.outputFolder != engine.folders.oldFolder && !engine.folders.outputFolder.isEmpty()) {
+    if (engine.folders.outputFolder != engine.folders.oldFolder &&
+        !engine.folders.outputFolder.isEmpty()) {
         engine.recorder.file.clear();
         QDir::setCurrent(engine.folders.outputFolder);
     }
@@ -82,9 +84,7 @@ void MainWindow::OpenMp3Conversion() {
     if (TheMp3Window) TheMp3Window->exec();
 }
 
-void MainWindow::ExitProgram() {
-    close();
-}
+void MainWindow::ExitProgram() { close(); }
 
 void MainWindow::OpenSineSweep() {
     PlaceTestWindow(TheSweepWindow, *this, 0);
@@ -146,17 +146,16 @@ void MainWindow::OpenAbout() {
 }
 
 void MainWindow::PlotContextMenu(int panel, bool waveform, QPoint at) {
-    PictureBox* image = waveform ? (panel == 1 ? WaveformImage1 : WaveformImage2) : (panel == 1 ? SpectrumImage1 : SpectrumImage2);
+    PictureBox* image = waveform ? (panel == 1 ? WaveformImage1 : WaveformImage2)
+                                 : (panel == 1 ? SpectrumImage1 : SpectrumImage2);
     QMenu menu(this);
     QAction* save = menu.addAction("Save Picture...");
     if (menu.exec(image->mapToGlobal(at)) == save) SavePlotPicture(panel, waveform);
 }
 
 bool MainWindow::SavePlotPicture(int panel, bool waveform) {
-    const QString name = QString("%1%2-%3")
-                             .arg(waveform ? "Waveform" : "Spectrum")
-                             .arg(panel)
-                             .arg(TimeStampText());
+    const QString name =
+        QString("%1%2-%3").arg(waveform ? "Waveform" : "Spectrum").arg(panel).arg(TimeStampText());
     return SavePictureAs(
         [panel, waveform](int scale) { return RenderPanelPlot(panel, waveform, scale); }, name);
 }

@@ -19,10 +19,10 @@ void SetGeneratorControls(MainWindow& w, bool generatorOn) {
     w.BtnAIn1Open->setVisible(!generatorOn);
     w.ImageIsAIn1->setVisible(!generatorOn);
     for (QWidget* control : std::initializer_list<QWidget*>{
-             w.RBtnSine, w.LeftFrequencyEdit, w.RightFrequencyEdit, w.TrBarFr1, w.TrBarFr2, w.RBtnWhiteNoise,
-             w.RBtnPulse, w.TrBarTShift, w.TrBarP1Width, w.TrBarP2Width, w.LabEditTShift,
-             w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut, w.BtnWOutOpen,
-             w.TrBarVolume})
+             w.RBtnSine, w.LeftFrequencyEdit, w.RightFrequencyEdit, w.TrBarFr1, w.TrBarFr2,
+             w.RBtnWhiteNoise, w.RBtnPulse, w.TrBarTShift, w.TrBarP1Width, w.TrBarP2Width,
+             w.LabEditTShift, w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut,
+             w.BtnWOutOpen, w.TrBarVolume})
         control->setEnabled(generatorOn);
     w.LabVolume->setEnabled(generatorOn);
     w.ImageIsAOut->Show(generatorOn ? StatePicture::Off : StatePicture::Disable);
@@ -30,16 +30,13 @@ void SetGeneratorControls(MainWindow& w, bool generatorOn) {
 
 }  // namespace
 
-void MainWindow::ShowGeneratorMode() {
-    SetGeneratorControls(*this, true);
-}
+void MainWindow::ShowGeneratorMode() { SetGeneratorControls(*this, true); }
 
-void MainWindow::ShowInputMode() {
-    SetGeneratorControls(*this, false);
-}
+void MainWindow::ShowInputMode() { SetGeneratorControls(*this, false); }
 
 void MainWindow::SetMeterUnitCaptions(bool inDb) {
     const QString caption = inDb ? "dB" : "";
-    for (LabeledEdit* readout : {MeterInput1LeftLevel, MeterInput1RightLevel, MeterInput2LeftLevel, MeterInput2RightLevel})
+    for (LabeledEdit* readout :
+         {MeterInput1LeftLevel, MeterInput1RightLevel, MeterInput2LeftLevel, MeterInput2RightLevel})
         readout->EditLabel()->setText(caption);
 }

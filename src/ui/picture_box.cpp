@@ -10,9 +10,7 @@ namespace {
 constexpr int EighthsPerNotch = 120;  // angle units of one wheel notch
 }
 
-PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
-    setMouseTracking(true);
-}
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void PictureBox::SetPicture(const QImage& image) {
     shown_ = nullptr;

@@ -32,8 +32,8 @@ void QuitWhenClosed(MainWindow* main) {
 
 namespace {
 
-const QStringList WindowOptionNames = {"virtual-audio", "backend", "screenshot", "open-devices",
-                                       "quit-after",    "block-counts", "help"};
+const QStringList WindowOptionNames = {
+    "virtual-audio", "backend", "screenshot", "open-devices", "quit-after", "block-counts", "help"};
 
 QString WithoutDashes(const QString& argument) {
     qsizetype start = 0;
@@ -95,8 +95,9 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
         } else if (argument == "--help" || argument == "-h") {
             options.showHelp = true;
         } else {
-            options.error = "unknown option " + argument +
-                            DidYouMean(WithoutDashes(argument), WindowOptionNames, QStringLiteral("--"));
+            options.error =
+                "unknown option " + argument +
+                DidYouMean(WithoutDashes(argument), WindowOptionNames, QStringLiteral("--"));
             break;
         }
     }
@@ -184,9 +185,9 @@ int RunProgram(int argc, char** argv) {
         const QStringList missing = main->OpenDevicesByName(
             options.openDevices[0], options.openDevices[1], options.openDevices[2]);
         if (!missing.isEmpty())
-            std::fprintf(stderr, "tonalyx: no %s\n",
-                         qPrintable(EscapeControlCharacters(
-                             missing.join(QStringLiteral(", no ")))));
+            std::fprintf(
+                stderr, "tonalyx: no %s\n",
+                qPrintable(EscapeControlCharacters(missing.join(QStringLiteral(", no ")))));
     }
     if (options.quitAfterSeconds >= 0)
         QTimer::singleShot(static_cast<int>(options.quitAfterSeconds * 1000), main,

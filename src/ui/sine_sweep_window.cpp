@@ -110,7 +110,8 @@ SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     layout->addLayout(rangeRow);
     for (QSpinBox* box : {SpinStart, SpinStop, SpinLevel})
         connect(box, &QSpinBox::valueChanged, this, [this] { ApplyPlanSettings(); });
-    connect(CmbBoxPerOctave, &QComboBox::currentIndexChanged, this, [this] { ApplyPlanSettings(); });
+    connect(CmbBoxPerOctave, &QComboBox::currentIndexChanged, this,
+            [this] { ApplyPlanSettings(); });
     for (QSpinBox* box : {SpinTopDb, SpinBottomDb})
         connect(box, &QSpinBox::valueChanged, this, [this] { DrawSineSweepLn(); });
     connect(ChBoxFollowData, &QCheckBox::toggled, this, [this](bool follow) {
@@ -143,7 +144,8 @@ void SineSweepWindow::ApplyPlanSettings() {
     plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
     plan.levelDb = static_cast<float>(SpinLevel->value());
     const SweepPlan used = SetSweepPlan(plan);
-    if (!CurrentEngine().measurements.sweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
+    if (!CurrentEngine().measurements.sweepRunning)
+        ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
@@ -153,7 +155,8 @@ void SineSweepWindow::DrawSineSweepLn() {
 }
 
 void SineSweepWindow::ShowProgress() {
-    ProgressSweep->setValue(std::clamp<int32_t>(CurrentEngine().measurements.sweepCount, 0, ProgressSweep->maximum()));
+    ProgressSweep->setValue(
+        std::clamp<int32_t>(CurrentEngine().measurements.sweepCount, 0, ProgressSweep->maximum()));
 }
 
 void SineSweepWindow::FormShow() {
@@ -189,12 +192,11 @@ void SineSweepWindow::StartOrStop() {
     }
 }
 
-void SineSweepWindow::CloseWindow() {
-    close();
-}
+void SineSweepWindow::CloseWindow() { close(); }
 
 void SineSweepWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(SweepTableTitle), QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
+    SaveTableAs(QString::fromLatin1(SweepTableTitle),
+                QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
                 &WriteSweepCsv);
 }
 

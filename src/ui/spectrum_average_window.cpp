@@ -112,9 +112,7 @@ void SpectrumAverageWindow::StartOrStop() {
     }
 }
 
-void SpectrumAverageWindow::CloseWindow() {
-    close();
-}
+void SpectrumAverageWindow::CloseWindow() { close(); }
 
 void SpectrumAverageWindow::SwitchAverageCurve1() {
     CurrentEngine().measurements.averageShowGenerator = ChBoxShow1->isChecked();
@@ -128,7 +126,8 @@ void SpectrumAverageWindow::SwitchAverageCurve2() {
 
 void SpectrumAverageWindow::SaveTable() {
     SaveTableAs(QString::fromLatin1(AverageTableTitle),
-                QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp, &WriteAverageCsv);
+                QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp,
+                &WriteAverageCsv);
 }
 
 void SpectrumAverageWindow::SavePicture() {

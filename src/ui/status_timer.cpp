@@ -75,7 +75,8 @@ void MainWindow::ShowInputLoss() {
     const bool show = lost > 0 && ticksSinceLoss_ < kTicksShownAfterLoss;
     if (show)
         LabInputLost->setText(
-            "Input lost: " + FixedText(static_cast<double>(lost) / engine.format.sampleRate, 1) + " s");
+            "Input lost: " + FixedText(static_cast<double>(lost) / engine.format.sampleRate, 1) +
+            " s");
     LabInputLost->setVisible(show);
 }
 
@@ -137,7 +138,8 @@ void MainWindow::WatchDevicesAndStatus() {
     if (MeasurementStatusSteps()) ShowMeterReadouts(2);
 
     // Playback indicator (with the generator off it keeps its picture).
-    if (engine.generator.on) ImageIsAOut->Show(engine.devices.outputOpen ? StatePicture::On : StatePicture::Off);
+    if (engine.generator.on)
+        ImageIsAOut->Show(engine.devices.outputOpen ? StatePicture::On : StatePicture::Off);
 
     // Input indicators and the recorder's source buttons.
     ShowInputState(1);

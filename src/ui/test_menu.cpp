@@ -47,9 +47,7 @@ void MenuSineSweep() {
     ShowWindow(TheSweepWindow);
 }
 
-void MenuAveraging() {
-    ShowWindow(TheAverageWindow);
-}
+void MenuAveraging() { ShowWindow(TheAverageWindow); }
 
 void MenuLocalization() {
     if (!ConfirmTestDevices()) return;

@@ -40,8 +40,10 @@ QPoint ClampOntoScreen(const QPoint& position, const QSize& size) {
         long long best = -1;
         for (const QScreen* candidate : QGuiApplication::screens()) {
             const QRect area = candidate->availableGeometry();
-            const long long dx = std::max({area.left() - position.x(), 0, position.x() - area.right()});
-            const long long dy = std::max({area.top() - position.y(), 0, position.y() - area.bottom()});
+            const long long dx =
+                std::max({area.left() - position.x(), 0, position.x() - area.right()});
+            const long long dy =
+                std::max({area.top() - position.y(), 0, position.y() - area.bottom()});
             if (best < 0 || dx * dx + dy * dy < best) {
                 best = dx * dx + dy * dy;
                 screen = candidate;

@@ -23,7 +23,8 @@ void LogCaptureBlock(int input, int slot) {
     LoggedBlock& block = CaptureLog[index];
     block.input = input;
     block.slot = slot;
-    std::memcpy(block.samples, CurrentEngine().samples.captureBuffers[input] + slot * CaptureLength, sizeof(block.samples));
+    std::memcpy(block.samples, CurrentEngine().samples.captureBuffers[input] + slot * CaptureLength,
+                sizeof(block.samples));
     CaptureLogCount.store(index + 1, std::memory_order_release);
 }
 

@@ -32,7 +32,8 @@ int64_t PlacedAt(const LoggedBlock& block, const std::vector<int16_t>& played) {
 
 TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     StartVirtualEngine();
-    CurrentEngine().generator.waveSine = false;  // noise: every stretch of the played stream is unique
+    CurrentEngine().generator.waveSine =
+        false;  // noise: every stretch of the played stream is unique
     CurrentEngine().generator.waveNoise = true;
     SeedNoise(11);
     UseVirtualAudio(true, VirtualClock::RealTime);

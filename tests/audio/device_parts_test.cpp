@@ -87,8 +87,9 @@ TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
     EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
     CloseInput(2);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");  // kept after closing
-    CloseInput(2);                                             // closed: nothing happens
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2],
+              "Virtual Loopback Recording 2");  // kept after closing
+    CloseInput(2);                              // closed: nothing happens
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -267,9 +268,7 @@ TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
 }
 
 std::vector<int> ReadySlots;
-void NoteReadySlot(int slot) {
-    ReadySlots.push_back(slot);
-}
+void NoteReadySlot(int slot) { ReadySlots.push_back(slot); }
 
 TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     ReadySlots.clear();
@@ -310,7 +309,8 @@ TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
     CloseInput(1);
     CloseInput(2);
     CloseOutput();
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
+    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2] ||
+                 CurrentEngine().devices.outputOpen);
     Ticks(5);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -381,7 +381,8 @@ class LoopPair : public ::testing::TestWithParam<LoopPairCase> {};
 // may be connected by a cable or a routing the program cannot see.
 TEST_P(LoopPair, RefusesOnlyPairsThatCanNeverCarrySound) {
     const LoopPairCase& c = GetParam();
-    const QString problem = LoopPairProblem({c.playbackId, "loop"}, {c.recordingId, c.recordingName});
+    const QString problem =
+        LoopPairProblem({c.playbackId, "loop"}, {c.recordingId, c.recordingName});
     EXPECT_EQ(problem.isEmpty(), c.loops) << problem.toStdString();
     if (!c.loops) {
         EXPECT_TRUE(problem.contains(c.recordingName)) << problem.toStdString();

@@ -91,11 +91,14 @@ TEST(PrivateServer, KilledAndRestartedServerIsRecovered) {
         std::this_thread::sleep_for(ServerAwayLongerThanARetry);
         ASSERT_TRUE(daemon.Start());
         EXPECT_TRUE(WaitUntil(
-            [] { return FindPulseDevice(true, "mic1") >= 0 && FindPulseDevice(false, "loop") >= 0; },
+            [] {
+                return FindPulseDevice(true, "mic1") >= 0 && FindPulseDevice(false, "loop") >= 0;
+            },
             std::chrono::milliseconds(5000)));
         // The recording still held is open again on its device and fills its
         // buffers; the break stays reported.
-        EXPECT_TRUE(WaitUntil([&] { return captured.BothFull(); }, std::chrono::milliseconds(5000)));
+        EXPECT_TRUE(
+            WaitUntil([&] { return captured.BothFull(); }, std::chrono::milliseconds(5000)));
         EXPECT_TRUE(recording->Broken());
 
         // New streams open on the server that came back.

@@ -104,8 +104,7 @@ TEST_F(RealPulseLoop, AddedAndRemovedDevicesReachTheLists) {
     ASSERT_TRUE(load.waitForFinished(10000));
     const QByteArray module = load.readAllStandardOutput().trimmed();
     ASSERT_FALSE(module.isEmpty());
-    EXPECT_TRUE(
-        WaitUntil([&] { return layer.OutputDeviceIds().contains("extra"); }, ServerLimit));
+    EXPECT_TRUE(WaitUntil([&] { return layer.OutputDeviceIds().contains("extra"); }, ServerLimit));
     EXPECT_EQ(layer.OutputDeviceCount(), sinks + 1);
     // Its monitor is offered as a recording device, and says what it is.
     EXPECT_TRUE(
@@ -114,9 +113,9 @@ TEST_F(RealPulseLoop, AddedAndRemovedDevicesReachTheLists) {
     EXPECT_TRUE(layer.InputDeviceFormat(monitor).monitor);
     EXPECT_FALSE(layer.InputDeviceFormat(FindPulseDevice(true, "mic1")).monitor);
     ASSERT_TRUE(Pactl({"unload-module", QString::fromLatin1(module)}));
-    EXPECT_TRUE(WaitUntil([&] {
-        return layer.OutputDeviceCount() == sinks && layer.InputDeviceCount() == sources;
-    }, ServerLimit));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return layer.OutputDeviceCount() == sinks && layer.InputDeviceCount() == sources; },
+        ServerLimit));
 }
 
 // The devices' own formats as the server reports them: the loop's sink runs
@@ -140,7 +139,8 @@ struct StreamFormatCase {
     int expected;
 };
 
-class RealPulseFormats : public RealPulseLoop, public ::testing::WithParamInterface<StreamFormatCase> {};
+class RealPulseFormats : public RealPulseLoop,
+                         public ::testing::WithParamInterface<StreamFormatCase> {};
 
 TEST_P(RealPulseFormats, OpensTheFormatsTheLayerOffers) {
     ASSERT_GE(loop, 0);
@@ -164,19 +164,18 @@ TEST_P(RealPulseFormats, OpensTheFormatsTheLayerOffers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, RealPulseFormats,
-    ::testing::Values(StreamFormatCase{1, 2, 16, 0, 44100, WaveOk},
-                      StreamFormatCase{1, 1, 16, 0, 48000, WaveOk},
-                      StreamFormatCase{1, 8, 16, 0, 96000, WaveOk},
-                      StreamFormatCase{1, 2, 24, 0, 192000, WaveOk},
-                      StreamFormatCase{1, 2, 32, 24, 88200, WaveOk},
-                      StreamFormatCase{1, 6, 32, 0, 44100, WaveOk},
-                      StreamFormatCase{3, 2, 32, 0, 176400, WaveOk},
-                      StreamFormatCase{1, 9, 16, 0, 44100, WaveErrorBadFormat},
-                      StreamFormatCase{1, 2, 12, 0, 44100, WaveErrorBadFormat},
-                      StreamFormatCase{3, 2, 64, 0, 44100, WaveErrorBadFormat},
-                      StreamFormatCase{1, 2, 16, 0, 0, WaveErrorBadFormat}));
+INSTANTIATE_TEST_SUITE_P(Formats, RealPulseFormats,
+                         ::testing::Values(StreamFormatCase{1, 2, 16, 0, 44100, WaveOk},
+                                           StreamFormatCase{1, 1, 16, 0, 48000, WaveOk},
+                                           StreamFormatCase{1, 8, 16, 0, 96000, WaveOk},
+                                           StreamFormatCase{1, 2, 24, 0, 192000, WaveOk},
+                                           StreamFormatCase{1, 2, 32, 24, 88200, WaveOk},
+                                           StreamFormatCase{1, 6, 32, 0, 44100, WaveOk},
+                                           StreamFormatCase{3, 2, 32, 0, 176400, WaveOk},
+                                           StreamFormatCase{1, 9, 16, 0, 44100, WaveErrorBadFormat},
+                                           StreamFormatCase{1, 2, 12, 0, 44100, WaveErrorBadFormat},
+                                           StreamFormatCase{3, 2, 64, 0, 44100, WaveErrorBadFormat},
+                                           StreamFormatCase{1, 2, 16, 0, 0, WaveErrorBadFormat}));
 
 // Offset o at which `samples` (interleaved, `frames` long) continues the
 // generator's periodic tones, channels swapped or not; -1 when none fits.
@@ -279,7 +278,9 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
     EXPECT_EQ(GetOutputVolume(), 65535);  // full volume keeps the loop bit-exact
     OpenInput(2, mic1);
     OpenInput(1, mic2);
-    if (!CurrentEngine().devices.outputOpen || !CurrentEngine().devices.inputOpen[1] || !CurrentEngine().devices.inputOpen[2]) return 0;
+    if (!CurrentEngine().devices.outputOpen || !CurrentEngine().devices.inputOpen[1] ||
+        !CurrentEngine().devices.inputOpen[2])
+        return 0;
     StartPumpTimer();
     // 2.5 s on a quiet machine; a loaded one makes the daemon itself slow,
     // so wait longer rather than fail.
@@ -313,7 +314,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
     constexpr int Attempts = 3;
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         const uint64_t gaps = RunLoop(mic1, mic2, loop, 25);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
+        ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] &&
+                    CurrentEngine().devices.inputOpen[2]);
         bool whole = true;
         for (const int input : {2, 1}) {
             const auto blocks = LoggedBlocksOf(input);
@@ -351,12 +353,12 @@ TEST_F(RealPulseLoop, AStallLongerThanThePlaybackBufferIsCountedAsAGap) {
     ASSERT_GE(mic1, 0);
     ASSERT_GE(mic2, 0);
     ASSERT_GE(loop, 0);
-    const std::string stall = "kill -STOP " + std::to_string(getpid()) + "; sleep 0.4; kill -CONT " +
-                              std::to_string(getpid());
-    const uint64_t gaps = RunLoop(mic1, mic2, loop, 30, [&] {
-        ASSERT_EQ(std::system(stall.c_str()), 0);
-    });
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
+    const std::string stall = "kill -STOP " + std::to_string(getpid()) +
+                              "; sleep 0.4; kill -CONT " + std::to_string(getpid());
+    const uint64_t gaps =
+        RunLoop(mic1, mic2, loop, 30, [&] { ASSERT_EQ(std::system(stall.c_str()), 0); });
+    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] &&
+                CurrentEngine().devices.inputOpen[2]);
     EXPECT_GE(gaps, 1u);
     EXPECT_EQ(CurrentEngine().samples.inputLostFrames[1], 0);
     EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);

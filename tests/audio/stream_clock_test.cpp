@@ -65,7 +65,8 @@ TEST(StreamClock, FindsTheFirstFrameWithinAFractionOfAMillisecond) {
                 const auto first = FirstFrameFromReadings(Readings(c, direction, seed), direction);
                 ASSERT_TRUE(first.has_value()) << c.name;
                 EXPECT_NEAR(static_cast<double>(*first - FirstFrame) / Ms, 0.0, 0.3)
-                    << c.name << (direction == StreamDirection::Playback ? ", playback" : ", recording")
+                    << c.name
+                    << (direction == StreamDirection::Playback ? ", playback" : ", recording")
                     << ", seed " << seed;
             }
         }

@@ -58,9 +58,7 @@ struct PathCase {
     std::function<double(const Played2& played, int c, int64_t t)> expected;
 };
 
-LoopbackPath Unity() {
-    return {};
-}
+LoopbackPath Unity() { return {}; }
 
 LoopbackPath GainAndDelay() {
     LoopbackPath p;
@@ -129,23 +127,26 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathModel,
-    ::testing::Values(
-        PathCase{"Unity", 0, Unity(), [](const Played2& p, int c, int64_t frame) { return p(c, frame); }},
-        PathCase{"GainAndDelay", 1, GainAndDelay(),
-                 [](const Played2& p, int c, int64_t frame) {
-                     const double gain[2] = {0.5, 0.3};
-                     const int delay[2] = {10, 37};
-                     return gain[c] * p(c, frame - delay[c]);
-                 }},
-        PathCase{"Swapped", 0, Swapped(),
-                 [](const Played2& p, int c, int64_t frame) { return p(1 - c, frame - (c == 1 ? 5 : 0)); }},
-        PathCase{"Microphone", 1, Microphone(),
-                 [](const Played2& p, int c, int64_t frame) {
-                     const double fromLeft[2] = {0.5, 0.2}, fromRight[2] = {0.25, 0.6};
-                     const int delayLeft[2] = {5, 300}, delayRight[2] = {120, 7};
-                     return fromLeft[c] * p(0, frame - delayLeft[c]) +
-                            fromRight[c] * p(1, frame - delayRight[c]);
-                 }}),
+    ::testing::Values(PathCase{"Unity", 0, Unity(),
+                               [](const Played2& p, int c, int64_t frame) { return p(c, frame); }},
+                      PathCase{"GainAndDelay", 1, GainAndDelay(),
+                               [](const Played2& p, int c, int64_t frame) {
+                                   const double gain[2] = {0.5, 0.3};
+                                   const int delay[2] = {10, 37};
+                                   return gain[c] * p(c, frame - delay[c]);
+                               }},
+                      PathCase{"Swapped", 0, Swapped(),
+                               [](const Played2& p, int c, int64_t frame) {
+                                   return p(1 - c, frame - (c == 1 ? 5 : 0));
+                               }},
+                      PathCase{
+                          "Microphone", 1, Microphone(),
+                          [](const Played2& p, int c, int64_t frame) {
+                              const double fromLeft[2] = {0.5, 0.2}, fromRight[2] = {0.25, 0.6};
+                              const int delayLeft[2] = {5, 300}, delayRight[2] = {120, 7};
+                              return fromLeft[c] * p(0, frame - delayLeft[c]) +
+                                     fromRight[c] * p(1, frame - delayRight[c]);
+                          }}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
@@ -179,9 +180,7 @@ struct FilterCase {
 
 // First-order response on the prewarped frequency axis of the bilinear
 // transform, w = tan(pi f / fs): the digital filter's exact magnitude.
-double Warped(double f) {
-    return std::tan(std::numbers::pi * f / 44100.0);
-}
+double Warped(double f) { return std::tan(std::numbers::pi * f / 44100.0); }
 double LowPassGain(double f, double fc) {
     const double r = Warped(f) / Warped(fc);
     return 1.0 / std::sqrt(1.0 + r * r);

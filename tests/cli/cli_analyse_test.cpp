@@ -71,9 +71,7 @@ QJsonObject Analyse(const QString& path) {
 }
 
 // A JSON level: null stands for -infinity (silence).
-double Level(const QJsonValue& value) {
-    return value.isNull() ? -INFINITY : value.toDouble();
-}
+double Level(const QJsonValue& value) { return value.isNull() ? -INFINITY : value.toDouble(); }
 
 struct WaveCase {
     const char* name;
@@ -260,7 +258,8 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
         ASSERT_EQ(OpenWaveFile(), 0);
         for (int block = 0; block < 20; ++block) {
             GenerateBlock(0);
-            ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes), WaveFault::None);
+            ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes),
+                      WaveFault::None);
         }
         CloseWaveFile();
     }
@@ -305,9 +304,10 @@ TEST(CliAnalyse, AHugeFileIsReadInPiecesWithBoundedMemory) {
     u32(static_cast<quint32>(DataBytes));
     QByteArray tone;
     for (int n = 0; n < 44100; ++n) {
-        const auto s = static_cast<qint16>(
-            std::lround(16384.0 * std::sin(2.0 * M_PI * 997.0 * n / 44100.0)));
-        tone.append(reinterpret_cast<const char*>(&s), 2).append(reinterpret_cast<const char*>(&s), 2);
+        const auto s =
+            static_cast<qint16>(std::lround(16384.0 * std::sin(2.0 * M_PI * 997.0 * n / 44100.0)));
+        tone.append(reinterpret_cast<const char*>(&s), 2)
+            .append(reinterpret_cast<const char*>(&s), 2);
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

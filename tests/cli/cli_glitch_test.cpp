@@ -43,14 +43,17 @@ TEST(CliGlitch, ExitStatusSaysCleanEventsBadUsageOrFailure) {
         const char* message;  // in stderr
     } const cases[] = {
         {"clean", Virtual(dir.filePath("clean"), {"--minutes", "0.03"}), 0, ""},
-        {"events", Virtual(dir.filePath("events"), {"--minutes", "0.03", "--path",
-                                                   "glitch=drop@0.5:2,click@1.2:-30"}),
+        {"events",
+         Virtual(dir.filePath("events"),
+                 {"--minutes", "0.03", "--path", "glitch=drop@0.5:2,click@1.2:-30"}),
          3, ""},
         {"no input", {"glitch", "--virtual-audio", "--output", "0"}, 2, "--input"},
         {"frequency", Virtual(dir.filePath("x"), {"--frequency", "abc"}), 2, "--frequency"},
         {"level", Virtual(dir.filePath("x"), {"--level", "3"}), 2, "--level"},
         {"path without virtual",
-         {"glitch", "--output", "0", "--input", "0", "--path", "gain=-6"}, 2, "--path"},
+         {"glitch", "--output", "0", "--input", "0", "--path", "gain=-6"},
+         2,
+         "--path"},
         {"folder", Virtual(dir.filePath("a-file/sub"), {"--minutes", "0.03"}), 1, "folder"},
     };
     for (const Case& c : cases) {
@@ -90,8 +93,7 @@ TEST(CliGlitch, ARefusedToneIsNamedWithADecimalPointUnderAnyLocale) {
     QProcessEnvironment german;
     german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     QTemporaryDir dir;
-    const CliRun run =
-        RunTonalyx(Virtual(dir.path(), {"--frequency", "7000"}), 30000, german);
+    const CliRun run = RunTonalyx(Virtual(dir.path(), {"--frequency", "7000"}), 30000, german);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.contains("must lie from 20 to 5512.5")) << run.err.constData();
 }

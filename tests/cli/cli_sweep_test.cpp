@@ -49,7 +49,8 @@ TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     const QList<QByteArray> command = FileLines(commandTable);
     ASSERT_EQ(window.size(), 282);  // 281 lines ended by CR LF
     ASSERT_EQ(command.size(), window.size());
-    for (qsizetype i = 0; i < window.size(); ++i) EXPECT_EQ(command[i], window[i]) << "line " << i + 1;
+    for (qsizetype i = 0; i < window.size(); ++i)
+        EXPECT_EQ(command[i], window[i]) << "line " << i + 1;
 }
 
 }  // namespace
@@ -61,10 +62,10 @@ namespace {
 TEST(CliSweepPlan, OptionsSetStartStopPointsAndLevel) {
     QTemporaryDir dir;
     const QString table = dir.filePath("plan.csv");
-    const CliRun run = RunTonalyx({"sweep", "--virtual-audio", "--output", "0", "--input", "0",
-                                   "--start", "1000", "--stop", "2000", "--points-per-octave",
-                                   "3", "--level", "-20", "--out", table},
-                                  60000);
+    const CliRun run =
+        RunTonalyx({"sweep", "--virtual-audio", "--output", "0", "--input", "0", "--start", "1000",
+                    "--stop", "2000", "--points-per-octave", "3", "--level", "-20", "--out", table},
+                   60000);
     ASSERT_EQ(run.status, 0) << run.err.constData();
     const QList<QByteArray> lines = FileLines(table);
     ASSERT_EQ(lines.size(), 6);  // 2 headings, points 1..3, the empty end

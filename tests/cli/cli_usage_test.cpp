@@ -55,8 +55,8 @@ class CliUsageTest : public ::testing::TestWithParam<UsageCase> {
                 &status);
         ASSERT_EQ(status, 0);
         RunTool(QStringLiteral("sox"),
-                {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", folder + "tone44k.wav",
-                 "synth", "0.2", "sine", "440"},
+                {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", folder + "tone44k.wav", "synth",
+                 "0.2", "sine", "440"},
                 &status);
         ASSERT_EQ(status, 0);
         // A float file with +inf (frame 1, right), NaN and -inf among its samples.
@@ -115,39 +115,52 @@ const UsageCase UsageCases[] = {
     {"UnknownCommand", {"measure"}, 2, "tonalyx: unknown command 'measure'"},
     {"UnknownOption", {"devices", "--colour"}, 2, "tonalyx devices: Unknown option 'colour'"},
     {"ExtraArgument", {"devices", "now"}, 2, "unexpected argument 'now'"},
-    {"UnknownAudioSystem", {"devices", "--backend", "oss"}, 2,
+    {"UnknownAudioSystem",
+     {"devices", "--backend", "oss"},
+     2,
      "unknown audio system 'oss'; choose one of pulse|jack|alsa|virtual"},
-    {"TwoAudioSystems", {"devices", "--virtual-audio", "--backend", "jack"}, 2,
+    {"TwoAudioSystems",
+     {"devices", "--virtual-audio", "--backend", "jack"},
+     2,
      "--virtual-audio and --backend jack contradict each other"},
     {"MissingValue", {"average", "--virtual-audio", "--input"}, 2, "Missing value after '--input'"},
     {"SweepWithoutOutput", {"sweep", "--virtual-audio", "--input", "0"}, 2, "--output is required"},
     {"SweepWithoutInput", {"sweep", "--virtual-audio", "--output", "0"}, 2, "--input is required"},
     {"DeviceNumberBeyondList",
-     {"sweep", "--virtual-audio", "--output", "0", "--input", "2"}, 2,
+     {"sweep", "--virtual-audio", "--output", "0", "--input", "2"},
+     2,
      "no recording device 2: the numbers go from 0 to 1"},
     {"DeviceNameUnknown",
-     {"sweep", "--virtual-audio", "--output", "speakers", "--input", "0"}, 2,
+     {"sweep", "--virtual-audio", "--output", "speakers", "--input", "0"},
+     2,
      "no playback device is called 'speakers'"},
     {"DeviceNameAmbiguous",
-     {"localize", "--virtual-audio", "--output", "0", "--input", "virtual loopback rec"}, 2,
+     {"localize", "--virtual-audio", "--output", "0", "--input", "virtual loopback rec"},
+     2,
      "recording device 'virtual loopback rec' is ambiguous"},
     {"AverageWithoutSeconds",
-     {"average", "--virtual-audio", "--input", "0"}, 2,
+     {"average", "--virtual-audio", "--input", "0"},
+     2,
      "--seconds is required"},
     {"AverageSecondsZero",
-     {"average", "--virtual-audio", "--input", "0", "--seconds", "0"}, 2,
+     {"average", "--virtual-audio", "--input", "0", "--seconds", "0"},
+     2,
      "--seconds must be a number from 0.1 to 86400, not '0'"},
     {"AverageSecondsNotANumber",
-     {"average", "--virtual-audio", "--input", "0", "--seconds", "ten"}, 2,
+     {"average", "--virtual-audio", "--input", "0", "--seconds", "ten"},
+     2,
      "--seconds must be a number from 0.1 to 86400, not 'ten'"},
     {"AverageSecondsWithComma",
-     {"average", "--virtual-audio", "--input", "0", "--seconds", "1,5"}, 2,
+     {"average", "--virtual-audio", "--input", "0", "--seconds", "1,5"},
+     2,
      "--seconds must be a number"},
     {"LocalizeSpeedTooLow",
-     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--speed", "5"}, 2,
+     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--speed", "5"},
+     2,
      "--speed must be a number from 100 to 2000, not '5'"},
     {"LocalizeSecondsTooLong",
-     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--seconds", "4000"}, 2,
+     {"localize", "--virtual-audio", "--output", "0", "--input", "0", "--seconds", "4000"},
+     2,
      "--seconds must be a number from 0.5 to 3600"},
     {"AnalyseWithoutFile", {"analyse"}, 2, "no file given"},
     {"AnalyseTwoFiles", {"analyse", "@tone48k.wav", "@tone48k.wav"}, 2, "unexpected argument"},
@@ -157,26 +170,39 @@ const UsageCase UsageCases[] = {
     {"AnalyseALaw", {"analyse", "@alaw.wav"}, 1, "is not PCM or float"},
     {"AnalyseFolder", {"analyse", "@"}, 1, "cannot read"},
     {"SpectrumOf48kFile",
-     {"analyse", "@tone48k.wav", "--spectrum", "@spectrum.csv"}, 2,
+     {"analyse", "@tone48k.wav", "--spectrum", "@spectrum.csv"},
+     2,
      "--spectrum needs a 44100 Hz file"},
     {"OutInMissingFolder",
-     {"devices", "--virtual-audio", "--out", "@no/such/folder/devices.txt"}, 1,
+     {"devices", "--virtual-audio", "--out", "@no/such/folder/devices.txt"},
+     1,
      "cannot write"},
     {"MistypedCommand", {"reprot"}, 2, "unknown command 'reprot'; did you mean `report`?"},
-    {"MistypedOption", {"sweep", "--outptu", "0"}, 2,
+    {"MistypedOption",
+     {"sweep", "--outptu", "0"},
+     2,
      "Unknown option 'outptu'; did you mean `--output`?"},
-    {"AnalyseDevice", {"analyse", "/dev/zero"}, 1,
+    {"AnalyseDevice",
+     {"analyse", "/dev/zero"},
+     1,
      "cannot read /dev/zero: it is a character device, not a file"},
-    {"AnalyseNonNumbers", {"analyse", "@nan.wav"}, 1,
+    {"AnalyseNonNumbers",
+     {"analyse", "@nan.wav"},
+     1,
      "holds 3 sample(s) that are no numbers (NaN or infinite); the first is frame 1"},
-    {"AnalysePipeNobodyWritesTo", {"analyse", "@silent.fifo"}, 1,
+    {"AnalysePipeNobodyWritesTo",
+     {"analyse", "@silent.fifo"},
+     1,
      "nothing came through it for 10 s"},
-    {"OutOnAFullDevice", {"devices", "--virtual-audio", "--out", "/dev/full"}, 1,
+    {"OutOnAFullDevice",
+     {"devices", "--virtual-audio", "--out", "/dev/full"},
+     1,
      "cannot write /dev/full: No space left on device"},
-    {"OutOnAPipeNobodyReads", {"devices", "--virtual-audio", "--out", "@nobody.fifo"}, 1,
+    {"OutOnAPipeNobodyReads",
+     {"devices", "--virtual-audio", "--out", "@nobody.fifo"},
+     1,
      "no program is reading from it"},
-    {"SpectrumIntoAFolder", {"analyse", "@tone44k.wav", "--spectrum", "@"}, 1,
-     "it is a folder"},
+    {"SpectrumIntoAFolder", {"analyse", "@tone44k.wav", "--spectrum", "@"}, 1, "it is a folder"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliUsageTest, ::testing::ValuesIn(UsageCases),
@@ -202,8 +228,7 @@ TEST(CliHelp, AWrongWindowOptionIsAnsweredWithoutADisplay) {
     EXPECT_TRUE(run.err.contains("unknown option --colour")) << run.err.constData();
     const CliRun mistyped = RunTonalyx({QStringLiteral("--quit-afer"), QStringLiteral("1")});
     EXPECT_EQ(mistyped.status, 2);
-    EXPECT_EQ(mistyped.err,
-              "tonalyx: unknown option --quit-afer; did you mean `--quit-after`?\n");
+    EXPECT_EQ(mistyped.err, "tonalyx: unknown option --quit-afer; did you mean `--quit-after`?\n");
 }
 
 // The overall help lists the window's options that messages and scripts
@@ -260,11 +285,11 @@ TEST(MatchDevice, ByNumberExactNameOrUniqueBeginningIgnoringCase) {
 TEST(CliAudioSystems, AJackServerThatIsNotRunningIsNamedAndTheRunFails) {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("JACK_DEFAULT_SERVER"), QStringLiteral("tonalyx-nobody"));
-    const CliRun run = RunTonalyx({"average", "--backend", "jack", "--input", "0", "--seconds", "1"},
-                                  30000, environment);
+    const CliRun run = RunTonalyx(
+        {"average", "--backend", "jack", "--input", "0", "--seconds", "1"}, 30000, environment);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.contains(
-        "JACK is not available: no JACK server named 'tonalyx-nobody' is running"))
+    EXPECT_TRUE(
+        run.err.contains("JACK is not available: no JACK server named 'tonalyx-nobody' is running"))
         << run.err.constData();
     // The listing of every system says why JACK is not in it.
     const CliRun listing = RunTonalyx({"devices", "--verbose"}, 30000, environment);
@@ -275,12 +300,9 @@ TEST(CliAudioSystems, AJackServerThatIsNotRunningIsNamedAndTheRunFails) {
 TEST(MatchDevice, AnAudioSystemsPrefixMayBeLeftOut) {
     const QStringList names{"JACK: system", "JACK: dut", "JACK: dut2"};
     const MatchCase cases[] = {
-        {"JACK: dut", 1, ""},
-        {"dut", 1, ""},  // exact without the prefix wins over "dut2"
-        {"DUT2", 2, ""},
-        {"sys", 0, ""},
-        {"JACK", -1, "ambiguous"},
-        {"ACK: dut", -1, "no recording device is called"},
+        {"JACK: dut", 1, ""},      {"dut", 1, ""},  // exact without the prefix wins over "dut2"
+        {"DUT2", 2, ""},           {"sys", 0, ""},
+        {"JACK", -1, "ambiguous"}, {"ACK: dut", -1, "no recording device is called"},
     };
     for (const MatchCase& c : cases) {
         QString error;

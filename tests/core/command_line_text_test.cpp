@@ -18,7 +18,10 @@ TEST(EscapeControlCharacters, ShowsEveryControlCharacterAsHex) {
     const EscapeCase cases[] = {
         {"plain", QStringLiteral("mic1 (USB)"), false, QStringLiteral("mic1 (USB)")},
         {"clear_screen", QStringLiteral("\x1b[2Jmic"), false, QStringLiteral("\\x1B[2Jmic")},
-        {"bell_and_delete", QStringLiteral("a\x07" "b\x7f"), false, QStringLiteral("a\\x07b\\x7F")},
+        {"bell_and_delete",
+         QStringLiteral("a\x07"
+                        "b\x7f"),
+         false, QStringLiteral("a\\x07b\\x7F")},
         {"c1_csi", QStringLiteral("a") + QChar(0x9B) + QStringLiteral("2J"), false,
          QStringLiteral("a\\x9B2J")},
         {"line_break_escaped", QStringLiteral("a\nb\tc"), false, QStringLiteral("a\\x0Ab\\x09c")},
@@ -44,24 +47,25 @@ struct NearestCase {
 };
 
 TEST(NearestName, HintsAtTheOptionMeantAndOnlyWhenOneIsNear) {
-    const QStringList options{"help",   "version", "virtual-audio", "json",  "out",  "quiet",
-                              "output", "input",   "level",         "rate",  "format",
-                              "signal", "analyse", "path"};
+    const QStringList options{"help",   "version", "virtual-audio", "json",  "out",
+                              "quiet",  "output",  "input",         "level", "rate",
+                              "format", "signal",  "analyse",       "path"};
     const NearestCase cases[] = {
         {"outptu", "output"},  // two neighbours swapped
         {"ouput", "output"},   // one left out
         {"levle", "level"},
-        {"LEVEL", "level"},  // case does not count
+        {"LEVEL", "level"},         // case does not count
         {"virt", "virtual-audio"},  // a unique beginning
         {"analyze", "analyse"},
-        {"v", ""},            // the beginning of two names
-        {"colour", ""},       // nothing near
+        {"v", ""},       // the beginning of two names
+        {"colour", ""},  // nothing near
         {"inptu", "input"},
         {"rat", "rate"},
         {"", ""},
     };
     for (const NearestCase& c : cases)
-        EXPECT_EQ(NearestName(QString::fromLatin1(c.typed), options), QString::fromLatin1(c.nearest))
+        EXPECT_EQ(NearestName(QString::fromLatin1(c.typed), options),
+                  QString::fromLatin1(c.nearest))
             << c.typed;
     // Two names equally near: no guess.
     EXPECT_EQ(NearestName(QStringLiteral("mic"), {"mix", "mac"}), QString());

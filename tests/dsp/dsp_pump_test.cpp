@@ -34,10 +34,14 @@ struct Source {
 };
 
 Source Capture(int s) {
-    return {std::vector<int16_t>(CurrentEngine().samples.left[s], CurrentEngine().samples.left[s] + SourceRowSize),
-            std::vector<int16_t>(CurrentEngine().samples.right[s], CurrentEngine().samples.right[s] + SourceRowSize),
-            std::vector<float>(CurrentEngine().spectra.left[s], CurrentEngine().spectra.left[s] + SpectrumRowSize),
-            std::vector<float>(CurrentEngine().spectra.right[s], CurrentEngine().spectra.right[s] + SpectrumRowSize),
+    return {std::vector<int16_t>(CurrentEngine().samples.left[s],
+                                 CurrentEngine().samples.left[s] + SourceRowSize),
+            std::vector<int16_t>(CurrentEngine().samples.right[s],
+                                 CurrentEngine().samples.right[s] + SourceRowSize),
+            std::vector<float>(CurrentEngine().spectra.left[s],
+                               CurrentEngine().spectra.left[s] + SpectrumRowSize),
+            std::vector<float>(CurrentEngine().spectra.right[s],
+                               CurrentEngine().spectra.right[s] + SpectrumRowSize),
             CurrentEngine().levels.left[s],
             CurrentEngine().levels.right[s],
             CurrentEngine().levels.dbLeft[s]};
@@ -57,7 +61,8 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
     SeedNoise(3);
     CurrentEngine().generator.freqLeft = 1000.0f;
     CurrentEngine().generator.freqRight = 1000.0f;
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) CurrentEngine().samples.left[2][n] = static_cast<int16_t>(n);
+    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
+        CurrentEngine().samples.left[2][n] = static_cast<int16_t>(n);
     CurrentEngine().spectra.left[2][4] = 4.0f;
     CurrentEngine().levels.right[2] = 9.0f;
     const Source source2 = Capture(2);

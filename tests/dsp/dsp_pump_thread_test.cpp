@@ -17,7 +17,8 @@ namespace {
 TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
     const PumpSteps saved = InstalledPumpSteps();
     InstallDspPumpSteps();
-    CurrentEngine().generator.freqLeft = 1005.0f;  // each block starts half a period on from the last
+    CurrentEngine().generator.freqLeft =
+        1005.0f;  // each block starts half a period on from the last
     CurrentEngine().generator.freqRight = 2000.0f;
     StartPumpTimer();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(450);
@@ -31,7 +32,8 @@ TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {
             // Under the lock the snapshot is exactly the live block and the
             // marked levels are the ones measured on it.
             for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
-                ASSERT_EQ(CurrentEngine().samples.shownLeft[1][n], CurrentEngine().samples.left[1][n]);
+                ASSERT_EQ(CurrentEngine().samples.shownLeft[1][n],
+                          CurrentEngine().samples.left[1][n]);
             ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][93], CurrentEngine().levels.left[1]);
             ASSERT_EQ(CurrentEngine().spectra.shownRight[1][186], CurrentEngine().levels.right[1]);
         }

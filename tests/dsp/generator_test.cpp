@@ -15,7 +15,8 @@ int16_t Left(int slot, int n) {
     return CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n];
 }
 int16_t Right(int slot, int n) {
-    return CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n + 1];
+    return CurrentEngine()
+        .samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n + 1];
 }
 
 TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
@@ -28,7 +29,9 @@ TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
     EXPECT_EQ(Left(0, 3), 13583);
     EXPECT_EQ(Left(0, 11), 32767);
     EXPECT_EQ(Right(0, 1), 9211);  // the right channel runs at its own frequency
-    const auto [lo, hi] = std::minmax_element(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
+    const auto [lo, hi] = std::minmax_element(
+        CurrentEngine().samples.genBuffer,
+        CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
     EXPECT_EQ(*lo, -32767);
     EXPECT_EQ(*hi, 32767);
     EXPECT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);  // whole number of periods per block
@@ -67,8 +70,10 @@ TEST_F(Generator, EveryBlockOfASequenceFollowsTheFormula) {
         CurrentEngine().generator.freqLeft = st.left;
         CurrentEngine().generator.freqRight = st.right;
         if (st.phaseLeft != 0) CurrentEngine().generator.phaseLeft = st.phaseLeft;
-        const double phaseLeft = CurrentEngine().generator.phaseLeft, phaseRight = CurrentEngine().generator.phaseRight;
-        std::fill_n(CurrentEngine().samples.genBuffer, CurrentEngine().format.blockSamples, int16_t{123});
+        const double phaseLeft = CurrentEngine().generator.phaseLeft,
+                     phaseRight = CurrentEngine().generator.phaseRight;
+        std::fill_n(CurrentEngine().samples.genBuffer, CurrentEngine().format.blockSamples,
+                    int16_t{123});
         GenerateSine(0);
         for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
             const double left = 2.0 * n * Pi * double(st.left) / 44100 + phaseLeft;
@@ -138,7 +143,8 @@ TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
         std::vector<int16_t> joined;
         for (int block = 0; block < 4; ++block) {
             GenerateSine(0);
-            for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) joined.push_back(Left(0, n));
+            for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
+                joined.push_back(Left(0, n));
             ASSERT_GE(CurrentEngine().generator.phaseLeft, 0.0f);
             ASSERT_LT(CurrentEngine().generator.phaseLeft, 2 * Pi);
         }
@@ -186,7 +192,9 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
     for (int block = 0; block < Blocks; ++block) {
         GenerateBlock(block % 2);
         for (int i = 0; i < CurrentEngine().format.blockSamples; ++i) {
-            const int v = CurrentEngine().samples.genBuffer[(block % 2) * CurrentEngine().format.blockSamples + i];
+            const int v =
+                CurrentEngine()
+                    .samples.genBuffer[(block % 2) * CurrentEngine().format.blockSamples + i];
             lo = std::min(lo, v);
             hi = std::max(hi, v);
             sum += v;
@@ -194,7 +202,8 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
     }
     EXPECT_EQ(lo, -32767);
     EXPECT_EQ(hi, 32766);
-    EXPECT_NEAR(sum / (Blocks * CurrentEngine().format.blockSamples), -0.5, 50.0);  // mean of -32767..32766
+    EXPECT_NEAR(sum / (Blocks * CurrentEngine().format.blockSamples), -0.5,
+                50.0);  // mean of -32767..32766
 }
 
 TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
@@ -203,7 +212,9 @@ TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
     auto block = [](uint32_t seed) {
         SeedNoise(seed);
         GenerateBlock(0);
-        return std::vector<int16_t>(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
+        return std::vector<int16_t>(
+            CurrentEngine().samples.genBuffer,
+            CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
     };
     const auto a = block(1), b = block(1), c = block(2);
     EXPECT_EQ(a, b);
@@ -226,7 +237,9 @@ TEST_P(GeneratorPulses, OnePulsePerChannelAtTheShiftedPlaces) {
     CurrentEngine().generator.pulseShift = c.shift;
     CurrentEngine().generator.pulseWidthLeft = c.widthLeft;
     CurrentEngine().generator.pulseWidthRight = c.widthRight;
-    std::fill(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, int16_t{-5});  // leftovers must go
+    std::fill(CurrentEngine().samples.genBuffer,
+              CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples,
+              int16_t{-5});  // leftovers must go
     GenerateBlock(0);
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         const bool inLeft = n >= c.leftFirst && n <= c.leftLast;
@@ -244,18 +257,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratorPulses,
 TEST_F(Generator, BlockInSlotOneLeavesSlotZeroAndFeedsSourceOne) {
     CurrentEngine().generator.freqLeft = 1000.0f;
     CurrentEngine().generator.freqRight = 1234.0f;
-    std::fill(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, int16_t{77});
-    std::fill(std::begin(CurrentEngine().samples.left[2]), std::end(CurrentEngine().samples.left[2]), int16_t{55});
+    std::fill(CurrentEngine().samples.genBuffer,
+              CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, int16_t{77});
+    std::fill(std::begin(CurrentEngine().samples.left[2]),
+              std::end(CurrentEngine().samples.left[2]), int16_t{55});
     GenerateBlock(1);
-    EXPECT_TRUE(
-        std::all_of(CurrentEngine().samples.genBuffer, CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, [](int16_t v) { return v == 77; }));
+    EXPECT_TRUE(std::all_of(CurrentEngine().samples.genBuffer,
+                            CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples,
+                            [](int16_t v) { return v == 77; }));
     for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
         ASSERT_EQ(CurrentEngine().samples.left[1][n], Left(1, n));
         ASSERT_EQ(CurrentEngine().samples.right[1][n], Right(1, n));
     }
     EXPECT_EQ(CurrentEngine().samples.left[1][11], 32767);
-    EXPECT_EQ(CurrentEngine().samples.left[2][0], 55);           // source 2 is not the generator's
-    EXPECT_EQ(CurrentEngine().samples.genBuffer[2 * CurrentEngine().format.blockSamples], 0);  // nothing past slot 1
+    EXPECT_EQ(CurrentEngine().samples.left[2][0], 55);  // source 2 is not the generator's
+    EXPECT_EQ(CurrentEngine().samples.genBuffer[2 * CurrentEngine().format.blockSamples],
+              0);  // nothing past slot 1
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
     EXPECT_EQ(CurrentEngine().levels.left[2], 5.0f);
     EXPECT_EQ(CurrentEngine().levels.dbRight[2], -7.0f);
 
-    CurrentEngine().generator.freqRight = 3000.0f;  // the right channel's tone is no longer measured
+    CurrentEngine().generator.freqRight =
+        3000.0f;  // the right channel's tone is no longer measured
     MeasureToneLevels(1);
     EXPECT_NEAR(CurrentEngine().levels.left[1], 32766.9, 0.1);
     EXPECT_EQ(CurrentEngine().levels.right[1], LevelFloor);
@@ -143,8 +144,10 @@ TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
         }
         MeasureToneLevels(2);
         SCOPED_TRACE(step);
-        EXPECT_EQ(CurrentEngine().levels.left[2], DirectToneLevel(CurrentEngine().samples.left[2], st.left));
-        EXPECT_EQ(CurrentEngine().levels.right[2], DirectToneLevel(CurrentEngine().samples.right[2], st.right));
+        EXPECT_EQ(CurrentEngine().levels.left[2],
+                  DirectToneLevel(CurrentEngine().samples.left[2], st.left));
+        EXPECT_EQ(CurrentEngine().levels.right[2],
+                  DirectToneLevel(CurrentEngine().samples.right[2], st.right));
         // A whole block holds the tone, so it is found (the half block is no
         // tenth of a second and reads only leakage).
         if (st.frames == 4410) {

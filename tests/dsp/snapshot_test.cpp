@@ -68,9 +68,11 @@ TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
     Refresh();
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         const bool marked = k == c.bin;
-        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], marked ? c.axisAfter : static_cast<float>(k * BinWidth));
+        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k],
+                  marked ? c.axisAfter : static_cast<float>(k * BinWidth));
         for (int s = 1; s <= 2; ++s)
-            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k], marked ? CurrentEngine().levels.left[s] : CurrentEngine().spectra.left[s][k])
+            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k],
+                      marked ? CurrentEngine().levels.left[s] : CurrentEngine().spectra.left[s][k])
                 << "bin " << k << " source " << s;
     }
     // The right channel is marked at its own bin whatever happened on the left.
@@ -103,7 +105,8 @@ TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
             ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * BinWidth));
             ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
             ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][k], CurrentEngine().spectra.left[1][k]);
-            ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k], CurrentEngine().spectra.right[2][k]);
+            ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k],
+                      CurrentEngine().spectra.right[2][k]);
         }
     }
 }
@@ -124,15 +127,20 @@ TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
         }
     EXPECT_EQ(CurrentEngine().levels.left[1], 11.0f);
     EXPECT_EQ(CurrentEngine().spectra.average[1][1][5], 3.0f);
-    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][5], 1005.0f);  // shown arrays wait for the next refresh
+    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][5],
+              1005.0f);  // shown arrays wait for the next refresh
     EXPECT_EQ(CurrentEngine().samples.shownLeft[1][7], 8);
 
     CurrentEngine().generator.waveSine = false;
     Refresh();
-    EXPECT_TRUE(std::all_of(CurrentEngine().samples.shownLeft[1], CurrentEngine().samples.shownLeft[1] + CurrentEngine().format.blockFrames,
-                            [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(std::all_of(CurrentEngine().spectra.shownLeft[2], CurrentEngine().spectra.shownLeft[2] + CurrentEngine().format.maxBin + 1,
-                            [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(
+        std::all_of(CurrentEngine().samples.shownLeft[1],
+                    CurrentEngine().samples.shownLeft[1] + CurrentEngine().format.blockFrames,
+                    [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(CurrentEngine().spectra.shownLeft[2],
+                    CurrentEngine().spectra.shownLeft[2] + CurrentEngine().format.maxBin + 1,
+                    [](float v) { return v == 0.0f; }));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
     AnalyseSpectrum(1);
     EXPECT_FLOAT_EQ(CurrentEngine().spectra.left[1][0], 2000.0f);
     EXPECT_FLOAT_EQ(CurrentEngine().spectra.right[1][0], 2000.0f);
-    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k) ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 0.0, 1e-3) << "bin " << k;
+    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k)
+        ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 0.0, 1e-3) << "bin " << k;
 }
 
 // Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
@@ -135,8 +136,10 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
         }
         FillSource(1, steady);
         if (before == Before::ClearRows) {
-            std::fill(std::begin(CurrentEngine().spectra.left[1]), std::end(CurrentEngine().spectra.left[1]), 0.0f);
-            std::fill(std::begin(CurrentEngine().spectra.right[1]), std::end(CurrentEngine().spectra.right[1]), 0.0f);
+            std::fill(std::begin(CurrentEngine().spectra.left[1]),
+                      std::end(CurrentEngine().spectra.left[1]), 0.0f);
+            std::fill(std::begin(CurrentEngine().spectra.right[1]),
+                      std::end(CurrentEngine().spectra.right[1]), 0.0f);
         }
         if (before == Before::LowerMaxBin) CurrentEngine().format.maxBin = 1000;
         AnalyseSpectrum(1);
@@ -147,8 +150,10 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
         AnalyseSpectrum(2);
         EXPECT_GT(CurrentEngine().spectra.left[1][93], 10000.0f);
         for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-            ASSERT_EQ(CurrentEngine().spectra.left[1][k], CurrentEngine().spectra.left[2][k]) << "bin " << k;
-            ASSERT_EQ(CurrentEngine().spectra.right[1][k], CurrentEngine().spectra.right[2][k]) << "bin " << k;
+            ASSERT_EQ(CurrentEngine().spectra.left[1][k], CurrentEngine().spectra.left[2][k])
+                << "bin " << k;
+            ASSERT_EQ(CurrentEngine().spectra.right[1][k], CurrentEngine().spectra.right[2][k])
+                << "bin " << k;
         }
     }
 }
@@ -191,7 +196,7 @@ TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
     EXPECT_EQ(CurrentEngine().spectra.averageCount, 4u);
     EXPECT_NEAR(CurrentEngine().spectra.average[1][1][50], sumLeft50 / 4, 1e-3);
     EXPECT_NEAR(CurrentEngine().spectra.average[1][2][49], sumRight49 / 4, 1e-3);
-    EXPECT_GT(sumRight49, 1000.0);               // leakage: the mean of a neighbour bin, too
+    EXPECT_GT(sumRight49, 1000.0);  // leakage: the mean of a neighbour bin, too
     EXPECT_EQ(CurrentEngine().spectra.average[2][1][50], 0.0f);  // the other source is untouched
 }
 
@@ -199,11 +204,14 @@ TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
     CurrentEngine().measurements.averageRunning = true;
     FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
     AnalyseSpectrum(2);
-    const std::vector<float> once(CurrentEngine().spectra.left[2], CurrentEngine().spectra.left[2] + CurrentEngine().format.maxBin + 1);
+    const std::vector<float> once(
+        CurrentEngine().spectra.left[2],
+        CurrentEngine().spectra.left[2] + CurrentEngine().format.maxBin + 1);
     for (int n = 0; n < 9; ++n) AnalyseSpectrum(2);
     EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
-        ASSERT_NEAR(CurrentEngine().spectra.average[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
+        ASSERT_NEAR(CurrentEngine().spectra.average[2][1][k], once[k], 1e-3 * (1 + once[k]))
+            << "bin " << k;
 }
 
 // The shown count advances for each analysed block of either source, but
@@ -235,13 +243,16 @@ TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
         ASSERT_EQ(CurrentEngine().spectra.averageCount, 2u * block);
         for (int c = 1; c <= 2; ++c)
             for (int k : {0, 50, 92, 93, 94, 95, 1000, 1858})
-                ASSERT_NEAR(CurrentEngine().spectra.average[2][c][k] / CurrentEngine().spectra.average[1][c][k], 1.0, 1e-6)
+                ASSERT_NEAR(CurrentEngine().spectra.average[2][c][k] /
+                                CurrentEngine().spectra.average[1][c][k],
+                            1.0, 1e-6)
                     << "block " << block << ", channel " << c << ", bin " << k;
     }
 }
 
 TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
-    CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1] = CurrentEngine().spectra.binFreq[2][CurrentEngine().format.maxBin + 1] = -1.0f;
+    CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1] =
+        CurrentEngine().spectra.binFreq[2][CurrentEngine().format.maxBin + 1] = -1.0f;
     BuildBinTable();
     EXPECT_EQ(CurrentEngine().spectra.binFreq[1][1858], static_cast<float>(1858 * 10.7666));
     EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][1858], 20004.34, 0.005);
@@ -252,8 +263,9 @@ TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
         ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * 10.7666));
         ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
     }
-    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1], -1.0f);  // bins past MaxBin are not the table's
-    CurrentEngine().spectra.binFreq[2][93] = 1000.0f;                 // a marked bin is restored
+    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1],
+              -1.0f);                                  // bins past MaxBin are not the table's
+    CurrentEngine().spectra.binFreq[2][93] = 1000.0f;  // a marked bin is restored
     BuildBinTable();
     EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], static_cast<float>(93 * 10.7666));
 }
@@ -292,16 +304,16 @@ TEST_P(SpectrumWindows, FullScaleSineReadsZeroDbfs) {
     EXPECT_NEAR(DbRelativeToFullScale(CurrentEngine().spectra.left[1][200]), 0.0, 0.01);
     FullScaleSineNearBin200(0.5);
     AnalyseSpectrum(1);
-    const double peak = DbRelativeToFullScale(std::max(CurrentEngine().spectra.left[1][200], CurrentEngine().spectra.left[1][201]));
+    const double peak = DbRelativeToFullScale(
+        std::max(CurrentEngine().spectra.left[1][200], CurrentEngine().spectra.left[1][201]));
     EXPECT_LE(peak, 0.01);
     EXPECT_GE(peak, GetParam().worstScallopDb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, SpectrumWindows,
-    ::testing::Values(WindowCase{AnalysisWindow::Rectangular, -3.93},
-                      WindowCase{AnalysisWindow::Hann, -1.43},
-                      WindowCase{AnalysisWindow::BlackmanHarris, -0.84}));
+INSTANTIATE_TEST_SUITE_P(Windows, SpectrumWindows,
+                         ::testing::Values(WindowCase{AnalysisWindow::Rectangular, -3.93},
+                                           WindowCase{AnalysisWindow::Hann, -1.43},
+                                           WindowCase{AnalysisWindow::BlackmanHarris, -0.84}));
 
 // Blackman-Harris: a full-scale tone between two bins (where the rectangular
 // window leaks most) has its skirt at least 90 dB down 20 bins away and

@@ -115,7 +115,8 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
     const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     EXPECT_EQ(DataSamples(bytes), expected);
     EXPECT_EQ(U32At(bytes, 40), expected.size() * 2);
-    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, static_cast<long long>(expected.size() / 2));
+    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames,
+              static_cast<long long>(expected.size() / 2));
 }
 
 TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
@@ -221,7 +222,8 @@ TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
     ASSERT_TRUE(CurrentEngine().recorder.recording);
     // The file made to look nearly 4 GB long (sparse): the next block
     // cannot be described by the header.
-    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
+    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file,
+                              static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
     for (int k = 0; k < 10 && CurrentEngine().recorder.recording; ++k) Tick();
     ASSERT_FALSE(CurrentEngine().recorder.recording);
     const QString message = TakeRecorderMessage();
@@ -235,10 +237,12 @@ TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
     // Without a loss the message is the stop alone.
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
-    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file, static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
+    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file,
+                              static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
     for (int k = 0; k < 10 && CurrentEngine().recorder.recording; ++k) Tick();
     ASSERT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_EQ(TakeRecorderMessage(), "Recording stopped: the file \"" + CurrentEngine().recorder.file +
+    EXPECT_EQ(TakeRecorderMessage(), "Recording stopped: the file \"" +
+                                         CurrentEngine().recorder.file +
                                          "\" has reached the largest size a WAVE file can "
                                          "describe (4 GB).");
     ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));

@@ -86,7 +86,8 @@ TEST(Mp3Settings, CommandLineTextAndArguments) {
         CurrentEngine().recorder.file = c.recFile;
         CurrentEngine().folders.mp3BitRate = c.rate;
         CurrentEngine().folders.mp3Mode = QLatin1Char(c.mode);
-        CurrentEngine().folders.mp3FileName = ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), ".mp3");
+        CurrentEngine().folders.mp3FileName =
+            ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), ".mp3");
         EXPECT_EQ(BuildMp3CommandLine(), c.line);
         EXPECT_EQ(Mp3EncoderArguments().join(' '), QString(c.line).mid(5));
     }
@@ -169,7 +170,8 @@ TEST_F(ConvertWindowTest, MinimiseAndRestoreKeepTheChoices) {
 
     QHideEvent minimised;
     QSpontaneKeyEvent::setSpontaneous(&minimised);
-    QCoreApplication::instance()->notify(window_.get(), &minimised);  // as the window system sends it
+    QCoreApplication::instance()->notify(window_.get(),
+                                         &minimised);  // as the window system sends it
     EXPECT_TRUE(window_->EncoderWatchTimer->isActive());
     QShowEvent restored;
     QSpontaneKeyEvent::setSpontaneous(&restored);
@@ -238,7 +240,8 @@ TEST_F(ConvertWindowTest, ConvertingTwiceWritesTheSameFileAgain) {
     ASSERT_TRUE(ConvertAndWait("320", "stereo"));
     const qint64 large = QFileInfo(dir_.filePath("record001.mp3")).size();
     ASSERT_TRUE(ConvertAndWait("32", "mono"));
-    EXPECT_EQ(CurrentEngine().folders.mp3CommandLine, "lame -b 32 -m m record001.wav record001.mp3");
+    EXPECT_EQ(CurrentEngine().folders.mp3CommandLine,
+              "lame -b 32 -m m record001.wav record001.mp3");
     const qint64 small = QFileInfo(dir_.filePath("record001.mp3")).size();
     EXPECT_LT(small * 4, large);
     EXPECT_TRUE(dialogs_.messages.isEmpty());

@@ -59,28 +59,28 @@ TEST_P(OutputFileTarget, IsWrittenOrRefusedAndKeepsItsKind) {
     const bool written = WriteOutputFile(path, Bytes, &error);
     EXPECT_EQ(written, c.written) << error.toStdString();
     if (!c.written) {
-        EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write ") + path)) << error.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write ") + path))
+            << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
     }
     EXPECT_EQ(KindOf(path), c.kindAfter);
     // No temporary file stays behind.
-    for (const QString& name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::System |
-                                                          QDir::NoDotAndDotDot))
+    for (const QString& name :
+         QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         EXPECT_TRUE(name == QStringLiteral("out.csv") || name == QStringLiteral("target.csv"))
             << name.toStdString();
 }
 
-bool MakeNothing(const QString&) {
-    return true;
-}
+bool MakeNothing(const QString&) { return true; }
 
 const TargetCase TargetCases[] = {
     {"new_file", MakeNothing, true, "", S_IFREG},
     {"regular_file",
      [](const QString& path) {
          QFile file(path);
-         return file.open(QIODevice::WriteOnly) && file.write("old contents, longer than new ones "
-                                                              "so that a shorter write shows") > 0;
+         return file.open(QIODevice::WriteOnly) && file.write(
+                                                       "old contents, longer than new ones "
+                                                       "so that a shorter write shows") > 0;
      },
      true, "", S_IFREG},
     {"link_to_a_file",

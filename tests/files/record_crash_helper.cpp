@@ -19,7 +19,8 @@ int g_blocks = 0;
 void (*g_recorderStep)(int) = nullptr;
 
 void GeneratePattern(int slot) {
-    for (int j = 0; j < 8820; ++j) CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
+    for (int j = 0; j < 8820; ++j)
+        CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
     ++g_blocks;
 }
 

@@ -109,7 +109,8 @@ class SizeLimitTest : public RecorderTest, public testing::WithParamInterface<Li
 
 TEST_P(SizeLimitTest, StopsBeforeTheHeaderCannotDescribeTheData) {
     StartGeneratorRecording();
-    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file, static_cast<qint64>(44 + GetParam().dataBefore)));
+    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file,
+                              static_cast<qint64>(44 + GetParam().dataBefore)));
     Tick(5);
     QFile file(CurrentEngine().recorder.file);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -11,7 +11,8 @@ int g_generated = 0;
 
 // Stands in for the generator: the next pattern block into `slot`.
 void PatternGenerateBlock(int slot) {
-    for (int j = 0; j < 8820; ++j) CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
+    for (int j = 0; j < 8820; ++j)
+        CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
     ++g_generated;
 }
 
@@ -28,9 +29,7 @@ std::vector<int16_t> PatternBlocks(int first, int count) {
     return out;
 }
 
-int GeneratedBlocks() {
-    return g_generated;
-}
+int GeneratedBlocks() { return g_generated; }
 
 void RecorderTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());

@@ -29,7 +29,8 @@ void FakePollInput(int input) {
     g_fullAtTick[input].pop_front();
     for (int slot : full) {
         for (int j = 0; j < 8820; ++j)
-            CurrentEngine().samples.captureBuffers[input][slot * 8820 + j] = CaptureSample(input, g_captured[input], j);
+            CurrentEngine().samples.captureBuffers[input][slot * 8820 + j] =
+                CaptureSample(input, g_captured[input], j);
         ++g_captured[input];
         InstalledPumpSteps().RecordCaptureBlock(input, slot);
     }
@@ -113,7 +114,8 @@ TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
     const int generated = GeneratedBlocks() - before;
     EXPECT_EQ(generated, 8);
-    EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)), PatternBlocks(before, generated));
+    EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)),
+              PatternBlocks(before, generated));
 }
 
 TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {

@@ -34,14 +34,12 @@ QByteArray U32(uint32_t v) {
 }
 
 QByteArray Chunk(const char* id, const QByteArray& body, int64_t statedSize = -1) {
-    return QByteArray(id, 4) + U32(static_cast<uint32_t>(statedSize < 0 ? body.size() : statedSize)) +
-           body;
+    return QByteArray(id, 4) +
+           U32(static_cast<uint32_t>(statedSize < 0 ? body.size() : statedSize)) + body;
 }
 
-QByteArray Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-               int blockAlign = -1) {
-    const uint16_t align =
-        static_cast<uint16_t>(blockAlign < 0 ? channels * bits / 8 : blockAlign);
+QByteArray Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int blockAlign = -1) {
+    const uint16_t align = static_cast<uint16_t>(blockAlign < 0 ? channels * bits / 8 : blockAlign);
     return U16(tag) + U16(channels) + U32(rate) + U32(rate * align) + U16(align) + U16(bits);
 }
 
@@ -82,8 +80,8 @@ std::vector<ReaderCase> ReaderCases() {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     // Extensible float: tag 0xFFFE, the sub-format's first two bytes 3.
-    const QByteArray extensible = Fmt(0xFFFE, 2, 48000, 32) + U16(22) + U16(32) + U32(3) +
-                                  U16(3) + QByteArray(14, '\0');
+    const QByteArray extensible =
+        Fmt(0xFFFE, 2, 48000, 32) + U16(22) + U16(32) + U32(3) + U16(3) + QByteArray(14, '\0');
     return {
         {"empty_file", QByteArray(), "is not a WAVE file", 0, 0, false},
         {"riff_alone", "RIFF", "is not a WAVE file", 0, 0, false},
@@ -122,8 +120,8 @@ std::vector<ReaderCase> ReaderCases() {
         {"part_of_a_frame_at_the_end",
          Riff(Stereo16 + Chunk("data", Frames16(3) + QByteArray(2, '\1'))), "", 3, 3, false},
         {"extensible_float",
-         Riff(Chunk("fmt ", extensible) + Chunk("data", Floats({0.5f, -0.5f, 0.25f, nan}))), "",
-         2, 2, false},
+         Riff(Chunk("fmt ", extensible) + Chunk("data", Floats({0.5f, -0.5f, 0.25f, nan}))), "", 2,
+         2, false},
         {"float_with_non_numbers",
          Riff(Chunk("fmt ", Fmt(3, 2, 44100, 32)) +
               Chunk("data", Floats({0, 0, 0.1f, 0, 0, -inf, 0.2f, 0, inf, nan}))),
@@ -218,8 +216,8 @@ TEST(WaveReader, SamplesAreScaledAndNonNumbersCountedAndPlaced) {
 
 TEST(WaveReader, DevicesAndFoldersAreRefused) {
     QTemporaryDir dir;
-    for (const QString& path : {QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"),
-                                dir.path()}) {
+    for (const QString& path :
+         {QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"), dir.path()}) {
         WaveFileReader reader;
         QString error;
         EXPECT_FALSE(reader.Open(path, &error)) << path.toStdString();

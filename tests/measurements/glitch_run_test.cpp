@@ -241,8 +241,8 @@ TEST_F(GlitchRun, SettingsThatCannotBeHuntedWithAreRefusedBeforeAnythingPlays) {
     struct Case {
         double hz, level;
         int output, input;
-    } const cases[] = {{997, 1.0, 0, 0}, {997, -80, 0, 0}, {30000, -6, 0, 0},
-                       {997, -6, 5, 0},  {997, -6, 0, 7}};
+    } const cases[] = {
+        {997, 1.0, 0, 0}, {997, -80, 0, 0}, {30000, -6, 0, 0}, {997, -6, 5, 0}, {997, -6, 0, 7}};
     for (const Case& c : cases) {
         GlitchRunSettings s;
         s.toneHz = c.hz;

@@ -131,7 +131,8 @@ TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
     TheLocalizationWindow->close();
     EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
     EXPECT_FALSE(TheLocalizationWindow->PositionTimer->isActive());
-    EXPECT_TRUE(CurrentEngine().generator.wavePulse || CurrentEngine().generator.waveSine);  // closing leaves the generator alone
+    EXPECT_TRUE(CurrentEngine().generator.wavePulse ||
+                CurrentEngine().generator.waveSine);  // closing leaves the generator alone
 }
 
 // ---- speed of sound field -------------------------------------------------------
@@ -183,7 +184,8 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         EXPECT_EQ(field->text(), QString("333"));
         EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->isVisibleTo(TheLocalizationWindow));
-        EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
+        EXPECT_TRUE(
+            TheLocalizationWindow->LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
             << TheLocalizationWindow->LabSpeedNote->text().toStdString();
     }
 }

@@ -94,8 +94,10 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
     EXPECT_EQ(Run(2000), 0);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
     // The generator really plays 10 Hz left and 20 Hz right again.
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), PathResponseDb(10.0), 0.2);
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), PathResponseDb(20.0), 0.2);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), PathResponseDb(10.0),
+                0.2);
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), PathResponseDb(20.0),
+                0.2);
 }
 
 TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
@@ -145,19 +147,23 @@ TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
     Run(1000);
     TheSweepWindow->StartOrStop();
     int points = 0;
-    for (int second = 0; second < 1200 && CurrentEngine().measurements.sweepRunning; ++second) points += Run(1000);
+    for (int second = 0; second < 1200 && CurrentEngine().measurements.sweepRunning; ++second)
+        points += Run(1000);
     ASSERT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(points, 280);
     ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     int within = 0;
     for (int i = 0; i < 280; ++i) {
         const double expected = PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[i]);
-        const double left = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
-        const double right = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelRight[i] / 32767.0);
-        EXPECT_NEAR(left, expected, 0.05)
-            << "left, point " << i << ", " << CurrentEngine().measurements.sweepFreqLeft[i] << " Hz";
+        const double left =
+            20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
+        const double right =
+            20.0 * std::log10(CurrentEngine().measurements.sweepLevelRight[i] / 32767.0);
+        EXPECT_NEAR(left, expected, 0.05) << "left, point " << i << ", "
+                                          << CurrentEngine().measurements.sweepFreqLeft[i] << " Hz";
         EXPECT_NEAR(right, expected, 0.05)
-            << "right, point " << i << ", " << CurrentEngine().measurements.sweepFreqRight[i] << " Hz";
+            << "right, point " << i << ", " << CurrentEngine().measurements.sweepFreqRight[i]
+            << " Hz";
         if (std::abs(left - expected) <= 0.05) ++within;
     }
     std::printf("delay %.2f s: %d of 280 points within 0.05 dB, sweep took %.1f s\n", GetParam(),
@@ -183,7 +189,8 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], CurrentEngine().levels.left[2]);
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[0] / 32767.0), 0.0, 1.0);  // the tone is there
+    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[0] / 32767.0), 0.0,
+                1.0);  // the tone is there
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
@@ -216,7 +223,8 @@ class LoopbackAveragingTest : public VirtualEngineTest {
   protected:
     void SetUp() override {
         VirtualEngineTest::SetUp();
-        CurrentEngine().generator.freqLeft = 1000.0f;  // whole periods per block: every block the same
+        CurrentEngine().generator.freqLeft =
+            1000.0f;  // whole periods per block: every block the same
         CurrentEngine().generator.freqRight = 2000.0f;
         MenuAveraging();
     }
@@ -282,8 +290,14 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     // block of either is the same here, so each mean equals its spectrum.
     for (int s = 1; s <= 2; ++s)
         for (int k : {93, 186, 500}) {
-            EXPECT_NEAR(CurrentEngine().spectra.average[s][1][k] / CurrentEngine().spectra.left[s][k], 1.0, 1e-5) << s << " " << k;
-            EXPECT_NEAR(CurrentEngine().spectra.average[s][2][k] / CurrentEngine().spectra.right[s][k], 1.0, 1e-5) << s << " " << k;
+            EXPECT_NEAR(
+                CurrentEngine().spectra.average[s][1][k] / CurrentEngine().spectra.left[s][k], 1.0,
+                1e-5)
+                << s << " " << k;
+            EXPECT_NEAR(
+                CurrentEngine().spectra.average[s][2][k] / CurrentEngine().spectra.right[s][k], 1.0,
+                1e-5)
+                << s << " " << k;
         }
 }
 
@@ -338,7 +352,9 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
         Run(1000);
         int peak = 0;
         for (int i = 1; i < 4410; ++i)
-            if (std::abs(CurrentEngine().samples.left[2][i]) > std::abs(CurrentEngine().samples.left[2][peak])) peak = i;
+            if (std::abs(CurrentEngine().samples.left[2][i]) >
+                std::abs(CurrentEngine().samples.left[2][peak]))
+                peak = i;
         return peak;
     }
 };

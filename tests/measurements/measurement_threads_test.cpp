@@ -63,7 +63,8 @@ TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedr
     Refresh(300);
     {
         std::lock_guard lock(AudioLock);
-        EXPECT_EQ(CurrentEngine().spectra.averageCount, count);  // stopped: nothing more is folded in
+        EXPECT_EQ(CurrentEngine().spectra.averageCount,
+                  count);  // stopped: nothing more is folded in
     }
     TheAverageWindow->StartOrStop();
     Refresh(500);

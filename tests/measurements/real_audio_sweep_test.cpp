@@ -193,11 +193,14 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     int fullScale = 0;
     QStringList off;
     for (int i = 1; i < 280; ++i) {
-        const double db = 20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
+        const double db =
+            20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
         if (std::abs(db) <= 0.05)
             ++fullScale;
         else
-            off << QStringLiteral("%1 Hz: %2 dB").arg(CurrentEngine().measurements.sweepFreqLeft[i]).arg(db, 0, 'f', 3);
+            off << QStringLiteral("%1 Hz: %2 dB")
+                       .arg(CurrentEngine().measurements.sweepFreqLeft[i])
+                       .arg(db, 0, 'f', 3);
     }
     EXPECT_EQ(fullScale, 279) << off.join(QStringLiteral("; ")).toStdString();
     if (!off.isEmpty())

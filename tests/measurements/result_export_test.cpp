@@ -217,8 +217,10 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     // Levels from the floor to full scale, some negative dB with many digits.
     StartSweep();
     for (int i = 0; CurrentEngine().measurements.sweepRunning; ++i) {
-        CurrentEngine().levels.left[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
-        CurrentEngine().levels.right[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
+        CurrentEngine().levels.left[2] =
+            static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
+        CurrentEngine().levels.right[2] =
+            static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
         SweepStep();
     }
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
@@ -239,7 +241,8 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
         for (int s = 1; s <= 2; ++s)
             for (int c = 1; c <= 2; ++c)
-                CurrentEngine().spectra.average[s][c][k] = static_cast<float>(32767.0 / (1 + k * s * c));
+                CurrentEngine().spectra.average[s][c][k] =
+                    static_cast<float>(32767.0 / (1 + k * s * c));
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
     lines = ReadLines(CurrentEngine().folders.exportFileName);
@@ -251,7 +254,8 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
         ReadBack(fields[0], k * 10.7666, 1, where);
         for (int column = 0; column < 4; ++column)
             ReadBack(fields[1 + column],
-                     ExportDb(CurrentEngine().spectra.average[1 + column / 2][1 + column % 2][k]), 2, where);
+                     ExportDb(CurrentEngine().spectra.average[1 + column / 2][1 + column % 2][k]),
+                     2, where);
     }
 }
 
@@ -273,8 +277,9 @@ TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
             const long long tenths = tenThousandths / 1000 + (tenThousandths % 1000 >= 500 ? 1 : 0);
             const QString expected =
                 QString::number(tenths / 10) + decimal + QString::number(tenths % 10);
-            ASSERT_EQ(lines[k + 2].split(CurrentEngine().folders.listSeparator).first().toStdString(),
-                      expected.toStdString())
+            ASSERT_EQ(
+                lines[k + 2].split(CurrentEngine().folders.listSeparator).first().toStdString(),
+                expected.toStdString())
                 << "bin " << k;
         }
         EXPECT_TRUE(lines[1750 + 2].startsWith("18841" + QString(decimal) + "6"));
@@ -287,8 +292,9 @@ TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRigh
     CurrentEngine().spectra.average[1][2][5] = 327.67f;
     CurrentEngine().spectra.average[2][1][5] = 32767.0f;
     CurrentEngine().spectra.average[2][2][5] = 1e-3f;
-    CurrentEngine().spectra.average[1][1][1858] = 1000.0f;             // MaxBin is computed but not exported
-    CurrentEngine().measurements.averageShowGenerator = CurrentEngine().measurements.averageShowDevice = false;  // the boxes do not matter
+    CurrentEngine().spectra.average[1][1][1858] = 1000.0f;  // MaxBin is computed but not exported
+    CurrentEngine().measurements.averageShowGenerator =
+        CurrentEngine().measurements.averageShowDevice = false;  // the boxes do not matter
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
     ASSERT_TRUE(WriteAverageCsv());
     const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
@@ -351,7 +357,8 @@ class SaveHandlerTest : public MeasurementTest {};
 
 TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
     TheSweepWindow->FormShow();
-    ASSERT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch()) << CurrentEngine().folders.testTimeStamp.toStdString();
+    ASSERT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch())
+        << CurrentEngine().folders.testTimeStamp.toStdString();
     StoreFullSweep(1000.0f);
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
     TheSweepWindow->SaveTable();
@@ -367,7 +374,8 @@ TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
     dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
     TheAverageWindow->SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
-    EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + CurrentEngine().folders.testTimeStamp);
+    EXPECT_EQ(dialogs.proposedNames[0],
+              "AveragedSpectrum-" + CurrentEngine().folders.testTimeStamp);
     EXPECT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch());
     EXPECT_EQ(ReadLines(TempPath(QStringLiteral("a.b.csv"))).size(), 1860);
 }

@@ -156,7 +156,8 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
     Tick(50);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], 150.0f);
-    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[1], 101.0f);  // stale entries stay until overwritten
+    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[1],
+              101.0f);  // stale entries stay until overwritten
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 20.0f);
 }
 
@@ -184,7 +185,8 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
     EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 2.0f);  // the close path leaves the time scales
+    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1],
+              2.0f);  // the close path leaves the time scales
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 }
 
@@ -227,7 +229,9 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     EXPECT_EQ(CurrentEngine().generator.sineLevelDb, -20.0f);
     EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
     GenerateBlock(0);
-    const int16_t peak = *std::max_element(CurrentEngine().samples.left[1], CurrentEngine().samples.left[1] + CurrentEngine().format.blockFrames);
+    const int16_t peak =
+        *std::max_element(CurrentEngine().samples.left[1],
+                          CurrentEngine().samples.left[1] + CurrentEngine().format.blockFrames);
     EXPECT_NEAR(peak, 3277, 2);
     int ticks = 0;
     while (Tick(ticks)) ++ticks;
@@ -240,8 +244,9 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
 TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
     CurrentEngine().measurements.sweepCount = 3;
     for (int k = 0; k < 3; ++k) {
-        CurrentEngine().measurements.sweepFreqLeft[k] = CurrentEngine().measurements.sweepFreqRight[k] = 100.0f * (k + 1);
-        CurrentEngine().measurements.sweepLevelLeft[k] = 3276.7f;    // -20 dBFS
+        CurrentEngine().measurements.sweepFreqLeft[k] =
+            CurrentEngine().measurements.sweepFreqRight[k] = 100.0f * (k + 1);
+        CurrentEngine().measurements.sweepLevelLeft[k] = 3276.7f;   // -20 dBFS
         CurrentEngine().measurements.sweepLevelRight[k] = 1036.2f;  // -30 dBFS
     }
     const DbRange designed = TheSweepWindow->ChosenRange();
@@ -257,8 +262,11 @@ TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
     EXPECT_EQ(follows.bottomDb, -35.0);
     // On the chart the -20 dBFS curve lies a quarter of the way down.
     TheSweepWindow->DrawSineSweepLn();
-    EXPECT_NEAR(DbY(3276.7, CurrentEngine().display.testTop, CurrentEngine().display.testBottom, follows), CurrentEngine().display.testTop + (CurrentEngine().display.testBottom - CurrentEngine().display.testTop) / 4.0,
-                1.0);
+    EXPECT_NEAR(
+        DbY(3276.7, CurrentEngine().display.testTop, CurrentEngine().display.testBottom, follows),
+        CurrentEngine().display.testTop +
+            (CurrentEngine().display.testBottom - CurrentEngine().display.testTop) / 4.0,
+        1.0);
 }
 
 }  // namespace

@@ -13,9 +13,7 @@ constexpr uint32_t Red = 0x0000FF;  // 0x00BBGGRR
 constexpr uint32_t Blue = 0xFF0000;
 constexpr uint32_t White = 0xFFFFFF;
 
-QImage Blank(int w = 40, int h = 30) {
-    return CreatePlotBitmap(w, h);
-}
+QImage Blank(int w = 40, int h = 30) { return CreatePlotBitmap(w, h); }
 
 }  // namespace
 

@@ -72,7 +72,8 @@ class AxisScale : public testing::TestWithParam<ScaleCase> {};
 TEST_P(AxisScale, SetsOnePanelsVariableFromThePosition) {
     const ScaleCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.specFreqSpan[1] = 7;  // a marker that positions without a span row leave alone
+    CurrentEngine().display.specFreqSpan[1] =
+        7;  // a marker that positions without a span row leave alone
     SetAxisScale(1, c.position, true, true);
     SetAxisScale(1, c.position, false, true);
     SetAxisScale(1, c.position, true, false);

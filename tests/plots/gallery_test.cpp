@@ -47,8 +47,10 @@ void ReferenceSpectrum(const int16_t* samples, float* magnitude) {
 }
 
 void AnalyseShown(int panel) {
-    ReferenceSpectrum(CurrentEngine().samples.shownLeft[panel], CurrentEngine().spectra.shownLeft[panel]);
-    ReferenceSpectrum(CurrentEngine().samples.shownRight[panel], CurrentEngine().spectra.shownRight[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownLeft[panel],
+                      CurrentEngine().spectra.shownLeft[panel]);
+    ReferenceSpectrum(CurrentEngine().samples.shownRight[panel],
+                      CurrentEngine().spectra.shownRight[panel]);
 }
 
 void SineBlock(int panel, double left, double right, double amplitude) {
@@ -115,7 +117,8 @@ QRect ColorBox(const QImage& image, uint32_t color, const QRect& area) {
 }
 
 QRect PanelArea() {
-    return QRect(QPoint(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop), QPoint(CurrentEngine().display.plotRight, CurrentEngine().display.plotBottom));
+    return QRect(QPoint(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
+                 QPoint(CurrentEngine().display.plotRight, CurrentEngine().display.plotBottom));
 }
 
 // Column of the topmost pixel of `color` in `area` (-1 when there is none).
@@ -142,9 +145,7 @@ std::vector<std::pair<int, int>> ColumnRuns(const QImage& image, uint32_t color,
 
 // The trace colours that nothing else in a plot uses (the light scheme
 // draws panel 1's left channel in the axes' black).
-bool OwnColor(uint32_t color) {
-    return color != ColorBlack;
-}
+bool OwnColor(uint32_t color) { return color != ColorBlack; }
 
 }  // namespace
 
@@ -174,7 +175,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
         SaveAndCheck(WaveBitmap[panel],
                      QStringLiteral("waveform-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
         EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
-        const uint32_t colors[2] = {CurrentEngine().display.traceColor[panel].Left, CurrentEngine().display.traceColor[panel].Right};
+        const uint32_t colors[2] = {CurrentEngine().display.traceColor[panel].Left,
+                                    CurrentEngine().display.traceColor[panel].Right};
         QRect traces;
         for (int channel = 0; channel < 2; ++channel) {
             if (!OwnColor(colors[channel])) continue;
@@ -185,7 +187,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             traces |= box;
         }
         // The block fills the width (the right trace is drawn over the left).
-        EXPECT_GE(traces.width(), CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft - 3);
+        EXPECT_GE(traces.width(),
+                  CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft - 3);
 
         DrawLogSpectrum(panel);
         SaveAndCheck(SpecBitmap[panel],
@@ -207,14 +210,16 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
             // On a linear axis 2 kHz lies twice as far from 0 Hz as 1 kHz.
             const int oneKilohertz = PeakColumn(SpecBitmap[1], colors[0], PanelArea());
             const int twoKilohertz = PeakColumn(SpecBitmap[1], colors[1], PanelArea());
-            EXPECT_NEAR(twoKilohertz - CurrentEngine().display.plotLeft, 2 * (oneKilohertz - CurrentEngine().display.plotLeft), 2);
+            EXPECT_NEAR(twoKilohertz - CurrentEngine().display.plotLeft,
+                        2 * (oneKilohertz - CurrentEngine().display.plotLeft), 2);
         }
     }
     // Zoomed and split waveform with the recording mark.
     CurrentEngine().display.waveTimeScale[1] = 0.5f;
     CurrentEngine().display.waveAmpScale[1] = 50;
     CurrentEngine().display.splitChannels[1] = true;
-    CurrentEngine().recorder.recording = CurrentEngine().display.recBlink = CurrentEngine().recorder.fromGenerator = true;
+    CurrentEngine().recorder.recording = CurrentEngine().display.recBlink =
+        CurrentEngine().recorder.fromGenerator = true;
     DrawWaveform(1);
     SaveAndCheck(WaveBitmap[1],
                  QStringLiteral("waveform-split-0.5ms-recording-%1").arg(SchemeName(scheme)));
@@ -242,10 +247,17 @@ TEST_P(Gallery, NoiseAndPulses) {
     // 20 ms across: the right channel's pulses (at 5 and 15 ms) reach down
     // to near -30000 at a quarter and three quarters of the width.
     const std::vector<std::pair<int, int>> pulses =
-        ColumnRuns(WaveBitmap[1], CurrentEngine().display.traceColor[1].Right, 250, CurrentEngine().display.plotBottom - 1);
+        ColumnRuns(WaveBitmap[1], CurrentEngine().display.traceColor[1].Right, 250,
+                   CurrentEngine().display.plotBottom - 1);
     ASSERT_EQ(pulses.size(), 2u);
-    EXPECT_NEAR(pulses[0].first, CurrentEngine().display.plotLeft + (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4, 3);
-    EXPECT_NEAR(pulses[1].first, CurrentEngine().display.plotLeft + 3 * (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4, 3);
+    EXPECT_NEAR(pulses[0].first,
+                CurrentEngine().display.plotLeft +
+                    (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4,
+                3);
+    EXPECT_NEAR(pulses[1].first,
+                CurrentEngine().display.plotLeft +
+                    3 * (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4,
+                3);
     DrawLogSpectrum(1);
     SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-pulses-%1").arg(SchemeName(scheme)));
     CurrentEngine().display.specAmpScale[1] = 1;
@@ -281,7 +293,8 @@ TEST_P(Gallery, AverageAndSweep) {
         const double f = 10.0 * std::pow(2000.0, k / 59.0);
         const double response =
             1.0 / std::sqrt((1 + std::pow(40.0 / f, 4)) * (1 + std::pow(f / 12000.0, 6)));
-        CurrentEngine().measurements.sweepFreqLeft[k] = CurrentEngine().measurements.sweepFreqRight[k] = static_cast<float>(f);
+        CurrentEngine().measurements.sweepFreqLeft[k] =
+            CurrentEngine().measurements.sweepFreqRight[k] = static_cast<float>(f);
         CurrentEngine().measurements.sweepLevelLeft[k] = static_cast<float>(20000.0 * response);
         CurrentEngine().measurements.sweepLevelRight[k] = static_cast<float>(14000.0 * response);
     }
@@ -292,16 +305,20 @@ TEST_P(Gallery, AverageAndSweep) {
     // The band-pass: well below its top at 10 Hz (24 dB lower) and at
     // 20 kHz (13 dB lower); the right channel 3.1 dB (10 rows of 0 .. -120 dB
     // on rows 16 .. 403) below the left.
-    const QRect testArea(QPoint(CurrentEngine().display.testLeft, CurrentEngine().display.testTop), QPoint(CurrentEngine().display.testRight, CurrentEngine().display.testBottom));
+    const QRect testArea(
+        QPoint(CurrentEngine().display.testLeft, CurrentEngine().display.testTop),
+        QPoint(CurrentEngine().display.testRight, CurrentEngine().display.testBottom));
     const QRect left = ColorBox(sweep, CurrentEngine().display.traceColor[2].Left, testArea);
     const QRect right = ColorBox(sweep, CurrentEngine().display.traceColor[2].Right, testArea);
     ASSERT_FALSE(left.isEmpty());
     ASSERT_FALSE(right.isEmpty());
     EXPECT_NEAR(right.top() - left.top(), 10, 1);
-    const std::set<int> lowEnd =
-        RowsWithColor(sweep, CurrentEngine().display.testLeft + 1, CurrentEngine().display.traceColor[2].Left, CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
-    const std::set<int> highEnd =
-        RowsWithColor(sweep, CurrentEngine().display.testRight - 1, CurrentEngine().display.traceColor[2].Left, CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
+    const std::set<int> lowEnd = RowsWithColor(
+        sweep, CurrentEngine().display.testLeft + 1, CurrentEngine().display.traceColor[2].Left,
+        CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
+    const std::set<int> highEnd = RowsWithColor(
+        sweep, CurrentEngine().display.testRight - 1, CurrentEngine().display.traceColor[2].Left,
+        CurrentEngine().display.testTop, CurrentEngine().display.testBottom);
     ASSERT_FALSE(lowEnd.empty());
     ASSERT_FALSE(highEnd.empty());
     EXPECT_GT(*lowEnd.begin(), left.top() + 60);

@@ -26,20 +26,29 @@ TEST(PeakHold, KeepsAToneThatStopped) {
     UpdatePeaks(1);
     ASSERT_TRUE(DrawLogSpectrum(1));
 
-    std::fill(std::begin(CurrentEngine().spectra.shownLeft[1]), std::end(CurrentEngine().spectra.shownLeft[1]), 0.0f);
+    std::fill(std::begin(CurrentEngine().spectra.shownLeft[1]),
+              std::end(CurrentEngine().spectra.shownLeft[1]), 0.0f);
     UpdatePeaks(1);
     ASSERT_TRUE(DrawLogSpectrum(1));
     EXPECT_EQ(PeakSpectrumLeft[1][ToneBin], 32767.0f);
-    const int x = LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft, CurrentEngine().display.plotRight);
+    const int x = LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft,
+                           CurrentEngine().display.plotRight);
     const uint32_t held = TowardBackground(CurrentEngine().display.traceColor[1].Left);
-    EXPECT_FALSE(RowsWithColor(SpecBitmap[1], x, held, CurrentEngine().display.plotTop, CurrentEngine().display.plotTop + 3).empty());
-    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], x, CurrentEngine().display.traceColor[1].Left, CurrentEngine().display.plotTop, CurrentEngine().display.plotBottom - 1).empty());
+    EXPECT_FALSE(RowsWithColor(SpecBitmap[1], x, held, CurrentEngine().display.plotTop,
+                               CurrentEngine().display.plotTop + 3)
+                     .empty());
+    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], x, CurrentEngine().display.traceColor[1].Left,
+                              CurrentEngine().display.plotTop,
+                              CurrentEngine().display.plotBottom - 1)
+                    .empty());
 
     // Switched off (or on again) the peaks start afresh.
     SetPeakHold(1, false);
     EXPECT_EQ(PeakSpectrumLeft[1][ToneBin], 0.0f);
     ASSERT_TRUE(DrawLogSpectrum(1));
-    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], x, held, CurrentEngine().display.plotTop, CurrentEngine().display.plotTop + 3).empty());
+    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], x, held, CurrentEngine().display.plotTop,
+                              CurrentEngine().display.plotTop + 3)
+                    .empty());
 }
 
 struct ReadoutCase {
@@ -83,7 +92,9 @@ TEST(PlotPicture, TwiceTheSizeDoublesEveryPixel) {
     EXPECT_EQ(SpecBitmap[1], shown);
     // Bevel, plot area and the tone's peak, away from any text.
     for (const QPoint p : {QPoint(0, 150), QPoint(24, 150), QPoint(200, 200), QPoint(300, 16),
-                           QPoint(LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft, CurrentEngine().display.plotRight), 17)})
+                           QPoint(LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft,
+                                           CurrentEngine().display.plotRight),
+                                  17)})
         for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx)
                 EXPECT_EQ(twice.pixel(2 * p.x() + dx, 2 * p.y() + dy), shown.pixel(p))

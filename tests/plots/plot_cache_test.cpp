@@ -35,7 +35,8 @@ void ExpectSameAsFromScratch() {
     QImage kept[3][2];
     for (int panel = 1; panel <= 2; ++panel) {
         DrawWaveform(panel);
-        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel);
+        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel)
+                                                   : DrawLinearSpectrum(panel);
         kept[panel][0] = WaveBitmap[panel].copy();
         kept[panel][1] = SpecBitmap[panel].copy();
     }
@@ -44,7 +45,8 @@ void ExpectSameAsFromScratch() {
         WaveBitmap[panel].fill(Qt::white);
         SpecBitmap[panel].fill(Qt::white);
         EXPECT_TRUE(DrawWaveform(panel));
-        EXPECT_TRUE(CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel) : DrawLinearSpectrum(panel));
+        EXPECT_TRUE(CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel)
+                                                               : DrawLinearSpectrum(panel));
         EXPECT_TRUE(kept[panel][0] == WaveBitmap[panel]) << "waveform of panel " << panel;
         EXPECT_TRUE(kept[panel][1] == SpecBitmap[panel]) << "spectrum of panel " << panel;
     }
@@ -65,16 +67,27 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
         {"generator off", [] { CurrentEngine().generator.on = false; }},
         {"generator on", [] { CurrentEngine().generator.on = true; }},
         {"tone frequency", [] { CurrentEngine().generator.freqLeft = 1234; }},
-        {"pulses", [] { CurrentEngine().generator.waveSine = false, CurrentEngine().generator.wavePulse = true; }},
+        {"pulses",
+         [] {
+             CurrentEngine().generator.waveSine = false, CurrentEngine().generator.wavePulse = true;
+         }},
         {"colour scheme", [] { CurrentEngine().display.colorScheme = 2, ApplyColorScheme(); }},
-        {"recording mark", [] { CurrentEngine().recorder.recording = CurrentEngine().display.recBlink = CurrentEngine().recorder.fromInput2 = true; }},
+        {"recording mark",
+         [] {
+             CurrentEngine().recorder.recording = CurrentEngine().display.recBlink =
+                 CurrentEngine().recorder.fromInput2 = true;
+         }},
         {"mark blinks off", [] { CurrentEngine().display.recBlink = false; }},
         {"linear spectrum", [] { CurrentEngine().display.logSpectrum[1] = false; }},
         {"frequency span", [] { CurrentEngine().display.specFreqSpan[1] = 5; }},
         {"amplitude span", [] { CurrentEngine().display.specAmpScale[1] = 50; }},
         {"back to log", [] { CurrentEngine().display.logSpectrum[1] = true; }},
         {"highest bin", [] { CurrentEngine().format.maxBin = 900; }},
-        {"tone bin marked", [] { CurrentEngine().spectra.binFreq[1][93] = 1000.0f, CurrentEngine().spectra.shownLeft[2][93] = 30000; }},
+        {"tone bin marked",
+         [] {
+             CurrentEngine().spectra.binFreq[1][93] = 1000.0f,
+             CurrentEngine().spectra.shownLeft[2][93] = 30000;
+         }},
         {"one sample", [] { CurrentEngine().samples.shownRight[2][10] ^= 0x100; }},
     };
     for (const auto& [what, change] : changes) {

@@ -22,13 +22,13 @@ inline void PreparePlotState(int scheme = 1) {
     CurrentEngine().display.colorScheme = scheme;
     CreatePanelBitmaps();
     ApplyColorScheme();
-    for (int k = 0; k < SpectrumRowSize; ++k) CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] = k * BinWidth;
+    for (int k = 0; k < SpectrumRowSize; ++k)
+        CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
+            k * BinWidth;
 }
 
 // Colour of a pixel as 0x00BBGGRR.
-inline uint32_t ColorAt(const QImage& image, int x, int y) {
-    return RgbToColor(image.pixel(x, y));
-}
+inline uint32_t ColorAt(const QImage& image, int x, int y) { return RgbToColor(image.pixel(x, y)); }
 
 // Rows of column x (between top and bottom, inclusive) that have `color`.
 inline std::set<int> RowsWithColor(const QImage& image, int x, uint32_t color, int top,

@@ -15,8 +15,10 @@ constexpr uint32_t Yellow = 0x00FFFF;
 constexpr uint32_t Lime = 0x00FF00;
 
 void ClearSpectra(int panel) {
-    std::fill(std::begin(CurrentEngine().spectra.shownLeft[panel]), std::end(CurrentEngine().spectra.shownLeft[panel]), 0.0f);
-    std::fill(std::begin(CurrentEngine().spectra.shownRight[panel]), std::end(CurrentEngine().spectra.shownRight[panel]), 0.0f);
+    std::fill(std::begin(CurrentEngine().spectra.shownLeft[panel]),
+              std::end(CurrentEngine().spectra.shownLeft[panel]), 0.0f);
+    std::fill(std::begin(CurrentEngine().spectra.shownRight[panel]),
+              std::end(CurrentEngine().spectra.shownRight[panel]), 0.0f);
 }
 
 // Topmost row of `color` in the plot area (the legend above it is left out).
@@ -157,7 +159,8 @@ TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
         CurrentEngine().spectra.shownLeft[1][k] = 3276.7f;  // -20 dB
         CurrentEngine().spectra.shownRight[1][k] = 1.0f;
     }
-    CurrentEngine().spectra.binFreq[1][0] = 5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
+    CurrentEngine().spectra.binFreq[1][0] =
+        5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
     DrawLogSpectrum(1);
     EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 59), Yellow);
     EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 211), Lime);

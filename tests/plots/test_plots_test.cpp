@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     PrepareTestPlot(1);
-    CurrentEngine().spectra.binFreq[1][93] = 5000.0f;  // a marked tone bin must not move the averaged curve
+    CurrentEngine().spectra.binFreq[1][93] =
+        5000.0f;  // a marked tone bin must not move the averaged curve
     CurrentEngine().spectra.average[1][1][93] = 32767.0f;
     CurrentEngine().measurements.averageShowDevice = false;
     QImage bitmap = CreateTestBitmap();
@@ -148,10 +149,14 @@ namespace {
 void PrepareSweep(int count) {
     PrepareTestPlot(1);
     CurrentEngine().measurements.sweepCount = count;
-    std::fill(std::begin(CurrentEngine().measurements.sweepFreqLeft), std::end(CurrentEngine().measurements.sweepFreqLeft), 0.0f);
-    std::fill(std::begin(CurrentEngine().measurements.sweepFreqRight), std::end(CurrentEngine().measurements.sweepFreqRight), 0.0f);
-    std::fill(std::begin(CurrentEngine().measurements.sweepLevelLeft), std::end(CurrentEngine().measurements.sweepLevelLeft), 0.0f);
-    std::fill(std::begin(CurrentEngine().measurements.sweepLevelRight), std::end(CurrentEngine().measurements.sweepLevelRight), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepFreqLeft),
+              std::end(CurrentEngine().measurements.sweepFreqLeft), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepFreqRight),
+              std::end(CurrentEngine().measurements.sweepFreqRight), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepLevelLeft),
+              std::end(CurrentEngine().measurements.sweepLevelLeft), 0.0f);
+    std::fill(std::begin(CurrentEngine().measurements.sweepLevelRight),
+              std::end(CurrentEngine().measurements.sweepLevelRight), 0.0f);
 }
 
 constexpr uint32_t Yellow = 0x00FFFF;
@@ -161,8 +166,10 @@ constexpr uint32_t Lime = 0x00FF00;
 
 TEST(SweepPlot, OnePointDrawsNoSegment) {
     PrepareSweep(1);
-    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] = 10.0f;
-    CurrentEngine().measurements.sweepLevelLeft[0] = CurrentEngine().measurements.sweepLevelRight[0] = 32767.0f;
+    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] =
+        10.0f;
+    CurrentEngine().measurements.sweepLevelLeft[0] =
+        CurrentEngine().measurements.sweepLevelRight[0] = 32767.0f;
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     EXPECT_TRUE(ColumnsWithColor(bitmap, Yellow, 0, 427).empty());
@@ -171,10 +178,14 @@ TEST(SweepPlot, OnePointDrawsNoSegment) {
 
 TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
     PrepareSweep(2);
-    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] = 10.0f;
-    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] = 1000.0f;
-    CurrentEngine().measurements.sweepLevelLeft[0] = CurrentEngine().measurements.sweepLevelLeft[1] = 32767.0f;  // row 16
-    CurrentEngine().measurements.sweepLevelRight[0] = CurrentEngine().measurements.sweepLevelRight[1] = 1.0f;    // row 307
+    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] =
+        10.0f;
+    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] =
+        1000.0f;
+    CurrentEngine().measurements.sweepLevelLeft[0] =
+        CurrentEngine().measurements.sweepLevelLeft[1] = 32767.0f;  // row 16
+    CurrentEngine().measurements.sweepLevelRight[0] =
+        CurrentEngine().measurements.sweepLevelRight[1] = 1.0f;  // row 307
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     const std::set<int> left = ColumnsWithColor(bitmap, Yellow, 16, 16);
@@ -201,7 +212,8 @@ TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqRight[1], 10.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqLeft[0], 0.0f);  // point 0 is drawn at the edge, never rewritten
+    EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqLeft[0],
+                    0.0f);  // point 0 is drawn at the edge, never rewritten
     const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
     ASSERT_FALSE(right.empty());
     EXPECT_EQ(*right.begin(), 25);
@@ -212,9 +224,13 @@ TEST(SweepPlot, LevelsBelowTheFloorLieOnRow403AndTheTitleNamesBothDevices) {
     PrepareSweep(3);
     CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers");
     CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
-    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] = 1000.0f;
-    CurrentEngine().measurements.sweepFreqLeft[2] = CurrentEngine().measurements.sweepFreqRight[2] = 20000.0f;
-    CurrentEngine().measurements.sweepLevelLeft[0] = CurrentEngine().measurements.sweepLevelLeft[1] = CurrentEngine().measurements.sweepLevelLeft[2] = 0.01f;
+    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] =
+        1000.0f;
+    CurrentEngine().measurements.sweepFreqLeft[2] = CurrentEngine().measurements.sweepFreqRight[2] =
+        20000.0f;
+    CurrentEngine().measurements.sweepLevelLeft[0] =
+        CurrentEngine().measurements.sweepLevelLeft[1] =
+            CurrentEngine().measurements.sweepLevelLeft[2] = 0.01f;
     QImage bitmap = CreateTestBitmap();
     DrawSineSweepLn(bitmap);
     EXPECT_EQ(ColorAt(bitmap, 500, 403), Lime);  // right (0) drawn over left (0.01)

@@ -13,8 +13,10 @@ constexpr uint32_t Yellow = 0x00FFFF;  // dark scheme, left
 constexpr uint32_t Lime = 0x00FF00;    // dark scheme, right
 
 void FillSamples(int panel, int16_t left, int16_t right) {
-    std::fill(std::begin(CurrentEngine().samples.shownLeft[panel]), std::end(CurrentEngine().samples.shownLeft[panel]), left);
-    std::fill(std::begin(CurrentEngine().samples.shownRight[panel]), std::end(CurrentEngine().samples.shownRight[panel]), right);
+    std::fill(std::begin(CurrentEngine().samples.shownLeft[panel]),
+              std::end(CurrentEngine().samples.shownLeft[panel]), left);
+    std::fill(std::begin(CurrentEngine().samples.shownRight[panel]),
+              std::end(CurrentEngine().samples.shownRight[panel]), right);
 }
 
 }  // namespace
@@ -95,7 +97,8 @@ TEST_P(WaveformPoints, LastPointLandsOnItsColumn) {
     PreparePlotState();
     CurrentEngine().display.waveTimeScale[1] = c.timeScale;
     FillSamples(1, 0, 0);
-    for (int k = c.points - 1; k < SourceRowSize; ++k) CurrentEngine().samples.shownLeft[1][k] = 32767;
+    for (int k = c.points - 1; k < SourceRowSize; ++k)
+        CurrentEngine().samples.shownLeft[1][k] = 32767;
     DrawWaveform(1);
     const std::set<int> columns = ColumnsWithColor(WaveBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
@@ -113,7 +116,8 @@ TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
     // Alternating full scale: every point is a peak or a trough.
     for (int k = 0; k < 4410; ++k)
         CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
-    std::fill(std::begin(CurrentEngine().samples.shownRight[1]), std::end(CurrentEngine().samples.shownRight[1]), int16_t{0});
+    std::fill(std::begin(CurrentEngine().samples.shownRight[1]),
+              std::end(CurrentEngine().samples.shownRight[1]), int16_t{0});
     DrawWaveform(1);
     // Peaks (row 16) at even points: x = 25 + round(k * 9.75...).
     for (int k = 2; k <= 42; k += 2) {

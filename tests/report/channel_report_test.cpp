@@ -62,7 +62,8 @@ TEST_P(ChannelMatrix, EveryChannelAndEveryPairReadsThePath) {
     // A path this close to unity looks transparent and is then held to bit
     // transparency, which its crosstalk spoils: that warning only.
     for (const QString& reason : r.verdictReasons)
-        EXPECT_TRUE(reason.startsWith(QStringLiteral("Not bit-transparent"))) << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Not bit-transparent")))
+            << reason.toStdString();
     const int count = static_cast<int>(c.channels.size());
     ASSERT_EQ(r.ChannelCount(), count);
     ASSERT_EQ(r.crosstalk.channels, count);
@@ -75,27 +76,44 @@ TEST_P(ChannelMatrix, EveryChannelAndEveryPairReadsThePath) {
     }
     // Every channel's level (the tone at the set level plus the path's gain,
     // and what the crosstalk of the other channels adds) and every pair.
-    ExpectChannelMatrix(r, -1.0 + c.gainDb, [&c](int from, int to) {
-        for (const UnevenPair& u : c.uneven)
-            if (u.from == c.channels[from] && u.to == c.channels[to]) return u.db;
-        return c.everyDb;
-    }, 0.1);
+    ExpectChannelMatrix(
+        r, -1.0 + c.gainDb,
+        [&c](int from, int to) {
+            for (const UnevenPair& u : c.uneven)
+                if (u.from == c.channels[from] && u.to == c.channels[to]) return u.db;
+            return c.everyDb;
+        },
+        0.1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ChannelMatrix,
     ::testing::Values(
-        MatrixCase{"four_with_two_uneven_pairs",
-                   QStringLiteral("channels=4,gain=-6,noise=-96,crosstalk=-70,crosstalk1-2=-60,crosstalk4-3=-55"),
-                   {1, 2, 3, 4}, -6.0, -70.0, {{1, 2, -60.0}, {4, 3, -55.0}}},
+        MatrixCase{
+            "four_with_two_uneven_pairs",
+            QStringLiteral(
+                "channels=4,gain=-6,noise=-96,crosstalk=-70,crosstalk1-2=-60,crosstalk4-3=-55"),
+            {1, 2, 3, 4},
+            -6.0,
+            -70.0,
+            {{1, 2, -60.0}, {4, 3, -55.0}}},
         MatrixCase{"eight_with_one_uneven_pair",
                    QStringLiteral("channels=8,noise=-96,crosstalk=-70,crosstalk3-7=-62"),
-                   {1, 2, 3, 4, 5, 6, 7, 8}, 0.0, -70.0, {{3, 7, -62.0}}},
+                   {1, 2, 3, 4, 5, 6, 7, 8},
+                   0.0,
+                   -70.0,
+                   {{3, 7, -62.0}}},
         // A subset of a device's channels: the others play silence and are
         // not recorded, so ch2 and ch4's crosstalk adds nothing.
-        MatrixCase{"two_of_four", QStringLiteral("channels=4,noise=-96,crosstalk=-80,crosstalk3-1=-50"),
-                   {1, 3}, 0.0, -80.0, {{3, 1, -50.0}}}),
-    [](const ::testing::TestParamInfo<MatrixCase>& testCase) { return std::string(testCase.param.name); });
+        MatrixCase{"two_of_four",
+                   QStringLiteral("channels=4,noise=-96,crosstalk=-80,crosstalk3-1=-50"),
+                   {1, 3},
+                   0.0,
+                   -80.0,
+                   {{3, 1, -50.0}}}),
+    [](const ::testing::TestParamInfo<MatrixCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
 // The outputs name every channel and every ordered pair, and hold the matrix.
 TEST_F(ChannelReport, OutputsNameEveryChannelAndPair) {
@@ -129,7 +147,8 @@ TEST_F(ChannelReport, ADeviceWithFewerChannelsIsRefusedInWords) {
     const ReportResults r = Run(QStringLiteral("channels=4"), {1, 2, 3, 4, 5, 6});
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.measured);
-    EXPECT_EQ(r.failure.toStdString(), "The playback device has 4 channel(s); channel 6 was asked for.");
+    EXPECT_EQ(r.failure.toStdString(),
+              "The playback device has 4 channel(s); channel 6 was asked for.");
     EXPECT_EQ(VirtualLoopback().Now(), 0) << "nothing may play";
 }
 
@@ -150,6 +169,7 @@ TEST(ChannelAnalysis, CrossedChannelsGiveNoCrosstalkNumber) {
     ASSERT_TRUE(r.crosstalk.At(1, 2, 0).has_value());
     EXPECT_EQ(r.crosstalk.At(1, 2, 0)->bound, FigureBound::Silent);
     EXPECT_EQ(r.verdict, Verdict::Warn);
-    EXPECT_TRUE(r.verdictReasons.join(' ').contains(QStringLiteral("played on ch1 comes back on ch2")))
+    EXPECT_TRUE(
+        r.verdictReasons.join(' ').contains(QStringLiteral("played on ch1 comes back on ch2")))
         << r.verdictReasons.join('|').toStdString();
 }

@@ -41,8 +41,7 @@ TEST(NoiseBounds, ChiSquareQuantilesMatchTheTables) {
 // Crosstalk and harmonics far under the noise: upper bounds, never numbers,
 // and above the truth; with the silent channel exactly zero: "silent".
 TEST(NoiseBounds, ProductsUnderTheNoiseAreUpperBoundsAndSilenceIsDigitalOnly) {
-    const ReportResults noisy =
-        Analyse({.h2Db = -140, .crosstalkDb = -140, .noiseDbfs = -100});
+    const ReportResults noisy = Analyse({.h2Db = -140, .crosstalkDb = -140, .noiseDbfs = -100});
     for (const ChannelFigures& f : noisy.channel) {
         for (const auto& x : f.crosstalk) {
             ASSERT_TRUE(x.has_value());
@@ -86,7 +85,8 @@ std::vector<ProductPower> Draws(double power, double noisePerBin, int draws) {
     for (int d = 0; d < draws; ++d) {
         const double phase = 0.37 * d;
         for (long long n = 0; n < Length; ++n)
-            x[n] = amplitude * std::sin(2.0 * std::numbers::pi * Hz * n / Rate + phase) + normal(random);
+            x[n] = amplitude * std::sin(2.0 * std::numbers::pi * Hz * n / Rate + phase) +
+                   normal(random);
         out.push_back(MeasureProduct(MakePowerSpectrum(x, 0, Length, Rate), Hz));
     }
     return out;

@@ -35,9 +35,7 @@ struct EventCase {
     int channel = -1;
 };
 
-void PrintTo(const EventCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class PathEvents : public ::testing::TestWithParam<EventCase> {};
 
@@ -45,9 +43,9 @@ class PathEvents : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(PathEvents, FoundNamedAndPlacedToTheFrame) {
     const EventCase& c = GetParam();
-    const ReportResults r = AnalyseRecording(
-        Layout(), RenderThroughPath(Layout(), c.path),
-        {SampleFormat::S16, SampleFormat::F32, true, Weighting::A});
+    const ReportResults r =
+        AnalyseRecording(Layout(), RenderThroughPath(Layout(), c.path),
+                         {SampleFormat::S16, SampleFormat::F32, true, Weighting::A});
     ASSERT_TRUE(r.measured) << r.failure.toStdString();
     ASSERT_EQ(r.events.size(), 1u) << r.dropout.text.toStdString();
     const PathEvent& e = r.events.front();
@@ -76,44 +74,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EventCase{"one_frame_dropped_in_the_tone",
                   {.faults = {{TimeFault::Drop, InSegment(Tone, 30001)}}},
-                  EventKind::Drop, InSegment(Tone, 30001), 1},
+                  EventKind::Drop,
+                  InSegment(Tone, 30001),
+                  1},
         EventCase{"one_frame_repeated_in_the_tone",
                   {.faults = {{TimeFault::Repeat, InSegment(Tone, 51234)}}},
-                  EventKind::Repeat, InSegment(Tone, 51234), 1},
+                  EventKind::Repeat,
+                  InSegment(Tone, 51234),
+                  1},
         EventCase{"one_frame_zeroed_in_the_multitone",
                   {.faults = {{TimeFault::Zero, InSegment(Multitone, 40000)}}},
-                  EventKind::Gap, InSegment(Multitone, 40000), 1},
+                  EventKind::Gap,
+                  InSegment(Multitone, 40000),
+                  1},
         EventCase{"ten_frames_zeroed_in_the_tone",
                   {.faults = {{TimeFault::Zero, InSegment(Tone, 70000), 10}}},
-                  EventKind::Gap, InSegment(Tone, 70000), 10},
+                  EventKind::Gap,
+                  InSegment(Tone, 70000),
+                  10},
         EventCase{"one_frame_dropped_in_the_multitone_noisy_drifting",
-                  {.noiseDbfs = -90, .driftPpm = 80,
+                  {.noiseDbfs = -90,
+                   .driftPpm = 80,
                    .faults = {{TimeFault::Drop, InSegment(Multitone, 12345)}}},
-                  EventKind::Drop, InSegment(Multitone, 12345), 1},
+                  EventKind::Drop,
+                  InSegment(Multitone, 12345),
+                  1},
         EventCase{"one_frame_repeated_in_the_multitone_noisy",
-                  {.gainDb = -6, .noiseDbfs = -90,
+                  {.gainDb = -6,
+                   .noiseDbfs = -90,
                    .faults = {{TimeFault::Repeat, InSegment(Multitone, 60000)}}},
-                  EventKind::Repeat, InSegment(Multitone, 60000), 1},
+                  EventKind::Repeat,
+                  InSegment(Multitone, 60000),
+                  1},
         EventCase{"three_frames_dropped_in_the_smpte_pair",
                   {.noiseDbfs = -100, .faults = {{TimeFault::Drop, InSegment(Smpte, 20000), 3}}},
-                  EventKind::Drop, InSegment(Smpte, 20000), 3},
+                  EventKind::Drop,
+                  InSegment(Smpte, 20000),
+                  3},
         EventCase{"a_block_lost_in_the_multitone",
                   {.noiseDbfs = -90, .dropAt = InSegment(Multitone, 1000)},
-                  EventKind::Drop, InSegment(Multitone, 1000), 4410},
-        EventCase{"silence_put_in_the_twin_tones",
-                  {.noiseDbfs = -100,
-                   .faults = {{TimeFault::InsertSilence, InSegment(Ccif, 30000), 64}}},
-                  EventKind::Gap, InSegment(Ccif, 30000), 64},
-        EventCase{"a_click_in_the_tone",
-                  {.noiseDbfs = -90,
-                   .faults = {{TimeFault::Click, InSegment(Tone, 44100), 1, 0.01}}},
-                  EventKind::Click, InSegment(Tone, 44100), 1},
+                  EventKind::Drop,
+                  InSegment(Multitone, 1000),
+                  4410},
+        EventCase{
+            "silence_put_in_the_twin_tones",
+            {.noiseDbfs = -100, .faults = {{TimeFault::InsertSilence, InSegment(Ccif, 30000), 64}}},
+            EventKind::Gap,
+            InSegment(Ccif, 30000),
+            64},
+        EventCase{
+            "a_click_in_the_tone",
+            {.noiseDbfs = -90, .faults = {{TimeFault::Click, InSegment(Tone, 44100), 1, 0.01}}},
+            EventKind::Click,
+            InSegment(Tone, 44100),
+            1},
         EventCase{"a_frame_dropped_while_one_side_plays",
                   {.noiseDbfs = -100, .faults = {{TimeFault::Drop, InSegment(LeftOnly, 9000)}}},
-                  EventKind::Drop, InSegment(LeftOnly, 9000), 1},
+                  EventKind::Drop,
+                  InSegment(LeftOnly, 9000),
+                  1},
         EventCase{"a_frame_dropped_in_the_quiet_tone",
                   {.noiseDbfs = -110, .faults = {{TimeFault::Drop, InSegment(LowTone, 33333)}}},
-                  EventKind::Drop, InSegment(LowTone, 33333), 1}),
+                  EventKind::Drop,
+                  InSegment(LowTone, 33333),
+                  1}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // A stretch lost where nothing is looked at (in the silence, whose frames

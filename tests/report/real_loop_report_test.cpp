@@ -66,10 +66,9 @@ LoopRun RunOnLoop(int loop, int mic1) {
 // loses a quantum), which the run's health found and failed on. Such a run
 // is made again, up to three times in all; any other failure stands.
 bool SpoiledByLoad(const ReportResults& results) {
-    return !results.ok &&
-           (results.failure.contains(QLatin1String("run it again with less load")) ||
-            results.failure.startsWith(
-                QLatin1String("The run's own health says its figures are suspect: Dropout:")));
+    return !results.ok && (results.failure.contains(QLatin1String("run it again with less load")) ||
+                           results.failure.startsWith(QLatin1String(
+                               "The run's own health says its figures are suspect: Dropout:")));
 }
 
 const ReportResults& ResultsOf(const ReportResults& results) { return results; }
@@ -212,9 +211,8 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     }
     std::cout << GetParam().rate << " Hz " << SampleFormatName(GetParam().format).toStdString()
               << ": " << r.resampling.text.toStdString() << " latency " << r.latencyMs
-              << " ms, THD+N " << r.channel[0].thdn.db
-              << " dB, response " << r.channel[0].responseMinDb << " / "
-              << r.channel[0].responseMaxDb << " dB\n";
+              << " ms, THD+N " << r.channel[0].thdn.db << " dB, response "
+              << r.channel[0].responseMinDb << " / " << r.channel[0].responseMaxDb << " dB\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndFormats, RealLoopReportFormat,

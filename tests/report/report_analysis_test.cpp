@@ -15,9 +15,7 @@
 
 namespace {
 
-double Db(double ratio) {
-    return 20.0 * std::log10(ratio);
-}
+double Db(double ratio) { return 20.0 * std::log10(ratio); }
 
 const SequenceLayout& Layout() {
     static const SequenceLayout layout = MakeSequenceLayout({});
@@ -124,9 +122,7 @@ struct PathCase {
     SyntheticPath path;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportKnownPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -164,8 +160,7 @@ TEST_P(ReportKnownPath, EveryFigureMatchesItsAnalyticValue) {
             for (double hz = 20.0; hz <= 20000.0; hz += 0.5) aShare += ReferenceAWeight(hz) * 0.5;
             EXPECT_NEAR(f.noise.db, p.noiseDbfs + 10 * std::log10(19980.0 / nyquist), 0.2);
             EXPECT_NEAR(f.noiseWeighted.db, p.noiseDbfs + 10 * std::log10(aShare / nyquist), 0.2);
-            EXPECT_NEAR(f.dynamicRange.db, -(p.noiseDbfs + 10 * std::log10(aShare / nyquist)),
-                        0.2);
+            EXPECT_NEAR(f.dynamicRange.db, -(p.noiseDbfs + 10 * std::log10(aShare / nyquist)), 0.2);
         }
         if (p.crosstalkDb > -300) {
             for (const auto& x : f.crosstalk) EXPECT_NEAR(Value(x), p.crosstalkDb, 0.3);
@@ -203,9 +198,7 @@ struct ImdCase {
     double h2Db, h3Db, gainDb;
 };
 
-void PrintTo(const ImdCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ImdCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportIntermodulation : public ::testing::TestWithParam<ImdCase> {};
 
@@ -256,14 +249,16 @@ TEST(ReportAnalysis, FiftyCleanNoisyDriftingRunsShowNoEventAndNoConversion) {
     for (int run = 0; run < 50; ++run) {
         SyntheticPath path{.delay = delay(random), .noiseDbfs = -90, .driftPpm = ppm(random)};
         path.noiseSeed = static_cast<unsigned>(run + 1);
-        const ReportResults r = Analyse(path, {SampleFormat::S16, SampleFormat::F32, true,
-                                               Weighting::A});
+        const ReportResults r =
+            Analyse(path, {SampleFormat::S16, SampleFormat::F32, true, Weighting::A});
         ASSERT_TRUE(r.measured) << run;
         EXPECT_TRUE(r.events.empty()) << "run " << run << ": " << r.dropout.text.toStdString();
-        EXPECT_FALSE(r.resampling.raised) << "run " << run << ": " << r.resampling.text.toStdString();
+        EXPECT_FALSE(r.resampling.raised)
+            << "run " << run << ": " << r.resampling.text.toStdString();
         EXPECT_TRUE(r.channels.texts.isEmpty()) << run;
         EXPECT_NEAR(r.driftPpm, path.driftPpm, 0.05) << run;
         EXPECT_NEAR(r.latencyFrames, path.delay, 0.05) << run;
-        EXPECT_EQ(r.verdict, Verdict::Pass) << run << ": " << r.verdictReasons.join(' ').toStdString();
+        EXPECT_EQ(r.verdict, Verdict::Pass)
+            << run << ": " << r.verdictReasons.join(' ').toStdString();
     }
 }

@@ -48,7 +48,8 @@ const FigureRow& Row(const ReportResults& r, const QString& key, const QString& 
 LimitSet Limits(const char* text) {
     LimitSet limits;
     QString error;
-    EXPECT_TRUE(ParseLimits(QString::fromUtf8(text), QStringLiteral("limits.toml"), &limits, &error))
+    EXPECT_TRUE(
+        ParseLimits(QString::fromUtf8(text), QStringLiteral("limits.toml"), &limits, &error))
         << error.toStdString();
     return limits;
 }
@@ -112,8 +113,10 @@ TEST(ReportLimits, RefusesEveryKindOfBadFileWithItsLine) {
          "min -0.5 above max -1.5"},
         {"no bound", "[[limit]]\nkey = \"level\"\nunit = \"dBFS\"\n", 1, "neither min nor max"},
         {"no key", "[[limit]]\nmax = 3\n", 1, "needs a key"},
-        {"unknown field", "[[limit]]\nkey = \"level\"\nmaximum = 3\n", 3, "unknown field 'maximum'"},
-        {"bound not a number", "[[limit]]\nkey = \"level\"\nmax = \"-1\"\n", 3, "max must be a number"},
+        {"unknown field", "[[limit]]\nkey = \"level\"\nmaximum = 3\n", 3,
+         "unknown field 'maximum'"},
+        {"bound not a number", "[[limit]]\nkey = \"level\"\nmax = \"-1\"\n", 3,
+         "max must be a number"},
         {"bound not finite", "[[limit]]\nkey = \"level\"\nmax = nan\n", 3, "finite"},
         {"key not a string", "[[limit]]\nkey = 3\nmax = 1\n", 2, "key must be a string"},
         {"not a table array", "[limit]\nkey = \"level\"\nmax = 1\n", 1, "[[limit]] tables"},
@@ -129,13 +132,15 @@ TEST(ReportLimits, RefusesEveryKindOfBadFileWithItsLine) {
             << c.name;
         const QString start = QStringLiteral("limits.toml:%1: ").arg(c.line);
         EXPECT_TRUE(error.startsWith(start)) << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says)))
+            << c.name << ": " << error.toStdString();
         EXPECT_FALSE(error.contains(QLatin1Char('\n'))) << c.name;
     }
     QString error;
     LimitSet limits;
     EXPECT_FALSE(ReadLimitsFile(QStringLiteral("/nonexistent/limits.toml"), &limits, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot read the limits file"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot read the limits file")))
+        << error.toStdString();
 }
 
 TEST(ReportLimits, EachFigureGetsItsVerdictAndAFailedLimitSaysByHowMuch) {
@@ -150,21 +155,26 @@ TEST(ReportLimits, EachFigureGetsItsVerdictAndAFailedLimitSaysByHowMuch) {
         double by;
     };
     const Case cases[] = {
-        {"max met", QStringLiteral("[[limit]]\nkey = \"harmonic_2\"\nmax = %1\n").arg(h2 + 1), 0, "", 0},
+        {"max met", QStringLiteral("[[limit]]\nkey = \"harmonic_2\"\nmax = %1\n").arg(h2 + 1), 0,
+         "", 0},
         {"max broken on both channels",
          QStringLiteral("[[limit]]\nkey = \"harmonic_2\"\nmax = %1\n").arg(h2 - 2), 2, "max", 2},
         {"min broken on one channel",
-         QStringLiteral("[[limit]]\nkey = \"level\"\nchannel = \"right\"\nmin = %1\n").arg(level + 0.25),
+         QStringLiteral("[[limit]]\nkey = \"level\"\nchannel = \"right\"\nmin = %1\n")
+             .arg(level + 0.25),
          1, "min", 0.25},
-        {"range met", QStringLiteral("[[limit]]\nkey = \"level\"\nmin = -1.1\nmax = -0.9\n"), 0, "", 0},
+        {"range met", QStringLiteral("[[limit]]\nkey = \"level\"\nmin = -1.1\nmax = -0.9\n"), 0, "",
+         0},
         // Crosstalk is under the noise: "< X" meets a max above X and proves no min.
-        {"upper bound meets a max", QStringLiteral("[[limit]]\nkey = \"crosstalk_1k\"\nmax = -60\n"), 0,
-         "", 0},
+        {"upper bound meets a max",
+         QStringLiteral("[[limit]]\nkey = \"crosstalk_1k\"\nmax = -60\n"), 0, "", 0},
         {"upper bound proves no min",
-         QStringLiteral("[[limit]]\nkey = \"crosstalk_1k\"\nchannel = \"left_to_right\"\nmin = -200\n"),
+         QStringLiteral(
+             "[[limit]]\nkey = \"crosstalk_1k\"\nchannel = \"left_to_right\"\nmin = -200\n"),
          1, "min", 0},
         {"health count met", QStringLiteral("[[limit]]\nkey = \"dropouts\"\nmax = 0\n"), 0, "", 0},
-        {"health count broken", QStringLiteral("[[limit]]\nkey = \"clicks\"\nmin = 1\n"), 1, "min", 1},
+        {"health count broken", QStringLiteral("[[limit]]\nkey = \"clicks\"\nmin = 1\n"), 1, "min",
+         1},
     };
     for (const Case& c : cases) {
         ReportResults r = Known();
@@ -176,7 +186,8 @@ TEST(ReportLimits, EachFigureGetsItsVerdictAndAFailedLimitSaysByHowMuch) {
         EXPECT_TRUE(r.ok) << c.name;  // the run itself went well
         const QStringList verdicts = FigureVerdicts(r, ReportFigureRows(r));
         const int failedFigures = static_cast<int>(verdicts.count(QStringLiteral("fail")));
-        if (limits.rules[0].key != QLatin1String("dropouts") && limits.rules[0].key != QLatin1String("clicks")) {
+        if (limits.rules[0].key != QLatin1String("dropouts") &&
+            limits.rules[0].key != QLatin1String("clicks")) {
             EXPECT_GT(verdicts.count(QStringLiteral("pass")) + failedFigures, 0) << c.name;
             EXPECT_EQ(failedFigures, c.failures) << c.name;
         }
@@ -185,7 +196,8 @@ TEST(ReportLimits, EachFigureGetsItsVerdictAndAFailedLimitSaysByHowMuch) {
         EXPECT_EQ(f.side, c.side) << c.name;
         EXPECT_NEAR(f.by, c.by, 1e-4) << c.name;  // the limit went through text
         EXPECT_EQ(f.line, 1) << c.name;
-        EXPECT_TRUE(r.verdictReasons.front().startsWith(QStringLiteral("Limit failed: "))) << c.name;
+        EXPECT_TRUE(r.verdictReasons.front().startsWith(QStringLiteral("Limit failed: ")))
+            << c.name;
     }
     // Figures no limit names have no verdict.
     ReportResults r = Known();
@@ -212,7 +224,8 @@ TEST(ReportCompare, AGainChangeShowsAgainstACleanBaseline) {
     const ReportResults clean = Analyse({});
     Baseline baseline;
     QString error;
-    ASSERT_TRUE(BaselineFromJson(ReportJson(clean), QStringLiteral("clean.json"), &baseline, &error))
+    ASSERT_TRUE(
+        BaselineFromJson(ReportJson(clean), QStringLiteral("clean.json"), &baseline, &error))
         << error.toStdString();
     EXPECT_EQ(baseline.schemaVersion, 2);
 
@@ -231,7 +244,8 @@ TEST(ReportCompare, AGainChangeShowsAgainstACleanBaseline) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const BaselineFigure& b = r.checks.baseline[i];
         EXPECT_EQ(b.key, rows[i].key);
-        if (rows[i].key == QLatin1String("level") || rows[i].key == QLatin1String("dynamic_range")) {
+        if (rows[i].key == QLatin1String("level") ||
+            rows[i].key == QLatin1String("dynamic_range")) {
             ASSERT_TRUE(b.difference);
             EXPECT_NEAR(*b.difference, rows[i].key == QLatin1String("level") ? -1.0 : 1.0, 0.01);
             EXPECT_TRUE(b.judged);
@@ -305,8 +319,10 @@ TEST(ReportCompare, ReadsVersionOneAndRefusesWhatItCannotRead) {
         {"something else", QJsonObject{{"hello", 1}}, "not a report.json"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(BaselineFromJson(c.json, QStringLiteral("b.json"), &baseline, &error)) << c.name;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(BaselineFromJson(c.json, QStringLiteral("b.json"), &baseline, &error))
+            << c.name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says)))
+            << c.name << ": " << error.toStdString();
     }
 }
 
@@ -330,7 +346,8 @@ TEST(ReportRepeat, StatisticsOverRunsThroughANoisyPathLeaveFailedRunsOut) {
     ASSERT_EQ(combined.checks.statistics.size(), rows.size());
     int checked = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].key != QLatin1String("noise") && rows[i].key != QLatin1String("thd_n")) continue;
+        if (rows[i].key != QLatin1String("noise") && rows[i].key != QLatin1String("thd_n"))
+            continue;
         std::vector<double> values;
         for (const ReportResults& run : runs)
             if (run.ok) values.push_back(*ReportFigureRows(run)[i].value);
@@ -346,8 +363,8 @@ TEST(ReportRepeat, StatisticsOverRunsThroughANoisyPathLeaveFailedRunsOut) {
         EXPECT_DOUBLE_EQ(s.max, *std::max_element(values.begin(), values.end()));
         ASSERT_TRUE(s.stdDev);
         EXPECT_NEAR(*s.stdDev, std::sqrt(squares / 3), 1e-9);
-        EXPECT_GT(*s.stdDev, 0.0);  // the draws differ
-        EXPECT_LT(*s.stdDev, 0.1);  // but the noise's level hardly does
+        EXPECT_GT(*s.stdDev, 0.0);         // the draws differ
+        EXPECT_LT(*s.stdDev, 0.1);         // but the noise's level hardly does
         EXPECT_EQ(rows[i].value, s.mean);  // the figure is the mean
         if (rows[i].key == QLatin1String("noise")) {
             // White noise over 22.05 kHz, measured in 20 Hz - 20 kHz.
@@ -402,20 +419,28 @@ TEST(ReportCompare, BoundsSilenceAndUncertaintyAgainstTheTolerance) {
     };
     auto row = [](std::optional<double> value, FigureBound bound,
                   std::optional<double> uncertainty = {}) {
-        return FigureRow{QStringLiteral("harmonic_3"), {}, QStringLiteral("left"), value,
-                         QStringLiteral("dB"), bound, uncertainty};
+        return FigureRow{QStringLiteral("harmonic_3"),
+                         {},
+                         QStringLiteral("left"),
+                         value,
+                         QStringLiteral("dB"),
+                         bound,
+                         uncertainty};
     };
     const Measured withUncertainty{-100.0, FigureBound::None, 3.0};
     const Case cases[] = {
         {"values 0.4 dB apart", Measured::Value(-100.0), row(-100.4, FigureBound::None), true},
         {"values 0.6 dB apart", Measured::Value(-100.0), row(-100.6, FigureBound::None), false},
-        {"apart by less than the uncertainty", withUncertainty, row(-102.0, FigureBound::None), true},
-        {"apart by more than the uncertainty", withUncertainty, row(-104.0, FigureBound::None), false},
+        {"apart by less than the uncertainty", withUncertainty, row(-102.0, FigureBound::None),
+         true},
+        {"apart by more than the uncertainty", withUncertainty, row(-104.0, FigureBound::None),
+         false},
         {"value under a bound", Measured::Value(-130.0), row(-120.0, FigureBound::Upper), true},
         {"value just over a bound", Measured::Value(-119.6), row(-120.0, FigureBound::Upper), true},
         {"value far over a bound", Measured::Value(-110.0), row(-120.0, FigureBound::Upper), false},
         {"bound over a value", Measured::UpperBound(-90.0), row(-120.0, FigureBound::None), true},
-        {"bound under a value", Measured::UpperBound(-130.0), row(-120.0, FigureBound::None), false},
+        {"bound under a value", Measured::UpperBound(-130.0), row(-120.0, FigureBound::None),
+         false},
         {"two bounds", Measured::UpperBound(-90.0), row(-140.0, FigureBound::Upper), true},
         {"silence beside silence", Measured::Silence(), row({}, FigureBound::Silent), true},
         {"silence beside a bound", Measured::Silence(), row(-120.0, FigureBound::Upper), true},
@@ -431,7 +456,8 @@ TEST(ReportCompare, BoundsSilenceAndUncertaintyAgainstTheTolerance) {
         CompareWithBaseline(baseline, 0.5, &r);
         const auto rows = ReportFigureRows(r);
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].key == QLatin1String("harmonic_3") && rows[i].channel == QLatin1String("left")) {
+            if (rows[i].key == QLatin1String("harmonic_3") &&
+                rows[i].channel == QLatin1String("left")) {
                 EXPECT_TRUE(r.checks.baseline[i].judged) << c.name;
                 EXPECT_EQ(r.checks.baseline[i].within, c.within) << c.name;
             }

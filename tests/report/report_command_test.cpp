@@ -38,8 +38,7 @@ CommandRun Program(const QStringList& arguments, int timeoutMs = 120000,
         environment.insert(QStringLiteral("LANG"), locale);
         process.setProcessEnvironment(environment);
     }
-    process.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"),
-                  arguments);
+    process.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"), arguments);
     process.waitForFinished(timeoutMs);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
@@ -218,7 +217,8 @@ TEST(ReportCommand, RefusesBadUsageWithStatusTwo) {
     EXPECT_EQ(Tonalyx({QStringLiteral("--format"), QStringLiteral("s8")}).status, 2);
     const CommandRun weighting = Tonalyx({QStringLiteral("--weighting"), QStringLiteral("b")});
     EXPECT_EQ(weighting.status, 2);
-    EXPECT_TRUE(weighting.err.contains("--weighting must be a, ccir or none")) << weighting.err.toStdString();
+    EXPECT_TRUE(weighting.err.contains("--weighting must be a, ccir or none"))
+        << weighting.err.toStdString();
     EXPECT_EQ(Tonalyx({QStringLiteral("--output"), QStringLiteral("0"), QStringLiteral("--input"),
                        QStringLiteral("0"), QStringLiteral("--path"), QStringLiteral("gain=-6")})
                   .status,
@@ -238,20 +238,17 @@ TEST(ReportCommand, RefusesABadChannelChoiceInOneLine) {
         const char* value;
         const char* says;
     } cases[] = {
-        {"0", "channels run from 1 to 8"},
-        {"9", "channels run from 1 to 8"},
-        {"3-1", "the range 3-1 runs backwards"},
-        {"1,2,2", "channel 2 is named twice"},
-        {"1-4,3", "channel 3 is named twice"},
-        {"1,x", "'x' is not a channel number"},
+        {"0", "channels run from 1 to 8"},       {"9", "channels run from 1 to 8"},
+        {"3-1", "the range 3-1 runs backwards"}, {"1,2,2", "channel 2 is named twice"},
+        {"1-4,3", "channel 3 is named twice"},   {"1,x", "'x' is not a channel number"},
         {"1-2-3", "'1-2-3' is not a range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const CommandRun r =
-            Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"), QStringLiteral("0"),
-                     QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--channels"),
-                     QString::fromLatin1(c.value)});
+            Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"),
+                     QStringLiteral("0"), QStringLiteral("--input"), QStringLiteral("0"),
+                     QStringLiteral("--channels"), QString::fromLatin1(c.value)});
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         // One line of ours (Qt may add its own about the runtime folder).
@@ -273,7 +270,8 @@ TEST(ReportCommand, ChannelsTheDeviceOrTheRunDoesNotHaveAreRefused) {
                  QStringLiteral("1-8"), QStringLiteral("--path"), QStringLiteral("channels=4"),
                  QStringLiteral("--out"), dir.path()});
     EXPECT_EQ(fewer.status, 1);
-    EXPECT_TRUE(fewer.err.contains("The playback device has 4 channel(s); channel 8 was asked for."))
+    EXPECT_TRUE(
+        fewer.err.contains("The playback device has 4 channel(s); channel 8 was asked for."))
         << fewer.err.toStdString();
     const QString limits = dir.filePath(QStringLiteral("limits.toml"));
     QFile file(limits);
@@ -368,8 +366,8 @@ TEST(ReportCommand, WritesTheSequenceInTheHeaderItsFormatNeedsAndReadsItBackBitE
         const char* format;
         int tag, bits, subFormat;
     };
-    for (const Case& c : {Case{"s16", 1, 16, 0}, Case{"s24", 0xFFFE, 24, 1},
-                          Case{"f32", 0xFFFE, 32, 3}}) {
+    for (const Case& c :
+         {Case{"s16", 1, 16, 0}, Case{"s24", 0xFFFE, 24, 1}, Case{"f32", 0xFFFE, 32, 3}}) {
         const QString file = dir.filePath(QStringLiteral("%1.wav").arg(QLatin1String(c.format)));
         CommandRun r = Tonalyx({QStringLiteral("--signal"), file, QStringLiteral("--format"),
                                 QLatin1String(c.format)});
@@ -389,7 +387,8 @@ TEST(ReportCommand, WritesTheSequenceInTheHeaderItsFormatNeedsAndReadsItBackBitE
     }
     // Without dither, and told so: bit-exact; taken for dithered: one step off.
     const QString plain = dir.filePath(QStringLiteral("plain.wav"));
-    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), plain, QStringLiteral("--no-dither")}).status, 0);
+    ASSERT_EQ(Tonalyx({QStringLiteral("--signal"), plain, QStringLiteral("--no-dither")}).status,
+              0);
     CommandRun r = Tonalyx({QStringLiteral("--analyse"), plain, QStringLiteral("--no-dither"),
                             QStringLiteral("--out"), dir.filePath(QStringLiteral("p1")),
                             QStringLiteral("--json")});
@@ -441,14 +440,16 @@ TEST(ReportCommand, CsvFollowsTheLocaleAndReadsBack) {
     for (const Locale& l : {Locale{"en_US.UTF-8", QLatin1Char(','), QLatin1Char('.')},
                             Locale{"de_DE.UTF-8", QLatin1Char(';'), QLatin1Char(',')}}) {
         const QString out = dir.filePath(QLatin1String(l.name));
-        const CommandRun r = Tonalyx({QStringLiteral("--analyse"), file, QStringLiteral("--out"), out},
-                                     120000, QLatin1String(l.name));
+        const CommandRun r =
+            Tonalyx({QStringLiteral("--analyse"), file, QStringLiteral("--out"), out}, 120000,
+                    QLatin1String(l.name));
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         QFile csv(out + "/report.csv");
         ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
         EXPECT_FALSE(bytes.contains('\0')) << l.name;
-        const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_GT(lines.size(), 50);
         EXPECT_EQ(lines[0].split(l.separator).size(), 7) << l.name;
         bool sawLevel = false;
@@ -471,8 +472,8 @@ namespace {
 // The test sequence as a 32-bit float WAVE file in `dir`; its bytes.
 QByteArray SequenceFile(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name);
-    const CommandRun made = Tonalyx({QStringLiteral("--signal"), path, QStringLiteral("--format"),
-                                     QStringLiteral("f32")});
+    const CommandRun made = Tonalyx(
+        {QStringLiteral("--signal"), path, QStringLiteral("--format"), QStringLiteral("f32")});
     EXPECT_EQ(made.status, 0) << made.err.toStdString();
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -490,9 +491,7 @@ QByteArray ReadBytes(const QString& path) {
 }
 
 // Where the samples of a WAVE file's bytes start (after "data" and its size).
-qsizetype DataOffset(const QByteArray& bytes) {
-    return bytes.indexOf("data") + 8;
-}
+qsizetype DataOffset(const QByteArray& bytes) { return bytes.indexOf("data") + 8; }
 
 }  // namespace
 
@@ -519,11 +518,14 @@ TEST(ReportCommand, ARecordingWithNonNumbersFailsAndEveryFileSaysWhy) {
     const QJsonObject json =
         QJsonDocument::fromJson(ReadBytes(folder + QStringLiteral("/report.json"))).object();
     EXPECT_FALSE(json["ok"].toBool());
-    EXPECT_TRUE(json["failure"].toString().contains(reason)) << json["failure"].toString().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.csv"))).contains(reason));
+    EXPECT_TRUE(json["failure"].toString().contains(reason))
+        << json["failure"].toString().toStdString();
+    EXPECT_TRUE(
+        QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.csv"))).contains(reason));
     EXPECT_TRUE(QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.html")))
                     .contains(QStringLiteral("The report failed: ")));
-    EXPECT_TRUE(QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.html"))).contains(reason));
+    EXPECT_TRUE(
+        QString::fromUtf8(ReadBytes(folder + QStringLiteral("/report.html"))).contains(reason));
 }
 
 // A data chunk whose size says more than the file holds (0xFFFFFFFF, as a
@@ -575,10 +577,12 @@ TEST(ReportCommand, LimitsAndABaselineSetTheExitStatus) {
                        QStringLiteral("-3")})
                   .status,
               0);
-    WriteText(file("pass.toml"), "[[limit]]\nkey = \"thd_n\"\nmax = -80\n[[limit]]\nkey = "
-                                 "\"dropouts\"\nmax = 0\n");
-    WriteText(file("fail.toml"), "[[limit]]\nkey = \"level\"\nmin = -1.5\n\n[[limit]]\n"
-                                 "key = \"thd_n\"\nchannel = \"right\"\nmax = -120\n");
+    WriteText(file("pass.toml"),
+              "[[limit]]\nkey = \"thd_n\"\nmax = -80\n[[limit]]\nkey = "
+              "\"dropouts\"\nmax = 0\n");
+    WriteText(file("fail.toml"),
+              "[[limit]]\nkey = \"level\"\nmin = -1.5\n\n[[limit]]\n"
+              "key = \"thd_n\"\nchannel = \"right\"\nmax = -120\n");
     WriteText(file("bad.toml"), "[[limit]]\nkey = \"thd_n\"\nchannel = \"centre\"\nmax = -80\n");
     const CommandRun base = Tonalyx({QStringLiteral("--analyse"), file("seq.wav"),
                                      QStringLiteral("--out"), file("base"), QStringLiteral("-q")});
@@ -598,27 +602,41 @@ TEST(ReportCommand, LimitsAndABaselineSetTheExitStatus) {
     };
     const Case cases[] = {
         {"limits hold", {"--analyse", seq, "--limits", file("pass.toml")}, 0, ""},
-        {"a limit fails", {"--analyse", seq, "--limits", file("fail.toml")}, 3,
+        {"a limit fails",
+         {"--analyse", seq, "--limits", file("fail.toml")},
+         3,
          "Limit failed: thd_n right is -92."},
-        {"bad limits file", {"--analyse", seq, "--limits", file("bad.toml")}, 2,
+        {"bad limits file",
+         {"--analyse", seq, "--limits", file("bad.toml")},
+         2,
          "bad.toml:3: thd_n has no channel 'centre'"},
-        {"limits file missing", {"--analyse", seq, "--limits", file("none.toml")}, 1,
+        {"limits file missing",
+         {"--analyse", seq, "--limits", file("none.toml")},
+         1,
          "cannot read the limits file"},
         {"the baseline itself", {"--analyse", seq, "--compare", file("base/report.json")}, 0, ""},
-        {"2 dB lower", {"--analyse", low, "--level", "-3", "--compare", file("base/report.json")},
-         3, "level left: -3.00 dBFS against -1.00 dBFS (-2.00 dB)"},
+        {"2 dB lower",
+         {"--analyse", low, "--level", "-3", "--compare", file("base/report.json")},
+         3,
+         "level left: -3.00 dBFS against -1.00 dBFS (-2.00 dB)"},
         {"2 dB lower within 2.5 dB",
          {"--analyse", low, "--level", "-3", "--compare", file("base/report.json"), "--tolerance",
           "2.5"},
-         0, ""},
-        {"baseline of schema version 3", {"--analyse", seq, "--compare", file("v3.json")}, 2,
+         0,
+         ""},
+        {"baseline of schema version 3",
+         {"--analyse", seq, "--compare", file("v3.json")},
+         2,
          "schema version 3; this program reads versions 1 and 2"},
-        {"tolerance alone", {"--analyse", seq, "--tolerance", "1"}, 2, "--tolerance needs --compare"},
+        {"tolerance alone",
+         {"--analyse", seq, "--tolerance", "1"},
+         2,
+         "--tolerance needs --compare"},
         {"repeat of a file", {"--analyse", seq, "--repeat", "3"}, 2, "--repeat needs a run"},
     };
     for (const Case& c : cases) {
-        const CommandRun r = Tonalyx(c.arguments + QStringList{QStringLiteral("--out"),
-                                                               file("out"), QStringLiteral("--json")});
+        const CommandRun r = Tonalyx(c.arguments + QStringList{QStringLiteral("--out"), file("out"),
+                                                               QStringLiteral("--json")});
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << c.name << ": " << r.err.toStdString();
         if (c.status != 3) continue;
@@ -627,11 +645,11 @@ TEST(ReportCommand, LimitsAndABaselineSetTheExitStatus) {
         EXPECT_TRUE(json["ok"].toBool()) << c.name;
     }
     // A bad limits file stops a run on devices before anything plays.
-    const CommandRun r = Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"),
-                                  QStringLiteral("0"), QStringLiteral("--input"), QStringLiteral("0"),
-                                  QStringLiteral("--limits"), file("bad.toml"), QStringLiteral("--out"),
-                                  file("never")},
-                                 5000);
+    const CommandRun r =
+        Tonalyx({QStringLiteral("--virtual-audio"), QStringLiteral("--output"), QStringLiteral("0"),
+                 QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--limits"),
+                 file("bad.toml"), QStringLiteral("--out"), file("never")},
+                5000);
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(QDir(file("never")).exists());
 }
@@ -646,15 +664,16 @@ TEST(MatrixCommand, RunsWhatTheVirtualDevicesTakeAndNamesWhatTheyRefuse) {
               "max = -100\n");
     const CommandRun r = Program(
         {QStringLiteral("matrix"), QStringLiteral("--virtual-audio"), QStringLiteral("--output"),
-         QStringLiteral("0"), QStringLiteral("--input"), QStringLiteral("0"), QStringLiteral("--path"),
-         QStringLiteral("gain=-6,h3=-80"), QStringLiteral("--rates"), QStringLiteral("44100,48000"),
-         QStringLiteral("--formats"), QStringLiteral("s16,f32"), QStringLiteral("--limits"),
-         dir.filePath(QStringLiteral("limits.toml")), QStringLiteral("--out"), dir.path(),
-         QStringLiteral("--json")});
+         QStringLiteral("0"), QStringLiteral("--input"), QStringLiteral("0"),
+         QStringLiteral("--path"), QStringLiteral("gain=-6,h3=-80"), QStringLiteral("--rates"),
+         QStringLiteral("44100,48000"), QStringLiteral("--formats"), QStringLiteral("s16,f32"),
+         QStringLiteral("--limits"), dir.filePath(QStringLiteral("limits.toml")),
+         QStringLiteral("--out"), dir.path(), QStringLiteral("--json")});
     // The third harmonic at -80 dB puts IMD above -100 dB: that limit fails.
     EXPECT_EQ(r.status, 3) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("matrix: 48000 Hz s16 refused: the playback device does not take "
-                               "48000 Hz s16"))
+    EXPECT_TRUE(
+        r.err.contains("matrix: 48000 Hz s16 refused: the playback device does not take "
+                       "48000 Hz s16"))
         << r.err.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(r.out).object();
     EXPECT_EQ(json["ran"].toInt(), 1);

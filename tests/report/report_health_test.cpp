@@ -34,9 +34,7 @@ struct ChannelCase {
     const char* words;  // in the finding's text
 };
 
-void PrintTo(const ChannelCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const ChannelCase& c, std::ostream* os) { *os << c.name; }
 
 class ChannelFindings : public ::testing::TestWithParam<ChannelCase> {};
 
@@ -80,17 +78,46 @@ TEST_P(ChannelFindings, EachFaultIsSaidInWordsAndNoOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Channels, ChannelFindings,
-    ::testing::Values(
-        ChannelCase{"swapped", {.crosstalkDb = -80, .noiseDbfs = -100, .swap = true},
-                    true, false, false, false, false, "swapped"},
-        ChannelCase{"left_inverted", {.noiseDbfs = -100, .invert = {true, false}},
-                    false, true, false, false, false, "left channel's polarity is inverted"},
-        ChannelCase{"right_dead", {.noiseDbfs = -100, .channelGainDb = {0.0, -400.0}},
-                    false, false, true, false, false, "right channel is dead"},
-        ChannelCase{"left_far_too_low", {.noiseDbfs = -110, .channelGainDb = {-30.0, 0.0}},
-                    false, false, false, true, false, "left channel comes back 30.0 dB below"},
-        ChannelCase{"right_dc_offset", {.noiseDbfs = -100, .dcOffset = {0.0, 0.005}},
-                    false, false, false, false, true, "right channel has a DC offset of 0.50 %"}),
+    ::testing::Values(ChannelCase{"swapped",
+                                  {.crosstalkDb = -80, .noiseDbfs = -100, .swap = true},
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  "swapped"},
+                      ChannelCase{"left_inverted",
+                                  {.noiseDbfs = -100, .invert = {true, false}},
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  "left channel's polarity is inverted"},
+                      ChannelCase{"right_dead",
+                                  {.noiseDbfs = -100, .channelGainDb = {0.0, -400.0}},
+                                  false,
+                                  false,
+                                  true,
+                                  false,
+                                  false,
+                                  "right channel is dead"},
+                      ChannelCase{"left_far_too_low",
+                                  {.noiseDbfs = -110, .channelGainDb = {-30.0, 0.0}},
+                                  false,
+                                  false,
+                                  false,
+                                  true,
+                                  false,
+                                  "left channel comes back 30.0 dB below"},
+                      ChannelCase{"right_dc_offset",
+                                  {.noiseDbfs = -100, .dcOffset = {0.0, 0.005}},
+                                  false,
+                                  false,
+                                  false,
+                                  false,
+                                  true,
+                                  "right channel has a DC offset of 0.50 %"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Clipping fails the run: every figure of the path is suspect.
@@ -99,7 +126,8 @@ TEST(ReportHealth, ClippingFailsTheRunAndAPathJustBelowItPasses) {
     EXPECT_TRUE(clipped.clipping.raised);
     EXPECT_EQ(clipped.verdict, Verdict::Fail);
     EXPECT_FALSE(clipped.ok);
-    EXPECT_TRUE(clipped.failure.contains(QStringLiteral("Clipping"))) << clipped.failure.toStdString();
+    EXPECT_TRUE(clipped.failure.contains(QStringLiteral("Clipping")))
+        << clipped.failure.toStdString();
     const ReportResults below = Analyse({.gainDb = 0.9, .noiseDbfs = -100, .clip = true});
     EXPECT_FALSE(below.clipping.raised) << below.clipping.text.toStdString();
     EXPECT_EQ(below.verdict, Verdict::Pass) << below.verdictReasons.join('|').toStdString();
@@ -130,7 +158,8 @@ TEST(ReportHealth, BitTransparencyIsProvedOrDisprovedSampleForSample) {
         EXPECT_EQ(r.bitExact.differingSamples, 3);
         EXPECT_DOUBLE_EQ(r.bitExact.maxDifferenceLsb, 3.0);
         EXPECT_EQ(r.verdict, Verdict::Warn);
-        EXPECT_TRUE(r.bitExact.text.contains(QStringLiteral("3 of"))) << r.bitExact.text.toStdString();
+        EXPECT_TRUE(r.bitExact.text.contains(QStringLiteral("3 of")))
+            << r.bitExact.text.toStdString();
     }
     // Played without dither and taken for dithered: the samples differ by
     // the dither, one step at most.
@@ -172,9 +201,7 @@ TEST(ReportHealth, TonesFarOffTheirFrequenciesAreARateConversion) {
 
 namespace {
 
-bool HaveSox() {
-    return !QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty();
-}
+bool HaveSox() { return !QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty(); }
 
 // The played sequence at `rate` through sox, one run per step (output
 // options, then "|" and effects), read back and analysed.
@@ -224,9 +251,7 @@ struct SoxCase {
     bool converted;
 };
 
-void PrintTo(const SoxCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const SoxCase& c, std::ostream* os) { *os << c.name; }
 
 class SoxPaths : public ::testing::TestWithParam<SoxCase> {};
 
@@ -257,22 +282,28 @@ TEST_P(SoxPaths, ARoundTripThroughAnotherRateIsFlaggedWithItsEvidence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sox, SoxPaths,
-    ::testing::Values(
-        SoxCase{"through_48000_and_back_16bit", 44100,
-                {Args({"-r", "48000"}), Args({"-r", "44100"})}, true},
-        SoxCase{"through_48000_and_back_float", 44100,
-                {Args({"-e", "floating-point", "-b", "32", "-r", "48000"}),
-                 Args({"-e", "floating-point", "-b", "32", "-r", "44100"})},
-                true},
-        SoxCase{"48000_through_a_44100_device", 48000,
-                {Args({"-r", "44100"}), Args({"-r", "48000"})}, true},
-        SoxCase{"48000_through_a_44100_device_float", 48000,
-                {Args({"-e", "floating-point", "-b", "32", "-r", "44100"}),
-                 Args({"-e", "floating-point", "-b", "32", "-r", "48000"})},
-                true},
-        // Processed (sox's dither on a float copy), but no rate conversion.
-        SoxCase{"processed_without_conversion", 44100,
-                {Args({"-e", "floating-point", "-b", "32", "|", "vol", "1.0"}),
-                 Args({"-b", "16", "|", "vol", "1.0"})},
-                false}),
+    ::testing::Values(SoxCase{"through_48000_and_back_16bit",
+                              44100,
+                              {Args({"-r", "48000"}), Args({"-r", "44100"})},
+                              true},
+                      SoxCase{"through_48000_and_back_float",
+                              44100,
+                              {Args({"-e", "floating-point", "-b", "32", "-r", "48000"}),
+                               Args({"-e", "floating-point", "-b", "32", "-r", "44100"})},
+                              true},
+                      SoxCase{"48000_through_a_44100_device",
+                              48000,
+                              {Args({"-r", "44100"}), Args({"-r", "48000"})},
+                              true},
+                      SoxCase{"48000_through_a_44100_device_float",
+                              48000,
+                              {Args({"-e", "floating-point", "-b", "32", "-r", "44100"}),
+                               Args({"-e", "floating-point", "-b", "32", "-r", "48000"})},
+                              true},
+                      // Processed (sox's dither on a float copy), but no rate conversion.
+                      SoxCase{"processed_without_conversion",
+                              44100,
+                              {Args({"-e", "floating-point", "-b", "32", "|", "vol", "1.0"}),
+                               Args({"-b", "16", "|", "vol", "1.0"})},
+                              false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

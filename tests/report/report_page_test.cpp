@@ -33,16 +33,16 @@ bool RunTonalyx(const QStringList& arguments) {
 QByteArray Chromium(const QString& page, const QString& profile, const QStringList& arguments) {
     QProcess chromium;
     chromium.setProcessChannelMode(QProcess::SeparateChannels);
-    chromium.start(QStringLiteral("chromium"),
-                   QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                               QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
-                               QStringLiteral("--no-first-run"),
-                               QStringLiteral("--disable-background-networking"),
-                               QStringLiteral("--disable-component-update"),
-                               QStringLiteral("--disable-sync"),
-                               QStringLiteral("--user-data-dir=") + profile,
-                               QStringLiteral("--window-size=%1,3000").arg(PageWidth)} +
-                       arguments + QStringList{QUrl::fromLocalFile(page).toString()});
+    chromium.start(
+        QStringLiteral("chromium"),
+        QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                    QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
+                    QStringLiteral("--no-first-run"),
+                    QStringLiteral("--disable-background-networking"),
+                    QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                    QStringLiteral("--user-data-dir=") + profile,
+                    QStringLiteral("--window-size=%1,3000").arg(PageWidth)} +
+            arguments + QStringList{QUrl::fromLocalFile(page).toString()});
     if (!chromium.waitForFinished(120000)) {
         chromium.kill();
         chromium.waitForFinished();
@@ -58,16 +58,15 @@ QString WithProbe(const QString& html) {
     QString probed = html;
     probed.replace(
         QStringLiteral("</body>"),
-        QStringLiteral(
-            "<script>window.addEventListener('load', function () {"
-            " var images = Array.from(document.images).map(function (i) {"
-            "  var r = i.getBoundingClientRect();"
-            "  return {complete: i.complete, natural: i.naturalWidth, width: r.width,"
-            "          height: r.height}; });"
-            " document.body.setAttribute('data-probe', JSON.stringify({"
-            "  scrollWidth: document.documentElement.scrollWidth,"
-            "  clientWidth: document.documentElement.clientWidth, images: images}));"
-            "});</script></body>"));
+        QStringLiteral("<script>window.addEventListener('load', function () {"
+                       " var images = Array.from(document.images).map(function (i) {"
+                       "  var r = i.getBoundingClientRect();"
+                       "  return {complete: i.complete, natural: i.naturalWidth, width: r.width,"
+                       "          height: r.height}; });"
+                       " document.body.setAttribute('data-probe', JSON.stringify({"
+                       "  scrollWidth: document.documentElement.scrollWidth,"
+                       "  clientWidth: document.documentElement.clientWidth, images: images}));"
+                       "});</script></body>"));
     return probed;
 }
 
@@ -80,7 +79,8 @@ TEST(ReportPage, ChromiumDrawsThePageWholeWithinTheWidthOfTheScreen) {
     const QString sequence = dir.filePath(QStringLiteral("sequence.wav"));
     const QString folder = dir.filePath(QStringLiteral("report"));
     ASSERT_TRUE(RunTonalyx({QStringLiteral("--signal"), sequence}));
-    ASSERT_TRUE(RunTonalyx({QStringLiteral("--analyse"), sequence, QStringLiteral("--out"), folder}));
+    ASSERT_TRUE(
+        RunTonalyx({QStringLiteral("--analyse"), sequence, QStringLiteral("--out"), folder}));
     QFile page(folder + QStringLiteral("/report.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(page.readAll());

@@ -94,8 +94,9 @@ TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
     CurrentEngine().devices.inputDevice2 = 0;
     OpenInput(1, CurrentEngine().devices.inputDevice1);
     OpenInput(2, CurrentEngine().devices.inputDevice2);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]) << InputDeviceNames.join(',').toStdString() << " "
-                                              << dialogs.messages.join(' ').toStdString();
+    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2])
+        << InputDeviceNames.join(',').toStdString() << " "
+        << dialogs.messages.join(' ').toStdString();
     LoopbackReportWindow window(nullptr);
 
     CurrentEngine().recorder.recording = true;
@@ -134,7 +135,8 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
     }
     // Said in the window's status line, not in a message box.
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_EQ(window.LabStatus->text(), QStringLiteral("The level must lie between -60 and 0 dBFS."));
+    EXPECT_EQ(window.LabStatus->text(),
+              QStringLiteral("The level must lie between -60 and 0 dBFS."));
 }
 
 // The window opens on the devices the main window uses: its playback device
@@ -221,7 +223,8 @@ TEST_F(ReportWindow, HoldsTheFiguresToALimitsFile) {
         return file.fileName();
     };
     LoopbackReportWindow window(nullptr);
-    window.LabEditLimits->setText(write("bad.toml", "[[limit]]\nkey = \"thd_n\"\nmax = -90\nunit = \"%\"\n"));
+    window.LabEditLimits->setText(
+        write("bad.toml", "[[limit]]\nkey = \"thd_n\"\nmax = -90\nunit = \"%\"\n"));
     window.StartRun();
     EXPECT_FALSE(window.Running());
     EXPECT_EQ(window.LabStatus->text(), QStringLiteral("bad.toml:4: thd_n is in dB, not %"));

@@ -37,14 +37,15 @@ const SequenceLayout& Layout() {
 // the crosstalk, one dropped frame in the tone, and the run's particulars.
 const ReportResults& Results() {
     static const ReportResults results = [] {
-        SyntheticPath path{.delay = 441, .h2Db = -80, .crosstalkDb = -140, .noiseDbfs = -100,
-                           .lowpassHz = 15000};
+        SyntheticPath path{
+            .delay = 441, .h2Db = -80, .crosstalkDb = -140, .noiseDbfs = -100, .lowpassHz = 15000};
         path.faults = {{TimeFault::Drop, 441 + Layout().segments[1].windowStart + 5000}};
-        ReportResults r = AnalyseRecording(Layout(), RenderThroughPath(Layout(), path),
-                                           {SampleFormat::S16, SampleFormat::F32, true,
-                                            Weighting::A});
+        ReportResults r =
+            AnalyseRecording(Layout(), RenderThroughPath(Layout(), path),
+                             {SampleFormat::S16, SampleFormat::F32, true, Weighting::A});
         r.source = QStringLiteral("synthetic <path>");
-        r.run.date = QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07+01:00"), Qt::ISODate);
+        r.run.date =
+            QDateTime::fromString(QStringLiteral("2025-03-04T05:06:07+01:00"), Qt::ISODate);
         r.run.host = QStringLiteral("bench-host");
         r.run.playback = {QStringLiteral("Out & about"), QStringLiteral("virtual")};
         r.run.recording = {QStringLiteral("In"), QStringLiteral("virtual")};
@@ -132,11 +133,13 @@ TEST(ReportWriters, JsonFollowsTheSchemaWithTheStableKeys) {
             EXPECT_NEAR(f["value"].toDouble(), 441.0, 0.5);
         }
     }
-    for (const char* key :
-         {"level", "balance", "thd", "thd_n", "noise", "noise_weighted", "dynamic_range",
-          "response_min", "response_max", "corner_low_hz", "corner_high_hz", "imd_smpte",
-          "imd_ccif_d2", "imd_ccif_d3", "crosstalk_100", "crosstalk_1k", "crosstalk_10k",
-          "latency_frames", "latency_ms", "drift_ppm"})
+    for (const char* key : {"level",         "balance",        "thd",
+                            "thd_n",         "noise",          "noise_weighted",
+                            "dynamic_range", "response_min",   "response_max",
+                            "corner_low_hz", "corner_high_hz", "imd_smpte",
+                            "imd_ccif_d2",   "imd_ccif_d3",    "crosstalk_100",
+                            "crosstalk_1k",  "crosstalk_10k",  "latency_frames",
+                            "latency_ms",    "drift_ppm"})
         EXPECT_TRUE(keys.contains(QLatin1String(key))) << key;
     EXPECT_TRUE(sawUpperBound);
     const QJsonArray dropouts = json["health"]["dropouts"].toArray();
@@ -196,7 +199,8 @@ TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
     for (QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
         SetDecimalSeparator(decimal);
         const QChar separator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
-        const QStringList lines = ReportCsv(Results()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines =
+            ReportCsv(Results()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         // The header, a line per figure and, for this failed run, the reason.
         ASSERT_FALSE(Results().ok);
         ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()) + 2);
@@ -204,8 +208,8 @@ TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
         ASSERT_EQ(failure.size(), 7) << lines.last().toStdString();
         EXPECT_EQ(failure[0], QStringLiteral("failure"));
         EXPECT_EQ(failure[1], Results().failure);
-        EXPECT_EQ(CsvFields(lines[0], separator),
-                  QStringList({"key", "label", "channel", "value", "unit", "bound", "uncertainty_db"}));
+        EXPECT_EQ(CsvFields(lines[0], separator), QStringList({"key", "label", "channel", "value",
+                                                               "unit", "bound", "uncertainty_db"}));
         for (size_t i = 0; i < rows.size(); ++i) {
             const QStringList f = CsvFields(lines[static_cast<qsizetype>(i) + 1], separator);
             ASSERT_EQ(f.size(), 7) << lines[static_cast<qsizetype>(i) + 1].toStdString();
@@ -237,10 +241,10 @@ TEST(ReportWriters, PageLeadsWithTheVerdictAndNamesTheRunItsMethodsAndStandards)
     ASSERT_GE(verdict, 0);
     EXPECT_LT(verdict, html.indexOf(QStringLiteral("<h2>Figures")));
     EXPECT_GT(html.indexOf(QStringLiteral("1 frame lost"), verdict), verdict);
-    for (const char* text : {"2025-03-04 05:06:07", "bench-host", "Out &amp; about (virtual)",
-                             "synthetic &lt;path&gt;", "TPDF dither", "A-weighted",
-                             "SMPTE RP120, DIN 45403", "IEC 60268-3", "AES17", "IEC 61672",
-                             "Events in the path"})
+    for (const char* text :
+         {"2025-03-04 05:06:07", "bench-host", "Out &amp; about (virtual)",
+          "synthetic &lt;path&gt;", "TPDF dither", "A-weighted", "SMPTE RP120, DIN 45403",
+          "IEC 60268-3", "AES17", "IEC 61672", "Events in the path"})
         EXPECT_TRUE(html.contains(QLatin1String(text))) << text;
     EXPECT_TRUE(html.contains(QStringLiteral("Tonalyx ") + ReportProgramVersion()));
     EXPECT_EQ(html.count(QStringLiteral("data:image/png;base64,")), 5);
@@ -287,16 +291,17 @@ TEST(ReportWriters, WaveFilesBeyondSixteenBitStereoAreExtensible) {
         SampleFormat format;
         int tag;
     };
-    for (const Case& c : {Case{&two, SampleFormat::S16, 1}, Case{&four, SampleFormat::S16, 0xFFFE},
-                          Case{&two, SampleFormat::S24, 0xFFFE},
-                          Case{&two, SampleFormat::F32, 0xFFFE}}) {
+    for (const Case& c :
+         {Case{&two, SampleFormat::S16, 1}, Case{&four, SampleFormat::S16, 0xFFFE},
+          Case{&two, SampleFormat::S24, 0xFFFE}, Case{&two, SampleFormat::F32, 0xFFFE}}) {
         const QString path = dir.filePath(QStringLiteral("x.wav"));
         QString error;
         ASSERT_TRUE(WriteWave(path, *c.channels, 48000, c.format, &error)) << error.toStdString();
         const QByteArray bytes = ReadAll(path);
         const qsizetype fmt = bytes.indexOf("fmt ");
         ASSERT_GE(fmt, 0);
-        const int tag = static_cast<uint8_t>(bytes[fmt + 8]) | static_cast<uint8_t>(bytes[fmt + 9]) << 8;
+        const int tag = static_cast<uint8_t>(bytes[fmt + 8]) | static_cast<uint8_t>(bytes[fmt + 9])
+                                                                   << 8;
         EXPECT_EQ(tag, c.tag) << SampleFormatName(c.format).toStdString() << " "
                               << c.channels->size();
         EXPECT_EQ(static_cast<size_t>(bytes[fmt + 10]), c.channels->size());
@@ -365,8 +370,9 @@ TEST(ReportWriters, ChecksGoIntoEveryFileAndTheJsonStaysValid) {
     for (const QString& line : lines) EXPECT_EQ(CsvFields(line, QLatin1Char(',')).size(), 14);
 
     const QString html = ReportHtml(r, {});
-    for (const char* text : {"<h2>Checks</h2>", "2 limits from limits.toml", "Compared with base.json",
-                             "2 runs, 0 failed", "<tr class=\"fail\"><td>harmonic 2</td>"})
+    for (const char* text :
+         {"<h2>Checks</h2>", "2 limits from limits.toml", "Compared with base.json",
+          "2 runs, 0 failed", "<tr class=\"fail\"><td>harmonic 2</td>"})
         EXPECT_TRUE(html.contains(QLatin1String(text))) << text;
     EXPECT_LT(html.indexOf(QStringLiteral("Limit failed: harmonic_2 left")),
               html.indexOf(QStringLiteral("<h2>Figures")));  // in the verdict card
@@ -403,9 +409,11 @@ TEST(ReportWriters, ChosenChannelsGoIntoEveryFileWithTheirMatrix) {
     EXPECT_EQ(r.checks.limitsFailed.front().channel, "ch1_to_ch2");
     EXPECT_NEAR(*r.checks.limitsFailed.front().value, -60.0, 0.05);
     // The stereo report's names are no channel of this one.
-    EXPECT_FALSE(ParseLimits(QStringLiteral("[[limit]]\nkey = \"thd\"\nchannel = \"left\"\nmax = -60.0\n"),
-                             QStringLiteral("limits.toml"), &limits, &error, names));
-    EXPECT_EQ(error.toStdString(), "limits.toml:3: thd has no channel 'left' (it has all, ch1, ch2, ch5)");
+    EXPECT_FALSE(
+        ParseLimits(QStringLiteral("[[limit]]\nkey = \"thd\"\nchannel = \"left\"\nmax = -60.0\n"),
+                    QStringLiteral("limits.toml"), &limits, &error, names));
+    EXPECT_EQ(error.toStdString(),
+              "limits.toml:3: thd has no channel 'left' (it has all, ch1, ch2, ch5)");
 
     QTemporaryDir dir;
     ASSERT_TRUE(WriteReportFolder(dir.path(), r, &error)) << error.toStdString();
@@ -421,8 +429,8 @@ TEST(ReportWriters, ChosenChannelsGoIntoEveryFileWithTheirMatrix) {
     for (const QString& line : csv.split(QLatin1Char('\n')))
         if (line.startsWith(QStringLiteral("crosstalk_10k")))  // the locale's separator follows
             pairs << CsvFields(line, line.at(13)).value(2);
-    EXPECT_EQ(pairs, (QStringList{"ch1_to_ch2", "ch1_to_ch5", "ch2_to_ch1", "ch2_to_ch5", "ch5_to_ch1",
-                                  "ch5_to_ch2"}));
+    EXPECT_EQ(pairs, (QStringList{"ch1_to_ch2", "ch1_to_ch5", "ch2_to_ch1", "ch2_to_ch5",
+                                  "ch5_to_ch1", "ch5_to_ch2"}));
 
     const QString page = QString::fromUtf8(ReadAll(dir.filePath(QStringLiteral("report.html"))));
     EXPECT_TRUE(page.contains(QStringLiteral("<h2>Crosstalk matrix</h2>")));
@@ -433,8 +441,9 @@ TEST(ReportWriters, ChosenChannelsGoIntoEveryFileWithTheirMatrix) {
     // The diagonal is blank (white), the cell of the -60 dB pair coloured.
     const double cell = 460.0 / 3 * ReportPlotScale;
     const auto at = [&](int row, int column) {
-        return map.pixelColor(static_cast<int>((70 + 0.5 * 460.0 / 3) * ReportPlotScale + column * cell + 8),
-                              static_cast<int>((60 + 0.5 * 460.0 / 3) * ReportPlotScale + row * cell + 8));
+        return map.pixelColor(
+            static_cast<int>((70 + 0.5 * 460.0 / 3) * ReportPlotScale + column * cell + 8),
+            static_cast<int>((60 + 0.5 * 460.0 / 3) * ReportPlotScale + row * cell + 8));
     };
     EXPECT_EQ(at(1, 1), QColor(Qt::white));
     EXPECT_NE(at(0, 1), QColor(Qt::white));

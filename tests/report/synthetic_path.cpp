@@ -7,13 +7,9 @@
 #include <numbers>
 #include <random>
 
-double PolynomialA2(double h2Db) {
-    return 2.0 * std::pow(10.0, h2Db / 20.0);
-}
+double PolynomialA2(double h2Db) { return 2.0 * std::pow(10.0, h2Db / 20.0); }
 
-double PolynomialA3(double h3Db) {
-    return 4.0 * std::pow(10.0, h3Db / 20.0);
-}
+double PolynomialA3(double h3Db) { return 4.0 * std::pow(10.0, h3Db / 20.0); }
 
 double LowpassMagnitude(double hz, double cornerHz, int rate) {
     const double k = std::tan(std::numbers::pi * cornerHz / rate);
@@ -68,7 +64,8 @@ StereoSignal RenderThroughPath(const SequenceLayout& layout, const SyntheticPath
     double x1[2] = {}, y1[2] = {};
     double channelGain[2];
     for (int c = 0; c < 2; ++c)
-        channelGain[c] = (path.invert[c] ? -1.0 : 1.0) * std::pow(10.0, path.channelGainDb[c] / 20.0);
+        channelGain[c] =
+            (path.invert[c] ? -1.0 : 1.0) * std::pow(10.0, path.channelGainDb[c] / 20.0);
     for (size_t n = 0; n < s.left.size(); ++n) {
         const double in[2] = {s.left[n], s.right[n]};
         double out[2];
@@ -89,8 +86,7 @@ StereoSignal RenderThroughPath(const SequenceLayout& layout, const SyntheticPath
         s.left[n] = out[0];
         s.right[n] = out[1];
     }
-    if (path.dropAt >= 0)
-        ApplyTimeFaults(s, {{TimeFault::Drop, path.dropAt, 4410}});
+    if (path.dropAt >= 0) ApplyTimeFaults(s, {{TimeFault::Drop, path.dropAt, 4410}});
     ApplyTimeFaults(s, path.faults);
     return s;
 }

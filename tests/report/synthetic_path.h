@@ -22,7 +22,7 @@ struct TimeFault {
 
 struct SyntheticPath {
     double gainDb = 0.0;
-    double delay = 300;  // frames, may hold a fraction
+    double delay = 300;                   // frames, may hold a fraction
     double h2Db = -400.0, h3Db = -400.0;  // harmonic of a full-scale sine
     double crosstalkDb = -400.0;
     double noiseDbfs = -400.0;
@@ -30,7 +30,7 @@ struct SyntheticPath {
     double driftPpm = 0.0;
     double timeScale = 0.0;  // overrides the drift when set
     bool clip = false;
-    long long dropAt = -1;  // capture frame of a lost block of 4410 frames
+    long long dropAt = -1;            // capture frame of a lost block of 4410 frames
     std::vector<TimeFault> faults{};  // applied in order, on both channels
     bool swap = false;
     bool invert[2] = {false, false};

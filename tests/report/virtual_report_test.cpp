@@ -23,13 +23,9 @@ namespace {
 
 constexpr int AdvanceFrames = 2205;  // 50 ms of the virtual clock per look at the buffers
 
-double Db(double ratio) {
-    return 20.0 * std::log10(ratio);
-}
+double Db(double ratio) { return 20.0 * std::log10(ratio); }
 
-double Phi(double x) {
-    return 0.5 * std::erfc(-x / std::sqrt(2.0));
-}
+double Phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
 // Mean square, in LSB^2, of zero-mean Gaussian noise of rms `sigma` LSB after
 // rounding to whole LSBs.
@@ -85,8 +81,8 @@ TEST_F(VirtualReport, LatencyIsReadToAFractionOfAFrame) {
     for (const char* path : {"delay=300.25", "delay=300.25,noise=-90", "delay=1000.5,drift=20"}) {
         const ReportResults r = Run(QString::fromLatin1(path));
         ASSERT_TRUE(r.measured) << r.failure.toStdString();
-        const double expected = QString::fromLatin1(path).contains(QLatin1String("1000.5")) ? 1000.5
-                                                                                           : 300.25;
+        const double expected =
+            QString::fromLatin1(path).contains(QLatin1String("1000.5")) ? 1000.5 : 300.25;
         EXPECT_NEAR(r.latencyFrames, expected, 0.02) << path;
         EXPECT_NEAR(r.latencyMs, 1000.0 * expected / 44100.0, 0.001) << path;
         EXPECT_TRUE(r.events.empty()) << path << ": " << r.dropout.text.toStdString();
@@ -101,9 +97,7 @@ struct VirtualPathCase {
     int delay;
 };
 
-void PrintTo(const VirtualPathCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const VirtualPathCase& c, std::ostream* os) { *os << c.name; }
 
 class VirtualReportPaths : public VirtualReport,
                            public ::testing::WithParamInterface<VirtualPathCase> {};
@@ -176,9 +170,7 @@ struct VirtualFaultCase {
     Verdict verdict;
 };
 
-void PrintTo(const VirtualFaultCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const VirtualFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class VirtualReportFaults : public VirtualReport,
                             public ::testing::WithParamInterface<VirtualFaultCase> {};
@@ -196,17 +188,17 @@ TEST_P(VirtualReportFaults, EachFaultRaisesItsFindingAndNoOther) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, VirtualReportFaults,
-    ::testing::Values(
-        VirtualFaultCase{"clipping", "gain=3", true, false, false, Verdict::Fail},
-        VirtualFaultCase{"no_clipping_just_below", "gain=0.9", false, false, false, Verdict::Pass},
-        VirtualFaultCase{"dropped_block", "delay=100,drop=400000", false, true, false,
-                         Verdict::Fail},
-        VirtualFaultCase{"resampled_48000_to_44100", "resample=48000", false, false, true,
-                         Verdict::Warn},
-        // The delay keeps the path's interpolator from reaching frames not
-        // yet played (it reads them as silence, and the report finds that).
-        VirtualFaultCase{"drift_is_not_resampling", "delay=100,drift=300", false, false, false,
-                         Verdict::Pass}),
+    ::testing::Values(VirtualFaultCase{"clipping", "gain=3", true, false, false, Verdict::Fail},
+                      VirtualFaultCase{"no_clipping_just_below", "gain=0.9", false, false, false,
+                                       Verdict::Pass},
+                      VirtualFaultCase{"dropped_block", "delay=100,drop=400000", false, true, false,
+                                       Verdict::Fail},
+                      VirtualFaultCase{"resampled_48000_to_44100", "resample=48000", false, false,
+                                       true, Verdict::Warn},
+                      // The delay keeps the path's interpolator from reaching frames not
+                      // yet played (it reads them as silence, and the report finds that).
+                      VirtualFaultCase{"drift_is_not_resampling", "delay=100,drift=300", false,
+                                       false, false, Verdict::Pass}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The block the path loses is found where it was lost: 4410 frames, placed
@@ -383,8 +375,8 @@ TEST_F(VirtualReport, ASilentDeviceEndsTheRunAlsoWithAWaitHook) {
     };
     const ReportResults r = RunLoopbackReport(WaveDevices(), {}, hooks);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.failure.startsWith(
-        QStringLiteral("The recording device delivered nothing for 3 s")))
+    EXPECT_TRUE(
+        r.failure.startsWith(QStringLiteral("The recording device delivered nothing for 3 s")))
         << r.failure.toStdString();
     EXPECT_LT(clock.elapsed(), 10000);
 }

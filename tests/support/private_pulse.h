@@ -42,7 +42,8 @@ class PrivatePulseDaemon {
                    (OnPipeWire() ? QStringLiteral("/loop-pids") : QStringLiteral("/pulse/pid")));
         if (!file.open(QIODevice::ReadOnly)) return false;
         for (const QByteArray& line : file.readAll().split('\n'))
-            if (const long pid = line.trimmed().toLong(); pid > 0) pids_.push_back(static_cast<pid_t>(pid));
+            if (const long pid = line.trimmed().toLong(); pid > 0)
+                pids_.push_back(static_cast<pid_t>(pid));
         return !pids_.empty() && PulseServerAnswers();
     }
     // Kills the server outright (SIGKILL; on PipeWire every process of it)

@@ -39,12 +39,6 @@ ScratchHome& Home() {
 
 }  // namespace
 
-const std::string& ScratchHomePath() {
-    return Home().path;
-}
-const std::string& OriginalHome() {
-    return Home().originalHome;
-}
-const std::string& OriginalConfigHome() {
-    return Home().originalConfigHome;
-}
+const std::string& ScratchHomePath() { return Home().path; }
+const std::string& OriginalHome() { return Home().originalHome; }
+const std::string& OriginalConfigHome() { return Home().originalConfigHome; }

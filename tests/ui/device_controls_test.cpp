@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, StatusTickChores) {
     }
     w.WatchDevicesAndStatus();
     EXPECT_NE(CurrentEngine().display.recBlink, blink);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);   // 0 Hz: silent from the next block
+    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);  // 0 Hz: silent from the next block
     EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
     EXPECT_EQ(w.EditFolder->text(), CurrentEngine().folders.outputFolder);
     EXPECT_TRUE(w.RBtnGenerator->isEnabled());
@@ -330,8 +330,11 @@ TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
             list->setCurrentIndex(device);
             emit list->activated(device);
             if (!CurrentEngine().devices.inputOpen[input]) open->click();
-            EXPECT_TRUE(CurrentEngine().devices.inputOpen[input]) << "input " << input << ", device " << device;
-            EXPECT_EQ(input == 1 ? CurrentEngine().devices.inputDevice1 : CurrentEngine().devices.inputDevice2, device);
+            EXPECT_TRUE(CurrentEngine().devices.inputOpen[input])
+                << "input " << input << ", device " << device;
+            EXPECT_EQ(input == 1 ? CurrentEngine().devices.inputDevice1
+                                 : CurrentEngine().devices.inputDevice2,
+                      device);
             EXPECT_EQ(CurrentEngine().devices.sourceName[input], InputDeviceNames[device]);
         }
     }

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, RefreshLeavesTheBoxBeingTypedIn) {
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString());
     EXPECT_EQ(window->RightFrequencyEdit->text(), QString("20"));  // the other box follows
-    window->RBtnSine->setFocus();                          // leaving the box ends the editing
+    window->RBtnSine->setFocus();  // leaving the box ends the editing
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("10"));
     EXPECT_EQ(dialogs.messages, QStringList{"'' is not a valid integer value"});
 }
@@ -233,14 +233,20 @@ TEST_P(PulseControls, SetTheSamplesAndShowMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PulseControls,
-    ::testing::Values(PulseCase{"TrBarTShift", 100, &tonalyx::GeneratorSettings::pulseShift, 2205, "LabEditTShift", "50.00"},
-                      PulseCase{"TrBarTShift", 1, &tonalyx::GeneratorSettings::pulseShift, 22, "LabEditTShift", "0.50"},
-                      PulseCase{"TrBarTShift", 3, &tonalyx::GeneratorSettings::pulseShift, 66, "LabEditTShift", "1.50"},
-                      PulseCase{"TrBarTShift", 0, &tonalyx::GeneratorSettings::pulseShift, 0, "LabEditTShift", "0.00"},
-                      PulseCase{"TrBarP1Width", 1, &tonalyx::GeneratorSettings::pulseWidthLeft, 1, "LabEditP1Width", "0.023"},
-                      PulseCase{"TrBarP1Width", 20, &tonalyx::GeneratorSettings::pulseWidthLeft, 20, "LabEditP1Width", "0.454"},
-                      PulseCase{"TrBarP2Width", 7, &tonalyx::GeneratorSettings::pulseWidthRight, 7, "LabEditP2Width",
-                                "0.159"}));
+    ::testing::Values(PulseCase{"TrBarTShift", 100, &tonalyx::GeneratorSettings::pulseShift, 2205,
+                                "LabEditTShift", "50.00"},
+                      PulseCase{"TrBarTShift", 1, &tonalyx::GeneratorSettings::pulseShift, 22,
+                                "LabEditTShift", "0.50"},
+                      PulseCase{"TrBarTShift", 3, &tonalyx::GeneratorSettings::pulseShift, 66,
+                                "LabEditTShift", "1.50"},
+                      PulseCase{"TrBarTShift", 0, &tonalyx::GeneratorSettings::pulseShift, 0,
+                                "LabEditTShift", "0.00"},
+                      PulseCase{"TrBarP1Width", 1, &tonalyx::GeneratorSettings::pulseWidthLeft, 1,
+                                "LabEditP1Width", "0.023"},
+                      PulseCase{"TrBarP1Width", 20, &tonalyx::GeneratorSettings::pulseWidthLeft, 20,
+                                "LabEditP1Width", "0.454"},
+                      PulseCase{"TrBarP2Width", 7, &tonalyx::GeneratorSettings::pulseWidthRight, 7,
+                                "LabEditP2Width", "0.159"}));
 
 TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
     CreateWindow();
@@ -271,7 +277,8 @@ TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
 TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
     CreateWindow();
     const std::initializer_list<LabeledEdit*> readouts = {
-        window->MeterInput1LeftLevel, window->MeterInput1RightLevel, window->MeterInput2LeftLevel, window->MeterInput2RightLevel};
+        window->MeterInput1LeftLevel, window->MeterInput1RightLevel, window->MeterInput2LeftLevel,
+        window->MeterInput2RightLevel};
     window->ChBoxDB->setChecked(false);
     EXPECT_FALSE(CurrentEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString());

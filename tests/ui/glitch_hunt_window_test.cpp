@@ -106,7 +106,8 @@ TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
 
     window.OpenEventSnippet(1);
     ASSERT_EQ(desktop.openedUrls.size(), 1);
-    EXPECT_TRUE(desktop.openedUrls[0].toLocalFile().endsWith(QStringLiteral("glitch-0002-drop.wav")));
+    EXPECT_TRUE(
+        desktop.openedUrls[0].toLocalFile().endsWith(QStringLiteral("glitch-0002-drop.wav")));
     EXPECT_TRUE(QFile::exists(desktop.openedUrls[0].toLocalFile()));
 
     ASSERT_TRUE(window.BtnSave->isEnabled());

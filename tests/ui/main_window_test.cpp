@@ -27,9 +27,7 @@
 
 namespace {
 
-QString MusicFolder() {
-    return QDir(TempHome()).filePath("Music");
-}
+QString MusicFolder() { return QDir(TempHome()).filePath("Music"); }
 
 TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     CreateWindow();
@@ -60,7 +58,8 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(window->WaveformImage2->width(), window->WaveformImage1->width());
 
     // Start-up state: folder, devices, input 2 opened, playback closed.
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+              QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(QDir::currentPath(), QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(CurrentEngine().folders.oldFolder, CurrentEngine().folders.outputFolder);
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
@@ -92,10 +91,11 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
     EXPECT_FALSE(w.LabGenerator2->isHidden());
     EXPECT_FALSE(w.ChBoxGenerator->isHidden());
     const std::initializer_list<QWidget*> generatorControls = {
-        w.RBtnSine,       w.LeftFrequencyEdit,     w.RightFrequencyEdit,     w.TrBarFr1,       w.TrBarFr2,
-        w.RBtnWhiteNoise, w.RBtnPulse,      w.TrBarTShift,    w.TrBarP1Width,   w.TrBarP2Width,
-        w.LabEditTShift,  w.LabEditP1Width, w.LabEditP2Width, w.LabWOutDevices, w.CmbBoxAOut,
-        w.BtnWOutOpen,    w.TrBarVolume};
+        w.RBtnSine,       w.LeftFrequencyEdit, w.RightFrequencyEdit, w.TrBarFr1,
+        w.TrBarFr2,       w.RBtnWhiteNoise,    w.RBtnPulse,          w.TrBarTShift,
+        w.TrBarP1Width,   w.TrBarP2Width,      w.LabEditTShift,      w.LabEditP1Width,
+        w.LabEditP2Width, w.LabWOutDevices,    w.CmbBoxAOut,         w.BtnWOutOpen,
+        w.TrBarVolume};
     for (QWidget* control : generatorControls) EXPECT_TRUE(control->isEnabled());
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 
@@ -174,7 +174,8 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
     EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+              QDir(MusicFolder()).absolutePath());
 
     window->OpenOrClosePlayback();
     window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
@@ -186,7 +187,8 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
 
     ResetSharedState();
     ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(MusicFolder()).absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+              QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
 }

@@ -61,7 +61,8 @@ TEST_F(MainWindowTest, ExplorerOpensTheFolderOrTheMusicFolder) {
 
     CurrentEngine().folders.outputFolder = TempHome() + "/no-such-folder";
     window->menuExplorer->trigger();
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(), QDir(TempHome() + "/Music").absolutePath());
+    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+              QDir(TempHome() + "/Music").absolutePath());
     EXPECT_EQ(desktop.openedUrls.last(), QUrl::fromLocalFile(CurrentEngine().folders.outputFolder));
 }
 
@@ -142,7 +143,8 @@ TEST_F(MainWindowTest, WithoutALauncherHelpShowsInItsOwnWindow) {
 
     window->ShowOutputFolder();
     EXPECT_EQ(dialogs.messages,
-              QStringList{"No file manager could be started to show the folder\r" + CurrentEngine().folders.outputFolder});
+              QStringList{"No file manager could be started to show the folder\r" +
+                          CurrentEngine().folders.outputFolder});
 }
 
 // Ctrl+Q ends the program as the "Exit" item does.

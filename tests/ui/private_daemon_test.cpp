@@ -109,7 +109,8 @@ class PrivateDaemonTest : public ::testing::Test {
         window->CmbBoxAin2->setCurrentIndex(device);
         window->Input2DeviceChosen();  // as the user's pick runs it
         window->OpenOrCloseInput2();
-        ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs.messages.join("|").toStdString();
+        ASSERT_TRUE(CurrentEngine().devices.inputOpen[2])
+            << dialogs.messages.join("|").toStdString();
     }
     // Records input 2 until its file holds a block and stops; returns the file.
     QString RecordInput2() {
@@ -263,7 +264,9 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
                                              .arg(GetParam())});
     QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
     // Then the capture catches up with the time that passed.
-    const auto recordedSeconds = [] { return (QFile(CurrentEngine().recorder.file).size() - 44) / 176400.0; };
+    const auto recordedSeconds = [] {
+        return (QFile(CurrentEngine().recorder.file).size() - 44) / 176400.0;
+    };
     WaitUntil([&] { return recordedSeconds() > clock.elapsed() / 1000.0 - 0.25; }, ServerLimit);
     window->WatchDevicesAndStatus();
     window->StartOrStopRecording();

@@ -119,7 +119,8 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     EXPECT_FALSE(LoadSettings());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
-    EXPECT_EQ(CurrentEngine().folders.outputFolder, GetParam().folderRead ? QString("/music") : QString());
+    EXPECT_EQ(CurrentEngine().folders.outputFolder,
+              GetParam().folderRead ? QString("/music") : QString());
     EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
 }
@@ -153,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Invalid value for 'Sound Speed': 1e+300 m/s is too large to be kept.", true,
                       2},
         WrongTypeCase{"Sound Speed", DoubleBytes(-340.0),
-                      "Invalid value for 'Sound Speed': -340 m/s is not a speed above 0 m/s.",
-                      true, 2},
+                      "Invalid value for 'Sound Speed': -340 m/s is not a speed above 0 m/s.", true,
+                      2},
         WrongTypeCase{"Sound Speed", DoubleBytes(0.0),
                       "Invalid value for 'Sound Speed': 0 m/s is not a speed above 0 m/s.", true,
                       2},
@@ -179,8 +180,8 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
 
     EXPECT_FALSE(written);
     ASSERT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_EQ(dialogs_.messages[0], "Failed to set data for 'Output Folder': the settings file " +
-                                        file + " is a folder");
+    EXPECT_EQ(dialogs_.messages[0],
+              "Failed to set data for 'Output Folder': the settings file " + file + " is a folder");
 }
 
 TEST_F(SettingsStoreTest, MusicFolderIsCreatedWhenMissing) {

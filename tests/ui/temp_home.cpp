@@ -10,9 +10,7 @@ namespace {
 [[maybe_unused]] const bool kHomeReady = !ScratchHomePath().empty();
 }  // namespace
 
-QString TempHome() {
-    return QString::fromStdString(ScratchHomePath());
-}
+QString TempHome() { return QString::fromStdString(ScratchHomePath()); }
 
 void ClearStoredSettings() {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");

@@ -45,7 +45,8 @@ class TestWindowsTest : public MainWindowTest {
             BlockPump();
             if (t % 100 == 0) {
                 window->RefreshDisplay();
-                if (TheLocalizationWindow->isVisible()) TheLocalizationWindow->ShowMicrophonePosition();
+                if (TheLocalizationWindow->isVisible())
+                    TheLocalizationWindow->ShowMicrophonePosition();
             }
         }
     }

@@ -94,18 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QTemporaryDir& h) { StoreValue(h, "Color", QString("abc")); },
                    "Invalid data type for 'Color': 'abc' is not a whole number. It keeps its "
                    "default value."},
-        StoredCase{"speed_nan",
-                   [](const QTemporaryDir& h) {
-                       StoreValue(h, "Sound Speed", DoubleBytes(std::nan("")));
-                   },
-                   "Invalid value for 'Sound Speed': it is not a number (NaN)."},
+        StoredCase{
+            "speed_nan",
+            [](const QTemporaryDir& h) { StoreValue(h, "Sound Speed", DoubleBytes(std::nan(""))); },
+            "Invalid value for 'Sound Speed': it is not a number (NaN)."},
         StoredCase{"speed_negative",
                    [](const QTemporaryDir& h) { StoreValue(h, "Sound Speed", DoubleBytes(-1)); },
                    "Invalid value for 'Sound Speed': -1 m/s is not a speed above 0 m/s."},
         StoredCase{"speed_huge",
-                   [](const QTemporaryDir& h) {
-                       StoreValue(h, "Sound Speed", DoubleBytes(1e300));
-                   },
+                   [](const QTemporaryDir& h) { StoreValue(h, "Sound Speed", DoubleBytes(1e300)); },
                    "Invalid value for 'Sound Speed': 1e+300 m/s is too large to be kept."},
         // Said when the settings are written at the end.
         StoredCase{"settings_file_is_a_folder",
@@ -116,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnattendedStart, EveryMissingDeviceIsNamed) {
     QTemporaryDir home;
     const ProgramRun run = RunProgram(home, {"--virtual-audio", "--open-devices", "speakers",
-                                      "microphone", "", "--quit-after", "0.5"});
+                                             "microphone", "", "--quit-after", "0.5"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.err.contains(

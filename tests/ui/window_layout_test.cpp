@@ -42,7 +42,8 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
     w.resize(least);
     Settle(w);
     EXPECT_EQ(w.size(), least);
-    for (QWidget* image : {static_cast<QWidget*>(w.WaveformImage1), static_cast<QWidget*>(w.SpectrumImage2)}) {
+    for (QWidget* image :
+         {static_cast<QWidget*>(w.WaveformImage1), static_cast<QWidget*>(w.SpectrumImage2)}) {
         EXPECT_GE(image->width(), MinimumPlotWidth);
         EXPECT_GE(image->height(), MinimumPlotHeight);
     }
@@ -83,7 +84,9 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
     w.RefreshDisplay();
 
     // The readout names what lies under the pointer.
-    QMouseEvent move(QEvent::MouseMove, QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop), QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
+    QMouseEvent move(QEvent::MouseMove,
+                     QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
+                     QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w.SpectrumImage1, &move);
     EXPECT_EQ(w.LabReadout1->text(), QString("10.0 Hz, 0.0 dBFS"));
@@ -98,14 +101,16 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(w.WaveformImage1, QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
+    wheel(w.WaveformImage1,
+          QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
     EXPECT_EQ(w.TBarAX1->value(), 2);
     EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 5.0f);
     wheel(w.WaveformImage1, QPoint(5, CurrentEngine().display.plotMidRow), 2);
     EXPECT_EQ(w.TBarAY1->value(), 5);
     EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], 20);
     // The log spectrum's axes are fixed.
-    wheel(w.SpectrumImage1, QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
+    wheel(w.SpectrumImage1,
+          QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
     EXPECT_EQ(w.TBarFX1->value(), 1);
 
     // Peak hold follows its box.
@@ -138,7 +143,9 @@ TEST_F(MainWindowTest, DarkDesktopThemeGivesDarkPanelsAndLegibleText) {
     }
     w.RefreshDisplay();
     // The plot area keeps the plot's own background (the dark navy scheme).
-    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(CurrentEngine().display.plotLeft + 3, CurrentEngine().display.plotTop + 3)), CurrentEngine().display.plotBackground);
+    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(CurrentEngine().display.plotLeft + 3,
+                                             CurrentEngine().display.plotTop + 3)),
+              CurrentEngine().display.plotBackground);
     window->close();
     window.reset();
     QApplication::setPalette(saved);

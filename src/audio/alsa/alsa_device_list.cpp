@@ -6,9 +6,7 @@
 namespace tonalyx::audio {
 namespace {
 
-bool Listable(const AlsaPcmCaps& caps) {
-    return caps.openError == 0 || caps.openError == -EBUSY;
-}
+bool Listable(const AlsaPcmCaps& caps) { return caps.openError == 0 || caps.openError == -EBUSY; }
 
 bool InDirection(const AlsaPcmHint& hint, bool playback) {
     return playback ? hint.playback : hint.capture;

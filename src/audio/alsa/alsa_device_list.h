@@ -44,7 +44,7 @@ class AlsaDeviceList {
     bool Held(const QString& pcm, bool playback);
 
     bool listed_ = false;
-    QStringList hintKeys_;  // the hints' names and directions at the last change
+    QStringList hintKeys_;                // the hints' names and directions at the last change
     std::vector<AlsaDevice> devices_[2];  // [0] recording, [1] playback
     std::vector<HeldPcm> held_;
 };

@@ -11,7 +11,7 @@
 namespace tonalyx::audio {
 namespace {
 
-constexpr std::array<unsigned, 11> CommonRates = {8000,  11025, 16000,  22050,  32000, 44100,
+constexpr std::array<unsigned, 11> CommonRates = {8000,  11025, 16000, 22050,  32000, 44100,
                                                   48000, 88200, 96000, 176400, 192000};
 constexpr std::array<snd_pcm_format_t, 4> ProgramFormats = {
     SND_PCM_FORMAT_S16_LE, SND_PCM_FORMAT_S24_LE, SND_PCM_FORMAT_S32_LE, SND_PCM_FORMAT_FLOAT_LE};
@@ -52,9 +52,7 @@ QString PcmType(const QString& name) {
 
 }  // namespace
 
-void SilenceAlsaLibMessages() {
-    snd_lib_error_set_handler(Quiet);
-}
+void SilenceAlsaLibMessages() { snd_lib_error_set_handler(Quiet); }
 
 std::vector<AlsaPcmHint> ListAlsaPcms() {
     SilenceAlsaLibMessages();
@@ -119,10 +117,13 @@ QString AlsaCapsText(const AlsaPcmCaps& caps) {
                               : QStringLiteral("%1-%2 Hz").arg(caps.rateMin).arg(caps.rateMax);
     const QString channels =
         caps.channelsMin == caps.channelsMax
-            ? QStringLiteral("%1 channel%2").arg(caps.channelsMin).arg(caps.channelsMin == 1 ? "" : "s")
+            ? QStringLiteral("%1 channel%2")
+                  .arg(caps.channelsMin)
+                  .arg(caps.channelsMin == 1 ? "" : "s")
             : QStringLiteral("%1-%2 channels").arg(caps.channelsMin).arg(caps.channelsMax);
     return QStringLiteral("%1 (%2), %3, %4")
-        .arg(range, rates.isEmpty() ? QStringLiteral("no common rate") : rates.join(QLatin1Char(' ')),
+        .arg(range,
+             rates.isEmpty() ? QStringLiteral("no common rate") : rates.join(QLatin1Char(' ')),
              channels,
              caps.formats.isEmpty() ? QStringLiteral("none of the program's sample formats")
                                     : caps.formats.join(QLatin1Char(' ')));

@@ -27,7 +27,7 @@ struct AlsaPcmCaps {
     unsigned rateMin = 0, rateMax = 0;
     std::vector<unsigned> rates;  // the common rates (8000 .. 192000 Hz) it takes
     unsigned channelsMin = 0, channelsMax = 0;
-    QStringList formats;  // the program's sample formats it takes, by ALSA's names
+    QStringList formats;           // the program's sample formats it takes, by ALSA's names
     bool stereo16At44100 = false;  // 44100 Hz, S16_LE, 2 channels together
 };
 

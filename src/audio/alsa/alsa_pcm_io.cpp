@@ -70,7 +70,8 @@ QString ExactSizesRefusal(const QString& name, uint32_t rate, snd_pcm_uframes_t 
 }  // namespace
 
 AlsaStreamSizes AlsaSizesFor(uint32_t rate, int bufferMs) {
-    const auto buffer = static_cast<uint32_t>(static_cast<uint64_t>(rate) * std::max(bufferMs, 4) / 1000);
+    const auto buffer =
+        static_cast<uint32_t>(static_cast<uint64_t>(rate) * std::max(bufferMs, 4) / 1000);
     return {std::max<uint32_t>(buffer / 4, 16), std::max<uint32_t>(buffer, 64)};
 }
 
@@ -96,7 +97,8 @@ int AlsaPcmIo::Open(const QString& name, snd_pcm_stream_t direction, const WaveF
     snd_pcm_format_t alsaFormat{};
     if (!AlsaFormatOf(format, &alsaFormat)) return refused();
     snd_pcm_t* pcm = nullptr;
-    if (const int error = snd_pcm_open(&pcm, name.toUtf8().constData(), direction, SND_PCM_NONBLOCK);
+    if (const int error =
+            snd_pcm_open(&pcm, name.toUtf8().constData(), direction, SND_PCM_NONBLOCK);
         error < 0) {
         *why = QStringLiteral("The ALSA PCM '%1' could not be opened: %2")
                    .arg(name, AlsaOpenErrorText(error));

@@ -103,7 +103,7 @@ class AlsaPcmIo {
     snd_pcm_format_t format_ = SND_PCM_FORMAT_S16_LE;
     uint32_t frameBytes_ = 4, channels_ = 2, rate_ = 44100;
     AlsaStreamSizes sizes_;
-    std::atomic<uint64_t> sequence_{0};   // odd during a transfer
+    std::atomic<uint64_t> sequence_{0};    // odd during a transfer
     std::atomic<int64_t> transferred_{0};  // frames written or read since the start
     std::atomic<uint64_t> xruns_{0};
     std::atomic<uint64_t> lost_{0};

@@ -28,9 +28,7 @@ AlsaStream::AlsaStream(std::unique_ptr<AlsaPcmIo> io, QString pcm)
       pcm_(std::move(pcm)),
       staging_(static_cast<size_t>(io_->Sizes().periodFrames) * io_->FrameBytes()) {}
 
-AlsaStream::~AlsaStream() {
-    StopThread();
-}
+AlsaStream::~AlsaStream() { StopThread(); }
 
 void AlsaStream::StartThread() {
     stop_.store(false);
@@ -105,13 +103,15 @@ bool AlsaStream::FirstFrameTime(int64_t* steadyNs) {
 
 QString AlsaStream::PathNote() {
     const AlsaStreamSizes sizes = io_->Sizes();
-    QString note = QStringLiteral("ALSA %1 '%2': buffer %3 frames in periods of %4")
-                       .arg(io_->Playback() ? QStringLiteral("playback") : QStringLiteral("capture"), pcm_)
-                       .arg(sizes.bufferFrames)
-                       .arg(sizes.periodFrames);
+    QString note =
+        QStringLiteral("ALSA %1 '%2': buffer %3 frames in periods of %4")
+            .arg(io_->Playback() ? QStringLiteral("playback") : QStringLiteral("capture"), pcm_)
+            .arg(sizes.bufferFrames)
+            .arg(sizes.periodFrames);
     // After "; ": the same words for both streams, which the notes' reader
     // gives once.
-    if (const int error = realtimeError_.load()) note += QStringLiteral("; ") + AlsaRealtimeText(error);
+    if (const int error = realtimeError_.load())
+        note += QStringLiteral("; ") + AlsaRealtimeText(error);
     return note;
 }
 
@@ -122,9 +122,7 @@ AlsaPlaybackStream::AlsaPlaybackStream(std::unique_ptr<AlsaPcmIo> io, QString pc
     StartThread();
 }
 
-AlsaPlaybackStream::~AlsaPlaybackStream() {
-    StopThread();
-}
+AlsaPlaybackStream::~AlsaPlaybackStream() { StopThread(); }
 
 void AlsaPlaybackStream::Move() {
     AlsaPcmIo& io = *io_;

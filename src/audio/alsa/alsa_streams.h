@@ -77,7 +77,7 @@ class AlsaPlaybackStream : public AlsaStream {
     void Move() override;
     void Restarted() override;
     std::atomic<uint64_t> gaps_{0};
-    uint64_t xrunsSeen_ = 0;     // I/O thread
+    uint64_t xrunsSeen_ = 0;      // I/O thread
     bool silencePlayed_ = false;  // I/O thread: silence went out since the last sound
     bool started_ = false;        // I/O thread: some sound was written
 };

@@ -46,13 +46,13 @@ QString AlsaRealtimeText(int error) {
     if (error == 0)
         return QStringLiteral("the ALSA I/O threads run at real-time priority (SCHED_FIFO %1)")
             .arg(AlsaIoThreadPriority);
-    const QString why =
-        error == EPERM
-            ? QStringLiteral("no permission, RLIMIT_RTPRIO is %1: allow it, for example with "
-                             "'@audio - rtprio 95' in /etc/security/limits.d/ and the user in "
-                             "the 'audio' group")
-                  .arg(static_cast<qulonglong>(RealtimeLimit()))
-            : QString::fromLocal8Bit(std::strerror(error));
+    const QString why = error == EPERM
+                            ? QStringLiteral(
+                                  "no permission, RLIMIT_RTPRIO is %1: allow it, for example with "
+                                  "'@audio - rtprio 95' in /etc/security/limits.d/ and the user in "
+                                  "the 'audio' group")
+                                  .arg(static_cast<qulonglong>(RealtimeLimit()))
+                            : QString::fromLocal8Bit(std::strerror(error));
     return QStringLiteral(
                "the ALSA I/O threads run at normal priority: real-time scheduling (SCHED_FIFO "
                "%1) was refused (%2), so a busy machine may make xruns")

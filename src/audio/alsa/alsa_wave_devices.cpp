@@ -31,9 +31,7 @@ QString AlsaAbsentReason() {
         "no ALSA PCM but 'null' opens (no sound card, and no PCM of the configuration answers)");
 }
 
-QString AlsaSystemNote() {
-    return AlsaRealtimeText(ProbeRealtime());
-}
+QString AlsaSystemNote() { return AlsaRealtimeText(ProbeRealtime()); }
 
 DeviceCaps AlsaWaveDevices::CapsOf(bool playback, int device) {
     const std::vector<AlsaDevice>& list = List(playback);
@@ -59,13 +57,9 @@ bool AlsaWaveDevices::AnyUsable() {
     return false;
 }
 
-int AlsaWaveDevices::InputDeviceCount() {
-    return static_cast<int>(List(false).size());
-}
+int AlsaWaveDevices::InputDeviceCount() { return static_cast<int>(List(false).size()); }
 
-int AlsaWaveDevices::OutputDeviceCount() {
-    return static_cast<int>(List(true).size());
-}
+int AlsaWaveDevices::OutputDeviceCount() { return static_cast<int>(List(true).size()); }
 
 QStringList AlsaWaveDevices::InputDeviceIds() {
     QStringList ids;
@@ -79,13 +73,9 @@ QStringList AlsaWaveDevices::OutputDeviceIds() {
     return ids;
 }
 
-DeviceCaps AlsaWaveDevices::InputDeviceCaps(int device) {
-    return CapsOf(false, device);
-}
+DeviceCaps AlsaWaveDevices::InputDeviceCaps(int device) { return CapsOf(false, device); }
 
-DeviceCaps AlsaWaveDevices::OutputDeviceCaps(int device) {
-    return CapsOf(true, device);
-}
+DeviceCaps AlsaWaveDevices::OutputDeviceCaps(int device) { return CapsOf(true, device); }
 
 int AlsaWaveDevices::DefaultInputDevice() {
     const int found = static_cast<int>(InputDeviceIds().indexOf(QStringLiteral("default")));
@@ -119,7 +109,8 @@ QString AlsaWaveDevices::DeviceDetail(bool playback, int device) {
     const std::vector<AlsaDevice>& list = List(playback);
     if (device < 0 || device >= static_cast<int>(list.size())) return {};
     const AlsaPcmCaps& caps = list[static_cast<size_t>(device)].caps;
-    if (caps.openError != 0) return QStringLiteral("not opened: ") + AlsaOpenErrorText(caps.openError);
+    if (caps.openError != 0)
+        return QStringLiteral("not opened: ") + AlsaOpenErrorText(caps.openError);
     return QStringLiteral("takes ") + AlsaCapsText(caps);
 }
 
@@ -167,9 +158,9 @@ int AlsaWaveDevices::Open(bool playback, int device, const WaveFormat& format, i
         return WaveErrorBadDevice;
     const QString pcm = list[static_cast<size_t>(device)].hint.name;
     std::unique_ptr<AlsaPcmIo> io;
-    const int code = AlsaPcmIo::Open(pcm, playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE,
-                                     format, SizesFor(format.samplesPerSec, bufferMs), &io,
-                                     &lastFailure_);
+    const int code =
+        AlsaPcmIo::Open(pcm, playback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE, format,
+                        SizesFor(format.samplesPerSec, bufferMs), &io, &lastFailure_);
     if (code != WaveOk) return code;
     if (playback) {
         auto opened = std::make_unique<AlsaPlaybackStream>(std::move(io), pcm);

@@ -56,8 +56,7 @@ void Capture(JackDirection& d, int64_t clock, const float* const in[JackMaxChann
         const uint32_t n = std::min(PieceFrames, keep - done);
         for (int c = 0; c < channels; ++c) {
             const float* port = in[c];
-            for (uint32_t k = 0; k < n; ++k)
-                piece[k * channels + c] = port ? port[done + k] : 0.0f;
+            for (uint32_t k = 0; k < n; ++k) piece[k * channels + c] = port ? port[done + k] : 0.0f;
         }
         jack_ringbuffer_write(ring, reinterpret_cast<const char*>(piece), n * frameBytes);
         done += n;

@@ -39,8 +39,8 @@ bool JackSampleKindOf(const WaveFormat& format, JackSampleKind* kind) {
     return format.blockAlign == format.channels * bits / 8;
 }
 
-void ToFloat(JackSampleKind kind, int channels, const char* bytes, float* samples,
-             uint32_t frames, float gain) {
+void ToFloat(JackSampleKind kind, int channels, const char* bytes, float* samples, uint32_t frames,
+             float gain) {
     const uint32_t count = static_cast<uint32_t>(channels) * frames;
     for (uint32_t i = 0; i < count; ++i) {
         double v = 0.0;

@@ -16,8 +16,8 @@ bool JackSampleKindOf(const WaveFormat& format, JackSampleKind* kind);
 
 // `frames` frames of `channels` interleaved samples of `kind` at `bytes` to
 // interleaved float, times `gain`.
-void ToFloat(JackSampleKind kind, int channels, const char* bytes, float* samples,
-             uint32_t frames, float gain);
+void ToFloat(JackSampleKind kind, int channels, const char* bytes, float* samples, uint32_t frames,
+             float gain);
 // Interleaved float to `kind`, rounded to the nearest step and held within
 // full scale.
 void FromFloat(JackSampleKind kind, int channels, const float* samples, char* bytes,

@@ -83,11 +83,12 @@ bool JackSession::OpenLocked(QString* why) {
     jack_status_t status{};
     client_ = jack_client_open(ClientName, JackNoStartServer, &status);
     if (!client_) {
-        lastFailure_ = (status & JackServerFailed) || (status & JackFailure)
-                           ? QStringLiteral("no JACK server named '%1' is running").arg(ServerName())
-                           : QStringLiteral("the JACK server '%1' refused the client (status 0x%2)")
-                                 .arg(ServerName())
-                                 .arg(static_cast<unsigned>(status), 0, 16);
+        lastFailure_ =
+            (status & JackServerFailed) || (status & JackFailure)
+                ? QStringLiteral("no JACK server named '%1' is running").arg(ServerName())
+                : QStringLiteral("the JACK server '%1' refused the client (status 0x%2)")
+                      .arg(ServerName())
+                      .arg(static_cast<unsigned>(status), 0, 16);
         if (why) *why = lastFailure_;
         return false;
     }

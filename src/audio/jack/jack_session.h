@@ -1,12 +1,11 @@
 // The program's one JACK client: opened when first needed (never starting a
 // server), with output ports for playback and input ports per capture slot,
 // one per channel (two from the start, more registered when a stream opens
-// with more channels; they stay until the client closes); the process, xrun and shutdown callbacks; the server's
-// devices (its clients and their ports) and the connections to them. When
-// the server goes away the session says so and opens a new client on the next
-// call that needs one, so the program carries on once the server is back.
-// Non-real-time threads (UI, a command's thread, the streams' movers); the
-// real-time part is jack_cycle.h.
+// with more channels; they stay until the client closes); the process, xrun and shutdown callbacks;
+// the server's devices (its clients and their ports) and the connections to them. When the server
+// goes away the session says so and opens a new client on the next call that needs one, so the
+// program carries on once the server is back. Non-real-time threads (UI, a command's thread, the
+// streams' movers); the real-time part is jack_cycle.h.
 #pragma once
 
 #include "jack_cycle.h"
@@ -25,8 +24,8 @@ namespace tonalyx::audio {
 // A device on the JACK graph: one client of the server and its audio ports
 // of one direction (inputs for playback, outputs for recording).
 struct JackDevice {
-    QString client;      // "system", "dut", ...
-    QStringList ports;   // full port names, in the server's order
+    QString client;     // "system", "dut", ...
+    QStringList ports;  // full port names, in the server's order
 };
 
 class JackSession {

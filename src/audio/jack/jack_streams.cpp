@@ -11,8 +11,8 @@ constexpr uint32_t StagingFrames = 4096;
 constexpr auto MoverPeriod = std::chrono::milliseconds(2);
 
 uint32_t RingFrames(uint32_t rate, int bufferMs) {
-    return std::max<uint32_t>(StagingFrames, static_cast<uint32_t>(
-                                                 static_cast<uint64_t>(rate) * bufferMs / 1000));
+    return std::max<uint32_t>(StagingFrames,
+                              static_cast<uint32_t>(static_cast<uint64_t>(rate) * bufferMs / 1000));
 }
 
 }  // namespace
@@ -138,8 +138,8 @@ void JackPlaybackStream::Move() {
     const uint32_t volume = volume_.load(std::memory_order_relaxed);
     const float gain = static_cast<float>((volume & 0xFFFF) / 65535.0);
     for (;;) {
-        const auto room = static_cast<uint32_t>(jack_ringbuffer_write_space(ring_) /
-                                                ringFrameBytes_);
+        const auto room =
+            static_cast<uint32_t>(jack_ringbuffer_write_space(ring_) / ringFrameBytes_);
         uint32_t bytes = 0;
         const char* data = mover_.PlaybackData(&bytes);
         if (!data) {
@@ -161,9 +161,9 @@ void JackPlaybackStream::Move() {
 
 // ---- Recording --------------------------------------------------------
 
-int JackRecordingStream::Open(JackSession& session, const JackDevice& device,
-                              JackSampleKind kind, int channels, uint32_t frameBytes,
-                              int bufferMs, std::unique_ptr<WaveStream>* stream) {
+int JackRecordingStream::Open(JackSession& session, const JackDevice& device, JackSampleKind kind,
+                              int channels, uint32_t frameBytes, int bufferMs,
+                              std::unique_ptr<WaveStream>* stream) {
     for (int slot = 0; slot < JackCaptureSlots; ++slot) {
         std::unique_ptr<JackRecordingStream> opened(
             new JackRecordingStream(session, slot, kind, channels, frameBytes));
@@ -186,9 +186,9 @@ JackRecordingStream::~JackRecordingStream() {
 void JackRecordingStream::Move() {
     mover_.DrainBacklog();
     for (;;) {
-        const auto frames = std::min(
-            static_cast<uint32_t>(jack_ringbuffer_read_space(ring_) / ringFrameBytes_),
-            StagingFrames);
+        const auto frames =
+            std::min(static_cast<uint32_t>(jack_ringbuffer_read_space(ring_) / ringFrameBytes_),
+                     StagingFrames);
         if (frames == 0) return;
         jack_ringbuffer_read(ring_, reinterpret_cast<char*>(floats_.data()),
                              frames * ringFrameBytes_);

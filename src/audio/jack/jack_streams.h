@@ -32,8 +32,8 @@ class JackStream : public WaveStream {
   protected:
     // Takes `direction`'s ring of `ringFrames` frames; false when another
     // stream holds it.
-    JackStream(JackSession& session, JackDirection& direction, JackSampleKind kind,
-               int channels, uint32_t frameBytes);
+    JackStream(JackSession& session, JackDirection& direction, JackSampleKind kind, int channels,
+               uint32_t frameBytes);
     bool Attach(uint32_t ringFrames);
     void StartMover();
     void StopMover();
@@ -72,9 +72,7 @@ class JackPlaybackStream : public JackStream {
     ~JackPlaybackStream() override;
 
     void Start() override {}
-    uint64_t Underruns() override {
-        return direction_.shortfalls.load(std::memory_order_relaxed);
-    }
+    uint64_t Underruns() override { return direction_.shortfalls.load(std::memory_order_relaxed); }
     bool CountsUnderruns() const override { return true; }
     QString PathNote() override { return session_.PlaybackLatencyText(); }
 

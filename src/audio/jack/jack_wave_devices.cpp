@@ -18,8 +18,8 @@ const QString Prefix = QStringLiteral("JACK: ");
 // The devices of one direction now on the graph, with the client names of
 // `seen` kept first, in their order, and new ones appended to it.
 struct Listing {
-    QStringList names;                  // by number
-    std::vector<JackDevice> present;    // same numbers; empty ports: absent
+    QStringList names;                // by number
+    std::vector<JackDevice> present;  // same numbers; empty ports: absent
 };
 
 Listing List(QStringList& seen, bool playback) {
@@ -36,9 +36,7 @@ Listing List(QStringList& seen, bool playback) {
     return listing;
 }
 
-bool Valid(const Listing& l, int device) {
-    return device >= 0 && device < l.names.size();
-}
+bool Valid(const Listing& l, int device) { return device >= 0 && device < l.names.size(); }
 
 DeviceCaps CapsOf(const Listing& l, int device) {
     if (!Valid(l, device)) return {};
@@ -114,9 +112,7 @@ JackWaveDevices& JackDevices() {
     return devices;
 }
 
-QString JackAbsentReason() {
-    return JackSession::Instance().AbsentReason();
-}
+QString JackAbsentReason() { return JackSession::Instance().AbsentReason(); }
 
 int JackWaveDevices::InputDeviceCount() {
     return static_cast<int>(List(seen_[0], false).names.size());
@@ -126,13 +122,9 @@ int JackWaveDevices::OutputDeviceCount() {
     return static_cast<int>(List(seen_[1], true).names.size());
 }
 
-QStringList JackWaveDevices::InputDeviceIds() {
-    return List(seen_[0], false).names;
-}
+QStringList JackWaveDevices::InputDeviceIds() { return List(seen_[0], false).names; }
 
-QStringList JackWaveDevices::OutputDeviceIds() {
-    return List(seen_[1], true).names;
-}
+QStringList JackWaveDevices::OutputDeviceIds() { return List(seen_[1], true).names; }
 
 DeviceCaps JackWaveDevices::InputDeviceCaps(int device) {
     return CapsOf(List(seen_[0], false), device);

@@ -2,9 +2,9 @@
 // client with audio input ports, a recording device one with audio output
 // ports, named "JACK: <client>", with as many channels as it has ports. A
 // device keeps its number for the whole run (numbers go by first sight; one
-// that leaves the graph stays listed, marked absent and not openable). The rate is the server's: a device takes the
-// program's format only when the server runs at its rate.
-// UI thread (or a command's thread).
+// that leaves the graph stays listed, marked absent and not openable). The rate is the server's: a
+// device takes the program's format only when the server runs at its rate. UI thread (or a
+// command's thread).
 #pragma once
 
 #include "audio/wave_device.h"

@@ -23,7 +23,8 @@
 class PulsePlaybackStream : public PulseStream {
   public:
     PulsePlaybackStream(PulseServer& server, const QByteArray& device, const WaveFormat& format,
-                        const pa_sample_spec& sampleSpec, const pa_buffer_attr& attr, bool measuring);
+                        const pa_sample_spec& sampleSpec, const pa_buffer_attr& attr,
+                        bool measuring);
     ~PulsePlaybackStream() override;
 
     void Start() override {}  // plays as soon as sound is queued
@@ -41,8 +42,8 @@ class PulsePlaybackStream : public PulseStream {
     static void Writable(pa_stream* stream, size_t bytes, void* self);
     static void RanDry(pa_stream* stream, void* self);
     static void Overflowed(pa_stream* stream, void* self);
-    static void Woken(pa_mainloop_api* api, pa_io_event* event, int fd,
-                      pa_io_event_flags_t flags, void* self);
+    static void Woken(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
+                      void* self);
 
     int wakeFd_ = -1;
     pa_io_event* wakeEvent_ = nullptr;  // under the mainloop lock

@@ -4,17 +4,17 @@
 #include "pulse_server.h"
 
 PulseRecordingStream::PulseRecordingStream(PulseServer& server, const QByteArray& device,
-                                           const WaveFormat& format, const pa_sample_spec& sampleSpec,
+                                           const WaveFormat& format,
+                                           const pa_sample_spec& sampleSpec,
                                            const pa_buffer_attr& attr, bool measuring)
     : PulseStream(server, Direction::Capture, device, format, sampleSpec, attr, measuring) {
     // The backlog holds the same time in any format as in the block format.
-    mover_.EnableCaptureBacklog(static_cast<uint32_t>(
-        uint64_t{CaptureBacklogBytes} * pa_bytes_per_second(&sampleSpec) / WaveFormat{}.avgBytesPerSec));
+    mover_.EnableCaptureBacklog(
+        static_cast<uint32_t>(uint64_t{CaptureBacklogBytes} * pa_bytes_per_second(&sampleSpec) /
+                              WaveFormat{}.avgBytesPerSec));
 }
 
-PulseRecordingStream::~PulseRecordingStream() {
-    Close();
-}
+PulseRecordingStream::~PulseRecordingStream() { Close(); }
 
 int PulseRecordingStream::Connect(pa_stream* stream, const char* device, pa_stream_flags_t flags,
                                   const pa_cvolume*) {

@@ -10,7 +10,8 @@
 class PulseRecordingStream : public PulseStream {
   public:
     PulseRecordingStream(PulseServer& server, const QByteArray& device, const WaveFormat& format,
-                         const pa_sample_spec& sampleSpec, const pa_buffer_attr& attr, bool measuring);
+                         const pa_sample_spec& sampleSpec, const pa_buffer_attr& attr,
+                         bool measuring);
     ~PulseRecordingStream() override;
 
     void Start() override { capturing_.store(true, std::memory_order_release); }

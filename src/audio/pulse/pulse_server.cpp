@@ -71,8 +71,8 @@ void PulseServer::WatchLoop() {
                 for (PulseStream* stream : streams_) stream->DropDeadStream();
                 if (!waitingToRetry) {
                     waitingToRetry = true;
-                    nextAttempt = std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(retryMs);
+                    nextAttempt =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(retryMs);
                     retryMs = std::min(retryMs * 2, LongestRetryMs);
                 }
             }
@@ -106,10 +106,10 @@ void PulseServer::WatchLoop() {
         if (again) continue;
         int timeoutMs = -1;
         if (waitingToRetry)
-            timeoutMs = static_cast<int>(std::max<long long>(
-                1, std::chrono::duration_cast<std::chrono::milliseconds>(
-                       nextAttempt - std::chrono::steady_clock::now())
-                       .count()));
+            timeoutMs = static_cast<int>(
+                std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           nextAttempt - std::chrono::steady_clock::now())
+                                           .count()));
         pollfd wait{wakeFd_, POLLIN, 0};
         if (poll(&wait, 1, timeoutMs) > 0) {
             uint64_t count = 0;
@@ -236,15 +236,16 @@ void PulseServer::SinkInfo(pa_context*, const pa_sink_info* info, int eol, void*
     auto* server = static_cast<PulseServer*>(self);
     if (info || eol)
         server->Gather(server->sinks_, eol, info ? info->name : nullptr,
-                       info ? info->description : nullptr, info ? info->sample_spec : pa_sample_spec{},
-                       false);
+                       info ? info->description : nullptr,
+                       info ? info->sample_spec : pa_sample_spec{}, false);
 }
 
 void PulseServer::SourceInfo(pa_context*, const pa_source_info* info, int eol, void* self) {
     auto* server = static_cast<PulseServer*>(self);
     if (info || eol)
         server->Gather(server->sources_, eol, info ? info->name : nullptr,
-                       info ? info->description : nullptr, info ? info->sample_spec : pa_sample_spec{},
+                       info ? info->description : nullptr,
+                       info ? info->sample_spec : pa_sample_spec{},
                        info && info->monitor_of_sink != PA_INVALID_INDEX);
 }
 
@@ -266,15 +267,14 @@ void PulseServer::WaitForFirstAttempt() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-pa_context* PulseServer::ReadyContext() const {
-    return ready_ ? context_ : nullptr;
-}
+pa_context* PulseServer::ReadyContext() const { return ready_ ? context_ : nullptr; }
 
 std::vector<PulseDevice> PulseServer::Copy(const List& list) {
     std::vector<PulseDevice> devices;
     for (int i = 0; i < list.published.count; ++i) {
         const Entry& e = list.published.entries[i];
-        devices.push_back({QByteArray(e.name), QString::fromUtf8(e.description), e.sampleSpec, e.monitor});
+        devices.push_back(
+            {QByteArray(e.name), QString::fromUtf8(e.description), e.sampleSpec, e.monitor});
     }
     return devices;
 }
@@ -309,17 +309,11 @@ bool PulseServer::Listed(const List& list, const QByteArray& name) {
     return false;
 }
 
-bool PulseServer::SinkListed(const QByteArray& name) const {
-    return Listed(sinks_, name);
-}
+bool PulseServer::SinkListed(const QByteArray& name) const { return Listed(sinks_, name); }
 
-bool PulseServer::SourceListed(const QByteArray& name) const {
-    return Listed(sources_, name);
-}
+bool PulseServer::SourceListed(const QByteArray& name) const { return Listed(sources_, name); }
 
-void PulseServer::Register(PulseStream* stream) {
-    streams_.push_back(stream);
-}
+void PulseServer::Register(PulseStream* stream) { streams_.push_back(stream); }
 
 void PulseServer::Unregister(PulseStream* stream) {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());

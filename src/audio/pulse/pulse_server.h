@@ -129,11 +129,11 @@ class PulseServer {
 
     // Under the mainloop lock.
     pa_context* context_ = nullptr;
-    bool ready_ = false;            // the context reached READY
-    bool gone_ = false;             // the context failed or ended: drop it
-    bool subscribed_ = false;       // subscription and first lists asked for
+    bool ready_ = false;       // the context reached READY
+    bool gone_ = false;        // the context failed or ended: drop it
+    bool subscribed_ = false;  // subscription and first lists asked for
     bool serverInfoInFlight_ = false;
-    bool attemptSettled_ = false;   // the first attempt ended either way
+    bool attemptSettled_ = false;  // the first attempt ended either way
     List sinks_, sources_;
     char defaultSink_[NameBytes] = {};
     char defaultSource_[NameBytes] = {};

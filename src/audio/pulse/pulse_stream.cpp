@@ -61,9 +61,7 @@ PulseStream::PulseStream(PulseServer& server, Direction direction, const QByteAr
       attr_(attr),
       measuring_(measuring) {}
 
-PulseStream::~PulseStream() {
-    Close();
-}
+PulseStream::~PulseStream() { Close(); }
 
 void PulseStream::Close() {
     PulseLock lock(server_.Mainloop());
@@ -100,9 +98,9 @@ bool PulseStream::MakeStream() {
     // The channels go to the device as they are, one for one: no up- or
     // down-mixing, no remapping by position. The stream stays on its device:
     // when the device goes, the stream fails rather than moving elsewhere.
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_NO_REMIX_CHANNELS |
-                                                PA_STREAM_NO_REMAP_CHANNELS | PA_STREAM_DONT_MOVE |
-                                                PA_STREAM_START_UNMUTED);
+    auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_NO_REMIX_CHANNELS | PA_STREAM_NO_REMAP_CHANNELS |
+                                       PA_STREAM_DONT_MOVE | PA_STREAM_START_UNMUTED);
     // A measurement reads the server's clock: interpolated between the
     // server's reports, and not held back from going backwards.
     if (measuring_)
@@ -257,17 +255,17 @@ bool PulseStream::ReadServerClock(std::vector<StreamClockReading>* readings) {
         const auto wall = std::chrono::system_clock::now();
         const auto steady = std::chrono::steady_clock::now();
         const int64_t looked =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(steady.time_since_epoch()).count() -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(steady.time_since_epoch())
+                .count() -
             std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch()).count() +
             (int64_t{timing->timestamp.tv_sec} * 1'000'000 + timing->timestamp.tv_usec) * 1000;
         // The stream position then: the frames the device played (played
         // into the device less what still waits there), or captured (taken
         // from the device plus what waited there before).
         const int64_t index = playback ? timing->read_index : timing->write_index;
-        const double positionNs =
-            static_cast<double>(index) * nsPerByte +
-            (playback ? -1e3 * static_cast<double>(timing->sink_usec)
-                      : 1e3 * static_cast<double>(timing->source_usec));
+        const double positionNs = static_cast<double>(index) * nsPerByte +
+                                  (playback ? -1e3 * static_cast<double>(timing->sink_usec)
+                                            : 1e3 * static_cast<double>(timing->source_usec));
         readings->push_back({looked, looked - std::llround(positionNs) + skippedNs});
     }
     return true;

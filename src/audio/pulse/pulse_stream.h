@@ -57,8 +57,8 @@ class PulseStream : public WaveStream {
     bool FirstFrameTime(int64_t* steadyNs) override;
 
     // Watch thread, under the mainloop lock.
-    void DropDeadStream();    // the server stream failed: let it go
-    void ReopenIfWanted();    // make a new one when server and device are there
+    void DropDeadStream();  // the server stream failed: let it go
+    void ReopenIfWanted();  // make a new one when server and device are there
 
   protected:
     // Lets the server stream go and stops for good; every subclass calls it
@@ -92,7 +92,7 @@ class PulseStream : public WaveStream {
     bool ReadServerClock(std::vector<StreamClockReading>* readings);
     bool MakeStream();    // under the mainloop lock; false when libpulse refused
     void ForgetStream();  // under the mainloop lock: disconnects and drops stream_
-    void ApplyVolume();  // under the mainloop lock
+    void ApplyVolume();   // under the mainloop lock
     pa_cvolume StreamVolume() const;
     static void StateChanged(pa_stream* stream, void* self);
     static void Moved(pa_stream* stream, void* self);

@@ -94,8 +94,8 @@ int OpenStream(const QByteArray& device, const WaveFormat& format, int bufferMs,
         std::lock_guard lock(KeptVolumesMutex);
         volume = KeptVolumes().value(device, FullVolumeBothChannels);
     }
-    auto opened = std::make_unique<Stream>(PulseServer::Instance(), device, format, sampleSpec, attr,
-                                           measuring);
+    auto opened = std::make_unique<Stream>(PulseServer::Instance(), device, format, sampleSpec,
+                                           attr, measuring);
     if (const int result = opened->Open(volume); result != WaveOk) return result;
     *stream = std::move(opened);
     return WaveOk;
@@ -121,21 +121,13 @@ int PulseWaveDevices::OutputDeviceCount() {
     return static_cast<int>(PulseServer::Instance().Sinks().size());
 }
 
-QStringList PulseWaveDevices::InputDeviceIds() {
-    return IdsOf(Inputs());
-}
+QStringList PulseWaveDevices::InputDeviceIds() { return IdsOf(Inputs()); }
 
-QStringList PulseWaveDevices::OutputDeviceIds() {
-    return IdsOf(Outputs());
-}
+QStringList PulseWaveDevices::OutputDeviceIds() { return IdsOf(Outputs()); }
 
-DeviceCaps PulseWaveDevices::InputDeviceCaps(int device) {
-    return CapsOf(Inputs(), device);
-}
+DeviceCaps PulseWaveDevices::InputDeviceCaps(int device) { return CapsOf(Inputs(), device); }
 
-DeviceCaps PulseWaveDevices::OutputDeviceCaps(int device) {
-    return CapsOf(Outputs(), device);
-}
+DeviceCaps PulseWaveDevices::OutputDeviceCaps(int device) { return CapsOf(Outputs(), device); }
 
 int PulseWaveDevices::DefaultInputDevice() {
     return IndexOf(Inputs(), PulseServer::Instance().DefaultSource());
@@ -145,9 +137,7 @@ int PulseWaveDevices::DefaultOutputDevice() {
     return IndexOf(Outputs(), PulseServer::Instance().DefaultSink());
 }
 
-DeviceFormat PulseWaveDevices::InputDeviceFormat(int device) {
-    return FormatOf(Inputs(), device);
-}
+DeviceFormat PulseWaveDevices::InputDeviceFormat(int device) { return FormatOf(Inputs(), device); }
 
 DeviceFormat PulseWaveDevices::OutputDeviceFormat(int device) {
     return FormatOf(Outputs(), device);
@@ -164,9 +154,8 @@ int PulseWaveDevices::OpenInput(int device, const WaveFormat& format,
 int PulseWaveDevices::OpenOutput(int device, const WaveFormat& format,
                                  std::unique_ptr<WaveStream>* stream) {
     const QByteArray name = device == DefaultWaveDevice ? PulseServer::Instance().DefaultSink()
-                            : Valid(Outputs(), device)
-                                ? Outputs()[static_cast<size_t>(device)].name
-                                : QByteArray();
+                            : Valid(Outputs(), device) ? Outputs()[static_cast<size_t>(device)].name
+                                                       : QByteArray();
     if (name.isEmpty()) return WaveErrorBadDevice;
     return OpenStream<PulsePlaybackStream>(name, format, LivePlaybackMs, false, stream);
 }

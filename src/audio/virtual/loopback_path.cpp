@@ -170,9 +170,7 @@ const SincTable& Sinc() {
 
 }  // namespace
 
-void WarmSincTable() {
-    Sinc();
-}
+void WarmSincTable() { Sinc(); }
 
 bool LoopbackPathState::HasDeviceUnderTest() const {
     return !path_.microphone && (path_.crosstalk != 0.0 || path_.h2 != 0.0 || path_.h3 != 0.0 ||

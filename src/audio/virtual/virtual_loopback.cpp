@@ -128,9 +128,8 @@ int16_t ApplyVolume(int16_t sample, uint32_t volume) {
 // 44100 Hz 16-bit PCM on the device's channels: a stereo device takes two,
 // a device of other than two channels from one up to its count.
 bool IsBlockFormat(const WaveFormat& f, int deviceChannels) {
-    const bool channels = deviceChannels == 2
-                              ? f.channels == 2
-                              : f.channels >= 1 && f.channels <= deviceChannels;
+    const bool channels =
+        deviceChannels == 2 ? f.channels == 2 : f.channels >= 1 && f.channels <= deviceChannels;
     return f.formatTag == 1 && channels && f.samplesPerSec == 44100 && f.bitsPerSample == 16 &&
            f.blockAlign == 2 * f.channels;
 }
@@ -142,9 +141,7 @@ int OutputChannels(const LoopbackPath (&paths)[VirtualInputDevices]) {
     return std::min(channels, MaxVirtualChannels);
 }
 
-void RealTimeClockTick() {
-    VirtualLoopback().AdvanceToRealTime();
-}
+void RealTimeClockTick() { VirtualLoopback().AdvanceToRealTime(); }
 
 }  // namespace
 
@@ -327,7 +324,8 @@ void VirtualLoopbackDevices::Advance(int64_t frames) {
             int16_t frame[MaxVirtualChannels] = {};
             if (output && output->NextPlayedFrame(frame))
                 for (int c = 0; c < played; ++c)
-                    frame[c] = ApplyVolume(frame[c], c % 2 == 0 ? volume & FullVolume : volume >> 16);
+                    frame[c] =
+                        ApplyVolume(frame[c], c % 2 == 0 ? volume & FullVolume : volume >> 16);
             w.history.Put(frame, played);
         }
         // Capture the same frames through each recording stream's path.
@@ -362,13 +360,9 @@ void VirtualLoopbackDevices::StartRealTimeClock() {
     world_->clock.Start(&RealTimeClockTick, RealTimeClockPeriod);
 }
 
-void VirtualLoopbackDevices::StopRealTimeClock() {
-    world_->clock.Stop();
-}
+void VirtualLoopbackDevices::StopRealTimeClock() { world_->clock.Stop(); }
 
-bool VirtualLoopbackDevices::RealTimeClockRunning() {
-    return world_->clock.Running();
-}
+bool VirtualLoopbackDevices::RealTimeClockRunning() { return world_->clock.Running(); }
 
 void VirtualLoopbackDevices::AdvanceToRealTime() {
     int64_t due = 0;

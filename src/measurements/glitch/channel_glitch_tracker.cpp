@@ -42,13 +42,9 @@ constexpr double StepSearchSeconds = 0.1;     // longest drop or insert sized by
 constexpr double PhaseToleranceSigmas = 8.0;  // how far a phase may miss a whole frame count
 constexpr int RenormalisePeriod = 256;
 
-double Linear(double db) {
-    return std::pow(10.0, db / 20.0);
-}
+double Linear(double db) { return std::pow(10.0, db / 20.0); }
 
-double Dbfs(double peak) {
-    return peak > 0.0 ? 20.0 * std::log10(peak) : -400.0;
-}
+double Dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -400.0; }
 
 }  // namespace
 
@@ -324,9 +320,7 @@ void ChannelGlitchTracker::Finish() {
 
 // ---- What the hunt reads -------------------------------------------------------------
 
-double ChannelGlitchTracker::TakePeak() {
-    return std::exchange(peak_, 0.0);
-}
+double ChannelGlitchTracker::TakePeak() { return std::exchange(peak_, 0.0); }
 
 ChannelProgress ChannelGlitchTracker::Progress() const {
     ChannelProgress p;

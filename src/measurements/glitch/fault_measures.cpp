@@ -11,9 +11,7 @@ namespace tonalyx::measurements {
 
 namespace {
 
-double Wrapped(double phase) {
-    return std::remainder(phase, 2.0 * std::numbers::pi);
-}
+double Wrapped(double phase) { return std::remainder(phase, 2.0 * std::numbers::pi); }
 
 }  // namespace
 

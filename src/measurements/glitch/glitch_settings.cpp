@@ -23,9 +23,7 @@ std::string Range(const char* what, double low, double high) {
     return std::string(what) + " must lie from " + text(low) + " to " + text(high);
 }
 
-bool Within(double v, double low, double high) {
-    return std::isfinite(v) && v >= low && v <= high;
-}
+bool Within(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
 int PowerOfTwoAtLeast(int frames) {
     int n = 1;

@@ -69,13 +69,9 @@ const ToneState& ToneTracker::StateAtOrBefore(int64_t frame) const {
     return snapshots_[index];
 }
 
-double ToneTracker::NoiseRms() const {
-    return std::sqrt(noiseSquare_);
-}
+double ToneTracker::NoiseRms() const { return std::sqrt(noiseSquare_); }
 
-double ToneTracker::TakePeak() {
-    return std::exchange(peak_, 0.0);
-}
+double ToneTracker::TakePeak() { return std::exchange(peak_, 0.0); }
 
 int ToneTracker::Step(const double* x, int count, double threshold) {
     // The model over the step: p_k = Re(c0 T_k) + dc with c0 = amplitude * phasor.

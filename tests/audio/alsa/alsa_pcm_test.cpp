@@ -42,7 +42,8 @@ AlsaTestConfig& Config() {
 // The device number of `pcm` in one direction, or -1.
 int Device(bool playback, const QString& pcm) {
     AlsaWaveDevices& layer = AlsaDevices();
-    return static_cast<int>((playback ? layer.OutputDeviceIds() : layer.InputDeviceIds()).indexOf(pcm));
+    return static_cast<int>(
+        (playback ? layer.OutputDeviceIds() : layer.InputDeviceIds()).indexOf(pcm));
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -99,16 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "takes 48000 Hz (48000), 2 channels, S16_LE", false},
         ListedCase{"tonalyx_clocked44", "ALSA: tonalyx_clocked44 Test clock 44100",
                    "takes 44100 Hz (44100), 2 channels, S16_LE", true},
-        ListedCase{"tonalyx_null", "ALSA: tonalyx_null Test null",
-                   "takes 1-4294967295 Hz (8000 11025 16000 22050 32000 44100 48000 88200 96000 176400 "
-                   "192000), 1-1073741823 channels, S16_LE S24_LE S32_LE FLOAT_LE",
-                   true},
+        ListedCase{
+            "tonalyx_null", "ALSA: tonalyx_null Test null",
+            "takes 1-4294967295 Hz (8000 11025 16000 22050 32000 44100 48000 88200 96000 176400 "
+            "192000), 1-1073741823 channels, S16_LE S24_LE S32_LE FLOAT_LE",
+            true},
         ListedCase{"tonalyx_busy", "ALSA: tonalyx_busy Test busy card (busy)",
                    "not opened: the card is held by a sound server: stop it (systemctl --user "
                    "stop pipewire "
                    "pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM",
                    false}),
-    [](const ::testing::TestParamInfo<ListedCase>& testCase) { return std::string(testCase.param.pcm); });
+    [](const ::testing::TestParamInfo<ListedCase>& testCase) {
+        return std::string(testCase.param.pcm);
+    });
 
 TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
     const QStringList first = AlsaDevices().OutputDeviceIds();
@@ -129,7 +133,8 @@ TEST_F(AlsaRoom, NumbersStayAndTheSystemCountsAsRunning) {
 TEST_F(AlsaRoom, TheListProbesOncePerPcmAndFollowsTheConfiguration) {
     const QString added = QStringLiteral("tonalyx_added");
     const QString addedPcm = QStringLiteral(
-        "pcm.tonalyx_added { type tonalyx_clocked rate 44100 hint { show on description \"Test added\" } }\n");
+        "pcm.tonalyx_added { type tonalyx_clocked rate 44100 hint { show on description \"Test "
+        "added\" } }\n");
     AlsaWaveDevices layer;  // a run of its own
     const unsigned before48 = ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked48"));
     const QStringList outputs = layer.OutputDeviceIds();
@@ -170,7 +175,8 @@ TEST_F(AlsaRoom, TheListProbesOncePerPcmAndFollowsTheConfiguration) {
     EXPECT_EQ(grown.mid(0, outputs.size()), outputs);
     const int addedDevice = static_cast<int>(grown.indexOf(added));
     EXPECT_EQ(addedDevice, outputs.size());
-    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name, QStringLiteral("ALSA: tonalyx_added Test added"));
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name,
+              QStringLiteral("ALSA: tonalyx_added Test added"));
     EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).formats, FormatStereo16At44100);
     EXPECT_EQ(layer.InputDeviceIds().indexOf(added), inputs.size());
     EXPECT_EQ(ClockedTestPcmOpens(added), 2u);
@@ -190,7 +196,8 @@ TEST_F(AlsaRoom, TheListProbesOncePerPcmAndFollowsTheConfiguration) {
     // Back: probed again, present under the same number.
     SetAlsaTestConfigExtra(Config(), addedPcm);
     EXPECT_EQ(layer.OutputDeviceIds(), grown);
-    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name, QStringLiteral("ALSA: tonalyx_added Test added"));
+    EXPECT_EQ(layer.OutputDeviceCaps(addedDevice).name,
+              QStringLiteral("ALSA: tonalyx_added Test added"));
     EXPECT_EQ(ClockedTestPcmOpens(added), 4u);
     EXPECT_EQ(ClockedTestPcmOpens(QStringLiteral("tonalyx_clocked44")), heldOpens44);
     SetAlsaTestConfigExtra(Config(), {});
@@ -250,7 +257,8 @@ QString RunProgram(const QStringList& arguments, bool refuseRealtime) {
 // The threads of this process that run under SCHED_FIFO.
 int RealtimeThreads() {
     int count = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         if (sched_getscheduler(task.toInt()) == SCHED_FIFO) ++count;
     return count;
 }
@@ -265,30 +273,41 @@ TEST_F(AlsaRoom, IoThreadsAskForRealtimeAndARefusalIsToldOnce) {
         "refused (no permission, RLIMIT_RTPRIO is 0: allow it");
     const QStringList devices = {QStringLiteral("devices"), QStringLiteral("--verbose"),
                                  QStringLiteral("--backend"), QStringLiteral("alsa")};
-    const QStringList glitch = {QStringLiteral("glitch"), QStringLiteral("--backend"), QStringLiteral("alsa"),
-                                QStringLiteral("--output"), QStringLiteral("tonalyx_clocked44"),
-                                QStringLiteral("--input"), QStringLiteral("tonalyx_clocked44"),
-                                QStringLiteral("--minutes"), QStringLiteral("0.02"),
-                                QStringLiteral("--out"), Config().folder + QStringLiteral("/glitch")};
+    const QStringList glitch = {QStringLiteral("glitch"),
+                                QStringLiteral("--backend"),
+                                QStringLiteral("alsa"),
+                                QStringLiteral("--output"),
+                                QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--input"),
+                                QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--minutes"),
+                                QStringLiteral("0.02"),
+                                QStringLiteral("--out"),
+                                Config().folder + QStringLiteral("/glitch")};
     const QString listing = RunProgram(devices, true);
-    EXPECT_TRUE(listing.contains(QStringLiteral("alsa: in use; ") + refused)) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("alsa: in use; ") + refused))
+        << listing.toStdString();
     const QString hunt = RunProgram(glitch, true);
-    EXPECT_TRUE(hunt.contains(QStringLiteral("glitch hunt: ")) && hunt.contains(QStringLiteral("no events")))
+    EXPECT_TRUE(hunt.contains(QStringLiteral("glitch hunt: ")) &&
+                hunt.contains(QStringLiteral("no events")))
         << hunt.toStdString();
     EXPECT_EQ(hunt.count(refused), 1) << hunt.toStdString();
 
     if (ProbeRealtime() != 0) GTEST_SKIP() << "this user may not ask for real-time scheduling";
-    EXPECT_TRUE(RunProgram(devices, false)
-                    .contains(QStringLiteral(
-                        "alsa: in use; the ALSA I/O threads run at real-time priority (SCHED_FIFO 5)")));
+    EXPECT_TRUE(
+        RunProgram(devices, false)
+            .contains(QStringLiteral(
+                "alsa: in use; the ALSA I/O threads run at real-time priority (SCHED_FIFO 5)")));
     EXPECT_FALSE(RunProgram(glitch, false).contains(QStringLiteral("normal priority")));
     const int before = RealtimeThreads();
     {
         std::unique_ptr<WaveStream> stream;
-        ASSERT_EQ(AlsaDevices().OpenOutput(Device(true, "tonalyx_clocked44"), Format(44100), &stream),
-                  WaveOk);
+        ASSERT_EQ(
+            AlsaDevices().OpenOutput(Device(true, "tonalyx_clocked44"), Format(44100), &stream),
+            WaveOk);
         EXPECT_EQ(RealtimeThreads(), before + 1);
-        EXPECT_FALSE(stream->PathNote().contains(QStringLiteral("priority"))) << stream->PathNote().toStdString();
+        EXPECT_FALSE(stream->PathNote().contains(QStringLiteral("priority")))
+            << stream->PathNote().toStdString();
         stream->Reset();  // a new I/O thread, real-time again
         EXPECT_EQ(RealtimeThreads(), before + 1);
     }
@@ -318,16 +337,20 @@ TEST_P(AlsaRefusal, SaysWhatWasAskedAndWhatThePcmTakes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, AlsaRefusal,
-    ::testing::Values(RefusalCase{"rate", "tonalyx_clocked48", Format(44100),
-                                  "The ALSA PCM 'tonalyx_clocked48' does not take 44100 Hz 16-bit with 2 channels",
-                                  "it takes 48000 Hz (48000), 2 channels, S16_LE."},
-                      RefusalCase{"channels", "tonalyx_clocked44", Format(44100, 1),
-                                  "does not take 44100 Hz 16-bit with 1 channels",
-                                  "it takes 44100 Hz (44100), 2 channels, S16_LE."},
-                      RefusalCase{"float", "tonalyx_clocked44", Format(44100, 2, 32, 3),
-                                  "does not take 44100 Hz 32-bit float with 2 channels",
-                                  "it takes 44100 Hz (44100), 2 channels, S16_LE."}),
-    [](const ::testing::TestParamInfo<RefusalCase>& testCase) { return std::string(testCase.param.label); });
+    ::testing::Values(
+        RefusalCase{
+            "rate", "tonalyx_clocked48", Format(44100),
+            "The ALSA PCM 'tonalyx_clocked48' does not take 44100 Hz 16-bit with 2 channels",
+            "it takes 48000 Hz (48000), 2 channels, S16_LE."},
+        RefusalCase{"channels", "tonalyx_clocked44", Format(44100, 1),
+                    "does not take 44100 Hz 16-bit with 1 channels",
+                    "it takes 44100 Hz (44100), 2 channels, S16_LE."},
+        RefusalCase{"float", "tonalyx_clocked44", Format(44100, 2, 32, 3),
+                    "does not take 44100 Hz 32-bit float with 2 channels",
+                    "it takes 44100 Hz (44100), 2 channels, S16_LE."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& testCase) {
+        return std::string(testCase.param.label);
+    });
 
 // Chosen period and buffer lengths: taken exactly, or refused with what the
 // PCM takes (the test PCM: periods of 256 bytes or more, 2 to 64 of them).
@@ -374,20 +397,29 @@ INSTANTIATE_TEST_SUITE_P(
                         "The ALSA PCM 'tonalyx_clocked44' does not take periods of 22 frames (0.5 "
                         "ms) in a buffer of 88 frames (2.0 ms) at 44100 Hz; it takes periods of "
                         "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."},
-        ChosenSizesCase{"too_many_periods", 2.0, 200.0, 0, 0,
-                        "The ALSA PCM 'tonalyx_clocked44' does not take periods of 88 frames (2.0 "
-                        "ms) in a buffer of 8800 frames (199.5 ms) at 44100 Hz; it takes periods of "
-                        "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."}),
-    [](const ::testing::TestParamInfo<ChosenSizesCase>& testCase) { return std::string(testCase.param.label); });
+        ChosenSizesCase{
+            "too_many_periods", 2.0, 200.0, 0, 0,
+            "The ALSA PCM 'tonalyx_clocked44' does not take periods of 88 frames (2.0 "
+            "ms) in a buffer of 8800 frames (199.5 ms) at 44100 Hz; it takes periods of "
+            "64-262144 frames (1.5-5944.3 ms), 2-64 of them in the buffer."}),
+    [](const ::testing::TestParamInfo<ChosenSizesCase>& testCase) {
+        return std::string(testCase.param.label);
+    });
 
 // On the command line: the lengths reach the streams; for another system,
 // or a buffer shorter than two periods, a usage error says why.
 TEST_F(AlsaRoom, ChosenLengthsFromTheCommandLine) {
-    const QStringList glitch = {QStringLiteral("glitch"), QStringLiteral("--backend"), QStringLiteral("alsa"),
-                                QStringLiteral("--output"), QStringLiteral("tonalyx_clocked44"),
-                                QStringLiteral("--input"), QStringLiteral("tonalyx_clocked44"),
-                                QStringLiteral("--minutes"), QStringLiteral("0.02"),
-                                QStringLiteral("--out"), Config().folder + QStringLiteral("/glitch")};
+    const QStringList glitch = {QStringLiteral("glitch"),
+                                QStringLiteral("--backend"),
+                                QStringLiteral("alsa"),
+                                QStringLiteral("--output"),
+                                QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--input"),
+                                QStringLiteral("tonalyx_clocked44"),
+                                QStringLiteral("--minutes"),
+                                QStringLiteral("0.02"),
+                                QStringLiteral("--out"),
+                                Config().folder + QStringLiteral("/glitch")};
     const ProgramRun run = RunProgramFully(glitch + QStringList{"--period-ms", "10"}, false);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral(
@@ -418,10 +450,11 @@ TEST_F(AlsaRoom, ABusyCardNamesWhatToDoUpToTheReport) {
     settings.inputDevice = Device(false, "tonalyx_clocked44");
     QString refusal;
     EXPECT_EQ(ProbeDuplexFormat(AlsaDevices(), settings, 44100, &refusal), WaveErrorBusy);
-    EXPECT_EQ(refusal.toStdString(),
-              "the playback device does not take 44100 Hz s16: The ALSA PCM 'tonalyx_busy' could "
-              "not be opened: the card is held by a sound server: stop it (systemctl --user stop "
-              "pipewire pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM");
+    EXPECT_EQ(
+        refusal.toStdString(),
+        "the playback device does not take 44100 Hz s16: The ALSA PCM 'tonalyx_busy' could "
+        "not be opened: the card is held by a sound server: stop it (systemctl --user stop "
+        "pipewire pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM");
 }
 
 // A stall longer than the buffer (200 ms here) makes an xrun, as a driver
@@ -475,8 +508,9 @@ TEST_F(AlsaRoom, PlaybackReachesThePcmSampleForSampleAndAPauseIsAGap) {
         std::vector<WaveBufferHeader> headers(Buffers);
         {
             std::unique_ptr<WaveStream> stream;
-            ASSERT_EQ(AlsaDevices().OpenOutput(Device(true, "tonalyx_file"), Format(44100), &stream),
-                      WaveOk);
+            ASSERT_EQ(
+                AlsaDevices().OpenOutput(Device(true, "tonalyx_file"), Format(44100), &stream),
+                WaveOk);
             stream->SetVolume(volume);
             auto queue = [&](int b) {
                 headers[b].data = samples.data() + 2 * Frames * b;
@@ -506,7 +540,9 @@ TEST_F(AlsaRoom, PlaybackReachesThePcmSampleForSampleAndAPauseIsAGap) {
         std::memcpy(written.data(), bytes.constData(), written.size() * 2);
         ASSERT_GE(written.size(), samples.size());
         const float gain = (volume & 0xFFFF) / 65535.0f;  // as the stream scales
-        auto expected = [&](size_t i) { return static_cast<int16_t>(std::lround(static_cast<double>(samples[i]) * gain)); };
+        auto expected = [&](size_t i) {
+            return static_cast<int16_t>(std::lround(static_cast<double>(samples[i]) * gain));
+        };
         // The first two buffers, then silence, then the third.
         for (size_t i = 0; i < 4 * Frames; ++i) ASSERT_EQ(written[i], expected(i)) << i;
         size_t third = 4 * Frames;

@@ -28,8 +28,8 @@ ReportResults ReportOn(WaveDeviceLayer& layer, int output, int input) {
     ReportResults r = RunLoopbackReport(layer, settings);
     // A run the machine held up for longer than the buffers last says so
     // and asks for another: made again, up to three times in all.
-    for (int attempt = 2; attempt <= 3 && !r.ok &&
-                          r.failure.contains(QLatin1String("run it again with less load"));
+    for (int attempt = 2;
+         attempt <= 3 && !r.ok && r.failure.contains(QLatin1String("run it again with less load"));
          ++attempt) {
         std::cout << r.failure.toStdString() << " Running again.\n";
         r = RunLoopbackReport(layer, settings);

@@ -39,7 +39,8 @@ pcm.tonalyx_mic1 { type pulse server "unix:%1" device "mic1"
     config.file = dir.filePath(QStringLiteral("asoundrc"));
     config.text = text;
     SetAlsaTestConfigExtra(config, {});
-    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.file).toUtf8().constData(), 1);
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config.file).toUtf8().constData(),
+           1);
     return config;
 }
 
@@ -48,7 +49,8 @@ void SetAlsaTestConfigExtra(const AlsaTestConfig& config, const QString& extra) 
     // seconds: a new file renamed over the old one has another inode.
     const QString fresh = config.file + QStringLiteral(".new");
     QFile file(fresh);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write((config.text + extra).toUtf8());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write((config.text + extra).toUtf8());
     file.close();
     std::rename(fresh.toUtf8().constData(), config.file.toUtf8().constData());
 }

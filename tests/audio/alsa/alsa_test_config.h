@@ -11,10 +11,10 @@
 #include <QString>
 
 struct AlsaTestConfig {
-    QString folder;  // where the configuration and the raw file live
+    QString folder;   // where the configuration and the raw file live
     QString rawFile;  // what "tonalyx_file" writes
-    QString file;  // the configuration
-    QString text;  // what it holds, without extra PCMs
+    QString file;     // the configuration
+    QString text;     // what it holds, without extra PCMs
 };
 
 // Writes the configuration into a fresh folder under the temporary folder

@@ -44,7 +44,8 @@ unsigned tonalyx_clocked_opens(const char* name) {
 static void count_open(const char* name) {
     if (!name) return;
     for (int i = 0; i < COUNTED_PCMS; ++i) {
-        if (counted[i].name[0] && strncmp(counted[i].name, name, sizeof counted[i].name - 1)) continue;
+        if (counted[i].name[0] && strncmp(counted[i].name, name, sizeof counted[i].name - 1))
+            continue;
         if (!counted[i].name[0]) strncpy(counted[i].name, name, sizeof counted[i].name - 1);
         ++counted[i].opens;
         return;
@@ -54,7 +55,8 @@ static void count_open(const char* name) {
 static uint64_t elapsed_frames(const clocked_t* c) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const double s = (double)(now.tv_sec - c->started.tv_sec) + (now.tv_nsec - c->started.tv_nsec) * 1e-9;
+    const double s =
+        (double)(now.tv_sec - c->started.tv_sec) + (now.tv_nsec - c->started.tv_nsec) * 1e-9;
     return (uint64_t)(s * c->io.rate);
 }
 
@@ -112,7 +114,8 @@ static int clocked_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsign
         ssize_t got = read(c->timer, &ticks, sizeof ticks);
         (void)got;
     }
-    *revents = pfd[0].revents & POLLIN ? (io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN) : 0;
+    *revents =
+        pfd[0].revents & POLLIN ? (io->stream == SND_PCM_STREAM_PLAYBACK ? POLLOUT : POLLIN) : 0;
     return 0;
 }
 
@@ -186,7 +189,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tonalyx_clocked) {
         (err = snd_pcm_ioplug_set_param_list(&c->io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_CHANNELS, 2, 2)) < 0 ||
         (err = snd_pcm_ioplug_set_param_list(&c->io, SND_PCM_IOPLUG_HW_RATE, 1, rates)) < 0 ||
-        (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 1 << 20)) < 0 ||
+        (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256,
+                                               1 << 20)) < 0 ||
         (err = snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64)) < 0) {
         snd_pcm_ioplug_delete(&c->io);
         return err;

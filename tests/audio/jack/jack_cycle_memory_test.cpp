@@ -52,7 +52,7 @@ TEST(JackCycleMemory, CyclesMoveSoundAndAllocateNothing) {
     CountingAllocations.store(false);
 
     EXPECT_EQ(AllocationCount.load(), 0);
-    EXPECT_FLOAT_EQ(firstRight, 3.0f / 4096.0f);      // frame 1, right channel
+    EXPECT_FLOAT_EQ(firstRight, 3.0f / 4096.0f);        // frame 1, right channel
     EXPECT_FLOAT_EQ(outL[0], 2.0f * Frames / 4096.0f);  // second cycle starts at frame 512
     EXPECT_FLOAT_EQ(outL[Frames - 1], 0.0f);            // then silence
     EXPECT_EQ(cycle.playback.firstFrame.load(), 0);

@@ -50,9 +50,7 @@ struct Dut {
 
 std::atomic<bool> Stop{false};
 
-void OnSignal(int) {
-    Stop.store(true);
-}
+void OnSignal(int) { Stop.store(true); }
 
 int Process(jack_nframes_t frames, void* arg) {
     Dut& d = *static_cast<Dut*>(arg);
@@ -131,8 +129,8 @@ bool Parse(int argc, char** argv, Settings* s) {
     for (const auto& [pair, db] : pairs) {
         int from = 0, to = 0;
         char end = 0;
-        if (std::sscanf(pair.c_str(), "%d-%d%c", &from, &to, &end) != 2 || from < 1 ||
-            to < 1 || from > s->channels || to > s->channels || from == to)
+        if (std::sscanf(pair.c_str(), "%d-%d%c", &from, &to, &end) != 2 || from < 1 || to < 1 ||
+            from > s->channels || to > s->channels || from == to)
             return false;
         s->leak[from - 1][to - 1] = Leakage(db);
     }
@@ -152,8 +150,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     jack_status_t status{};
-    jack_client_t* client =
-        jack_client_open(dut.settings.name.c_str(), JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open(dut.settings.name.c_str(), JackNoStartServer, &status);
     if (!client) {
         std::fprintf(stderr, "no JACK server (status 0x%x)\n", static_cast<unsigned>(status));
         return 1;
@@ -164,10 +161,10 @@ int main(int argc, char** argv) {
         dut.line[c].assign(size, 0.0f);
         const std::string in = "in_" + std::to_string(c + 1);
         const std::string out = "out_" + std::to_string(c + 1);
-        dut.in[c] = jack_port_register(client, in.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                       JackPortIsInput, 0);
-        dut.out[c] = jack_port_register(client, out.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                        JackPortIsOutput, 0);
+        dut.in[c] =
+            jack_port_register(client, in.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        dut.out[c] =
+            jack_port_register(client, out.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     }
     jack_set_process_callback(client, Process, &dut);
     if (jack_activate(client) != 0) {

@@ -12,8 +12,8 @@
 namespace {
 
 using tonalyx::audio::JackDevices;
-using tonalyx::testing::JackDut;
 using tonalyx::testing::JackDeviceNumber;
+using tonalyx::testing::JackDut;
 
 constexpr int Rate = 44100;
 
@@ -38,8 +38,8 @@ class JackGlitch : public tonalyx::testing::PrivateJackTest {
 
 TEST_F(JackGlitch, AStalledClientIsFoundAndMatchedToJacksXrunCount) {
     // 5 s into the device's life one of its cycles sleeps 1.5 s.
-    JackDut dut({"--name", "stalling", "--delay", "100", "--stall-after",
-                 QString::number(5 * Rate), "--stall-ms", "1500"});
+    JackDut dut({"--name", "stalling", "--delay", "100", "--stall-after", QString::number(5 * Rate),
+                 "--stall-ms", "1500"});
     ASSERT_TRUE(dut.Ready());
     const GlitchRunResults r = Hunt(QStringLiteral("stalling"), 10.0);
     ASSERT_TRUE(r.ok) << r.failure.toStdString();

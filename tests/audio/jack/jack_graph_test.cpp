@@ -1,8 +1,8 @@
 // The JACK room on a private `jackd -d dummy` server (private_jack.h) with
-// the test device under test (tonalyx_jack_dut) between the program's ports: the loopback report reads the device's delay plus the
-// one period a feedback connection adds, to the frame, with drift 0; gain
-// and distortion show in the figures; an xrun is named and fails the run;
-// the client survives the server going away and comes back with it.
+// the test device under test (tonalyx_jack_dut) between the program's ports: the loopback report
+// reads the device's delay plus the one period a feedback connection adds, to the frame, with drift
+// 0; gain and distortion show in the figures; an xrun is named and fails the run; the client
+// survives the server going away and comes back with it.
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
 #include "audio/jack/jack_session.h"
@@ -43,8 +43,8 @@ struct DutCase {
     const char* name;
     QStringList arguments;
     int delayFrames;
-    double levelDbfs;          // what comes back of the -1 dBFS tone
-    double secondHarmonicDb;   // relative to the tone; NAN: below the floor
+    double levelDbfs;         // what comes back of the -1 dBFS tone
+    double secondHarmonicDb;  // relative to the tone; NAN: below the floor
 };
 
 class JackDutCases : public JackGraph, public ::testing::WithParamInterface<DutCase> {};
@@ -91,10 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                               37,
                               -7.02,
                               20 * std::log10(0.02 * std::pow(10, -1.0 / 20) / 2)}),
-    [](const ::testing::TestParamInfo<DutCase>& testCase) { return std::string(testCase.param.name); });
+    [](const ::testing::TestParamInfo<DutCase>& testCase) {
+        return std::string(testCase.param.name);
+    });
 
 TEST_F(JackGraph, AnXrunDuringTheRunIsNamedAndFailsIt) {
-    // The device under test sleeps 1.5 s in one cycle (longer than the server waits for a client), 3 s into its life.
+    // The device under test sleeps 1.5 s in one cycle (longer than the server waits for a client),
+    // 3 s into its life.
     Dut dut({"--name", "stalling", "--stall-after", "132300", "--stall-ms", "1500"});
     ASSERT_TRUE(dut.Ready());
     const ReportResults r = Report(QStringLiteral("stalling"));

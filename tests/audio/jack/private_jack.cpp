@@ -51,13 +51,13 @@ void PrivateJack::Stop() {
 
 JackDut::JackDut(const QStringList& arguments) {
     process_.start(DutProgram, arguments);
-    ready_ = process_.waitForStarted(5000) && WaitFor(
-                                                  [&] {
-                                                      process_.waitForReadyRead(20);
-                                                      return process_.readAllStandardOutput()
-                                                          .contains("ready");
-                                                  },
-                                                  std::chrono::seconds(10));
+    ready_ = process_.waitForStarted(5000) &&
+             WaitFor(
+                 [&] {
+                     process_.waitForReadyRead(20);
+                     return process_.readAllStandardOutput().contains("ready");
+                 },
+                 std::chrono::seconds(10));
 }
 
 JackDut::~JackDut() {
