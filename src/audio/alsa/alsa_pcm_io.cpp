@@ -105,6 +105,7 @@ int AlsaPcmIo::Open(const QString& name, snd_pcm_stream_t direction, const WaveF
         return AlsaOpenErrorCode(error);
     }
     std::unique_ptr<AlsaPcmIo> opened(new AlsaPcmIo(pcm, direction == SND_PCM_STREAM_PLAYBACK));
+    opened->Look(0);
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
@@ -179,6 +180,7 @@ uint32_t AlsaPcmIo::Ready() {
         Recover(static_cast<int>(avail));
         return 0;
     }
+    if (!playback_) Look(static_cast<uint32_t>(avail));
     return static_cast<uint32_t>(avail);
 }
 
@@ -206,6 +208,7 @@ uint32_t AlsaPcmIo::Read(char* data, uint32_t frames) {
         Recover(static_cast<int>(done));
         return 0;
     }
+    unreadAtLook_ -= std::min<uint64_t>(unreadAtLook_, static_cast<uint64_t>(done));
     return static_cast<uint32_t>(done);
 }
 
@@ -215,34 +218,36 @@ void AlsaPcmIo::Wait(int ms) {
 
 void AlsaPcmIo::StartCapture() {
     if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) snd_pcm_start(pcm_);
+    Look(0);
+}
+
+void AlsaPcmIo::Look(uint32_t unread) {
+    lookNs_ = SteadyNowNs();
+    unreadAtLook_ = unread;
 }
 
 void AlsaPcmIo::Restart() {
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
     transferred_.store(0, std::memory_order_relaxed);
+    Look(0);
 }
 
 void AlsaPcmIo::Recover(int error) {
     if (error == -EAGAIN || error == -EINTR) return;
     if (error == -EPIPE || error == -ESTRPIPE) {
         xruns_.fetch_add(1, std::memory_order_relaxed);
+        // Capture: the recovery drops what the buffer held, and what came
+        // while the PCM stood never arrived. Everything that came after the
+        // last look is unread, so what is lost is what that look left
+        // unread plus the frames of the time since it, on this thread's
+        // clock: plugin PCMs do not all stamp the moment they stopped.
         if (!playback_) {
-            // What the buffer held is dropped by the recovery, and what came
-            // while it stood never arrived.
-            snd_pcm_status_t* status = nullptr;
-            snd_pcm_status_alloca(&status);
-            uint64_t lost = 1;
-            if (snd_pcm_status(pcm_, status) == 0) {
-                snd_htimestamp_t now{}, stopped{};
-                snd_pcm_status_get_htstamp(status, &now);
-                snd_pcm_status_get_trigger_htstamp(status, &stopped);
-                const int64_t standing = Ns(now) > Ns(stopped) ? Ns(now) - Ns(stopped) : 0;
-                lost = std::max<uint64_t>(
-                    1, snd_pcm_status_get_avail(status) +
-                           static_cast<uint64_t>(std::llround(standing * 1e-9 * rate_)));
-            }
-            lost_.fetch_add(lost, std::memory_order_relaxed);
+            const int64_t sinceLook = std::max<int64_t>(0, SteadyNowNs() - lookNs_);
+            const uint64_t lost =
+                unreadAtLook_ +
+                static_cast<uint64_t>(std::llround(static_cast<double>(sinceLook) * 1e-9 * rate_));
+            lost_.fetch_add(std::max<uint64_t>(1, lost), std::memory_order_relaxed);
         }
     }
     if (snd_pcm_recover(pcm_, error, 1) < 0) {

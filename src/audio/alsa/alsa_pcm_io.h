@@ -81,7 +81,8 @@ class AlsaPcmIo {
     // ---- any thread ----
     uint64_t Xruns() const { return xruns_.load(std::memory_order_relaxed); }
     // Capture: frames lost in xruns (those the buffer held, and those that
-    // came while it stood), an estimate from the driver's timestamps.
+    // came while it stood): what the last look before the xrun left unread
+    // plus the frames of the time since that look.
     uint64_t LostFrames() const { return lost_.load(std::memory_order_relaxed); }
     // The PCM went away (the card was removed, the sound server stopped).
     bool Gone() const { return gone_.load(std::memory_order_relaxed); }
@@ -97,6 +98,9 @@ class AlsaPcmIo {
     void Recover(int error);
     void BeginTransfer() { sequence_.fetch_add(1, std::memory_order_acq_rel); }
     void EndTransfer(uint32_t frames);
+    // Capture: notes the time of a look at the PCM and the frames it found
+    // ready, which reads then take away.
+    void Look(uint32_t unread);
 
     snd_pcm_t* pcm_;
     const bool playback_;
@@ -108,6 +112,9 @@ class AlsaPcmIo {
     std::atomic<uint64_t> xruns_{0};
     std::atomic<uint64_t> lost_{0};
     std::atomic<bool> gone_{false};
+    // Capture, I/O thread only: the last look's time and what is unread of it.
+    int64_t lookNs_ = 0;
+    uint64_t unreadAtLook_ = 0;
 };
 
 }  // namespace tonalyx::audio

@@ -494,6 +494,51 @@ TEST_F(AlsaRoom, AStallLongerThanTheBufferIsAnXrunCountedAndRecovered) {
     }
 }
 
+// What a capture xrun loses is what the last look left unread plus the time
+// since that look, whether the stall comes at once or after the stream has
+// read for a while (the plugin PCM keeps its start as its trigger stamp, so
+// counting from that stamp grew with the run's length). The bounds are the
+// test's own clock around the stall.
+TEST_F(AlsaRoom, ACaptureXrunCountsTheFramesSinceTheLastLookAsLost) {
+    using Clock = std::chrono::steady_clock;
+    constexpr double FramesPerNs = 48000e-9;
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "after reading 300 ms" : "stalled from the start");
+        std::unique_ptr<AlsaPcmIo> io;
+        QString why;
+        ASSERT_EQ(AlsaPcmIo::Open("tonalyx_clocked48", SND_PCM_STREAM_CAPTURE, Format(48000),
+                                  {2400, 9600}, &io, &why),
+                  WaveOk)
+            << why.toStdString();
+        std::vector<char> frames(9600 * 4);
+        Clock::time_point lastLookBefore = Clock::now();
+        io->StartCapture();
+        uint32_t unread = 0;
+        if (readFirst) {
+            const auto until = Clock::now() + std::chrono::milliseconds(300);
+            while (Clock::now() < until) {
+                lastLookBefore = Clock::now();
+                unread = io->Ready();
+                if (unread > 0) unread -= io->Read(frames.data(), std::min(unread, 2400u));
+                io->Wait(20);
+            }
+            ASSERT_EQ(io->Xruns(), 0u);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(io->Ready(), 0u);
+        const Clock::time_point found = Clock::now();
+        ASSERT_EQ(io->Xruns(), 1u);
+        const auto ns = [](Clock::duration d) {
+            return static_cast<double>(std::chrono::nanoseconds(d).count());
+        };
+        // At least the 500 ms stall; at most what the last look left unread
+        // and everything since it began.
+        EXPECT_GE(static_cast<double>(io->LostFrames()), 0.5 * 48000 - 1);
+        EXPECT_LE(static_cast<double>(io->LostFrames()),
+                  unread + ns(found - lastLookBefore) * FramesPerNs + 1);
+    }
+}
+
 // Plays three buffers of a ramp through the stream's I/O thread into the
 // file plugin; the file holds them sample for sample (at half volume:
 // halved), then the silence that kept the PCM running.
