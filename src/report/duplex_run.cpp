@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr int QueuedBuffers = 8;  // per direction: 0.8 s of slack
@@ -380,3 +382,5 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     result.ok = true;
     return result;
 }
+
+}  // namespace tonalyx::report
