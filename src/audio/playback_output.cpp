@@ -71,7 +71,8 @@ void OpenOutput(int device) {
                 GenerateBlock(slot);
                 // These two blocks are played too: a running recording of the
                 // generator takes them like every refill.
-                if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(slot);
+                if (auto ready = InstalledPumpSteps().GeneratorBlockReady)
+                    ready(CurrentEngine(), slot);
                 QueueOutputBuffer(slot);
             }
         }
@@ -99,7 +100,7 @@ void RefillOutput() {
         if (!(OutHeaders[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
         GenerateBlock(slot);
         // A running recording of the generator takes exactly the blocks played.
-        if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(slot);
+        if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(CurrentEngine(), slot);
         QueueOutputBuffer(slot);
         AnalyseSpectrum(1);
         MeasureToneLevels(1);

@@ -124,7 +124,7 @@ void PollInput(int n) {
         MeasureToneLevels(n);
         if (n == 2) NoteCapturedToneBlock();
         // Before the requeue, so the device cannot overwrite the block meanwhile.
-        if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(n, i);
+        if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(CurrentEngine(), n, i);
         QueueInputBuffer(n, i);
         ++CaptureBlocksHanded[n];
     }

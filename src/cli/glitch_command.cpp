@@ -8,6 +8,7 @@
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
+#include "core/state.h"
 #include "device_choice.h"
 #include "measurements/glitch/glitch_settings.h"
 #include "measurements/glitch_results.h"

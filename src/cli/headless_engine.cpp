@@ -28,7 +28,7 @@ QString FormatRefusal(const QString& kind, const QString& name) {
 }
 
 QString OpenFailure(const QString& kind, const QString& name) {
-    QString reason = ConsoleDialogs::TakeMessages();
+    QString reason = ConsoleDialogs::TakeMessages(Dialogs());
     if (reason.isEmpty()) reason = QStringLiteral("the device did not open");
     return QStringLiteral("cannot open %1 device '%2': %3").arg(kind, name, reason);
 }

@@ -10,6 +10,7 @@
 #include "report_run.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 
 #include <QDir>
 #include <QJsonDocument>

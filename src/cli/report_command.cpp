@@ -16,6 +16,7 @@
 #include "report/report_writers.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

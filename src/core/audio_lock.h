@@ -1,8 +1,7 @@
-// The one process-wide re-entrant lock. The pump holds it for a whole tick;
-// the UI thread takes it around every access to state the pump reads or
-// writes. Never show a message box or dialog while holding it.
+// Transitional: the lock of the current engine, for code that does not yet
+// reach its engine's lock (Engine::lock) directly.
 #pragma once
 
-#include <mutex>
+#include "core/engine.h"
 
-extern std::recursive_mutex AudioLock;
+#define AudioLock (tonalyx::CurrentEngine().lock)

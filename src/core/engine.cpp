@@ -1,11 +1,9 @@
 // The engine's start values, its reset and the current engine.
 #include "engine.h"
 
-#include "audio_lock.h"
-
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace tonalyx {
 
@@ -69,13 +67,9 @@ Engine& CurrentEngine() {
 }
 
 CurrentEngineScope::CurrentEngineScope(Engine& engine) {
-    std::lock_guard lock(AudioLock);
     previous_ = current.exchange(&engine, std::memory_order_acq_rel);
 }
 
-CurrentEngineScope::~CurrentEngineScope() {
-    std::lock_guard lock(AudioLock);
-    current.store(previous_, std::memory_order_release);
-}
+CurrentEngineScope::~CurrentEngineScope() { current.store(previous_, std::memory_order_release); }
 
 }  // namespace tonalyx

@@ -29,3 +29,26 @@ void ResetSharedState();
 // sets (generator, scales, format, levels); the settings-store values and the
 // devices are left alone. Takes AudioLock.
 void SetStartValues();
+
+// ---- Transitional: the current engine's seams, until every caller has its
+// engine ---------------------------------------------------------------------
+
+#include "core/number_format.h"
+
+inline DialogSeam& Dialogs() { return CurrentEngine().Dialogs(); }
+inline void SetDialogs(DialogSeam* seam) { CurrentEngine().SetDialogs(seam); }
+inline PumpSteps& InstalledPumpSteps() { return CurrentEngine().pumpSteps; }
+inline QString FixedText(double value, int decimals) {
+    return FixedText(value, decimals, CurrentEngine().folders.decimalSeparator);
+}
+inline QChar DecimalSeparator() { return CurrentEngine().folders.decimalSeparator; }
+inline TypedNumber ReadTypedNumber(const QString& text) {
+    return ReadTypedNumber(text, DecimalSeparator());
+}
+inline void InitFormatSettings() { InitFormatSettings(CurrentEngine()); }
+inline void SetDecimalSeparator(QChar separator) {
+    SetDecimalSeparator(CurrentEngine(), separator);
+}
+inline void BlockPump() { BlockPump(CurrentEngine()); }
+inline void StartPumpTimer() { StartPumpTimer(CurrentEngine()); }
+inline void StopPumpTimer() { StopPumpTimer(CurrentEngine()); }

@@ -247,7 +247,9 @@ void ShowRecorderMessage() {
 
 void InstallRecorderPumpSteps() {
     PumpSteps& steps = InstalledPumpSteps();
-    steps.AppendRecordBlock = &PumpRecordGenerator;
-    steps.RecordCaptureBlock = &PumpRecordCaptureBlock;
-    steps.GeneratorBlockReady = &PumpRecordPlayedBlock;
+    steps.AppendRecordBlock = [](Engine&, int slot) { PumpRecordGenerator(slot); };
+    steps.RecordCaptureBlock = [](Engine&, int input, int slot) {
+        PumpRecordCaptureBlock(input, slot);
+    };
+    steps.GeneratorBlockReady = [](Engine&, int slot) { PumpRecordPlayedBlock(slot); };
 }

@@ -3,6 +3,7 @@
 #include "report/report_writers.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 #include "plots/canvas.h"
 
 #include <QPainter>

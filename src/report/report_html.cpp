@@ -2,6 +2,7 @@
 #include "report/report_writers.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 
 namespace tonalyx::report {
 

@@ -2,6 +2,7 @@
 #include "report/report_matrix.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 #include "files/output_file.h"
 
 #include <QDir>

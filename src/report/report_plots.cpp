@@ -2,6 +2,7 @@
 #include "report/report_plots.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 #include "plots/canvas.h"
 
 #include <QPainter>

@@ -1,6 +1,7 @@
 #include "ui/sound_settings.h"
 
 #include "core/dialogs.h"
+#include "core/state.h"
 #include "ui/desktop_seam.h"
 
 #include <QStringList>

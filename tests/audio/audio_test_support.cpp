@@ -17,7 +17,7 @@
 LoggedBlock CaptureLog[MaxLoggedBlocks];
 std::atomic<int> CaptureLogCount{0};
 
-void LogCaptureBlock(int input, int slot) {
+void LogCaptureBlock(Engine&, int input, int slot) {
     const int index = CaptureLogCount.load(std::memory_order_relaxed);
     if (index >= MaxLoggedBlocks) return;
     LoggedBlock& block = CaptureLog[index];

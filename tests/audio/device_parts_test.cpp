@@ -9,6 +9,7 @@
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace {
 
 // Records messages like ScriptedDialogs and notes whether AudioLock was free
 // (tried from another thread) when each was shown.
-class LockCheckingDialogs : public ScriptedDialogs {
+class LockCheckingDialogs : public TestDialogs {
   public:
     void ShowMessage(const QString& text) override {
         const bool free = std::async(std::launch::async, [] {
@@ -268,7 +269,7 @@ TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
 }
 
 std::vector<int> ReadySlots;
-void NoteReadySlot(int slot) { ReadySlots.push_back(slot); }
+void NoteReadySlot(Engine&, int slot) { ReadySlots.push_back(slot); }
 
 TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     ReadySlots.clear();

@@ -7,6 +7,7 @@
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ class VirtualLoop : public ::testing::Test {
         StopEngine();
         SetDialogs(nullptr);
     }
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
 };
 
 TEST_F(VirtualLoop, PlaybackPlaysTheGeneratorBlocksWithoutGaps) {

@@ -49,7 +49,7 @@ Source Capture(int s) {
 
 TEST_F(DspPump, InstallsTheThreeDspSteps) {
     const PumpSteps& steps = InstalledPumpSteps();
-    EXPECT_EQ(steps.GenerateBlock, &GenerateBlock);
+    EXPECT_NE(steps.GenerateBlock, nullptr);
     EXPECT_NE(steps.AnalyseSpectrum, nullptr);
     EXPECT_NE(steps.MeasureToneLevels, nullptr);
     EXPECT_EQ(steps.PollInput, nullptr);  // not ours

@@ -9,6 +9,7 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
 #include "files/recorder.h"
@@ -33,13 +34,13 @@ struct HandedOn {
 };
 std::vector<HandedOn> g_handedOn;
 int g_tick = 0;
-void (*g_recorderCapture)(int, int) = nullptr;
+void (*g_recorderCapture)(Engine&, int, int) = nullptr;
 
 // Sits between PollInput and the recorder: notes each block handed on.
-void NoteAndRecord(int input, int slot) {
-    const int16_t* block = &CurrentEngine().samples.captureBuffers[input][slot * BlockSamplesCount];
+void NoteAndRecord(Engine& engine, int input, int slot) {
+    const int16_t* block = &engine.samples.captureBuffers[input][slot * BlockSamplesCount];
     g_handedOn.push_back({input, slot, g_tick, {block, block + BlockSamplesCount}});
-    g_recorderCapture(input, slot);
+    g_recorderCapture(engine, input, slot);
 }
 
 class LoopbackRecordingTest : public testing::Test {
@@ -84,7 +85,7 @@ class LoopbackRecordingTest : public testing::Test {
     }
 
     QTemporaryDir dir_;
-    ScriptedDialogs dialogs_;
+    TestDialogs dialogs_;
     PumpSteps saved_;
 };
 

@@ -16,16 +16,16 @@
 namespace {
 
 int g_blocks = 0;
-void (*g_recorderStep)(int) = nullptr;
+void (*g_recorderStep)(Engine&, int) = nullptr;
 
-void GeneratePattern(int slot) {
+void GeneratePattern(Engine& engine, int slot) {
     for (int j = 0; j < 8820; ++j)
-        CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
+        engine.samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
     ++g_blocks;
 }
 
-void AppendAndReport(int slot) {
-    g_recorderStep(slot);
+void AppendAndReport(Engine& engine, int slot) {
+    g_recorderStep(engine, slot);
     (void)!write(STDOUT_FILENO, "B\n", 2);
 }
 

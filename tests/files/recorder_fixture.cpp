@@ -10,9 +10,9 @@ namespace {
 int g_generated = 0;
 
 // Stands in for the generator: the next pattern block into `slot`.
-void PatternGenerateBlock(int slot) {
+void PatternGenerateBlock(Engine& engine, int slot) {
     for (int j = 0; j < 8820; ++j)
-        CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
+        engine.samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
     ++g_generated;
 }
 

@@ -23,7 +23,7 @@ int16_t CaptureSample(int input, int block, int j) {
         static_cast<uint16_t>((input * 40000 + block * 7919 + j * 3 + 1) & 0xFFFF));
 }
 
-void FakePollInput(int input) {
+void FakePollInput(Engine&, int input) {
     if (g_fullAtTick[input].empty()) return;
     const std::vector<int> full = g_fullAtTick[input].front();
     g_fullAtTick[input].pop_front();
@@ -32,7 +32,7 @@ void FakePollInput(int input) {
             CurrentEngine().samples.captureBuffers[input][slot * 8820 + j] =
                 CaptureSample(input, g_captured[input], j);
         ++g_captured[input];
-        InstalledPumpSteps().RecordCaptureBlock(input, slot);
+        InstalledPumpSteps().RecordCaptureBlock(CurrentEngine(), input, slot);
     }
 }
 
@@ -90,13 +90,13 @@ TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
 // next generator block goes into that slot and the recorder hears of it.
 std::deque<std::vector<int>> g_finishedSlots;
 
-void FakeRefillOutput() {
+void FakeRefillOutput(Engine&) {
     if (!CurrentEngine().devices.outputOpen || g_finishedSlots.empty()) return;
     const std::vector<int> finished = g_finishedSlots.front();
     g_finishedSlots.pop_front();
     for (int slot : finished) {
-        InstalledPumpSteps().GenerateBlock(slot);
-        InstalledPumpSteps().GeneratorBlockReady(slot);
+        InstalledPumpSteps().GenerateBlock(CurrentEngine(), slot);
+        InstalledPumpSteps().GeneratorBlockReady(CurrentEngine(), slot);
     }
 }
 
@@ -147,13 +147,13 @@ TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     CurrentEngine().devices.outputOpen = false;
     const PumpSteps& steps = InstalledPumpSteps();
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);
-    steps.RecordCaptureBlock(1, 1);  // capture buffer 1 of input 1
-    steps.RecordCaptureBlock(2, 0);  // input 2 is not recorded: nothing
-    steps.AppendRecordBlock(0);      // nor is the generator: nothing
+    steps.RecordCaptureBlock(CurrentEngine(), 1, 1);  // capture buffer 1 of input 1
+    steps.RecordCaptureBlock(CurrentEngine(), 2, 0);  // input 2 is not recorded: nothing
+    steps.AppendRecordBlock(CurrentEngine(), 0);      // nor is the generator: nothing
     CurrentEngine().recorder.fromInput1 = false;
     CurrentEngine().recorder.fromGenerator = true;
-    steps.AppendRecordBlock(1);      // the generator without playback: slot 0
-    steps.RecordCaptureBlock(1, 0);  // input 1 no longer chosen: nothing
+    steps.AppendRecordBlock(CurrentEngine(), 1);      // the generator without playback: slot 0
+    steps.RecordCaptureBlock(CurrentEngine(), 1, 0);  // input 1 no longer chosen: nothing
     ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Stopped);
     const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_EQ(data.size(), 2u * 8820);

@@ -105,8 +105,8 @@ TEST_F(RecorderTest, WindowCloseFinishesARunningRecording) {
 TEST_F(RecorderTest, NothingIsAppendedWhenNotRecording) {
     StartGeneratorRecording();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    InstalledPumpSteps().RecordCaptureBlock(2, 0);
-    InstalledPumpSteps().GeneratorBlockReady(1);
+    InstalledPumpSteps().RecordCaptureBlock(CurrentEngine(), 2, 0);
+    InstalledPumpSteps().GeneratorBlockReady(CurrentEngine(), 1);
     Tick(10);
     EXPECT_EQ(FileBytes(CurrentEngine().recorder.file).size(), 44);
 }

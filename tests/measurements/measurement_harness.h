@@ -6,6 +6,7 @@
 
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ class MeasurementTest : public ::testing::Test {
     // A path inside the test's temporary folder.
     QString TempPath(const QString& name) const { return dir.filePath(name); }
 
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     QTemporaryDir dir;
 };
 

@@ -41,7 +41,7 @@ namespace {
 
 // Capture blocks of input 2 handed on by the pump (counted on the pump thread).
 std::atomic<int> Input2Blocks{0};
-void CountCaptureBlock(int input, int) {
+void CountCaptureBlock(Engine&, int input, int) {
     if (input == 2) Input2Blocks.fetch_add(1, std::memory_order_relaxed);
 }
 

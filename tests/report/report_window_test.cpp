@@ -6,6 +6,7 @@
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 #include "ui/loopback_report_window.h"
 
@@ -43,7 +44,7 @@ class ReportWindow : public ::testing::Test {
         VirtualLoopback().Restore();
         UseVirtualAudio(false);
     }
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "audio/virtual/loopback_path_text.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "ui/desktop_seam.h"
@@ -66,7 +67,7 @@ class GlitchWindow : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     ScriptedDesktop desktop;
 };
 

@@ -6,6 +6,7 @@
 #include "audio/audio_backend.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/number_format.h"
 #include "core/settings_store.h"
 #include "core/state.h"
@@ -68,7 +69,7 @@ class MainWindowTest : public ::testing::Test {
         ClearStoredSettings();
     }
 
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     ScriptedDesktop desktop;
     std::unique_ptr<MainWindow> window;
 };

@@ -8,6 +8,7 @@
 #include "audio/recording_input.h"
 #include "core/audio_lock.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/settings_store.h"
 #include "core/state.h"
 #include "support/private_pulse.h"
@@ -124,7 +125,7 @@ class PrivateDaemonTest : public ::testing::Test {
     }
 
     QTemporaryDir folder_;
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     std::unique_ptr<MainWindow> window;
 };
 

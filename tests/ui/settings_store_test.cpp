@@ -3,6 +3,7 @@
 // written; the music folder lookup.
 #include "core/settings_store.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 #include "temp_home.h"
 
@@ -39,7 +40,7 @@ class SettingsStoreTest : public ::testing::Test {
         SetDialogs(nullptr);
         ClearStoredSettings();
     }
-    ScriptedDialogs dialogs_;
+    TestDialogs dialogs_;
 };
 
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
