@@ -15,7 +15,7 @@ void Prepare() {
     CurrentEngine().generator.freqLeft = 1005.0f;
     CurrentEngine().generator.freqRight = 2000.0f;
     CurrentEngine().measurements.averageRunning = true;  // the heavier path
-    GenerateBlock(0);
+    GenerateBlockLocked(CurrentEngine(), 0);
     for (int n = 0; n < CurrentEngine().format.blockFrames;
          ++n) {  // source 2: a copy, as from a device
         CurrentEngine().samples.left[2][n] = CurrentEngine().samples.left[1][n];
@@ -27,11 +27,11 @@ void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
     tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
-        GenerateBlock(0);
-        AnalyseSpectrum(1);
-        MeasureToneLevels(1);
-        AnalyseSpectrum(2);
-        MeasureToneLevels(2);
+        GenerateBlockLocked(CurrentEngine(), 0);
+        AnalyseSpectrumLocked(CurrentEngine(), 1);
+        MeasureToneLevelsLocked(CurrentEngine(), 1);
+        AnalyseSpectrumLocked(CurrentEngine(), 2);
+        MeasureToneLevelsLocked(CurrentEngine(), 2);
         benchmark::DoNotOptimize(CurrentEngine().levels.left[2]);
     }
 }
@@ -41,7 +41,7 @@ void BM_GenerateSineBlock(benchmark::State& state) {
     tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
-        GenerateBlock(0);
+        GenerateBlockLocked(CurrentEngine(), 0);
         benchmark::DoNotOptimize(CurrentEngine().samples.genBuffer[0]);
     }
 }
@@ -54,7 +54,7 @@ void BM_AnalyseSpectrum(benchmark::State& state) {
         // A new block each time: a repeated one would reuse the last bins.
         CurrentEngine().samples.left[1][1] ^= 1;
         CurrentEngine().samples.right[1][1] ^= 1;
-        AnalyseSpectrum(1);
+        AnalyseSpectrumLocked(CurrentEngine(), 1);
         benchmark::DoNotOptimize(CurrentEngine().spectra.left[1][93]);
     }
 }
@@ -64,7 +64,7 @@ void BM_MeasureToneLevels(benchmark::State& state) {
     tonalyx::OwnedEngine engine;
     Prepare();
     for (auto _ : state) {
-        MeasureToneLevels(1);
+        MeasureToneLevelsLocked(CurrentEngine(), 1);
         benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
 }

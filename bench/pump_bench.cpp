@@ -20,7 +20,7 @@ void BM_GeneratingPumpTick(benchmark::State& state) {
     tonalyx::OwnedEngine engine;
     ResetSharedState();
     SetStartValues();
-    InstallDspPumpSteps();
+    InstallDspPumpSteps(CurrentEngine());
     CurrentEngine().generator.freqLeft = 1005.0f;
     for (auto _ : state) {
         CurrentEngine().pump.phase = 0;
@@ -45,7 +45,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
     tonalyx::OwnedEngine engine;
     ResetSharedState();
     SetStartValues();
-    InstallDspPumpSteps();
+    InstallDspPumpSteps(CurrentEngine());
     InstallRecorderPumpSteps();
     CurrentEngine().generator.freqLeft = 1005.0f;
     // One generator cycle before the recording starts, as in the program,

@@ -45,7 +45,7 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     CurrentEngine().generator.freqRight = 2005.0f;
     for (auto _ : state) {
         state.PauseTiming();
-        GenerateBlock(0);
+        GenerateBlockLocked(CurrentEngine(), 0);
         for (int n = 0; n < CurrentEngine().format.blockFrames;
              ++n) {  // source 2 as a device would give it
             CurrentEngine().samples.left[2][n] =
@@ -54,8 +54,8 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
                 static_cast<int16_t>(CurrentEngine().samples.right[1][n] / 2);
         }
         for (int s = 1; s <= 2; ++s) {
-            AnalyseSpectrum(s);
-            MeasureToneLevels(s);
+            AnalyseSpectrumLocked(CurrentEngine(), s);
+            MeasureToneLevelsLocked(CurrentEngine(), s);
         }
         state.ResumeTiming();
         window->RefreshDisplay();

@@ -68,7 +68,7 @@ void OpenOutput(int device) {
             engine.generator.phaseLeft = 0.0f;
             engine.generator.phaseRight = 0.0f;
             for (int slot = 0; slot < 2; ++slot) {  // not analysed
-                GenerateBlock(slot);
+                GenerateBlockLocked(CurrentEngine(), slot);
                 // These two blocks are played too: a running recording of the
                 // generator takes them like every refill.
                 if (auto ready = InstalledPumpSteps().GeneratorBlockReady)
@@ -98,12 +98,12 @@ void RefillOutput() {
     if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
     for (int slot = 0; slot < 2; ++slot) {
         if (!(OutHeaders[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
-        GenerateBlock(slot);
+        GenerateBlockLocked(CurrentEngine(), slot);
         // A running recording of the generator takes exactly the blocks played.
         if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(CurrentEngine(), slot);
         QueueOutputBuffer(slot);
-        AnalyseSpectrum(1);
-        MeasureToneLevels(1);
+        AnalyseSpectrumLocked(CurrentEngine(), 1);
+        MeasureToneLevelsLocked(CurrentEngine(), 1);
     }
 }
 

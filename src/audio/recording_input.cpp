@@ -120,9 +120,9 @@ void PollInput(int n) {
     for (const int i : order) {
         if (!isFull[i]) continue;
         CopyCaptureBlock(n, i);
-        AnalyseSpectrum(n);
-        MeasureToneLevels(n);
-        if (n == 2) NoteCapturedToneBlock();
+        AnalyseSpectrumLocked(CurrentEngine(), n);
+        MeasureToneLevelsLocked(CurrentEngine(), n);
+        if (n == 2) NoteCapturedToneBlockLocked(CurrentEngine());
         // Before the requeue, so the device cannot overwrite the block meanwhile.
         if (auto record = InstalledPumpSteps().RecordCaptureBlock) record(CurrentEngine(), n, i);
         QueueInputBuffer(n, i);

@@ -128,7 +128,7 @@ class FileSpectrum {
             CurrentEngine().samples.left[2][i] = ToSample(left[i]);
             CurrentEngine().samples.right[2][i] = ToSample(right[i]);
         }
-        AnalyseSpectrum(2);
+        AnalyseSpectrumLocked(CurrentEngine(), 2);
     }
     QByteArray Table() {
         {

@@ -38,7 +38,7 @@ QString OpenFailure(const QString& kind, const QString& name) {
 HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
     Engine& engine = CurrentEngine();
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
-    InstallDspPumpSteps();
+    InstallDspPumpSteps(CurrentEngine());
     InstallAudioPumpSteps();
     {
         // As at the main window's creation: the pump's first tick waits
@@ -46,7 +46,7 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), cl
         std::lock_guard lock(AudioLock);
         if (clock_ == EngineClock::RealTime) StartPumpTimer();
         SetStartValues();
-        BuildBinTable();
+        BuildBinTable(CurrentEngine());
     }
     ListInputDevices();
     engine.devices.inputDeviceCount = InputDeviceCountNow();

@@ -2,12 +2,12 @@
 // fit of each channel.
 #include "tone_block_tie.h"
 
-#include "core/state.h"
-
+#include <array>
 #include <cmath>
 #include <numbers>
 
-int64_t GeneratedBlocks = 0;
+using tonalyx::Engine;
+using tonalyx::ToneChangeTie;
 
 namespace {
 
@@ -18,23 +18,30 @@ constexpr int Frames = 4410;  // one block
 constexpr double RelativeResidue = 1e-4;
 constexpr double ResiduePerFrame = 0.5;
 
-double CosTable[Frames], SinTable[Frames];
-bool TablesReady = false;
+// cos and sin of one turn in Frames steps, made once at their first use and
+// never changed.
+struct TurnTables {
+    std::array<double, Frames> cosine, sine;
+};
 
-void BuildTables() {
-    for (int k = 0; k < Frames; ++k) {
-        const double angle = 2.0 * std::numbers::pi * k / Frames;
-        CosTable[k] = std::cos(angle);
-        SinTable[k] = std::sin(angle);
-    }
-    TablesReady = true;
+const TurnTables& Turn() {
+    static const TurnTables tables = [] {
+        TurnTables made;
+        for (int k = 0; k < Frames; ++k) {
+            const double angle = 2.0 * std::numbers::pi * k / Frames;
+            made.cosine[k] = std::cos(angle);
+            made.sine[k] = std::sin(angle);
+        }
+        return made;
+    }();
+    return tables;
 }
 
 enum class Fit { Clean, Silent, Unclean };
 
-// How channel `row` fits a sine of `freq` Hz over one block.
-Fit FitChannel(const int16_t* row, double freq) {
-    const double periods = freq * Frames / CurrentEngine().format.sampleRate;
+// How channel `row` fits a sine of `freq` Hz over one block at `rate`.
+Fit FitChannel(const int16_t* row, double freq, double rate) {
+    const double periods = freq * Frames / rate;
     const long cycles = std::lround(periods);
     double energy = 0.0;
     for (int n = 0; n < Frames; ++n) energy += double(row[n]) * row[n];
@@ -44,11 +51,12 @@ Fit FitChannel(const int16_t* row, double freq) {
     // makes the sine and cosine an exact orthogonal pair to fit with.
     if (std::abs(periods - cycles) > 1e-9 || cycles <= 0 || 2 * cycles >= Frames)
         return Fit::Unclean;
+    const TurnTables& turn = Turn();
     double c = 0.0, s = 0.0;
     long k = 0;
     for (int n = 0; n < Frames; ++n) {
-        c += row[n] * CosTable[k];
-        s += row[n] * SinTable[k];
+        c += row[n] * turn.cosine[k];
+        s += row[n] * turn.sine[k];
         k += cycles;
         if (k >= Frames) k -= Frames;
     }
@@ -56,59 +64,56 @@ Fit FitChannel(const int16_t* row, double freq) {
     return energy - fitted <= allowed ? Fit::Clean : Fit::Unclean;
 }
 
-int64_t ChangeBlock = 0;       // index of the first generated block at the new frequencies
-bool Armed = false;            // a change is waiting for its clean block
-bool SeenAfterChange = false;  // a captured block came in after that block was generated
-bool Found = false;
-float FoundLeft = 0.0f, FoundRight = 0.0f;
-bool Settled = false;  // a block that is not silent came in after the change
-float SettledLeft = 0.0f, SettledRight = 0.0f;
-
 }  // namespace
 
-void MarkToneChange() {
-    ChangeBlock = GeneratedBlocks;
-    Armed = true;
-    SeenAfterChange = false;
-    Found = false;
-    Settled = false;
+void MarkToneChangeLocked(Engine& engine) {
+    ToneChangeTie& tie = engine.dsp.toneTie;
+    tie.changeBlock = engine.dsp.generatedBlocks;
+    tie.armed = true;
+    tie.seenAfterChange = false;
+    tie.found = false;
+    tie.settled = false;
 }
 
-void NoteCapturedToneBlock() {
-    Engine& engine = CurrentEngine();
+void NoteCapturedToneBlockLocked(Engine& engine) {
+    ToneChangeTie& tie = engine.dsp.toneTie;
     // Only a running sweep waits for clean blocks.
-    if (!Armed || !engine.measurements.sweepRunning || GeneratedBlocks <= ChangeBlock) return;
+    if (!tie.armed || !engine.measurements.sweepRunning ||
+        engine.dsp.generatedBlocks <= tie.changeBlock)
+        return;
     // The first block handed on after the change's block was generated was
     // captured before that block could be played.
-    if (!SeenAfterChange) {
-        SeenAfterChange = true;
+    if (!tie.seenAfterChange) {
+        tie.seenAfterChange = true;
         return;
     }
-    if (!TablesReady) BuildTables();
-    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft);
-    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight);
+    const double rate = engine.format.sampleRate;
+    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, rate);
+    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, rate);
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;
-    Settled = true;
-    SettledLeft = engine.levels.left[2];
-    SettledRight = engine.levels.right[2];
+    tie.settled = true;
+    tie.settledLeft = engine.levels.left[2];
+    tie.settledRight = engine.levels.right[2];
     if (left == Fit::Unclean || right == Fit::Unclean) return;
-    Found = true;
-    FoundLeft = engine.levels.left[2];
-    FoundRight = engine.levels.right[2];
+    tie.found = true;
+    tie.foundLeft = engine.levels.left[2];
+    tie.foundRight = engine.levels.right[2];
 }
 
-bool CleanToneLevels(float* left, float* right) {
-    if (!Found) return false;
-    *left = FoundLeft;
-    *right = FoundRight;
+bool CleanToneLevelsLocked(const Engine& engine, float* left, float* right) {
+    const ToneChangeTie& tie = engine.dsp.toneTie;
+    if (!tie.found) return false;
+    *left = tie.foundLeft;
+    *right = tie.foundRight;
     return true;
 }
 
-bool SettledToneLevels(float* left, float* right) {
-    if (!Settled) return false;
-    *left = SettledLeft;
-    *right = SettledRight;
+bool SettledToneLevelsLocked(const Engine& engine, float* left, float* right) {
+    const ToneChangeTie& tie = engine.dsp.toneTie;
+    if (!tie.settled) return false;
+    *left = tie.settledLeft;
+    *right = tie.settledRight;
     return true;
 }

@@ -42,11 +42,11 @@ int SweepWaitTicks = 0;
 bool PointLevels(float* left, float* right) {
     Engine& engine = CurrentEngine();
     const bool tied = engine.devices.outputOpen && engine.devices.inputOpen[2];
-    if (tied && CleanToneLevels(left, right)) return true;
+    if (tied && CleanToneLevelsLocked(CurrentEngine(), left, right)) return true;
     if (tied) {
         ++SweepWaitTicks;
         if (SweepWaitTicks < SweepMaxWaitTicks) return false;
-        if (SettledToneLevels(left, right)) return true;
+        if (SettledToneLevelsLocked(CurrentEngine(), left, right)) return true;
         if (SweepWaitTicks < SweepGiveUpTicks) return false;
     }
     *left = engine.levels.left[2];
@@ -122,7 +122,7 @@ void StartSweep() {
     engine.generator.sineLevelDb = Plan.levelDb;
     engine.measurements.sweepCount = 0;
     SweepWaitTicks = 0;
-    MarkToneChange();
+    MarkToneChangeLocked(CurrentEngine());
     engine.folders.testTimeStamp = TimeStampText();
 }
 
@@ -162,7 +162,7 @@ bool SweepStep() {
     }
     engine.generator.freqLeft = f;
     engine.generator.freqRight = f;
-    if (engine.measurements.sweepRunning) MarkToneChange();
+    if (engine.measurements.sweepRunning) MarkToneChangeLocked(CurrentEngine());
     engine.measurements.sweepCount = n + 1;
     return true;
 }

@@ -18,12 +18,12 @@
 #include "ui/main_window.h"
 
 void MainWindow::DrawPanel(int panel) {
-    BuildBinTable();
+    BuildBinTable(CurrentEngine());
     {
         // The tone marks come from the same block as the copied spectra.
         std::lock_guard lock(AudioLock);
-        TakeSnapshot(panel);
-        MarkToneBins();
+        TakeSnapshotLocked(CurrentEngine(), panel);
+        MarkToneBinsLocked(CurrentEngine());
     }
     UpdatePeaks(panel);
     // A plot whose data and settings did not change is neither drawn nor

@@ -208,5 +208,5 @@ void MainWindow::SwitchGenerator() {
             BtnWOutOpen->setText("Open");
         }
     }
-    ClearGeneratorSignal();
+    ClearGeneratorSignal(CurrentEngine());
 }

@@ -60,7 +60,7 @@ void MainWindow::FormCreate() {
     CreatePanelBitmaps();
 
     // Every subsystem hooks its steps into the pump before the pump runs.
-    InstallDspPumpSteps();
+    InstallDspPumpSteps(CurrentEngine());
     InstallAudioPumpSteps();
     InstallRecorderPumpSteps();
 
@@ -85,7 +85,7 @@ void MainWindow::FormCreate() {
         // Generator, scales, format and level start values.
         SetStartValues();
         ShowGeneratorMode();
-        BuildBinTable();
+        BuildBinTable(CurrentEngine());
         const QSize plots = PlotImageSize();
         ApplyColorScheme(plots.width(), plots.height());
         menuColor1->setChecked(engine.display.colorScheme == 1);

@@ -9,6 +9,7 @@
 #include "core/block_pump.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
+#include "support/test_engine.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,7 +45,7 @@ void StartVirtualEngine() {
     VirtualLoopback().Restore();
     UseVirtualAudio(true, VirtualClock::Manual);
     InstalledPumpSteps() = PumpSteps{};
-    InstallDspPumpSteps();
+    InstallDspPumpSteps(TestEngine());
     InstallAudioPumpSteps();
     InstalledPumpSteps().RecordCaptureBlock = &LogCaptureBlock;
     CaptureLogCount = 0;

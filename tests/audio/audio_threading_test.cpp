@@ -10,6 +10,7 @@
 #include "core/periodic_timer.h"
 #include "core/state.h"
 #include "dsp/generator.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     CurrentEngine().generator.waveSine =
         false;  // noise: every stretch of the played stream is unique
     CurrentEngine().generator.waveNoise = true;
-    SeedNoise(11);
+    SeedNoise(TestEngine(), 11);
     UseVirtualAudio(true, VirtualClock::RealTime);
     OpenOutput(0);
     OpenInput(2, 0);

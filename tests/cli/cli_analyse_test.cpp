@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "dsp/generator.h"
 #include "files/wave_file.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -257,7 +258,7 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
         CurrentEngine().recorder.file = dir.filePath("record001.wav");
         ASSERT_EQ(OpenWaveFile(), 0);
         for (int block = 0; block < 20; ++block) {
-            GenerateBlock(0);
+            GenerateBlockLocked(TestEngine(), 0);
             ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes),
                       WaveFault::None);
         }

@@ -15,6 +15,7 @@
 #include "files/recorder.h"
 #include "files/wave_file.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,7 +58,7 @@ class LoopbackRecordingTest : public testing::Test {
         VirtualLoopback().Restore();
         UseVirtualAudio(true, VirtualClock::Manual);
         InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();
+        InstallDspPumpSteps(TestEngine());
         InstallAudioPumpSteps();
         InstallRecorderPumpSteps();
         g_recorderCapture = InstalledPumpSteps().RecordCaptureBlock;

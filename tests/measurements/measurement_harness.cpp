@@ -13,6 +13,7 @@
 #include "dsp/pump_steps.h"
 #include "ui/measurement_ticks.h"
 #include "ui/test_menu.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 
@@ -44,7 +45,7 @@ void VirtualEngineTest::SetUp() {
     VirtualLoopback().Restore();
     UseVirtualAudio(true, VirtualClock::Manual);
     InstalledPumpSteps() = PumpSteps{};
-    InstallDspPumpSteps();
+    InstallDspPumpSteps(TestEngine());
     InstallAudioPumpSteps();
     ListInputDevices();
     ListOutputDevices();

@@ -13,6 +13,7 @@
 #include "ui/measurement_ticks.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
+#include "support/test_engine.h"
 
 #include <QLineEdit>
 
@@ -27,7 +28,7 @@ class MeasurementThreadTest : public MeasurementTest {
     void SetUp() override {
         MeasurementTest::SetUp();
         InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();  // the generator alone, no devices
+        InstallDspPumpSteps(TestEngine());  // the generator alone, no devices
         StartPumpTimer();
     }
     void TearDown() override {

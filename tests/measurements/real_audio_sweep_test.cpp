@@ -20,6 +20,7 @@
 #include "ui/test_menu.h"
 #include "support/pulse_loop.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -52,7 +53,7 @@ class RealAudioSweepTest : public MeasurementTest {
         MeasurementTest::SetUp();
         UseVirtualAudio(false);
         InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();
+        InstallDspPumpSteps(TestEngine());
         InstallAudioPumpSteps();
         InstalledPumpSteps().RecordCaptureBlock = &CountCaptureBlock;
         Input2Blocks = 0;

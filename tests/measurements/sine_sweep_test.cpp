@@ -8,6 +8,7 @@
 #include "ui/sine_sweep_window.h"
 #include "dsp/generator.h"
 #include "plots/plot_frame.h"
+#include "support/test_engine.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -228,7 +229,7 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 100.0f);
     EXPECT_EQ(CurrentEngine().generator.sineLevelDb, -20.0f);
     EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
-    GenerateBlock(0);
+    GenerateBlockLocked(TestEngine(), 0);
     const int16_t peak =
         *std::max_element(CurrentEngine().samples.left[1],
                           CurrentEngine().samples.left[1] + CurrentEngine().format.blockFrames);
