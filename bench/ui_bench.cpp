@@ -32,7 +32,7 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     ScriptedDialogs dialogs;  // no message is expected; none could block
     SetDialogs(&dialogs);
     ResetSharedState();
-    UseVirtualAudio(true, VirtualClock::Manual);
+    UseVirtualAudio(CurrentEngine(), true, VirtualClock::Manual);
     if (!TheStateImages) TheStateImages = new StateImages;
     LoadSettings();
     auto window = std::make_unique<MainWindow>();

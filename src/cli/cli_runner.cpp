@@ -203,7 +203,7 @@ int RunCommandLine(int argc, char** argv) {
 
     ConsoleDialogs dialogs(QStringLiteral("tonalyx ") + name, true);
     SetDialogs(&dialogs);
-    if (context.virtualAudio) UseVirtualAudio(true, VirtualClock::RealTime);
+    if (context.virtualAudio) UseVirtualAudio(CurrentEngine(), true, VirtualClock::RealTime);
     if (parser.isSet(BackendOption)) {
         const QString key = parser.value(BackendOption);
         const AudioSystem* system = FindAudioSystem(key);
@@ -224,7 +224,7 @@ int RunCommandLine(int argc, char** argv) {
                 QStringLiteral("%1 is not available: %2").arg(QLatin1String(system->label), why));
             return ExitRunFailed;
         }
-        UseAudioSystem(system);
+        UseAudioSystem(CurrentEngine(), system);
         context.virtualAudio = QLatin1String(system->key) == QLatin1String("virtual");
     }
     int status = ExitSuccess;
@@ -235,7 +235,7 @@ int RunCommandLine(int argc, char** argv) {
         PrintError(name, error.message);
         status = error.status;
     }
-    UseAudioSystem(nullptr);
+    UseAudioSystem(CurrentEngine(), nullptr);
     dialogs.Flush();
     SetDialogs(nullptr);
     return status;

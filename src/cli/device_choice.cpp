@@ -73,7 +73,7 @@ int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, 
 }
 
 QStringList DeviceNames(DeviceKind kind) {
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(CurrentEngine());
     QStringList names;
     const int count =
         kind == DeviceKind::Playback ? layer.OutputDeviceCount() : layer.InputDeviceCount();

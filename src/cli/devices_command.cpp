@@ -104,8 +104,8 @@ int RunDevicesCommand(const CliContext& context) {
     QStringList status;
     const bool verbose = context.parser->isSet(VerboseOption);
     if (SystemChosen(context)) {
-        const AudioSystem& system = CurrentAudioSystem();
-        rows = ListDevices(WaveDevices(), QLatin1String(system.key));
+        const AudioSystem& system = CurrentAudioSystem(CurrentEngine());
+        rows = ListDevices(WaveDevices(CurrentEngine()), QLatin1String(system.key));
         text = DevicesTable(rows, verbose);
         status << QStringLiteral("%1: in use").arg(QLatin1String(system.key)) + SystemNote(system);
     } else {

@@ -113,7 +113,8 @@ int RunGlitchCommand(const CliContext& context) {
         ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
     settings.inputDevice = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
     if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
-    if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty())
+    if (const QString problem = GlitchRunProblem(WaveDevices(CurrentEngine()), settings);
+        !problem.isEmpty())
         throw CliError{ExitUsage, problem};
     const QString folder = context.outPath.isEmpty() ? DefaultFolder : context.outPath;
     // A folder that cannot be made is found before anything plays.
@@ -139,7 +140,7 @@ int RunGlitchCommand(const CliContext& context) {
         if (p.waitingForDevice) text += QStringLiteral(", waiting for the device");
         progress.Show(text);
     };
-    const GlitchRunResults results = RunGlitchHunt(WaveDevices(), settings, hooks);
+    const GlitchRunResults results = RunGlitchHunt(WaveDevices(CurrentEngine()), settings, hooks);
     progress.Finish();
 
     QString error;

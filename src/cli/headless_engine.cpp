@@ -37,9 +37,10 @@ QString OpenFailure(const QString& kind, const QString& name) {
 
 HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
     Engine& engine = CurrentEngine();
-    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
+    if (clock_ == EngineClock::VirtualFrames)
+        UseVirtualAudio(CurrentEngine(), true, VirtualClock::Manual);
     InstallDspPumpSteps(CurrentEngine());
-    InstallAudioPumpSteps();
+    InstallAudioPumpSteps(CurrentEngine());
     {
         // As at the main window's creation: the pump's first tick waits
         // until every start value is set.
@@ -48,20 +49,21 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), cl
         SetStartValues();
         BuildBinTable(CurrentEngine());
     }
-    ListInputDevices();
-    engine.devices.inputDeviceCount = InputDeviceCountNow();
-    ListOutputDevices();
-    engine.devices.outputDeviceCount = OutputDeviceCountNow();
+    ListInputDevices(CurrentEngine());
+    engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
+    ListOutputDevices(CurrentEngine());
+    engine.devices.outputDeviceCount = OutputDeviceCountNow(CurrentEngine());
     InitFormatSettings();
 }
 
 HeadlessEngine::~HeadlessEngine() {
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
+    CloseInput(CurrentEngine(), 1);
+    CloseInput(CurrentEngine(), 2);
+    CloseOutput(CurrentEngine());
     StopPumpTimer();
     InstalledPumpSteps() = PumpSteps{};
-    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::RealTime);
+    if (clock_ == EngineClock::VirtualFrames)
+        UseVirtualAudio(CurrentEngine(), true, VirtualClock::RealTime);
 }
 
 void HeadlessEngine::Tick() {
@@ -72,14 +74,14 @@ void HeadlessEngine::Tick() {
 
 void HeadlessEngine::OpenPlayback(int device) {
     Engine& engine = CurrentEngine();
-    const QString name = OutputDeviceNames.value(device);
+    const QString name = CurrentEngine().devices.outputNames.value(device);
     {
         std::lock_guard lock(AudioLock);
         engine.devices.outputDevice = device;
     }
-    if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
+    if (!(WaveDevices(CurrentEngine()).OutputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
-    OpenOutput(device);
+    OpenOutput(CurrentEngine(), device);
     if (!engine.devices.outputOpen)
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
     playback_ = device;
@@ -88,14 +90,14 @@ void HeadlessEngine::OpenPlayback(int device) {
 
 void HeadlessEngine::OpenRecording(int device) {
     Engine& engine = CurrentEngine();
-    const QString name = InputDeviceNames.value(device);
+    const QString name = CurrentEngine().devices.inputNames.value(device);
     {
         std::lock_guard lock(AudioLock);
         engine.devices.inputDevice2 = device;
     }
-    if (!(WaveDevices().InputDeviceCaps(device).formats & FormatStereo16At44100))
+    if (!(WaveDevices(CurrentEngine()).InputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
-    OpenInput(2, device);
+    OpenInput(CurrentEngine(), 2, device);
     if (!engine.devices.inputOpen[2])
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
     recording_ = device;
@@ -103,7 +105,7 @@ void HeadlessEngine::OpenRecording(int device) {
 }
 
 QString HeadlessEngine::LostDevice() const {
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(CurrentEngine());
     if (playback_ >= 0 && layer.OutputDeviceCaps(playback_).name != playbackName_)
         return QStringLiteral("the playback device '%1' went away").arg(playbackName_);
     if (recording_ >= 0 && layer.InputDeviceCaps(recording_).name != recordingName_)

@@ -119,8 +119,8 @@ int RunMatrixCommand(const CliContext& context) {
                 settings.format = format;
                 QString refusal;
                 const int probe = ProbeDuplexFormat(
-                    WaveDevices(), {settings.outputDevice, settings.inputDevice, format}, rate,
-                    &refusal);
+                    WaveDevices(CurrentEngine()),
+                    {settings.outputDevice, settings.inputDevice, format}, rate, &refusal);
                 if (probe == WaveErrorBadFormat) {
                     MatrixCell cell;
                     cell.rate = rate;
@@ -135,7 +135,8 @@ int RunMatrixCommand(const CliContext& context) {
                                       .arg(SampleFormatName(format), refusal));
                     continue;
                 }
-                ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
+                ReportResults results =
+                    RunLoopbackReport(WaveDevices(CurrentEngine()), settings, hooks);
                 progress.Finish();
                 ApplyReportPlan(plan, &results);
                 const QString cellFolder = CellFolder(rate, format, level, levels.size() > 1);

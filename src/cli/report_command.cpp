@@ -147,7 +147,7 @@ ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& sett
     const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
     const int input = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
     // A pair that can never carry the sequence is refused before it plays.
-    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
+    const QString loopProblem = LoopPairProblem(WaveDevices(CurrentEngine()), output, input);
     if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
     if (context.parser->isSet(PathOption)) {
         if (!context.virtualAudio)
@@ -250,7 +250,8 @@ int RunReportCommand(const CliContext& context) {
 
     ReportSettings run = DevicesFrom(context, settings);
     // Said before the run: where the audio system will convert the sound.
-    if (const QString conversion = ServerConversionNote(WaveDevices(), run); !conversion.isEmpty())
+    if (const QString conversion = ServerConversionNote(WaveDevices(CurrentEngine()), run);
+        !conversion.isEmpty())
         Note(context, QStringLiteral("report: ") + conversion);
     Progress progress(context);
     int runNumber = 1;
@@ -260,7 +261,7 @@ int RunReportCommand(const CliContext& context) {
     });
     std::vector<ReportResults> runs;
     for (; runNumber <= plan.repeat; ++runNumber) {
-        runs.push_back(RunLoopbackReport(WaveDevices(), run, hooks));
+        runs.push_back(RunLoopbackReport(WaveDevices(CurrentEngine()), run, hooks));
         if (plan.repeat > 1)
             Note(context,
                  QStringLiteral("report: run %1 of %2 %3")

@@ -162,8 +162,8 @@ int RunSweepCommand(const CliContext& context) {
         // The virtual devices keep no real time: their sweep runs as fast as
         // the blocks can be made, the steps at the same block phase as the
         // window's on the same clock.
-        const EngineClock clock =
-            VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
+        const EngineClock clock = VirtualAudioActive(CurrentEngine()) ? EngineClock::VirtualFrames
+                                                                      : EngineClock::RealTime;
         HeadlessEngine engine(clock);
         engine.OpenPlayback(output);
         engine.OpenRecording(input);

@@ -341,8 +341,8 @@ void TakeFigures(GlitchHunt& hunt, GlitchRunResults* results) {
 // server's layer lists every system's devices, the one the device's name
 // says.
 QString AudioSystemName(WaveDeviceLayer& layer, int outputDevice) {
-    if (VirtualAudioActive()) return QStringLiteral("virtual");
-    const AudioSystem* system = &CurrentAudioSystem();
+    const AudioSystem* system = &SystemOfLayer(layer);
+    if (QLatin1String(system->key) == QLatin1String("virtual")) return QStringLiteral("virtual");
     if (QLatin1String(system->key) == QLatin1String("pulse") && outputDevice >= 0 &&
         outputDevice < layer.OutputDeviceCount())
         system = &SystemOfDevice(layer.OutputDeviceCaps(outputDevice).name);

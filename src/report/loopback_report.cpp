@@ -270,8 +270,8 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
     }
     // The system by the layer in use, or, where it lists every system's
     // devices, by the device's name.
-    auto systemOf = [](const QString& device) {
-        const AudioSystem& chosen = CurrentAudioSystem();
+    auto systemOf = [&layer](const QString& device) {
+        const AudioSystem& chosen = SystemOfLayer(layer);
         const AudioSystem& system =
             QLatin1String(chosen.key) == QLatin1String("pulse") ? SystemOfDevice(device) : chosen;
         return QLatin1String(system.key) == QLatin1String("pulse")

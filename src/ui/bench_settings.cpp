@@ -109,8 +109,8 @@ std::optional<QPoint> ReadPoint(const QSettings& store, const QString& key) {
 }
 
 QString DeviceKey(const char* key) {
-    return VirtualAudioActive() ? QLatin1String(VirtualPrefix) + QLatin1String(key)
-                                : QLatin1String(key);
+    return VirtualAudioActive(CurrentEngine()) ? QLatin1String(VirtualPrefix) + QLatin1String(key)
+                                               : QLatin1String(key);
 }
 
 QString PointText(const QPoint& point) {

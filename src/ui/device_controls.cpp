@@ -12,18 +12,18 @@
 #include <QSlider>
 
 void MainWindow::RefillInputLists() {
-    ListInputDevices();
+    ListInputDevices(CurrentEngine());
     for (QComboBox* list : {CmbBoxAin1, CmbBoxAin2}) {
         list->clear();
-        list->addItems(InputDeviceNames);
+        list->addItems(CurrentEngine().devices.inputNames);
         list->setCurrentIndex(-1);
     }
 }
 
 void MainWindow::RefillOutputList() {
-    ListOutputDevices();
+    ListOutputDevices(CurrentEngine());
     CmbBoxAOut->clear();
-    CmbBoxAOut->addItems(OutputDeviceNames);
+    CmbBoxAOut->addItems(CurrentEngine().devices.outputNames);
     CmbBoxAOut->setCurrentIndex(-1);
 }
 
@@ -32,14 +32,14 @@ void MainWindow::RefillOutputList() {
 // volume sets the device to the trackbar instead.
 void MainWindow::OpenPlaybackDevice() {
     Engine& engine = CurrentEngine();
-    OpenOutput(engine.devices.outputDevice);
+    OpenOutput(CurrentEngine(), engine.devices.outputDevice);
     if (!engine.devices.outputOpen) return;
     if (volumeKept_) {
         volumeKept_ = false;
-        SetOutputVolume(TrBarVolume->value());
+        SetOutputVolume(CurrentEngine(), TrBarVolume->value());
         return;
     }
-    TrBarVolume->setValue(GetOutputVolume());
+    TrBarVolume->setValue(GetOutputVolume(CurrentEngine()));
 }
 
 void MainWindow::OpenOrClosePlayback() {
@@ -47,7 +47,7 @@ void MainWindow::OpenOrClosePlayback() {
         BtnWOutOpen->setText("Close");
         OpenPlaybackDevice();
     } else {
-        CloseOutput();
+        CloseOutput(CurrentEngine());
         BtnWOutOpen->setText("Open");
     }
 }
@@ -56,7 +56,7 @@ void MainWindow::PlaybackDeviceChosen() {
     Engine& engine = CurrentEngine();
     engine.devices.outputDevice = CmbBoxAOut->currentIndex();
     if (engine.devices.outputOpen) {
-        CloseOutput();
+        CloseOutput(CurrentEngine());
         QCoreApplication::processEvents();
         OpenPlaybackDevice();
     }
@@ -65,22 +65,23 @@ void MainWindow::PlaybackDeviceChosen() {
 void MainWindow::VolumeSliderMoved() {
     Engine& engine = CurrentEngine();
     engine.devices.outputVolume = TrBarVolume->value();
-    SetOutputVolume(engine.devices.outputVolume);
+    SetOutputVolume(CurrentEngine(), engine.devices.outputVolume);
 }
 
 void MainWindow::OpenOrCloseInput(int input) {
     Engine& engine = CurrentEngine();
     QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
     if (engine.devices.inputOpen[input]) {
-        CloseInput(input);
+        CloseInput(CurrentEngine(), input);
         button->setText("Open");
         return;
     }
     button->setText("Close");
     // The device watch then sees no change of the device count.
-    engine.devices.inputDeviceCount = InputDeviceCountNow();
-    inputIds_ = InputDeviceIdsNow();
-    OpenInput(input, input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+    engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
+    inputIds_ = InputDeviceIdsNow(CurrentEngine());
+    OpenInput(CurrentEngine(), input,
+              input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
 }
 
 void MainWindow::InputDeviceChosen(int input) {
@@ -88,8 +89,8 @@ void MainWindow::InputDeviceChosen(int input) {
     const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
     (input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2) = device;
     if (engine.devices.inputOpen[input]) {
-        CloseInput(input);
-        OpenInput(input, device);
+        CloseInput(CurrentEngine(), input);
+        OpenInput(CurrentEngine(), input, device);
     }
 }
 

@@ -193,7 +193,7 @@ void MainWindow::SwitchGenerator() {
         ShowGeneratorMode();
         engine.devices.sourceName[1] = "Generator";
         if (engine.devices.inputOpen[1]) {
-            CloseInput(1);
+            CloseInput(CurrentEngine(), 1);
             BtnAIn1Open->setText("Open");
         }
     } else {
@@ -204,7 +204,7 @@ void MainWindow::SwitchGenerator() {
         ShowInputMode();
         engine.devices.sourceName[1].clear();
         if (engine.devices.outputOpen) {
-            CloseOutput();
+            CloseOutput(CurrentEngine());
             BtnWOutOpen->setText("Open");
         }
     }

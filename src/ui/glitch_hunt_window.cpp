@@ -116,7 +116,7 @@ GlitchHuntWindow::~GlitchHuntWindow() {
 
 void GlitchHuntWindow::ListDevices() {
     Engine& engine = CurrentEngine();
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(CurrentEngine());
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
     for (int d = 0; d < layer.OutputDeviceCount(); ++d)
@@ -151,7 +151,8 @@ void GlitchHuntWindow::StartRun() {
     settings.toneHz = CmbBoxFrequency->currentData().toDouble();
     settings.outputDevice = CmbBoxOutput->currentIndex();
     settings.inputDevice = CmbBoxInput->currentIndex();
-    if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty()) {
+    if (const QString problem = GlitchRunProblem(WaveDevices(CurrentEngine()), settings);
+        !problem.isEmpty()) {
         LabStatus->setText(problem);
         return;
     }
@@ -215,7 +216,7 @@ void GlitchHuntWindow::StartRun() {
             Qt::QueuedConnection);
     };
     worker_ = std::thread([this, settings, hooks] {
-        GlitchRunResults results = RunGlitchHunt(WaveDevices(), settings, hooks);
+        GlitchRunResults results = RunGlitchHunt(WaveDevices(CurrentEngine()), settings, hooks);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);
     });
@@ -231,21 +232,22 @@ void GlitchHuntWindow::PauseMainWindow() {
     // device is handed to the hunt; all of it comes back when it ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
     reopenPlayback_ = engine.devices.outputOpen;
-    if (engine.devices.outputOpen) CloseOutput();
+    if (engine.devices.outputOpen) CloseOutput(CurrentEngine());
     for (int n = 1; n <= 2; ++n) {
         reopenInput_[n] = engine.devices.inputOpen[n];
-        if (engine.devices.inputOpen[n]) CloseInput(n);
+        if (engine.devices.inputOpen[n]) CloseInput(CurrentEngine(), n);
     }
 }
 
 void GlitchHuntWindow::ResumeMainWindow() {
     Engine& engine = CurrentEngine();
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
+    if (reopenPlayback_) OpenOutput(CurrentEngine(), engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
         if (reopenInput_[n])
-            OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+            OpenInput(CurrentEngine(), n,
+                      n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
 }

@@ -111,7 +111,7 @@ LoopbackReportWindow::~LoopbackReportWindow() {
 
 void LoopbackReportWindow::ListDevices() {
     Engine& engine = CurrentEngine();
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(CurrentEngine());
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
     for (int d = 0; d < layer.OutputDeviceCount(); ++d)
@@ -142,8 +142,8 @@ void LoopbackReportWindow::StartRun() {
         LabStatus->setText(QStringLiteral("Choose a playback and a recording device."));
         return;
     }
-    const QString loopProblem =
-        LoopPairProblem(WaveDevices(), CmbBoxOutput->currentIndex(), CmbBoxInput->currentIndex());
+    const QString loopProblem = LoopPairProblem(
+        WaveDevices(CurrentEngine()), CmbBoxOutput->currentIndex(), CmbBoxInput->currentIndex());
     if (!loopProblem.isEmpty()) {
         LabStatus->setText(loopProblem);
         return;
@@ -178,17 +178,17 @@ void LoopbackReportWindow::StartRun() {
     // back when the report ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
     reopenPlayback_ = CurrentEngine().devices.outputOpen;
-    if (CurrentEngine().devices.outputOpen) CloseOutput();
+    if (CurrentEngine().devices.outputOpen) CloseOutput(CurrentEngine());
     for (int n = 1; n <= 2; ++n) {
         reopenInput_[n] = CurrentEngine().devices.inputOpen[n];
-        if (CurrentEngine().devices.inputOpen[n]) CloseInput(n);
+        if (CurrentEngine().devices.inputOpen[n]) CloseInput(CurrentEngine(), n);
     }
 
     BtnStart->setEnabled(false);
     BtnSave->setEnabled(false);
     ProgressReport->setValue(0);
     // Where the audio system will convert, said before the run.
-    const QString conversion = ServerConversionNote(WaveDevices(), settings);
+    const QString conversion = ServerConversionNote(WaveDevices(CurrentEngine()), settings);
     LabStatus->setText(QStringLiteral("Playing and recording the test sequence...") +
                        (conversion.isEmpty() ? QString()
                                              : QStringLiteral("\nBefore the run the audio system "
@@ -208,7 +208,7 @@ void LoopbackReportWindow::StartRun() {
             Qt::QueuedConnection);
     };
     worker_ = std::thread([this, settings, hooks, limits] {
-        ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
+        ReportResults results = RunLoopbackReport(WaveDevices(CurrentEngine()), settings, hooks);
         if (limits && results.measured) ApplyLimits(*limits, &results);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);
@@ -220,11 +220,12 @@ void LoopbackReportWindow::Finished(const ReportResults& results) {
     if (worker_.joinable()) worker_.join();
     results_ = results;
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
+    if (reopenPlayback_) OpenOutput(CurrentEngine(), engine.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
         if (reopenInput_[n])
-            OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+            OpenInput(CurrentEngine(), n,
+                      n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
         reopenInput_[n] = false;
     }
     BtnStart->setEnabled(true);

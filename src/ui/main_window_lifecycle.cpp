@@ -61,7 +61,7 @@ void MainWindow::FormCreate() {
 
     // Every subsystem hooks its steps into the pump before the pump runs.
     InstallDspPumpSteps(CurrentEngine());
-    InstallAudioPumpSteps();
+    InstallAudioPumpSteps(CurrentEngine());
     InstallRecorderPumpSteps();
 
     QString folderError;
@@ -99,29 +99,32 @@ void MainWindow::FormCreate() {
     // the system's default device.
     const KeptDevices kept = ReadKeptDevices();
     RefillInputLists();
-    engine.devices.inputDeviceCount = InputDeviceCountNow();
-    inputIds_ = InputDeviceIdsNow();
+    engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
+    inputIds_ = InputDeviceIdsNow(CurrentEngine());
     if (engine.devices.inputDeviceCount >= 1) {
-        engine.devices.inputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
+        engine.devices.inputDevice1 =
+            DeviceIndexByName(CurrentEngine().devices.inputNames, kept.input1);
         CmbBoxAin1->setCurrentIndex(engine.devices.inputDevice1);
-        engine.devices.inputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
+        engine.devices.inputDevice2 =
+            DeviceIndexByName(CurrentEngine().devices.inputNames, kept.input2);
         CmbBoxAin2->setCurrentIndex(engine.devices.inputDevice2);
     }
 
     // Input 2 is opened at once.
     if (!engine.devices.inputOpen[2]) {
         BtnAIn2Open->setText("Close");
-        engine.devices.inputDeviceCount = InputDeviceCountNow();
-        inputIds_ = InputDeviceIdsNow();
-        OpenInput(2, engine.devices.inputDevice2);
+        engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
+        inputIds_ = InputDeviceIdsNow(CurrentEngine());
+        OpenInput(CurrentEngine(), 2, engine.devices.inputDevice2);
     }
 
     // Playback devices; the device itself stays closed.
     RefillOutputList();
-    engine.devices.outputDeviceCount = OutputDeviceCountNow();
-    outputIds_ = OutputDeviceIdsNow();
+    engine.devices.outputDeviceCount = OutputDeviceCountNow(CurrentEngine());
+    outputIds_ = OutputDeviceIdsNow(CurrentEngine());
     if (engine.devices.outputDeviceCount >= 1) {
-        engine.devices.outputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
+        engine.devices.outputDevice =
+            DeviceIndexByName(CurrentEngine().devices.outputNames, kept.output);
         CmbBoxAOut->setCurrentIndex(engine.devices.outputDevice);
     }
 
@@ -178,9 +181,9 @@ void MainWindow::CloseDevices() {
         BtnRecord->setText(RecordButtonCaption());
         ImageRecord->Show(StatePicture::RecOff);
     }
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
+    CloseInput(CurrentEngine(), 1);
+    CloseInput(CurrentEngine(), 2);
+    CloseOutput(CurrentEngine());
 }
 
 void MainWindow::FormDestroy() {

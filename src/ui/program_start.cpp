@@ -137,18 +137,18 @@ int RunProgram(int argc, char** argv) {
     QString captionNote;
     if (!options.backend.isEmpty()) {
         const AudioSystem* system = FindAudioSystem(options.backend);
-        UseAudioSystem(system);
+        UseAudioSystem(CurrentEngine(), system);
         captionNote = QStringLiteral("%1 devices").arg(QLatin1String(system->label));
         if (const QString why = system->absentReason(); !why.isEmpty())
             captionNote += QStringLiteral(" (not available: %1)").arg(why);
     } else if (options.virtualAudio) {
-        UseVirtualAudio(true);
+        UseVirtualAudio(CurrentEngine(), true);
         captionNote = "virtual audio devices";
-    } else if (ChooseAudioBackend()) {
+    } else if (ChooseAudioBackend(CurrentEngine())) {
         captionNote = "no sound devices found, using virtual audio devices";
     } else {
         // The lists show every system that runs, a group each.
-        UseAllAudioSystems();
+        UseAllAudioSystems(CurrentEngine());
     }
 
     // The picture holder; the stored settings.
@@ -207,8 +207,8 @@ int RunProgram(int argc, char** argv) {
     if (options.blockCounts) {
         for (int input = 1; input <= 2; ++input)
             std::printf("input %d: %lld blocks in %.3f s\n", input,
-                        static_cast<long long>(CaptureBlocksHanded[input]),
-                        InputOpenMilliseconds[input] / 1000.0);
+                        static_cast<long long>(CurrentEngine().inputs[input].blocksHanded),
+                        CurrentEngine().inputs[input].openMilliseconds / 1000.0);
         std::fflush(stdout);
     }
     if (!screenshotSaved) {

@@ -90,20 +90,20 @@ void MainWindow::WatchDevicesAndStatus() {
     // device vanishing; a recording of it is finished. The count is updated
     // before the message, so a tick during the message box reports nothing
     // more.
-    const bool inputLost = InputBroken(1) || InputBroken(2);
-    if (inputLost || InputDeviceCountNow() != engine.devices.inputDeviceCount ||
-        InputDeviceIdsNow() != inputIds_) {
+    const bool inputLost = InputBroken(CurrentEngine(), 1) || InputBroken(CurrentEngine(), 2);
+    if (inputLost || InputDeviceCountNow(CurrentEngine()) != engine.devices.inputDeviceCount ||
+        InputDeviceIdsNow(CurrentEngine()) != inputIds_) {
         QStringList recordingMessages;
         for (int n = 1; n <= 2; ++n)
-            if (InputBroken(n))
+            if (InputBroken(CurrentEngine(), n))
                 if (QString text = FinishRecordingOfLostInput(n); !text.isEmpty())
                     recordingMessages << text;
         RefillInputLists();
-        engine.devices.inputDeviceCount = InputDeviceCountNow();
-        inputIds_ = InputDeviceIdsNow();
+        engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
+        inputIds_ = InputDeviceIdsNow(CurrentEngine());
         if (engine.devices.inputOpen[1] || engine.devices.inputOpen[2]) {
-            CloseInput(1);
-            CloseInput(2);
+            CloseInput(CurrentEngine(), 1);
+            CloseInput(CurrentEngine(), 2);
             BtnAIn1Open->setText("Open");
             BtnAIn2Open->setText("Open");
             Dialogs().ShowMessage("Number of Input Audio Devices\rhas changed!");
@@ -113,12 +113,13 @@ void MainWindow::WatchDevicesAndStatus() {
 
     // Playback devices added or removed, or a failed playback stream:
     // reported whether open or not.
-    if (OutputBroken() || OutputDeviceCountNow() != engine.devices.outputDeviceCount ||
-        OutputDeviceIdsNow() != outputIds_) {
-        CloseOutput();
+    if (OutputBroken(CurrentEngine()) ||
+        OutputDeviceCountNow(CurrentEngine()) != engine.devices.outputDeviceCount ||
+        OutputDeviceIdsNow(CurrentEngine()) != outputIds_) {
+        CloseOutput(CurrentEngine());
         RefillOutputList();
-        engine.devices.outputDeviceCount = OutputDeviceCountNow();
-        outputIds_ = OutputDeviceIdsNow();
+        engine.devices.outputDeviceCount = OutputDeviceCountNow(CurrentEngine());
+        outputIds_ = OutputDeviceIdsNow(CurrentEngine());
         BtnWOutOpen->setText("Open");
         Dialogs().ShowMessage("Number of Output Audio Devices\rhas changed!");
     }

@@ -24,7 +24,8 @@ void LogCaptureBlock(Engine&, int input, int slot) {
     LoggedBlock& block = CaptureLog[index];
     block.input = input;
     block.slot = slot;
-    std::memcpy(block.samples, CurrentEngine().samples.captureBuffers[input] + slot * CaptureLength,
+    std::memcpy(block.samples,
+                CurrentEngine().samples.captureBuffers[input] + slot * CaptureBlockSamples,
                 sizeof(block.samples));
     CaptureLogCount.store(index + 1, std::memory_order_release);
 }
@@ -43,20 +44,20 @@ void StartVirtualEngine() {
     CurrentEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
     CurrentEngine().generator.freqRight = static_cast<float>(ToneRightHz);
     VirtualLoopback().Restore();
-    UseVirtualAudio(true, VirtualClock::Manual);
+    UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
     InstalledPumpSteps() = PumpSteps{};
     InstallDspPumpSteps(TestEngine());
-    InstallAudioPumpSteps();
+    InstallAudioPumpSteps(TestEngine());
     InstalledPumpSteps().RecordCaptureBlock = &LogCaptureBlock;
     CaptureLogCount = 0;
-    ListInputDevices();
-    ListOutputDevices();
+    ListInputDevices(TestEngine());
+    ListOutputDevices(TestEngine());
 }
 
 void StopEngine() {
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
     InstalledPumpSteps() = PumpSteps{};
 }
 

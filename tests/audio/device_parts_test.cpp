@@ -2,6 +2,7 @@
 // playback device on the virtual devices: hand-over order, refusals, open
 // failures and their messages, default device, vanished devices.
 #include "audio_test_support.h"
+#include "support/test_engine.h"
 
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
@@ -56,53 +57,53 @@ class DeviceParts : public ::testing::Test {
 };
 
 TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
-    EXPECT_EQ(InputDeviceNames,
+    EXPECT_EQ(TestEngine().devices.inputNames,
               QStringList({"Virtual Loopback Recording 1", "Virtual Loopback Recording 2"}));
-    EXPECT_EQ(OutputDeviceNames, QStringList({"Virtual Loopback Playback"}));
+    EXPECT_EQ(TestEngine().devices.outputNames, QStringList({"Virtual Loopback Playback"}));
     ASSERT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // entry 0 unused
     EXPECT_TRUE(CurrentEngine().devices.inputCaps[0].name.isEmpty());
     EXPECT_EQ(CurrentEngine().devices.inputCaps[2].name, "Virtual Loopback Recording 2");
     EXPECT_EQ(CurrentEngine().devices.inputCaps[2].formats, FormatStereo16At44100);
-    EXPECT_EQ(InputDeviceCountNow(), 2);
-    EXPECT_EQ(OutputDeviceCountNow(), 1);
+    EXPECT_EQ(InputDeviceCountNow(TestEngine()), 2);
+    EXPECT_EQ(OutputDeviceCountNow(TestEngine()), 1);
 
     // A device goes: counts follow at once; a new listing shortens the names
     // but the table keeps the old entry (it is never cleared).
     VirtualLoopback().SetDevicesPresent(1, false);
-    EXPECT_EQ(InputDeviceCountNow(), 1);
-    EXPECT_EQ(OutputDeviceCountNow(), 0);
-    ListInputDevices();
-    ListOutputDevices();
-    EXPECT_EQ(InputDeviceNames, QStringList({"Virtual Loopback Recording 1"}));
-    EXPECT_TRUE(OutputDeviceNames.isEmpty());
+    EXPECT_EQ(InputDeviceCountNow(TestEngine()), 1);
+    EXPECT_EQ(OutputDeviceCountNow(TestEngine()), 0);
+    ListInputDevices(TestEngine());
+    ListOutputDevices(TestEngine());
+    EXPECT_EQ(TestEngine().devices.inputNames, QStringList({"Virtual Loopback Recording 1"}));
+    EXPECT_TRUE(TestEngine().devices.outputNames.isEmpty());
     EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);
 }
 
 TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
-    OpenInput(2, 1);
+    OpenInput(TestEngine(), 2, 1);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
-    EXPECT_EQ(CaptureLength, 8820);
+    EXPECT_EQ(CaptureBlockSamples, 8820);
     EXPECT_EQ(CurrentEngine().format.blockFrames, 4410);
-    OpenInput(2, 0);  // already open: nothing changes
+    OpenInput(TestEngine(), 2, 0);  // already open: nothing changes
     EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
-    CloseInput(2);
+    CloseInput(TestEngine(), 2);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(CurrentEngine().devices.sourceName[2],
               "Virtual Loopback Recording 2");  // kept after closing
-    CloseInput(2);                              // closed: nothing happens
+    CloseInput(TestEngine(), 2);                // closed: nothing happens
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(2 * LogBlockFrames);  // both buffers fill before a tick comes
     {
         std::lock_guard lock(AudioLock);
-        PollInput(2);
+        PollInputLocked(TestEngine(), 2);
     }
-    EXPECT_EQ(CaptureBlocksHanded[2], 2);
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, 2);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0]->slot, 0);
@@ -118,16 +119,16 @@ TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
 }
 
 TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(LogBlockFrames);      // buffer 0 full
     BlockPump();                                    // ... handed on, queued behind buffer 1
     VirtualLoopback().Advance(2 * LogBlockFrames);  // buffer 1, then buffer 0 fill
     {
         std::lock_guard lock(AudioLock);
-        PollInput(2);
+        PollInputLocked(TestEngine(), 2);
     }
-    EXPECT_EQ(CaptureBlocksHanded[2], 3);
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, 3);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[1]->slot, 1);
@@ -137,24 +138,24 @@ TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
 }
 
 TEST_F(DeviceParts, NoBufferFullHandsNothingOn) {
-    const int64_t handedBefore = CaptureBlocksHanded[2];
-    PollInput(2);  // closed
-    EXPECT_EQ(CaptureBlocksHanded[2], handedBefore);
-    OpenInput(2, 0);
+    const int64_t handedBefore = TestEngine().inputs[2].blocksHanded;
+    PollInputLocked(TestEngine(), 2);  // closed
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, handedBefore);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(LogBlockFrames - 1);
     std::lock_guard lock(AudioLock);
-    PollInput(2);
-    EXPECT_EQ(CaptureBlocksHanded[2], 0);
+    PollInputLocked(TestEngine(), 2);
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, 0);
     EXPECT_EQ(CaptureLogCount.load(), 0);
 }
 
 TEST_F(DeviceParts, ReopenedInputStartsAgainWithBufferZero) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(LogBlockFrames + 1000);
     BlockPump();
-    CloseInput(2);
-    OpenInput(2, 0);
+    CloseInput(TestEngine(), 2);
+    OpenInput(TestEngine(), 2, 0);
     const int64_t reopened = VirtualLoopback().Now();
     VirtualLoopback().Advance(LogBlockFrames);
     BlockPump();
@@ -165,9 +166,9 @@ TEST_F(DeviceParts, ReopenedInputStartsAgainWithBufferZero) {
 }
 
 TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
-    OpenOutput(0);
-    OpenInput(1, 0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 1, 0);
+    OpenInput(TestEngine(), 2, 0);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
     Ticks(10);
     const auto one = LoggedBlocksOf(1), two = LoggedBlocksOf(2);
@@ -195,8 +196,8 @@ class InputRefusal : public DeviceParts, public ::testing::WithParamInterface<Re
 TEST_P(InputRefusal, IsNotOpenedAndNothingIsShown) {
     const RefusalCase& c = GetParam();
     VirtualLoopback().SetInputFormats(1, c.formats);
-    ListInputDevices();
-    OpenInput(2, c.device);
+    ListInputDevices(TestEngine());
+    OpenInput(TestEngine(), 2, c.device);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_TRUE(CurrentEngine().devices.sourceName[2].isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -217,18 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceParts, FailedInputOpenShowsTextThenCodeWithTheLockReleased) {
     VirtualLoopback().FailNextOpen(WaveErrorBusy);
-    OpenInput(2, 0);
+    OpenInput(TestEngine(), 2, 0);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBusy), "ErrorCode - 3"}));
     EXPECT_EQ(CurrentEngine().devices.errorText, WaveErrorText(WaveErrorBusy));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
-    OpenInput(2, 0);  // the failure left nothing behind
+    OpenInput(TestEngine(), 2, 0);  // the failure left nothing behind
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
 }
 
 TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
     VirtualLoopback().SetDevicesPresent(1, true);  // the table still holds device 1
-    OpenInput(2, 1);
+    OpenInput(TestEngine(), 2, 1);
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBadDevice), "ErrorCode - 2"}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
@@ -236,7 +237,7 @@ TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
 
 TEST_F(DeviceParts, FailedOutputOpenShowsOnlyTheText) {
     VirtualLoopback().FailNextOpen(WaveErrorGeneric);
-    OpenOutput(0);
+    OpenOutput(TestEngine(), 0);
     EXPECT_FALSE(CurrentEngine().devices.outputOpen);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorGeneric)}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
@@ -246,7 +247,7 @@ TEST_F(DeviceParts, FailedOutputOpenShowsOnlyTheText) {
 // ---- Playback -------------------------------------------------------------------
 
 TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
-    OpenOutput(-1);
+    OpenOutput(TestEngine(), -1);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
     Ticks(5);
@@ -255,15 +256,15 @@ TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
 }
 
 TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
-    OpenOutput(0);
+    OpenOutput(TestEngine(), 0);
     EXPECT_EQ(CurrentEngine().devices.outputDeviceName, "Virtual Loopback Playback");
-    OpenOutput(0);  // already open: nothing, and no busy message
+    OpenOutput(TestEngine(), 0);  // already open: nothing, and no busy message
     EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    CloseOutput();
+    CloseOutput(TestEngine());
     EXPECT_FALSE(CurrentEngine().devices.outputOpen);
-    CloseOutput();
-    OpenOutput(0);  // the device is free again
+    CloseOutput(TestEngine());
+    OpenOutput(TestEngine(), 0);  // the device is free again
     EXPECT_TRUE(CurrentEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -274,7 +275,7 @@ void NoteReadySlot(Engine&, int slot) { ReadySlots.push_back(slot); }
 TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     ReadySlots.clear();
     InstalledPumpSteps().GeneratorBlockReady = &NoteReadySlot;
-    OpenOutput(0);  // both slots generated and queued at the open
+    OpenOutput(TestEngine(), 0);  // both slots generated and queued at the open
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1}));
     CurrentEngine().levels.left[1] = 0.0f;
     Ticks(4);  // slot 0 not finished yet: nothing refilled or analysed
@@ -289,16 +290,16 @@ TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
 // ---- A device that vanishes while open ---------------------------------------
 
 TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
-    OpenOutput(0);
-    OpenInput(1, 0);
-    OpenInput(2, 1);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 1, 0);
+    OpenInput(TestEngine(), 2, 1);
     Ticks(5);
     ASSERT_EQ(LoggedBlocksOf(2).size(), 1u);
     VirtualLoopback().SetDevicesPresent(1, true);  // recording device 1 goes
     Ticks(20);
     EXPECT_EQ(LoggedBlocksOf(2).size(), 1u);  // input 2 delivers no more
     EXPECT_EQ(LoggedBlocksOf(1).size(), 5u);  // input 1 and the pump go on
-    EXPECT_EQ(InputDeviceCountNow(), 1);
+    EXPECT_EQ(InputDeviceCountNow(TestEngine()), 1);
 
     VirtualLoopback().SetDevicesPresent(1, false);  // the playback device goes
     const uint16_t phase = CurrentEngine().pump.phase;
@@ -307,9 +308,9 @@ TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
     EXPECT_EQ(Played(VirtualLoopback().Now() - 1, 1)[0], 0);  // silence since
 
     // What the device watch then does: close them; nothing hangs.
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
     EXPECT_FALSE(CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2] ||
                  CurrentEngine().devices.outputOpen);
     Ticks(5);
@@ -324,8 +325,8 @@ namespace {
 // backlog, so a stall of 2 s loses nothing and the pump catches up; a stall
 // longer than the backlog lasts loses the rest, and the loss is counted.
 TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     int64_t advanced = 0;
     auto run = [&](int ticks) {
         Ticks(ticks);

@@ -18,6 +18,7 @@
 
 #include "support/pulse_loop.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ class RealPulseLoop : public ::testing::Test {
     static void SetUpTestSuite() { EnsurePulseLoop(); }
     void SetUp() override {
         StartVirtualEngine();
-        UseVirtualAudio(false);
-        ListInputDevices();
-        ListOutputDevices();
+        UseVirtualAudio(TestEngine(), false);
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
         mic1 = FindPulseDevice(true, "mic1");
         mic2 = FindPulseDevice(true, "mic2");
         loop = FindPulseDevice(false, "loop");
@@ -57,13 +58,15 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     ASSERT_GE(mic1, 0);
     ASSERT_GE(mic2, 0);
     ASSERT_GE(loop, 0);
-    EXPECT_EQ(InputDeviceNames.size(), InputDeviceCountNow());
-    EXPECT_EQ(OutputDeviceNames.size(), OutputDeviceCountNow());
+    EXPECT_EQ(TestEngine().devices.inputNames.size(), InputDeviceCountNow(TestEngine()));
+    EXPECT_EQ(TestEngine().devices.outputNames.size(), OutputDeviceCountNow(TestEngine()));
     // The loop names its devices; a daemon started before it did says
     // "Remapped Monitor of ..." for both sources.
-    EXPECT_TRUE(InputDeviceNames[mic1] == "mic1" || InputDeviceNames[mic1].startsWith("Remapped"));
-    EXPECT_TRUE(InputDeviceNames[mic2] == "mic2" || InputDeviceNames[mic2].startsWith("Remapped"));
-    EXPECT_FALSE(OutputDeviceNames[loop].isEmpty());
+    EXPECT_TRUE(TestEngine().devices.inputNames[mic1] == "mic1" ||
+                TestEngine().devices.inputNames[mic1].startsWith("Remapped"));
+    EXPECT_TRUE(TestEngine().devices.inputNames[mic2] == "mic2" ||
+                TestEngine().devices.inputNames[mic2].startsWith("Remapped"));
+    EXPECT_FALSE(TestEngine().devices.outputNames[loop].isEmpty());
     EXPECT_EQ(CurrentEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16At44100);
     EXPECT_EQ(CurrentEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16At44100);
 }
@@ -216,15 +219,15 @@ std::string Describe(const std::vector<const LoggedBlock*>& blocks) {
 TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
     ASSERT_GE(loop, 0);
     for (const int32_t volume : {0, 1234, 65535}) {  // full volume last: the loop stays bit-exact
-        OpenOutput(loop);
+        OpenOutput(TestEngine(), loop);
         ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-        SetOutputVolume(volume);
-        EXPECT_EQ(GetOutputVolume(), volume);
-        CloseOutput();
-        OpenOutput(loop);
+        SetOutputVolume(TestEngine(), volume);
+        EXPECT_EQ(GetOutputVolume(TestEngine()), volume);
+        CloseOutput(TestEngine());
+        OpenOutput(TestEngine(), loop);
         ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-        EXPECT_EQ(GetOutputVolume(), volume) << "after reopening";
-        CloseOutput();
+        EXPECT_EQ(GetOutputVolume(TestEngine()), volume) << "after reopening";
+        CloseOutput(TestEngine());
     }
 }
 
@@ -241,10 +244,10 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     };
     const QByteArray before = sinkVolume();
     CaptureLogCount = 0;
-    OpenOutput(loop);
+    OpenOutput(TestEngine(), loop);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    SetOutputVolume(32768);
-    OpenInput(2, mic1);
+    SetOutputVolume(TestEngine(), 32768);
+    OpenInput(TestEngine(), 2, mic1);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     // The first blocks hold the sound queued before the volume was set.
@@ -253,8 +256,8 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_EQ(sinkVolume(), before);
-    SetOutputVolume(65535);  // kept for the next stream: the loop stays bit-exact
-    CloseOutput();
+    SetOutputVolume(TestEngine(), 65535);  // kept for the next stream: the loop stays bit-exact
+    CloseOutput(TestEngine());
 }
 
 // The offset at which every block of `blocks` from `first` on continues the
@@ -274,10 +277,10 @@ int CommonOffset(const std::vector<const LoggedBlock*>& blocks, size_t first, bo
 uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
                  const std::function<void()>& midway = {}) {
     CaptureLogCount = 0;
-    OpenOutput(loop);
-    EXPECT_EQ(GetOutputVolume(), 65535);  // full volume keeps the loop bit-exact
-    OpenInput(2, mic1);
-    OpenInput(1, mic2);
+    OpenOutput(TestEngine(), loop);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);  // full volume keeps the loop bit-exact
+    OpenInput(TestEngine(), 2, mic1);
+    OpenInput(TestEngine(), 1, mic2);
     if (!CurrentEngine().devices.outputOpen || !CurrentEngine().devices.inputOpen[1] ||
         !CurrentEngine().devices.inputOpen[2])
         return 0;
@@ -294,7 +297,7 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
         midway();
     }
     waitFor(blocks);
-    const uint64_t gaps = OutputUnderruns();
+    const uint64_t gaps = OutputUnderruns(TestEngine());
     StopPumpTimer();
     return gaps;
 }

@@ -56,24 +56,24 @@ class LoopbackRecordingTest : public testing::Test {
         CurrentEngine().generator.freqRight = 500.0f;
         SetDialogs(&dialogs_);
         VirtualLoopback().Restore();
-        UseVirtualAudio(true, VirtualClock::Manual);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         InstalledPumpSteps() = PumpSteps{};
         InstallDspPumpSteps(TestEngine());
-        InstallAudioPumpSteps();
+        InstallAudioPumpSteps(TestEngine());
         InstallRecorderPumpSteps();
         g_recorderCapture = InstalledPumpSteps().RecordCaptureBlock;
         InstalledPumpSteps().RecordCaptureBlock = &NoteAndRecord;
         g_handedOn.clear();
         g_tick = 0;
-        ListInputDevices();
-        ListOutputDevices();
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
     }
     void TearDown() override {
         FinishRecordingAtClose();
-        CloseInput(1);
-        CloseInput(2);
-        CloseOutput();
-        UseVirtualAudio(false);
+        CloseInput(TestEngine(), 1);
+        CloseInput(TestEngine(), 2);
+        CloseOutput(TestEngine());
+        UseVirtualAudio(TestEngine(), false);
         InstalledPumpSteps() = saved_;
         SetDialogs(nullptr);
         ResetSharedState();
@@ -95,7 +95,7 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
     noisy.noiseAmplitude = 3000.0;
     noisy.noiseSeed = 7;
     VirtualLoopback().SetPath(1, noisy);
-    OpenInput(2, 1);
+    OpenInput(TestEngine(), 2, 1);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs_.messages.join("|").toStdString();
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 12; ++k) Tick();
@@ -126,7 +126,7 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
     // block differs and a repeated, missing or reordered block shows.
     CurrentEngine().generator.freqLeft = 1233.7f;
     CurrentEngine().generator.freqRight = 611.3f;
-    OpenOutput(0);
+    OpenOutput(TestEngine(), 0);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 7; ++k) Tick();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
@@ -164,7 +164,7 @@ TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryP
     for (int k = 0; k < 5; ++k) Tick();  // one block recorded without playback
     const int64_t beforePlayback = DataSamples(FileBytes(CurrentEngine().recorder.file)).size();
     const int64_t openedAt = VirtualLoopback().Now();
-    OpenOutput(0);
+    OpenOutput(TestEngine(), 0);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 30; ++k) Tick();
     ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
@@ -189,7 +189,7 @@ namespace {
 // (the file holds every frame the device delivered); a 5 s stall loses what
 // the backlog could not hold, and the stop says how much.
 TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreReported) {
-    OpenInput(2, 0);
+    OpenInput(TestEngine(), 2, 0);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
@@ -215,7 +215,7 @@ TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreRepo
 // A recording that stops on its own, here at the size limit, after input
 // was lost: the stop's message says how much, as a stop by the button does.
 TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
-    OpenInput(2, 0);
+    OpenInput(TestEngine(), 2, 0);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();

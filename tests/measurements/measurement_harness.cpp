@@ -43,26 +43,26 @@ void MeasurementTest::TearDown() {
 void VirtualEngineTest::SetUp() {
     MeasurementTest::SetUp();
     VirtualLoopback().Restore();
-    UseVirtualAudio(true, VirtualClock::Manual);
+    UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
     InstalledPumpSteps() = PumpSteps{};
     InstallDspPumpSteps(TestEngine());
-    InstallAudioPumpSteps();
-    ListInputDevices();
-    ListOutputDevices();
+    InstallAudioPumpSteps(TestEngine());
+    ListInputDevices(TestEngine());
+    ListOutputDevices(TestEngine());
 }
 
 void VirtualEngineTest::TearDown() {
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
     InstalledPumpSteps() = PumpSteps{};
     VirtualLoopback().Restore();
     MeasurementTest::TearDown();
 }
 
 void VirtualEngineTest::OpenLoop() {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
 }

@@ -51,19 +51,19 @@ class RealAudioSweepTest : public MeasurementTest {
     static void SetUpTestSuite() { EnsurePulseLoop(); }
     void SetUp() override {
         MeasurementTest::SetUp();
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
         InstalledPumpSteps() = PumpSteps{};
         InstallDspPumpSteps(TestEngine());
-        InstallAudioPumpSteps();
+        InstallAudioPumpSteps(TestEngine());
         InstalledPumpSteps().RecordCaptureBlock = &CountCaptureBlock;
         Input2Blocks = 0;
-        ListInputDevices();
-        ListOutputDevices();
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
     }
     void TearDown() override {
         StopPumpTimer();
-        CloseInput(2);
-        CloseOutput();
+        CloseInput(TestEngine(), 2);
+        CloseOutput(TestEngine());
         InstalledPumpSteps() = PumpSteps{};
         TheSweepWindow->hide();
         MeasurementTest::TearDown();
@@ -113,8 +113,8 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic, 0);
     CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
-    OpenOutput(loop);
-    OpenInput(2, mic);
+    OpenOutput(TestEngine(), loop);
+    OpenInput(TestEngine(), 2, mic);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();
     // Once the tone is back at full scale, the loop delivers for 2 s (the
@@ -138,8 +138,8 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0) << "no PulseAudio sink \"loop\"";
     ASSERT_GE(mic, 0) << "no PulseAudio source \"mic1\"";
-    OpenOutput(loop);
-    OpenInput(2, mic);
+    OpenOutput(TestEngine(), loop);
+    OpenInput(TestEngine(), 2, mic);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     StartPumpTimer();

@@ -9,6 +9,7 @@
 #include "support/test_dialogs.h"
 #include "core/state.h"
 #include "ui/loopback_report_window.h"
+#include "support/test_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ class ReportWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetSharedState();
-        UseVirtualAudio(true, VirtualClock::Manual);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         SetDialogs(&dialogs);
         LoopbackReportWindow::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
@@ -42,7 +43,7 @@ class ReportWindow : public ::testing::Test {
         LoopbackReportWindow::SetWaitForTests({});
         SetDialogs(nullptr);
         VirtualLoopback().Restore();
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
     }
     TestDialogs dialogs;
 };
@@ -89,14 +90,14 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
 // again on their devices afterwards. A running recording keeps its inputs: the
 // report is refused.
 TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
-    ListInputDevices();
+    ListInputDevices(TestEngine());
     CurrentEngine().format.sampleRate = 44100;
     CurrentEngine().devices.inputDevice1 = 1;
     CurrentEngine().devices.inputDevice2 = 0;
-    OpenInput(1, CurrentEngine().devices.inputDevice1);
-    OpenInput(2, CurrentEngine().devices.inputDevice2);
+    OpenInput(TestEngine(), 1, CurrentEngine().devices.inputDevice1);
+    OpenInput(TestEngine(), 2, CurrentEngine().devices.inputDevice2);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2])
-        << InputDeviceNames.join(',').toStdString() << " "
+        << TestEngine().devices.inputNames.join(',').toStdString() << " "
         << dialogs.messages.join(' ').toStdString();
     LoopbackReportWindow window(nullptr);
 
@@ -120,10 +121,10 @@ TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
     EXPECT_TRUE(window.Results().ok) << window.Results().failure.toStdString();
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[1]);
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[1], InputDeviceNames[1]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2], InputDeviceNames[0]);
-    CloseInput(1);
-    CloseInput(2);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[1], TestEngine().devices.inputNames[1]);
+    EXPECT_EQ(CurrentEngine().devices.sourceName[2], TestEngine().devices.inputNames[0]);
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
 }
 
 TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {

@@ -6,6 +6,7 @@
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "ui/bench_settings.h"
+#include "support/test_engine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -76,7 +77,7 @@ TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
     window->OpenOrClosePlayback();
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(GetOutputVolume(), 30000);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 30000);
     EXPECT_EQ(window->TrBarVolume->value(), 30000);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 }
@@ -106,9 +107,9 @@ TEST_F(MainWindowTest, KeptDeviceThatIsGoneFallsBackToTheDefault) {
 
 TEST_F(MainWindowTest, FirstStartOpensInputTwoOnTheFirstListedDevice) {
     CreateWindow();
-    ASSERT_FALSE(InputDeviceNames.isEmpty());
+    ASSERT_FALSE(TestEngine().devices.inputNames.isEmpty());
     EXPECT_EQ(CurrentEngine().devices.inputDevice2, 0);
-    EXPECT_EQ(window->CmbBoxAin2->currentText(), InputDeviceNames[0]);
+    EXPECT_EQ(window->CmbBoxAin2->currentText(), TestEngine().devices.inputNames[0]);
     EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
     EXPECT_TRUE(CurrentEngine().generator.waveSine);
 }
@@ -124,7 +125,7 @@ TEST_F(MainWindowTest, FirstStartPlaysOneKilohertzAtTenPercentVolume) {
     EXPECT_EQ(window->TrBarVolume->value(), 6554);
     window->OpenOrClosePlayback();
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(GetOutputVolume(), 6554);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 6554);
 
     // The analyser starts with the Blackman-Harris window; the menu changes it.
     EXPECT_EQ(CurrentEngine().display.spectrumWindow, AnalysisWindow::BlackmanHarris);
@@ -163,9 +164,9 @@ TEST_F(MainWindowTest, FirstStartOfAVirtualSessionKeepsTheSystemDeviceNames) {
     window.reset();
 
     EXPECT_EQ(ReadKeptDevices().input2, QString("Virtual Loopback Recording 2"));
-    UseVirtualAudio(false);
+    UseVirtualAudio(TestEngine(), false);
     const KeptDevices system = ReadKeptDevices();
-    UseVirtualAudio(true, VirtualClock::Manual);
+    UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
     EXPECT_EQ(system.input1, QString("Built-in Microphone"));
     EXPECT_EQ(system.input2, QString("USB Interface In"));
     EXPECT_EQ(system.output, QString("USB Interface Out"));

@@ -7,6 +7,7 @@
 #include "core/audio_lock.h"
 #include "core/periodic_timer.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <chrono>
 #include <mutex>
@@ -71,23 +72,23 @@ TEST_F(MainWindowTest, ReopenedPlaybackKeepsItsVolumeOnTheTrackbar) {
     CreateWindow();
     window->OpenOrClosePlayback();
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume());
+    EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume(TestEngine()));
     window->TrBarVolume->setValue(1234);
-    EXPECT_EQ(GetOutputVolume(), 1234);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 1234);
     window->OpenOrClosePlayback();  // close
     ASSERT_FALSE(CurrentEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);  // closed: nothing reaches the device
     window->OpenOrClosePlayback();
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(GetOutputVolume(), 1234);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 1234);
     EXPECT_EQ(window->TrBarVolume->value(), 1234);
 
     window->RBtnWhiteNoise->click();
-    EXPECT_EQ(GetOutputVolume(), 0);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);
     window->OpenOrClosePlayback();
     window->OpenOrClosePlayback();
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(GetOutputVolume(), 0);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
 }
 
@@ -316,7 +317,7 @@ namespace {
 TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
     CreateWindow();
     auto& w = *window;
-    ASSERT_GE(InputDeviceNames.size(), 2);
+    ASSERT_GE(TestEngine().devices.inputNames.size(), 2);
     ASSERT_TRUE(w.ChBoxGenerator->isVisibleTo(&w));
     w.ChBoxGenerator->click();
     ASSERT_FALSE(CurrentEngine().generator.on);
@@ -325,7 +326,7 @@ TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
         QPushButton* open = input == 1 ? w.BtnAIn1Open : w.BtnAIn2Open;
         ASSERT_TRUE(list->isVisibleTo(&w)) << "input " << input;
         ASSERT_TRUE(open->isVisibleTo(&w)) << "input " << input;
-        ASSERT_EQ(list->count(), InputDeviceNames.size());
+        ASSERT_EQ(list->count(), TestEngine().devices.inputNames.size());
         for (int device = 0; device < list->count(); ++device) {
             list->setCurrentIndex(device);
             emit list->activated(device);
@@ -335,7 +336,8 @@ TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
             EXPECT_EQ(input == 1 ? CurrentEngine().devices.inputDevice1
                                  : CurrentEngine().devices.inputDevice2,
                       device);
-            EXPECT_EQ(CurrentEngine().devices.sourceName[input], InputDeviceNames[device]);
+            EXPECT_EQ(CurrentEngine().devices.sourceName[input],
+                      TestEngine().devices.inputNames[device]);
         }
     }
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();

@@ -5,6 +5,7 @@
 #include "core/audio_lock.h"
 #include "core/periodic_timer.h"
 #include "ui/picture_box.h"
+#include "support/test_engine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -170,14 +171,14 @@ TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     window->OpenOrClosePlayback();
     ASSERT_TRUE(CurrentEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);
-    ASSERT_EQ(GetOutputVolume(), 40000);
+    ASSERT_EQ(GetOutputVolume(TestEngine()), 40000);
     window->RBtnWhiteNoise->setChecked(true);
     EXPECT_TRUE(CurrentEngine().generator.waveNoise);
     EXPECT_FALSE(CurrentEngine().generator.waveSine);
     EXPECT_FALSE(CurrentEngine().generator.wavePulse);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
     EXPECT_EQ(CurrentEngine().devices.outputVolume, 0);
-    EXPECT_EQ(GetOutputVolume(), 0);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);
 
     // Back to the sine: phases restart at 0 (the pump, which advances
     // them, is stopped for this check).

@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "ui/desktop_seam.h"
 #include "ui/glitch_hunt_window.h"
+#include "support/test_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ class GlitchWindow : public ::testing::Test {
         SetDecimalSeparator(QLatin1Char('.'));  // as the main window does at start
         ASSERT_TRUE(folder.isValid());
         CurrentEngine().folders.outputFolder = folder.path();
-        UseVirtualAudio(true, VirtualClock::Manual);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         SetDialogs(&dialogs);
         SetDesktop(&desktop);
@@ -49,7 +50,7 @@ class GlitchWindow : public ::testing::Test {
         SetDesktop(nullptr);
         SetDialogs(nullptr);
         VirtualLoopback().Restore();
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
     }
     void SetPath(const char* text) {
         LoopbackPath path;

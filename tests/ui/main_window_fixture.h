@@ -15,6 +15,7 @@
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
+#include "support/test_engine.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -33,7 +34,7 @@ class MainWindowTest : public ::testing::Test {
         ResetSharedState();
         SetDialogs(&dialogs);
         SetDesktop(&desktop);
-        UseVirtualAudio(true, VirtualClock::Manual);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         ClearStoredSettings();
     }

@@ -16,6 +16,7 @@
 #include "temp_home.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
+#include "support/test_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -86,7 +87,7 @@ class PrivateDaemonTest : public ::testing::Test {
         ASSERT_TRUE(folder_.isValid());
         ResetSharedState();
         SetDialogs(&dialogs);
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
         ClearStoredSettings();
         LoadSettings();
         window = std::make_unique<MainWindow>();
@@ -158,8 +159,8 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         // The layer has seen the server go: both streams broke, the lists are empty.
         EXPECT_TRUE(WaitUntil(
             [] {
-                return InputBroken(2) && OutputBroken() && FindPulseDevice(true, "mic1") < 0 &&
-                       FindPulseDevice(false, "loop") < 0;
+                return InputBroken(TestEngine(), 2) && OutputBroken(TestEngine()) &&
+                       FindPulseDevice(true, "mic1") < 0 && FindPulseDevice(false, "loop") < 0;
             },
             ServerLimit));
         window->WatchDevicesAndStatus();
@@ -229,8 +230,9 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
                 .arg(GetParam());
         ASSERT_EQ(QProcess::execute("sh", {"-c", swap + " >/dev/null"}), 0);
         // The stream has broken, and mic2 is listed again for the next trial.
-        EXPECT_TRUE(WaitUntil([] { return InputBroken(2) && FindPulseDevice(true, "mic2") >= 0; },
-                              ServerLimit));
+        EXPECT_TRUE(WaitUntil(
+            [] { return InputBroken(TestEngine(), 2) && FindPulseDevice(true, "mic2") >= 0; },
+            ServerLimit));
         window->WatchDevicesAndStatus();
         EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
