@@ -46,7 +46,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
     ResetSharedState();
     SetStartValues();
     InstallDspPumpSteps(CurrentEngine());
-    InstallRecorderPumpSteps();
+    InstallRecorderPumpSteps(CurrentEngine());
     CurrentEngine().generator.freqLeft = 1005.0f;
     // One generator cycle before the recording starts, as in the program,
     // where the pump has been running since start: the analysis tables are
@@ -55,7 +55,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
     for (int tick = 0; tick < 5; ++tick) BlockPump();
     QTemporaryDir folder;
     CurrentEngine().folders.outputFolder = folder.path();
-    if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) {
+    if (RecordButtonClick(CurrentEngine(), true, false, false) != RecordClickOutcome::Started) {
         state.SkipWithError("the recording did not start");
         return;
     }
@@ -71,7 +71,7 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
         worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
         benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
     }
-    RecordButtonClick(true, false, false);
+    RecordButtonClick(CurrentEngine(), true, false, false);
     state.counters["worst_ms"] = worst;
     state.counters["worst_cpu_ms"] = worstCpu;
 }

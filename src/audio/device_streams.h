@@ -28,7 +28,7 @@ struct CaptureStream {
 struct PlaybackStream {
     WaveFormat format;
     WaveBufferHeader headers[2];
-    int32_t sequence = 0;  // headers queued since the open
+    int32_t sequence = 0;                // headers queued since the open
     std::unique_ptr<WaveStream> device;  // last, as above
 };
 

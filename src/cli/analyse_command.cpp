@@ -135,7 +135,7 @@ class FileSpectrum {
             std::lock_guard lock(AudioLock);
             CurrentEngine().measurements.averageRunning = false;
         }
-        return TableBytes(AverageCsvLines());
+        return TableBytes(AverageCsvLines(CurrentEngine()));
     }
 };
 

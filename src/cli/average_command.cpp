@@ -108,7 +108,7 @@ int RunAverageCommand(const CliContext& context) {
     }
     Note(context, QStringLiteral("average: %1 blocks in %2 s").arg(blocks).arg(seconds, 0, 'f', 1));
     return results.Write(context.json ? AverageJson(blocks, seconds)
-                                      : TableBytes(AverageCsvLines()))
+                                      : TableBytes(AverageCsvLines(CurrentEngine())))
                ? ExitSuccess
                : ExitRunFailed;
 }

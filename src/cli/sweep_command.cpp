@@ -212,7 +212,8 @@ int RunSweepCommand(const CliContext& context) {
     const SweepSummary summary = Summarise();
     Note(context, SummaryText(summary));
     const QString playback = context.json ? CurrentEngine().devices.outputDeviceName : QString();
-    return results.Write(context.json ? SweepJson(summary, playback) : TableBytes(SweepCsvLines()))
+    return results.Write(context.json ? SweepJson(summary, playback)
+                                      : TableBytes(SweepCsvLines(CurrentEngine())))
                ? ExitSuccess
                : ExitRunFailed;
 }

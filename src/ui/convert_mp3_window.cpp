@@ -197,7 +197,7 @@ void Mp3ConversionWindow::ConvertToMp3() {
     engine.folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
     engine.folders.mp3FileName =
         ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
-    engine.folders.mp3CommandLine = BuildMp3CommandLine();
+    engine.folders.mp3CommandLine = BuildMp3CommandLine(CurrentEngine());
     StartEncoder();
 }
 
@@ -216,7 +216,7 @@ void Mp3ConversionWindow::StartEncoder() {
     // No shell: the encoder gets its arguments as a list, in the output folder.
     auto* process = new QProcess(this);
     process->setProgram(encoder);
-    process->setArguments(Mp3EncoderArguments());
+    process->setArguments(Mp3EncoderArguments(CurrentEngine()));
     process->setWorkingDirectory(CurrentEngine().folders.outputFolder);
     process->setProperty(
         Mp3PathProperty,

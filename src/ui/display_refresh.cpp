@@ -70,8 +70,8 @@ void MainWindow::RefreshDisplay() {
     DrawPanel(1);
     DrawPanel(2);
 
-    UpdateRecordSeconds();
-    SetTextIfChanged(LabEditTime, RecordLengthText());
+    UpdateRecordSeconds(CurrentEngine());
+    SetTextIfChanged(LabEditTime, RecordLengthText(CurrentEngine()));
 
     MeasurementRefreshSteps();
 

@@ -62,7 +62,7 @@ void MainWindow::FormCreate() {
     // Every subsystem hooks its steps into the pump before the pump runs.
     InstallDspPumpSteps(CurrentEngine());
     InstallAudioPumpSteps(CurrentEngine());
-    InstallRecorderPumpSteps();
+    InstallRecorderPumpSteps(CurrentEngine());
 
     QString folderError;
     {
@@ -177,8 +177,8 @@ void MainWindow::CloseDevices() {
     RefreshTimer->stop();
     StatusTimer->stop();
     // A running recording is finished as its stop does, so the file is whole.
-    if (FinishRecordingAtClose()) {
-        BtnRecord->setText(RecordButtonCaption());
+    if (FinishRecordingAtClose(CurrentEngine())) {
+        BtnRecord->setText(RecordButtonCaption(CurrentEngine()));
         ImageRecord->Show(StatePicture::RecOff);
     }
     CloseInput(CurrentEngine(), 1);

@@ -48,11 +48,12 @@ bool RecordingRuns() {
 }  // namespace
 
 void MainWindow::StartOrStopRecording() {
-    const RecordClickOutcome outcome = RecordButtonClick(
-        RBtnGenerator->isChecked(), RBtnRecDev1->isChecked(), RBtnRecDev2->isChecked());
-    BtnRecord->setText(RecordButtonCaption());
-    EditFile->setText(RecordFileDisplayName());
-    LabEditTime->setText(RecordLengthText());
+    const RecordClickOutcome outcome =
+        RecordButtonClick(CurrentEngine(), RBtnGenerator->isChecked(), RBtnRecDev1->isChecked(),
+                          RBtnRecDev2->isChecked());
+    BtnRecord->setText(RecordButtonCaption(CurrentEngine()));
+    EditFile->setText(RecordFileDisplayName(CurrentEngine()));
+    LabEditTime->setText(RecordLengthText(CurrentEngine()));
     if (outcome == RecordClickOutcome::Started) ImageRecord->Show(StatePicture::RecOn);
     if (outcome == RecordClickOutcome::Stopped) ImageRecord->Show(StatePicture::RecOff);
 }
@@ -157,5 +158,6 @@ bool MainWindow::SavePlotPicture(int panel, bool waveform) {
     const QString name =
         QString("%1%2-%3").arg(waveform ? "Waveform" : "Spectrum").arg(panel).arg(TimeStampText());
     return SavePictureAs(
+        CurrentEngine(),
         [panel, waveform](int scale) { return RenderPanelPlot(panel, waveform, scale); }, name);
 }

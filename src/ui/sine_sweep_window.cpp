@@ -195,13 +195,14 @@ void SineSweepWindow::StartOrStop() {
 void SineSweepWindow::CloseWindow() { close(); }
 
 void SineSweepWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(SweepTableTitle),
+    SaveTableAs(CurrentEngine(), QString::fromLatin1(SweepTableTitle),
                 QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
                 &WriteSweepCsv);
 }
 
 void SineSweepWindow::SavePicture() {
     SavePictureAs(
+        CurrentEngine(),
         [this](int scale) {
             if (scale <= 1) return ImageSine->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);

@@ -125,13 +125,14 @@ void SpectrumAverageWindow::SwitchAverageCurve2() {
 }
 
 void SpectrumAverageWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(AverageTableTitle),
+    SaveTableAs(CurrentEngine(), QString::fromLatin1(AverageTableTitle),
                 QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp,
                 &WriteAverageCsv);
 }
 
 void SpectrumAverageWindow::SavePicture() {
     SavePictureAs(
+        CurrentEngine(),
         [this](int scale) {
             if (scale <= 1) return ImageAverage->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);

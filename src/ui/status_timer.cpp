@@ -96,7 +96,7 @@ void MainWindow::WatchDevicesAndStatus() {
         QStringList recordingMessages;
         for (int n = 1; n <= 2; ++n)
             if (InputBroken(CurrentEngine(), n))
-                if (QString text = FinishRecordingOfLostInput(n); !text.isEmpty())
+                if (QString text = FinishRecordingOfLostInput(CurrentEngine(), n); !text.isEmpty())
                     recordingMessages << text;
         RefillInputLists();
         engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
@@ -132,7 +132,7 @@ void MainWindow::WatchDevicesAndStatus() {
     }
 
     // The last recording's file was deleted outside the program.
-    if (ForgetVanishedRecordFile()) EditFile->clear();
+    if (ForgetVanishedRecordFile(CurrentEngine())) EditFile->clear();
 
     // The sine sweep's step; the source-2 readouts show the levels
     // just stored.
@@ -155,9 +155,10 @@ void MainWindow::WatchDevicesAndStatus() {
     // also when its device has gone and its source button with it.
     const bool sourceChosen =
         RBtnGenerator->isChecked() || RBtnRecDev1->isChecked() || RBtnRecDev2->isChecked();
-    BtnRecord->setEnabled(sourceChosen || RecordButtonCaption() == QLatin1String("Stop"));
-    BtnRecord->setText(RecordButtonCaption());
-    switch (RecordIndicatorState(sourceChosen)) {
+    BtnRecord->setEnabled(sourceChosen ||
+                          RecordButtonCaption(CurrentEngine()) == QLatin1String("Stop"));
+    BtnRecord->setText(RecordButtonCaption(CurrentEngine()));
+    switch (RecordIndicatorState(CurrentEngine(), sourceChosen)) {
         case RecordIndicator::On:
             ImageRecord->Show(StatePicture::RecOn);
             break;
@@ -173,5 +174,5 @@ void MainWindow::WatchDevicesAndStatus() {
     SetTextIfChanged(EditFolder, engine.folders.outputFolder);
 
     ShowInputLoss();
-    ShowRecorderMessage();
+    ShowRecorderMessage(CurrentEngine());
 }

@@ -256,13 +256,14 @@ TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
         CurrentEngine().generator.freqLeft = 1000.0f;
         CurrentEngine().generator.freqRight = 440.0f;
         CurrentEngine().recorder.file = dir.filePath("record001.wav");
-        ASSERT_EQ(OpenWaveFile(), 0);
+        ASSERT_EQ(OpenWaveFileLocked(TestEngine()), 0);
         for (int block = 0; block < 20; ++block) {
             GenerateBlockLocked(TestEngine(), 0);
-            ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes),
+            ASSERT_EQ(AppendWaveDataLocked(TestEngine(), CurrentEngine().samples.genBuffer,
+                                           RecordBlockBytes),
                       WaveFault::None);
         }
-        CloseWaveFile();
+        CloseWaveFileLocked(TestEngine());
     }
     const QJsonObject result = Analyse(dir.filePath("record001.wav"));
     EXPECT_EQ(result["frames"].toInt(), 88200);

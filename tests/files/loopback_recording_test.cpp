@@ -60,7 +60,7 @@ class LoopbackRecordingTest : public testing::Test {
         InstalledPumpSteps() = PumpSteps{};
         InstallDspPumpSteps(TestEngine());
         InstallAudioPumpSteps(TestEngine());
-        InstallRecorderPumpSteps();
+        InstallRecorderPumpSteps(TestEngine());
         g_recorderCapture = InstalledPumpSteps().RecordCaptureBlock;
         InstalledPumpSteps().RecordCaptureBlock = &NoteAndRecord;
         g_handedOn.clear();
@@ -69,7 +69,7 @@ class LoopbackRecordingTest : public testing::Test {
         ListOutputDevices(TestEngine());
     }
     void TearDown() override {
-        FinishRecordingAtClose();
+        FinishRecordingAtClose(TestEngine());
         CloseInput(TestEngine(), 1);
         CloseInput(TestEngine(), 2);
         CloseOutput(TestEngine());
@@ -97,11 +97,11 @@ TEST_F(LoopbackRecordingTest, InputTwoHoldsEveryBlockHandedOn) {
     VirtualLoopback().SetPath(1, noisy);
     OpenInput(TestEngine(), 2, 1);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs_.messages.join("|").toStdString();
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 12; ++k) Tick();
     Tick(2 * 4410 + TickFrames);  // a late tick: both buffers are full now
     for (int k = 0; k < 12; ++k) Tick();
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Stopped);
 
     // The late tick handed on two blocks, buffer 0 and then buffer 1.
     int atLateTick = 0;
@@ -129,9 +129,9 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
     OpenOutput(TestEngine(), 0);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 7; ++k) Tick();
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
     for (int k = 0; k < 40; ++k) Tick(k % 9 == 4 ? 3 * TickFrames : TickFrames);
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     const int64_t playedUntil = VirtualLoopback().Now();
     const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_FALSE(data.empty());
@@ -160,14 +160,14 @@ TEST_F(LoopbackRecordingTest, GeneratorWithPlaybackHoldsWhatWasPlayed) {
 TEST_F(LoopbackRecordingTest, GeneratorRecordingStartedBeforePlaybackHoldsEveryPlayedBlock) {
     CurrentEngine().generator.freqLeft = 1233.7f;
     CurrentEngine().generator.freqRight = 611.3f;
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();  // one block recorded without playback
     const int64_t beforePlayback = DataSamples(FileBytes(CurrentEngine().recorder.file)).size();
     const int64_t openedAt = VirtualLoopback().Now();
     OpenOutput(TestEngine(), 0);
     ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join("|").toStdString();
     for (int k = 0; k < 30; ++k) Tick();
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     const int64_t playedUntil = VirtualLoopback().Now();
     const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_EQ(beforePlayback, BlockSamplesCount);
@@ -191,20 +191,20 @@ namespace {
 TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreReported) {
     OpenInput(TestEngine(), 2, 0);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
     VirtualLoopback().Advance(66150);  // 1.5 s without a tick
     for (int k = 0; k < 20; ++k) Tick();
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Stopped);
     EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join("|").toStdString();
     // 10 + 20 ticks and the stall: 1.5 + 0.6 s = 2.1 s = 21 whole blocks.
     EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 21 * 4410);
 
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();
     VirtualLoopback().Advance(5 * 44100);  // 5 s without a tick
     for (int k = 0; k < 40; ++k) Tick();
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Stopped);
     ASSERT_EQ(dialogs_.messages.size(), 1);
     // 5 s less the 3 s backlog and what the two buffers still took.
     EXPECT_TRUE(dialogs_.messages[0] == "1.7 s of input was lost while recording" ||
@@ -217,7 +217,7 @@ TEST_F(LoopbackRecordingTest, StallsWithinTheBacklogLoseNothingLongerOnesAreRepo
 TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
     OpenInput(TestEngine(), 2, 0);
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 5; ++k) Tick();
     VirtualLoopback().Advance(5 * 44100);  // 5 s without a tick
     for (int k = 0; k < 40; ++k) Tick();
@@ -228,7 +228,7 @@ TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
                               static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
     for (int k = 0; k < 10 && CurrentEngine().recorder.recording; ++k) Tick();
     ASSERT_FALSE(CurrentEngine().recorder.recording);
-    const QString message = TakeRecorderMessage();
+    const QString message = TakeRecorderMessage(TestEngine());
     const QString stop = "Recording stopped: the file \"" + CurrentEngine().recorder.file +
                          "\" has reached the largest size a WAVE file can describe (4 GB).";
     EXPECT_TRUE(message == stop + "\r1.7 s of input was lost while recording" ||
@@ -237,16 +237,16 @@ TEST_F(LoopbackRecordingTest, StopAtTheSizeLimitAlsoTellsTheLostInput) {
     ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));
 
     // Without a loss the message is the stop alone.
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     for (int k = 0; k < 10; ++k) Tick();
     ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file,
                               static_cast<qint64>(44 + MaxWaveDataBytes - 100)));
     for (int k = 0; k < 10 && CurrentEngine().recorder.recording; ++k) Tick();
     ASSERT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_EQ(TakeRecorderMessage(), "Recording stopped: the file \"" +
-                                         CurrentEngine().recorder.file +
-                                         "\" has reached the largest size a WAVE file can "
-                                         "describe (4 GB).");
+    EXPECT_EQ(TakeRecorderMessage(TestEngine()),
+              "Recording stopped: the file \"" + CurrentEngine().recorder.file +
+                  "\" has reached the largest size a WAVE file can "
+                  "describe (4 GB).");
     ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));
 }
 

@@ -9,6 +9,7 @@
 #include "recorder_fixture.h"
 #include "support/wait_until.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,8 +89,8 @@ TEST(Mp3Settings, CommandLineTextAndArguments) {
         CurrentEngine().folders.mp3Mode = QLatin1Char(c.mode);
         CurrentEngine().folders.mp3FileName =
             ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), ".mp3");
-        EXPECT_EQ(BuildMp3CommandLine(), c.line);
-        EXPECT_EQ(Mp3EncoderArguments().join(' '), QString(c.line).mid(5));
+        EXPECT_EQ(BuildMp3CommandLine(TestEngine()), c.line);
+        EXPECT_EQ(Mp3EncoderArguments(TestEngine()).join(' '), QString(c.line).mid(5));
     }
     ResetSharedState();
 }
@@ -125,7 +126,7 @@ class ConvertWindowTest : public RecorderTest {
     void Record(int blocks) {
         StartGeneratorRecording();
         Tick(5 * blocks);
-        ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+        ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     }
     // Clicks Convert and waits for the encoder; false when it did not end.
     bool ConvertAndWait(const QString& rate, const QString& mode) {

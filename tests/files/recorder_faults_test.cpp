@@ -8,6 +8,7 @@
 #include "files/wave_file.h"
 #include "recorder_fixture.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,24 +41,24 @@ TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
     GetParam().vanish(CurrentEngine().recorder.file, CurrentEngine().folders.outputFolder);
     Tick(5);  // the next block cannot be written
     EXPECT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_FALSE(WaveFileOpen());
-    EXPECT_EQ(RecordButtonCaption(), "Record");
+    EXPECT_FALSE(WaveFileOpenLocked(TestEngine()));
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
     EXPECT_TRUE(dialogs_.messages.isEmpty());  // the pump shows nothing itself
     // The status tick forgets a vanished file before it shows the message:
     // the message still names the file.
-    EXPECT_FALSE(ForgetVanishedRecordFile());
-    ShowRecorderMessage();
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));
+    ShowRecorderMessage(TestEngine());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], "Recording stopped: the file \"" + file +
                                         "\" or its folder was removed while recording.\r"
                                         "What was recorded is lost with it.");
-    ShowRecorderMessage();  // each message once
+    ShowRecorderMessage(TestEngine());  // each message once
     EXPECT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_TRUE(ForgetVanishedRecordFile());  // now the name goes
+    EXPECT_TRUE(ForgetVanishedRecordFile(TestEngine()));  // now the name goes
     EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
     // The next click starts a new recording rather than stopping the old one.
     ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vanishing, RecordingVanishesTest,
@@ -95,7 +96,7 @@ TEST_F(RecorderTest, DiskFullStopsWithAValidFile) {
     EXPECT_EQ(DataSamples(bytes), expected);
     EXPECT_EQ(ReadWithSoxi(CurrentEngine().recorder.file).frames, 3 * 4410 + 25);
     EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 3 * 4410 + 25);
-    EXPECT_TRUE(TakeRecorderMessage().contains("File too large"));
+    EXPECT_TRUE(TakeRecorderMessage(TestEngine()).contains("File too large"));
 }
 
 // The file is made to look nearly 4 GB long (a sparse file), so the next
@@ -122,12 +123,12 @@ TEST_P(SizeLimitTest, StopsBeforeTheHeaderCannotDescribeTheData) {
         EXPECT_EQ(size, 44 + GetParam().dataBefore + 17640);
         EXPECT_EQ(U32At(header, 40), GetParam().dataBefore + 17640);
         EXPECT_EQ(U32At(header, 4), GetParam().dataBefore + 17640 + 36);
-        EXPECT_TRUE(TakeRecorderMessage().isEmpty());
+        EXPECT_TRUE(TakeRecorderMessage(TestEngine()).isEmpty());
     } else {
         EXPECT_FALSE(CurrentEngine().recorder.recording);
         EXPECT_EQ(size, 44 + GetParam().dataBefore);
         EXPECT_EQ(U32At(header, 40), GetParam().dataBefore);
-        EXPECT_EQ(TakeRecorderMessage(),
+        EXPECT_EQ(TakeRecorderMessage(TestEngine()),
                   "Recording stopped: the file \"" + CurrentEngine().recorder.file +
                       "\" has reached the largest size a WAVE file can describe (4 GB).");
     }
@@ -155,7 +156,7 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
         ::close(fd);
     }
     CurrentEngine().recorder.file = "previous";
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::NotStarted);
     EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_EQ(CurrentEngine().recorder.file, "previous");
     ASSERT_EQ(dialogs_.messages.size(), 1);
@@ -165,8 +166,8 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
                   CurrentEngine().folders.outputFolder);
     // One name freed: it is found.
     ASSERT_TRUE(QFile::remove(names.filePath("record54321.wav")));
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
-    EXPECT_EQ(RecordFileDisplayName(), "record54321.wav");
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
+    EXPECT_EQ(RecordFileDisplayName(TestEngine()), "record54321.wav");
 }
 
 // The disk is full at the start: the header cannot be written. No file that
@@ -175,7 +176,7 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
 TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     StartGeneratorRecording();
     Tick(10);
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     const QString good = CurrentEngine().recorder.file;
 
     struct rlimit old {};
@@ -184,7 +185,7 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     struct rlimit tiny = old;
     tiny.rlim_cur = 10;  // the header is cut short after 10 bytes
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const RecordClickOutcome outcome = RecordButtonClick(true, false, false);
+    const RecordClickOutcome outcome = RecordButtonClick(TestEngine(), true, false, false);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -192,7 +193,7 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     EXPECT_FALSE(CurrentEngine().recorder.recording);
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("record002.wav")));
     EXPECT_EQ(CurrentEngine().recorder.file, good);
-    EXPECT_FALSE(ForgetVanishedRecordFile());
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0],
               "Cannot create file \"" + dir_.filePath("record002.wav") + "\".\rFile too large");
@@ -200,10 +201,10 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedNamesFileAndReason) {
     CurrentEngine().folders.outputFolder = dir_.path() + "/missing";
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::NotStarted);
     EXPECT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_EQ(RecordButtonCaption(), "Record");
-    EXPECT_EQ(RecordFileDisplayName(), "record001.wav");  // the name that was chosen
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
+    EXPECT_EQ(RecordFileDisplayName(TestEngine()), "record001.wav");  // the name that was chosen
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], "Cannot create file \"" + dir_.path() +
                                         "/missing/record001.wav\".\rNo such file or directory");

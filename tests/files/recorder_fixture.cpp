@@ -1,5 +1,6 @@
-// The recorder tests' fixture and block pattern.
+// The recorder tests' fixture.
 #include "recorder_fixture.h"
+#include "support/test_engine.h"
 
 #include "core/state.h"
 #include "files/recorder.h"
@@ -18,37 +19,26 @@ void PatternGenerateBlock(Engine& engine, int slot) {
 
 }  // namespace
 
-int16_t PatternSample(int block, int j) {
-    return static_cast<int16_t>(static_cast<uint16_t>((block * 8820 + j) & 0xFFFF));
-}
-
-std::vector<int16_t> PatternBlocks(int first, int count) {
-    std::vector<int16_t> out;
-    for (int k = first; k < first + count; ++k)
-        for (int j = 0; j < 8820; ++j) out.push_back(PatternSample(k, j));
-    return out;
-}
-
 int GeneratedBlocks() { return g_generated; }
 
 void RecorderTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     ResetSharedState();
     SetStartValues();
-    ResetWaveFile();
+    ResetWaveFile(TestEngine());
     CurrentEngine().folders.outputFolder = dir_.path();
     SetDialogs(&dialogs_);
     saved_ = InstalledPumpSteps();
     PumpSteps& steps = InstalledPumpSteps();
     steps = PumpSteps{};
     steps.GenerateBlock = &PatternGenerateBlock;
-    InstallRecorderPumpSteps();
+    InstallRecorderPumpSteps(TestEngine());
     g_generated = 0;
 }
 
 void RecorderTest::TearDown() {
-    FinishRecordingAtClose();
-    ResetWaveFile();
+    FinishRecordingAtClose(TestEngine());
+    ResetWaveFile(TestEngine());
     InstalledPumpSteps() = saved_;
     SetDialogs(nullptr);
     ResetSharedState();
@@ -59,5 +49,5 @@ void RecorderTest::Tick(int ticks) {
 }
 
 void RecorderTest::StartGeneratorRecording() {
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
 }

@@ -6,6 +6,7 @@
 #include "files/wave_file.h"
 #include "recorder_fixture.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <deque>
 
@@ -55,9 +56,9 @@ TEST_F(CaptureRecordingTest, InputTwoGetsEveryDeliveredBlockInOrder) {
     }
     // Input 1 delivers too but is not the chosen source.
     g_fullAtTick[1] = {{0}, {1}, {0}};
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     Tick(12);
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Stopped);
 
     const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
     const std::vector<int16_t> data = DataSamples(bytes);
@@ -78,9 +79,11 @@ TEST_F(CaptureRecordingTest, OnlyTheChosenInputIsRecorded) {
     for (const Case& c : {Case{true, false, 2}, Case{false, true, 3}, Case{false, false, 0}}) {
         g_fullAtTick[1] = {{0}, {1}};
         g_fullAtTick[2] = {{0}, {1}, {0}};
-        ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Started);
+        ASSERT_EQ(RecordButtonClick(TestEngine(), false, c.in1, c.in2),
+                  RecordClickOutcome::Started);
         Tick(4);
-        ASSERT_EQ(RecordButtonClick(false, c.in1, c.in2), RecordClickOutcome::Stopped);
+        ASSERT_EQ(RecordButtonClick(TestEngine(), false, c.in1, c.in2),
+                  RecordClickOutcome::Stopped);
         EXPECT_EQ(FileBytes(CurrentEngine().recorder.file).size(), 44 + c.expectedBlocks * 17640)
             << "input 1 " << c.in1 << ", input 2 " << c.in2;
     }
@@ -111,7 +114,7 @@ TEST_F(RecorderTest, GeneratorWithPlaybackGetsEachPlayedBlockOnce) {
     const int before = GeneratedBlocks();
     StartGeneratorRecording();
     Tick(30);
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     const int generated = GeneratedBlocks() - before;
     EXPECT_EQ(generated, 8);
     EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)),
@@ -128,7 +131,7 @@ TEST_F(RecorderTest, PlaybackOpenedAndClosedDuringARecording) {
     Tick(10);  // three refills; the pump's phase-0 ticks generate nothing now
     CurrentEngine().devices.outputOpen = false;
     Tick(10);  // two blocks without playback again
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     EXPECT_EQ(GeneratedBlocks(), 7);
     EXPECT_EQ(DataSamples(FileBytes(CurrentEngine().recorder.file)), PatternBlocks(0, 7));
 }
@@ -146,7 +149,7 @@ TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     CurrentEngine().generator.on = true;
     CurrentEngine().devices.outputOpen = false;
     const PumpSteps& steps = InstalledPumpSteps();
-    ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, true, false), RecordClickOutcome::Started);
     steps.RecordCaptureBlock(CurrentEngine(), 1, 1);  // capture buffer 1 of input 1
     steps.RecordCaptureBlock(CurrentEngine(), 2, 0);  // input 2 is not recorded: nothing
     steps.AppendRecordBlock(CurrentEngine(), 0);      // nor is the generator: nothing
@@ -154,7 +157,7 @@ TEST_F(RecorderTest, RecordStepsTakeTheSlotOfTheChosenSource) {
     CurrentEngine().recorder.fromGenerator = true;
     steps.AppendRecordBlock(CurrentEngine(), 1);      // the generator without playback: slot 0
     steps.RecordCaptureBlock(CurrentEngine(), 1, 0);  // input 1 no longer chosen: nothing
-    ASSERT_EQ(RecordButtonClick(false, true, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, true, false), RecordClickOutcome::Stopped);
     const std::vector<int16_t> data = DataSamples(FileBytes(CurrentEngine().recorder.file));
     ASSERT_EQ(data.size(), 2u * 8820);
     EXPECT_EQ(data[0], 8820);

@@ -2,6 +2,7 @@
 // and the timers' steps driven by hand: a sweep through a known path, the
 // averaging counts and means, and the localization with delayed paths.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "audio/virtual/virtual_loopback.h"
 #include "core/number_format.h"
@@ -67,7 +68,7 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
 
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
     const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     EXPECT_TRUE(lines[2].startsWith("20,"));

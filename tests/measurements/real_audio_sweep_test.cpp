@@ -184,7 +184,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     EXPECT_GE(blocks, elapsed.elapsed() / 100 - 20);
     ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
     ASSERT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 281);
 
     // Every exported point (1 ... 279) reads full scale: the loop is bit-exact

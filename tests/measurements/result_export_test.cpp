@@ -1,6 +1,7 @@
 // The exported tables (content, locale, failures) and the four save handlers
 // (proposed names, extension rule, overwrite question, pictures).
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "core/number_format.h"
 #include "core/state.h"
@@ -108,7 +109,7 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
         CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
         StoreFullSweep(3276.7f);
         CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-        ASSERT_TRUE(WriteSweepCsv());
+        ASSERT_TRUE(WriteSweepCsv(TestEngine()));
         const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
         ASSERT_EQ(lines.size(), 281);
         const QString s = CurrentEngine().folders.listSeparator;
@@ -126,7 +127,7 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
 TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSeparator) {
     StoreFullSweep(100.0f);
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
     QFile file(CurrentEngine().folders.exportFileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -141,7 +142,7 @@ TEST_F(ResultTableTest, SweepWithFewerThanTwoPointsWritesTheHeadingsOnly) {
         CurrentEngine().measurements.sweepCount = count;
         CurrentEngine().measurements.sweepFreqLeft[0] = 10.0f;
         CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("short.csv"));
-        ASSERT_TRUE(WriteSweepCsv());
+        ASSERT_TRUE(WriteSweepCsv(TestEngine()));
         EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 2) << count;
     }
 }
@@ -154,12 +155,12 @@ TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
         old.write(QByteArray(100000, 'x'));
     }
     CurrentEngine().measurements.sweepCount = 0;
-    ASSERT_TRUE(WriteSweepCsv());
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
     EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 2);
 
     CurrentEngine().folders.exportFileName.clear();
-    EXPECT_FALSE(WriteSweepCsv());
-    EXPECT_FALSE(WriteAverageCsv());
+    EXPECT_FALSE(WriteSweepCsv(TestEngine()));
+    EXPECT_FALSE(WriteAverageCsv(TestEngine()));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -167,7 +168,7 @@ TEST_F(ResultTableTest, AverageTableUnderADecimalCommaLocale) {
     SetDecimalSeparator(QLatin1Char(','));
     CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-    ASSERT_TRUE(WriteAverageCsv());
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
     const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_EQ(lines[0], "Frequency;Generator-Left;Generator-Right;Line In-Left;Line In-Right");
@@ -224,7 +225,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
         SweepStep();
     }
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
     QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     for (int i = 1; i < 280; ++i) {
@@ -244,7 +245,7 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
                 CurrentEngine().spectra.average[s][c][k] =
                     static_cast<float>(32767.0 / (1 + k * s * c));
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-    ASSERT_TRUE(WriteAverageCsv());
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
     lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     for (int k = 0; k < 1858; ++k) {
@@ -269,7 +270,7 @@ TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
     for (const QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
         SetDecimalSeparator(decimal);
         CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-        ASSERT_TRUE(WriteAverageCsv());
+        ASSERT_TRUE(WriteAverageCsv(TestEngine()));
         const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
         ASSERT_EQ(lines.size(), 1860);
         for (int k = 0; k < 1858; ++k) {
@@ -296,7 +297,7 @@ TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRigh
     CurrentEngine().measurements.averageShowGenerator =
         CurrentEngine().measurements.averageShowDevice = false;  // the boxes do not matter
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-    ASSERT_TRUE(WriteAverageCsv());
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
     const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_EQ(lines[0], "Frequency,Generator-Left,Generator-Right,-Left,-Right");
@@ -306,7 +307,7 @@ TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRigh
 
 TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("missing-folder/sweep.csv"));
-    EXPECT_FALSE(WriteSweepCsv());
+    EXPECT_FALSE(WriteSweepCsv(TestEngine()));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains("missing-folder/sweep.csv"));
     EXPECT_TRUE(dialogs.messages[0].contains("No such file or directory"))
@@ -319,7 +320,7 @@ TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
     CurrentEngine().spectra.average[1][1][0] = 32767.0f;
     const QString complete = TempPath(QStringLiteral("complete.csv"));
     CurrentEngine().folders.exportFileName = complete;
-    ASSERT_TRUE(WriteAverageCsv());
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
 
     constexpr rlim_t LimitBytes = 4000;
     rlimit saved{};
@@ -330,7 +331,7 @@ TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
     limited.rlim_cur = LimitBytes;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("partial.csv"));
-    const bool written = WriteAverageCsv();
+    const bool written = WriteAverageCsv(TestEngine());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
