@@ -4,6 +4,7 @@
 #include "plots/color_scheme.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/waveform_plot.h"
 
 #include <QGuiApplication>
@@ -20,8 +21,8 @@ namespace {
 void PrepareNoise() {
     ResetSharedState();
     SetStartValues();
-    CreatePanelBitmaps();
-    ApplyColorScheme();
+    CreatePanelBitmaps(CurrentEngine());
+    ApplyColorScheme(CurrentEngine());
     std::mt19937 random(1);
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_real_distribution<float> magnitude(0.0f, 3000.0f);
@@ -70,11 +71,11 @@ void DrawRefresh(benchmark::State& state) {
             CurrentEngine().samples.shownLeft[panel][0] ^= 1;
             CurrentEngine().spectra.shownLeft[panel][0] =
                 -CurrentEngine().spectra.shownLeft[panel][0];
-            DrawWaveform(panel);
-            DrawLogSpectrum(panel);
+            DrawWaveform(CurrentEngine(), panel);
+            DrawLogSpectrum(CurrentEngine(), panel);
         }
-        benchmark::DoNotOptimize(WaveBitmap[1].constBits());
-        benchmark::DoNotOptimize(SpecBitmap[2].constBits());
+        benchmark::DoNotOptimize(tonalyx::plots::Panels(CurrentEngine()).waveBitmap[1].constBits());
+        benchmark::DoNotOptimize(tonalyx::plots::Panels(CurrentEngine()).specBitmap[2].constBits());
     }
     state.SetLabel("budget 5 ms");
 }

@@ -16,8 +16,8 @@ namespace {
 // Both display panels' waveform time axis back to zoom position 1 (10 ms per
 // division); the trackbars are not moved.
 void ResetWaveTimeScales() {
-    SetAxisScale(1, 1, true, true);
-    SetAxisScale(2, 1, true, true);
+    SetAxisScale(CurrentEngine(), 1, 1, true, true);
+    SetAxisScale(CurrentEngine(), 2, 1, true, true);
 }
 
 // The generator's start-up frequencies, restored when a sweep is stopped.

@@ -1,7 +1,6 @@
 // Averaged spectrum chart: up to four averaged spectra in dB over 10 Hz .. 20 kHz.
 #include "plots/average_plot.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "plots/canvas.h"
@@ -16,17 +15,26 @@ namespace {
 
 constexpr int AverageLastBin = 1857;  // highest bin of the chart (just below 20 kHz)
 
-// Bins 0 .. 1857 of the four averages, copied under AudioLock so that the
-// drawing itself runs without it. [source 1..2][channel 1..2][bin]
-float AverageCopy[3][3][AverageLastBin + 1];
+// Bins 0 .. 1857 of the four averages, copied under the engine's lock so that
+// the drawing itself runs without it.
+struct AverageCopy {
+    std::vector<float> bins = std::vector<float>(4 * (AverageLastBin + 1));
+    // The bins of one source (1, 2) and channel (1 left, 2 right).
+    float* Of(int source, int channel) { return bins.data() + Offset(source, channel); }
+    const float* Of(int source, int channel) const { return bins.data() + Offset(source, channel); }
+    static int Offset(int source, int channel) {
+        return ((source - 1) * 2 + channel - 1) * (AverageLastBin + 1);
+    }
+};
 
-void CopyAverages() {
-    std::lock_guard<std::recursive_mutex> lock(AudioLock);
+AverageCopy CopyAverages(Engine& engine) {
+    AverageCopy copy;
+    std::lock_guard lock(engine.lock);
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
-            for (int k = 0; k <= AverageLastBin; ++k)
-                AverageCopy[source][channel][k] =
-                    CurrentEngine().spectra.average[source][channel][k];
+            std::copy_n(engine.spectra.average[source][channel], AverageLastBin + 1,
+                        copy.Of(source, channel));
+    return copy;
 }
 
 void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int T, int R, int B) {
@@ -39,8 +47,7 @@ void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int 
 }
 
 // Black or white, whichever reads better on the plot background.
-uint32_t TextColorOnBackground() {
-    Engine& engine = CurrentEngine();
+uint32_t TextColorOnBackground(const Engine& engine) {
     const int red = engine.display.plotBackground & 0xFF,
               green = (engine.display.plotBackground >> 8) & 0xFF,
               blue = (engine.display.plotBackground >> 16) & 0xFF;
@@ -54,7 +61,8 @@ struct LegendEntry {
 
 // The names and colours of the curves drawn, in a box in the plot's upper
 // right corner: a short line of the curve's colour and its name.
-void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, int R) {
+void DrawLegend(const Engine& engine, Canvas& canvas, const std::vector<LegendEntry>& entries,
+                int T, int R) {
     if (entries.empty()) return;
     constexpr int RowHeight = 14, LineLength = 20, Pad = 5;
     int textWidth = 0;
@@ -67,10 +75,10 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
     canvas.SetPenWidth(1);
     canvas.SetPenColor(GridSilver);
     canvas.SetBrushStyle(BrushStyle::Solid);
-    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
+    canvas.SetBrushColor(engine.display.plotBackground);
     canvas.Rectangle(left, top, left + width, top + height);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.SetFontColor(TextColorOnBackground());
+    canvas.SetFontColor(TextColorOnBackground(engine));
     int y = top + Pad;
     for (const LegendEntry& entry : entries) {
         canvas.SetPenWidth(2);
@@ -83,16 +91,15 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
     canvas.SetPenWidth(1);
 }
 
-QString SourceTitle(int source) {
-    Engine& engine = CurrentEngine();
+QString SourceTitle(const Engine& engine, int source) {
     if (source == 1 && engine.generator.on) return QStringLiteral("Generator");
     if (!engine.devices.sourceName[source].isEmpty()) return engine.devices.sourceName[source];
     return source == 1 ? QStringLiteral("Recording Device 1")
                        : QStringLiteral("Recording Device 2");
 }
 
-QString GeneratorDescription() {
-    Engine& engine = CurrentEngine();
+QString GeneratorDescription(const Engine& engine) {
+    const QChar decimal = engine.folders.decimalSeparator;
     QString text = QStringLiteral("Generator:");
     if (engine.generator.waveSine)
         text += QStringLiteral("Sine");
@@ -101,30 +108,29 @@ QString GeneratorDescription() {
     else if (engine.generator.wavePulse)
         text += QStringLiteral("Short Pulses");
     if (engine.generator.waveSine)
-        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0) +
-                QStringLiteral("Hz, R-") + FixedText(engine.generator.freqRight, 0) +
+        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0, decimal) +
+                QStringLiteral("Hz, R-") + FixedText(engine.generator.freqRight, 0, decimal) +
                 QStringLiteral("Hz");
     return text;
 }
 
 }  // namespace
 
-void DrawSpecAverLn(QImage& bitmap) {
-    Engine& engine = CurrentEngine();
+void DrawSpecAverLn(Engine& engine, QImage& bitmap) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
-    CopyAverages();
+    const AverageCopy averages = CopyAverages(engine);
     Canvas canvas(bitmap);
     const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
               B = engine.display.testBottom;
 
-    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    DrawPlotFrame(engine, canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     canvas.TextOut(L + 15, T - 15, QStringLiteral("Averaged Spectrum: "));
 
     QString sourceText;
     if (engine.generator.on) {
-        sourceText = GeneratorDescription();
+        sourceText = GeneratorDescription(engine);
         canvas.TextOut(L + 125, T - 15, sourceText);
     }
     if (engine.devices.inputOpen[1]) {
@@ -134,28 +140,26 @@ void DrawSpecAverLn(QImage& bitmap) {
     const int x2 = L + 200 + (sourceText.isEmpty() ? 0 : canvas.TextWidth(sourceText));
     if (engine.devices.inputOpen[2]) canvas.TextOut(x2 + 25, T - 15, engine.devices.sourceName[2]);
 
-    DrawLogDbAxes(canvas, L, T, R, B);
+    DrawLogDbAxes(engine, canvas, L, T, R, B);
 
     std::vector<LegendEntry> legend;
     if (engine.measurements.averageShowGenerator) {
-        DrawCurve(canvas, AverageCopy[1][1], engine.display.traceColor[0].Right, L, T, R, B);
-        DrawCurve(canvas, AverageCopy[1][2], engine.display.traceColor[0].Left, L, T, R, B);
-        legend.push_back(
-            {SourceTitle(1) + QStringLiteral(" - Left"), engine.display.traceColor[0].Right});
-        legend.push_back(
-            {SourceTitle(1) + QStringLiteral(" - Right"), engine.display.traceColor[0].Left});
+        DrawCurve(canvas, averages.Of(1, 1), engine.display.traceColor[0].Right, L, T, R, B);
+        DrawCurve(canvas, averages.Of(1, 2), engine.display.traceColor[0].Left, L, T, R, B);
+        legend.push_back({SourceTitle(engine, 1) + QStringLiteral(" - Left"),
+                          engine.display.traceColor[0].Right});
+        legend.push_back({SourceTitle(engine, 1) + QStringLiteral(" - Right"),
+                          engine.display.traceColor[0].Left});
     }
     if (engine.measurements.averageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(engine.display.traceColor[2].Left), L,
-                  T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(engine.display.traceColor[2].Right),
-                  L, T, R, B);
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"),
-                          TowardBackground(engine.display.traceColor[2].Left)});
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"),
-                          TowardBackground(engine.display.traceColor[2].Right)});
+        const uint32_t left = TowardBackground(engine, engine.display.traceColor[2].Left);
+        const uint32_t right = TowardBackground(engine, engine.display.traceColor[2].Right);
+        DrawCurve(canvas, averages.Of(2, 1), left, L, T, R, B);
+        DrawCurve(canvas, averages.Of(2, 2), right, L, T, R, B);
+        legend.push_back({SourceTitle(engine, 2) + QStringLiteral(" - Left"), left});
+        legend.push_back({SourceTitle(engine, 2) + QStringLiteral(" - Right"), right});
     }
-    DrawLegend(canvas, legend, T, R);
+    DrawLegend(engine, canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 }

@@ -2,6 +2,7 @@
 // events and the 100 ms refresh while averaging runs).
 #pragma once
 
+#include "core/engine.h"
 #include "plots/test_layout.h"
 
 #include <QImage>
@@ -10,4 +11,4 @@
 // TestLeft .. TestBottom. Copies SpectrumAverage under AudioLock and draws from
 // the copy after releasing it. A null bitmap is first created at 673 x 428.
 // The caller copies the bitmap onto its on-screen image.
-void DrawSpecAverLn(QImage& bitmap);
+void DrawSpecAverLn(tonalyx::Engine& engine, QImage& bitmap);

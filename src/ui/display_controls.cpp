@@ -13,14 +13,30 @@
 #include <QLabel>
 #include <QSlider>
 
-void MainWindow::WaveformTimeZoom1Moved() { SetAxisScale(1, TBarAX1->value(), true, true); }
-void MainWindow::WaveformTimeZoom2Moved() { SetAxisScale(2, TBarAX2->value(), true, true); }
-void MainWindow::WaveformLevelZoom1Moved() { SetAxisScale(1, TBarAY1->value(), false, true); }
-void MainWindow::WaveformLevelZoom2Moved() { SetAxisScale(2, TBarAY2->value(), false, true); }
-void MainWindow::SpectrumFrequencyZoom1Moved() { SetAxisScale(1, TBarFX1->value(), true, false); }
-void MainWindow::SpectrumFrequencyZoom2Moved() { SetAxisScale(2, TBarFX2->value(), true, false); }
-void MainWindow::SpectrumLevelZoom1Moved() { SetAxisScale(1, TBarFY1->value(), false, false); }
-void MainWindow::SpectrumLevelZoom2Moved() { SetAxisScale(2, TBarFY2->value(), false, false); }
+void MainWindow::WaveformTimeZoom1Moved() {
+    SetAxisScale(CurrentEngine(), 1, TBarAX1->value(), true, true);
+}
+void MainWindow::WaveformTimeZoom2Moved() {
+    SetAxisScale(CurrentEngine(), 2, TBarAX2->value(), true, true);
+}
+void MainWindow::WaveformLevelZoom1Moved() {
+    SetAxisScale(CurrentEngine(), 1, TBarAY1->value(), false, true);
+}
+void MainWindow::WaveformLevelZoom2Moved() {
+    SetAxisScale(CurrentEngine(), 2, TBarAY2->value(), false, true);
+}
+void MainWindow::SpectrumFrequencyZoom1Moved() {
+    SetAxisScale(CurrentEngine(), 1, TBarFX1->value(), true, false);
+}
+void MainWindow::SpectrumFrequencyZoom2Moved() {
+    SetAxisScale(CurrentEngine(), 2, TBarFX2->value(), true, false);
+}
+void MainWindow::SpectrumLevelZoom1Moved() {
+    SetAxisScale(CurrentEngine(), 1, TBarFY1->value(), false, false);
+}
+void MainWindow::SpectrumLevelZoom2Moved() {
+    SetAxisScale(CurrentEngine(), 2, TBarFY2->value(), false, false);
+}
 
 void MainWindow::SwitchLogSpectrum1() {
     CurrentEngine().display.logSpectrum[1] = ChBoxLn1->isChecked();
@@ -62,15 +78,16 @@ void MainWindow::ShowSpectrumWindow() {
     item->setChecked(true);
 }
 
-void MainWindow::SwitchPeakHold1() { SetPeakHold(1, ChBoxPeak1->isChecked()); }
-void MainWindow::SwitchPeakHold2() { SetPeakHold(2, ChBoxPeak2->isChecked()); }
+void MainWindow::SwitchPeakHold1() { SetPeakHold(CurrentEngine(), 1, ChBoxPeak1->isChecked()); }
+void MainWindow::SwitchPeakHold2() { SetPeakHold(CurrentEngine(), 2, ChBoxPeak2->isChecked()); }
 
 void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
     const PanelPlot plot = waveform ? PanelPlot::Waveform
                            : CurrentEngine().display.logSpectrum[panel]
                                ? PanelPlot::LogScaleSpectrum
                                : PanelPlot::LinearScaleSpectrum;
-    (panel == 1 ? LabReadout1 : LabReadout2)->setText(PlotReadout(plot, panel, at.x(), at.y()));
+    (panel == 1 ? LabReadout1 : LabReadout2)
+        ->setText(PlotReadout(CurrentEngine(), plot, panel, at.x(), at.y()));
 }
 
 // Over the left margin the wheel zooms the vertical axis, anywhere else the

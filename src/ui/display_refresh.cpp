@@ -12,6 +12,7 @@
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/peak_hold.h"
 #include "plots/waveform_plot.h"
 #include "ui/labeled_edit.h"
@@ -25,23 +26,23 @@ void MainWindow::DrawPanel(int panel) {
         TakeSnapshotLocked(CurrentEngine(), panel);
         MarkToneBinsLocked(CurrentEngine());
     }
-    UpdatePeaks(panel);
+    UpdatePeaks(CurrentEngine(), panel);
     // A plot whose data and settings did not change is neither drawn nor
     // repainted (a closed input, a stopped generator, a steady tone).
-    const bool waveDrawn = DrawWaveform(panel);
+    const bool waveDrawn = DrawWaveform(CurrentEngine(), panel);
     const bool spectrumDrawn = CurrentEngine().display.logSpectrum[panel]
-                                   ? DrawLogSpectrum(panel)
-                                   : DrawLinearSpectrum(panel);
+                                   ? DrawLogSpectrum(CurrentEngine(), panel)
+                                   : DrawLinearSpectrum(CurrentEngine(), panel);
     // The boxes show the bitmaps themselves: a repaint, no copy.
     PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
     PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
-    if (&wave->Picture() != &WaveBitmap[panel]) {
-        wave->ShowBitmap(&WaveBitmap[panel]);
+    if (&wave->Picture() != &tonalyx::plots::Panels(CurrentEngine()).waveBitmap[panel]) {
+        wave->ShowBitmap(&tonalyx::plots::Panels(CurrentEngine()).waveBitmap[panel]);
     } else if (waveDrawn) {
         wave->update();
     }
-    if (&spectrum->Picture() != &SpecBitmap[panel]) {
-        spectrum->ShowBitmap(&SpecBitmap[panel]);
+    if (&spectrum->Picture() != &tonalyx::plots::Panels(CurrentEngine()).specBitmap[panel]) {
+        spectrum->ShowBitmap(&tonalyx::plots::Panels(CurrentEngine()).specBitmap[panel]);
     } else if (spectrumDrawn) {
         spectrum->update();
     }

@@ -145,8 +145,8 @@ void MainWindow::ChoosePulses() {
         engine.generator.wavePulse = true;
     }
     // Both waveform time axes back to 10 ms per division; the thumbs stay.
-    SetAxisScale(1, 1, true, true);
-    SetAxisScale(2, 1, true, true);
+    SetAxisScale(CurrentEngine(), 1, 1, true, true);
+    SetAxisScale(CurrentEngine(), 2, 1, true, true);
 }
 
 void MainWindow::ShowWaveform() {

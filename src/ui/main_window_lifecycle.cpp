@@ -17,6 +17,7 @@
 #include "ui/picture_box.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/plot_cache.h"
 #include "ui/bench_settings.h"
 #include "ui/main_window.h"
@@ -57,7 +58,7 @@ MainWindow::~MainWindow() { FormDestroy(); }
 void MainWindow::FormCreate() {
     Engine& engine = CurrentEngine();
     // The four panel bitmaps.
-    CreatePanelBitmaps();
+    CreatePanelBitmaps(CurrentEngine());
 
     // Every subsystem hooks its steps into the pump before the pump runs.
     InstallDspPumpSteps(CurrentEngine());
@@ -87,7 +88,7 @@ void MainWindow::FormCreate() {
         ShowGeneratorMode();
         BuildBinTable(CurrentEngine());
         const QSize plots = PlotImageSize();
-        ApplyColorScheme(plots.width(), plots.height());
+        ApplyColorScheme(CurrentEngine(), plots.width(), plots.height());
         menuColor1->setChecked(engine.display.colorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
@@ -147,9 +148,9 @@ QSize MainWindow::PlotImageSize() const {
 void MainWindow::PanelImagesResized() {
     if (!plotsReady_ || destroyed_) return;
     const QSize plots = PlotImageSize();
-    if (plots == WaveBitmap[1].size()) return;
-    ApplyColorScheme(plots.width(), plots.height());
-    ForgetPlotCaches();
+    if (plots == tonalyx::plots::Panels(CurrentEngine()).waveBitmap[1].size()) return;
+    ApplyColorScheme(CurrentEngine(), plots.width(), plots.height());
+    ForgetPlotCaches(CurrentEngine());
     DrawPanel(1);
     DrawPanel(2);
 }
@@ -193,6 +194,6 @@ void MainWindow::FormDestroy() {
     if (!closed_) CloseDevices();
     for (PictureBox* box : {WaveformImage1, SpectrumImage1, WaveformImage2, SpectrumImage2})
         box->ShowBitmap(nullptr);
-    FreePanelBitmaps();
+    FreePanelBitmaps(CurrentEngine());
     StopPumpTimer();
 }

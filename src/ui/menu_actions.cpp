@@ -132,7 +132,7 @@ void MainWindow::SwapColorScheme() {
     else if (engine.display.colorScheme == 2)
         engine.display.colorScheme = 1;
     const QSize plots = PlotImageSize();
-    ApplyColorScheme(plots.width(), plots.height());
+    ApplyColorScheme(CurrentEngine(), plots.width(), plots.height());
     menuColor1->setChecked(engine.display.colorScheme == 1);
 }
 
@@ -159,5 +159,8 @@ bool MainWindow::SavePlotPicture(int panel, bool waveform) {
         QString("%1%2-%3").arg(waveform ? "Waveform" : "Spectrum").arg(panel).arg(TimeStampText());
     return SavePictureAs(
         CurrentEngine(),
-        [panel, waveform](int scale) { return RenderPanelPlot(panel, waveform, scale); }, name);
+        [panel, waveform](int scale) {
+            return RenderPanelPlot(CurrentEngine(), panel, waveform, scale);
+        },
+        name);
 }

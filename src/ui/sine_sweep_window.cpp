@@ -127,11 +127,11 @@ SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
     // FormCreate: the plot's surface and the test plot area.
     SweepBitmap = CreateTestBitmap();
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(CurrentEngine(), TestImageWidth, TestImageHeight);
 }
 
 DbRange SineSweepWindow::ChosenRange() const {
-    if (ChBoxFollowData->isChecked()) return SweepDataRange();
+    if (ChBoxFollowData->isChecked()) return SweepDataRange(CurrentEngine());
     const double top = SpinTopDb->value(), bottom = SpinBottomDb->value();
     // A range upside down or empty is read the right way up, at least 10 dB.
     return {std::max(top, bottom + 10.0), std::min(bottom, top)};
@@ -149,7 +149,7 @@ void SineSweepWindow::ApplyPlanSettings() {
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
-    ::DrawSineSweepLn(SweepBitmap, ChosenRange());
+    ::DrawSineSweepLn(CurrentEngine(), SweepBitmap, ChosenRange());
     ImageSine->SetPicture(SweepBitmap);
     ShowProgress();
 }
@@ -206,7 +206,7 @@ void SineSweepWindow::SavePicture() {
         [this](int scale) {
             if (scale <= 1) return ImageSine->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSineSweepLn(large, ChosenRange());
+            ::DrawSineSweepLn(CurrentEngine(), large, ChosenRange());
             return large;
         },
         QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp);

@@ -73,11 +73,11 @@ SpectrumAverageWindow::SpectrumAverageWindow(QWidget* parent) : QWidget(parent, 
 
     // FormCreate: the plot's surface and the test plot area.
     AverageBitmap = CreateTestBitmap();
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(CurrentEngine(), TestImageWidth, TestImageHeight);
 }
 
 void SpectrumAverageWindow::DrawSpecAverLn() {
-    ::DrawSpecAverLn(AverageBitmap);
+    ::DrawSpecAverLn(CurrentEngine(), AverageBitmap);
     ImageAverage->SetPicture(AverageBitmap);
 }
 
@@ -136,7 +136,7 @@ void SpectrumAverageWindow::SavePicture() {
         [this](int scale) {
             if (scale <= 1) return ImageAverage->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSpecAverLn(large);
+            ::DrawSpecAverLn(CurrentEngine(), large);
             return large;
         },
         QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp);

@@ -2,6 +2,7 @@
 // under AudioLock: a writer thread stands in for the pump while the chart is
 // drawn again and again (run under TSan to see a missing lock).
 #include "plots/average_plot.h"
+#include "support/test_engine.h"
 
 #include "core/audio_lock.h"
 #include "plot_test_support.h"
@@ -12,7 +13,7 @@
 
 TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
     PreparePlotState();
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
     std::atomic<bool> stop{false};
     std::atomic<int> updates{0};
     std::thread pump([&] {
@@ -32,7 +33,7 @@ TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
         }
     });
     QImage bitmap = CreateTestBitmap();
-    for (int i = 0; i < 30; ++i) DrawSpecAverLn(bitmap);
+    for (int i = 0; i < 30; ++i) DrawSpecAverLn(TestEngine(), bitmap);
     stop.store(true);
     pump.join();
     EXPECT_GT(updates.load(), 0);

@@ -10,6 +10,8 @@
 #include "plots/sweep_plot.h"
 #include "plots/test_layout.h"
 #include "plots/waveform_plot.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 
@@ -171,17 +173,18 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     } reach[3][2] = {{}, {{81, 209}, {81, 209}}, {{114, 176}, {129, 161}}};
     for (int panel = 1; panel <= 2; ++panel) {
         SCOPED_TRACE(panel);
-        DrawWaveform(panel);
-        SaveAndCheck(WaveBitmap[panel],
+        DrawWaveform(TestEngine(), panel);
+        SaveAndCheck(tonalyx::plots::Panels(TestEngine()).waveBitmap[panel],
                      QStringLiteral("waveform-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
-        EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
+        EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].size(), QSize(471, 300));
         const uint32_t colors[2] = {CurrentEngine().display.traceColor[panel].Left,
                                     CurrentEngine().display.traceColor[panel].Right};
         QRect traces;
         for (int channel = 0; channel < 2; ++channel) {
             if (!OwnColor(colors[channel])) continue;
             SCOPED_TRACE(channel == 0 ? "left" : "right");
-            const QRect box = ColorBox(WaveBitmap[panel], colors[channel], PanelArea());
+            const QRect box = ColorBox(tonalyx::plots::Panels(TestEngine()).waveBitmap[panel],
+                                       colors[channel], PanelArea());
             EXPECT_NEAR(box.top(), reach[panel][channel].top, 2);
             EXPECT_NEAR(box.bottom(), reach[panel][channel].bottom, 2);
             traces |= box;
@@ -190,26 +193,33 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
         EXPECT_GE(traces.width(),
                   CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft - 3);
 
-        DrawLogSpectrum(panel);
-        SaveAndCheck(SpecBitmap[panel],
+        DrawLogSpectrum(TestEngine(), panel);
+        SaveAndCheck(tonalyx::plots::Panels(TestEngine()).specBitmap[panel],
                      QStringLiteral("log-spectrum-panel%1-%2").arg(panel).arg(SchemeName(scheme)));
         if (panel == 1) {
             // The 1 kHz tone peaks on the 1 kHz column, the 2 kHz one to its right.
             if (OwnColor(colors[0])) {
-                EXPECT_EQ(PeakColumn(SpecBitmap[1], colors[0], PanelArea()), 286);
+                EXPECT_EQ(PeakColumn(tonalyx::plots::Panels(TestEngine()).specBitmap[1], colors[0],
+                                     PanelArea()),
+                          286);
             }
-            EXPECT_GT(PeakColumn(SpecBitmap[1], colors[1], PanelArea()), 286);
+            EXPECT_GT(PeakColumn(tonalyx::plots::Panels(TestEngine()).specBitmap[1], colors[1],
+                                 PanelArea()),
+                      286);
         }
         CurrentEngine().display.specFreqSpan[panel] = 5;
         CurrentEngine().display.specAmpScale[panel] = 50;
-        DrawLinearSpectrum(panel);
-        SaveAndCheck(SpecBitmap[panel], QStringLiteral("linear-spectrum-5k-50pc-panel%1-%2")
-                                            .arg(panel)
-                                            .arg(SchemeName(scheme)));
+        DrawLinearSpectrum(TestEngine(), panel);
+        SaveAndCheck(tonalyx::plots::Panels(TestEngine()).specBitmap[panel],
+                     QStringLiteral("linear-spectrum-5k-50pc-panel%1-%2")
+                         .arg(panel)
+                         .arg(SchemeName(scheme)));
         if (panel == 1 && OwnColor(colors[0])) {
             // On a linear axis 2 kHz lies twice as far from 0 Hz as 1 kHz.
-            const int oneKilohertz = PeakColumn(SpecBitmap[1], colors[0], PanelArea());
-            const int twoKilohertz = PeakColumn(SpecBitmap[1], colors[1], PanelArea());
+            const int oneKilohertz = PeakColumn(tonalyx::plots::Panels(TestEngine()).specBitmap[1],
+                                                colors[0], PanelArea());
+            const int twoKilohertz = PeakColumn(tonalyx::plots::Panels(TestEngine()).specBitmap[1],
+                                                colors[1], PanelArea());
             EXPECT_NEAR(twoKilohertz - CurrentEngine().display.plotLeft,
                         2 * (oneKilohertz - CurrentEngine().display.plotLeft), 2);
         }
@@ -220,8 +230,8 @@ TEST_P(Gallery, GeneratorSineAndMicrophoneNoise) {
     CurrentEngine().display.splitChannels[1] = true;
     CurrentEngine().recorder.recording = CurrentEngine().display.recBlink =
         CurrentEngine().recorder.fromGenerator = true;
-    DrawWaveform(1);
-    SaveAndCheck(WaveBitmap[1],
+    DrawWaveform(TestEngine(), 1);
+    SaveAndCheck(tonalyx::plots::Panels(TestEngine()).waveBitmap[1],
                  QStringLiteral("waveform-split-0.5ms-recording-%1").arg(SchemeName(scheme)));
 }
 
@@ -232,23 +242,26 @@ TEST_P(Gallery, NoiseAndPulses) {
     CurrentEngine().generator.waveNoise = true;
     NoiseBlock(1, 3, 32767);
     AnalyseShown(1);
-    DrawWaveform(1);
-    SaveAndCheck(WaveBitmap[1], QStringLiteral("waveform-noise-%1").arg(SchemeName(scheme)));
-    DrawLogSpectrum(1);
-    SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-noise-%1").arg(SchemeName(scheme)));
+    DrawWaveform(TestEngine(), 1);
+    SaveAndCheck(tonalyx::plots::Panels(TestEngine()).waveBitmap[1],
+                 QStringLiteral("waveform-noise-%1").arg(SchemeName(scheme)));
+    DrawLogSpectrum(TestEngine(), 1);
+    SaveAndCheck(tonalyx::plots::Panels(TestEngine()).specBitmap[1],
+                 QStringLiteral("log-spectrum-noise-%1").arg(SchemeName(scheme)));
 
     CurrentEngine().generator.waveNoise = false;
     CurrentEngine().generator.wavePulse = true;
     PulseBlock(1);
     AnalyseShown(1);
     CurrentEngine().display.waveTimeScale[1] = 2.0f;
-    DrawWaveform(1);
-    SaveAndCheck(WaveBitmap[1], QStringLiteral("waveform-pulses-2ms-%1").arg(SchemeName(scheme)));
+    DrawWaveform(TestEngine(), 1);
+    SaveAndCheck(tonalyx::plots::Panels(TestEngine()).waveBitmap[1],
+                 QStringLiteral("waveform-pulses-2ms-%1").arg(SchemeName(scheme)));
     // 20 ms across: the right channel's pulses (at 5 and 15 ms) reach down
     // to near -30000 at a quarter and three quarters of the width.
-    const std::vector<std::pair<int, int>> pulses =
-        ColumnRuns(WaveBitmap[1], CurrentEngine().display.traceColor[1].Right, 250,
-                   CurrentEngine().display.plotBottom - 1);
+    const std::vector<std::pair<int, int>> pulses = ColumnRuns(
+        tonalyx::plots::Panels(TestEngine()).waveBitmap[1],
+        CurrentEngine().display.traceColor[1].Right, 250, CurrentEngine().display.plotBottom - 1);
     ASSERT_EQ(pulses.size(), 2u);
     EXPECT_NEAR(pulses[0].first,
                 CurrentEngine().display.plotLeft +
@@ -258,19 +271,20 @@ TEST_P(Gallery, NoiseAndPulses) {
                 CurrentEngine().display.plotLeft +
                     3 * (CurrentEngine().display.plotRight - CurrentEngine().display.plotLeft) / 4,
                 3);
-    DrawLogSpectrum(1);
-    SaveAndCheck(SpecBitmap[1], QStringLiteral("log-spectrum-pulses-%1").arg(SchemeName(scheme)));
+    DrawLogSpectrum(TestEngine(), 1);
+    SaveAndCheck(tonalyx::plots::Panels(TestEngine()).specBitmap[1],
+                 QStringLiteral("log-spectrum-pulses-%1").arg(SchemeName(scheme)));
     CurrentEngine().display.specAmpScale[1] = 1;
     CurrentEngine().display.specFreqSpan[1] = 1;
-    DrawLinearSpectrum(1);
-    SaveAndCheck(SpecBitmap[1],
+    DrawLinearSpectrum(TestEngine(), 1);
+    SaveAndCheck(tonalyx::plots::Panels(TestEngine()).specBitmap[1],
                  QStringLiteral("linear-spectrum-1k-1pc-pulses-%1").arg(SchemeName(scheme)));
 }
 
 TEST_P(Gallery, AverageAndSweep) {
     const int scheme = GetParam();
     PreparePlotState(scheme);
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
     CurrentEngine().generator.freqLeft = 1000;
     CurrentEngine().generator.freqRight = 2000;
     CurrentEngine().devices.inputOpen[2] = true;
@@ -284,7 +298,7 @@ TEST_P(Gallery, AverageAndSweep) {
     ReferenceSpectrum(CurrentEngine().samples.shownLeft[2], CurrentEngine().spectra.average[2][1]);
     ReferenceSpectrum(CurrentEngine().samples.shownRight[2], CurrentEngine().spectra.average[2][2]);
     QImage average = CreateTestBitmap();
-    DrawSpecAverLn(average);
+    DrawSpecAverLn(TestEngine(), average);
     SaveAndCheck(average, QStringLiteral("average-%1").arg(SchemeName(scheme)));
 
     // A sweep of 60 points with a band-pass response and a 3 dB channel difference.
@@ -299,7 +313,7 @@ TEST_P(Gallery, AverageAndSweep) {
         CurrentEngine().measurements.sweepLevelRight[k] = static_cast<float>(14000.0 * response);
     }
     QImage sweep = CreateTestBitmap();
-    DrawSineSweepLn(sweep);
+    DrawSineSweepLn(TestEngine(), sweep);
     SaveAndCheck(sweep, QStringLiteral("sweep-%1").arg(SchemeName(scheme)));
     EXPECT_EQ(sweep.size(), QSize(TestImageWidth, TestImageHeight));
     // The band-pass: well below its top at 10 Hz (24 dB lower) and at

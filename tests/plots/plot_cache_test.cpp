@@ -5,6 +5,8 @@
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/waveform_plot.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 
@@ -34,21 +36,24 @@ void FillPanel(int panel, double freq, double amplitude) {
 void ExpectSameAsFromScratch() {
     QImage kept[3][2];
     for (int panel = 1; panel <= 2; ++panel) {
-        DrawWaveform(panel);
-        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel)
-                                                   : DrawLinearSpectrum(panel);
-        kept[panel][0] = WaveBitmap[panel].copy();
-        kept[panel][1] = SpecBitmap[panel].copy();
+        DrawWaveform(TestEngine(), panel);
+        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(TestEngine(), panel)
+                                                   : DrawLinearSpectrum(TestEngine(), panel);
+        kept[panel][0] = tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].copy();
+        kept[panel][1] = tonalyx::plots::Panels(TestEngine()).specBitmap[panel].copy();
     }
-    ForgetPlotCaches();
+    ForgetPlotCaches(TestEngine());
     for (int panel = 1; panel <= 2; ++panel) {
-        WaveBitmap[panel].fill(Qt::white);
-        SpecBitmap[panel].fill(Qt::white);
-        EXPECT_TRUE(DrawWaveform(panel));
-        EXPECT_TRUE(CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel)
-                                                               : DrawLinearSpectrum(panel));
-        EXPECT_TRUE(kept[panel][0] == WaveBitmap[panel]) << "waveform of panel " << panel;
-        EXPECT_TRUE(kept[panel][1] == SpecBitmap[panel]) << "spectrum of panel " << panel;
+        tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].fill(Qt::white);
+        tonalyx::plots::Panels(TestEngine()).specBitmap[panel].fill(Qt::white);
+        EXPECT_TRUE(DrawWaveform(TestEngine(), panel));
+        EXPECT_TRUE(CurrentEngine().display.logSpectrum[panel]
+                        ? DrawLogSpectrum(TestEngine(), panel)
+                        : DrawLinearSpectrum(TestEngine(), panel));
+        EXPECT_TRUE(kept[panel][0] == tonalyx::plots::Panels(TestEngine()).waveBitmap[panel])
+            << "waveform of panel " << panel;
+        EXPECT_TRUE(kept[panel][1] == tonalyx::plots::Panels(TestEngine()).specBitmap[panel])
+            << "spectrum of panel " << panel;
     }
 }
 
@@ -71,7 +76,8 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
          [] {
              CurrentEngine().generator.waveSine = false, CurrentEngine().generator.wavePulse = true;
          }},
-        {"colour scheme", [] { CurrentEngine().display.colorScheme = 2, ApplyColorScheme(); }},
+        {"colour scheme",
+         [] { CurrentEngine().display.colorScheme = 2, ApplyColorScheme(TestEngine()); }},
         {"recording mark",
          [] {
              CurrentEngine().recorder.recording = CurrentEngine().display.recBlink =
@@ -100,22 +106,22 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
 TEST(PlotCache, UnchangedPlotIsLeftAloneUntilTheBitmapIsWritten) {
     PreparePlotState(1);
     FillPanel(1, 1000, 16000);
-    ASSERT_TRUE(DrawWaveform(1));
-    ASSERT_TRUE(DrawLogSpectrum(1));
-    const QImage wave = WaveBitmap[1].copy();
-    EXPECT_FALSE(DrawWaveform(1));
-    EXPECT_FALSE(DrawLogSpectrum(1));
-    EXPECT_TRUE(WaveBitmap[1] == wave);
+    ASSERT_TRUE(DrawWaveform(TestEngine(), 1));
+    ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    const QImage wave = tonalyx::plots::Panels(TestEngine()).waveBitmap[1].copy();
+    EXPECT_FALSE(DrawWaveform(TestEngine(), 1));
+    EXPECT_FALSE(DrawLogSpectrum(TestEngine(), 1));
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).waveBitmap[1] == wave);
 
     // Something else wrote into the bitmap: the plot is drawn again.
-    WaveBitmap[1].fill(Qt::black);
-    EXPECT_TRUE(DrawWaveform(1));
-    EXPECT_TRUE(WaveBitmap[1] == wave);
+    tonalyx::plots::Panels(TestEngine()).waveBitmap[1].fill(Qt::black);
+    EXPECT_TRUE(DrawWaveform(TestEngine(), 1));
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).waveBitmap[1] == wave);
     // A linear plot drawn in between leaves the log plot to be drawn again.
     CurrentEngine().display.logSpectrum[1] = false;
-    EXPECT_TRUE(DrawLinearSpectrum(1));
-    EXPECT_TRUE(DrawLogSpectrum(1));
-    EXPECT_FALSE(DrawLogSpectrum(1));
+    EXPECT_TRUE(DrawLinearSpectrum(TestEngine(), 1));
+    EXPECT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    EXPECT_FALSE(DrawLogSpectrum(TestEngine(), 1));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "support/test_engine.h"
 
 #include <QImage>
 #include <QRect>
@@ -20,8 +21,8 @@ inline void PreparePlotState(int scheme = 1) {
     SetStartValues();
     SetDecimalSeparator(QLatin1Char('.'));
     CurrentEngine().display.colorScheme = scheme;
-    CreatePanelBitmaps();
-    ApplyColorScheme();
+    CreatePanelBitmaps(TestEngine());
+    ApplyColorScheme(TestEngine());
     for (int k = 0; k < SpectrumRowSize; ++k)
         CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
             k * BinWidth;

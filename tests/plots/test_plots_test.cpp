@@ -2,6 +2,7 @@
 // colours per scheme, the headings' positions, and the sweep's 0 Hz rule.
 #include "plots/average_plot.h"
 #include "plots/sweep_plot.h"
+#include "support/test_engine.h"
 
 #include "plot_test_support.h"
 #include "plots/plot_frame.h"
@@ -12,7 +13,7 @@ namespace {
 
 void PrepareTestPlot(int scheme) {
     PreparePlotState(scheme);
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
     for (auto& source : CurrentEngine().spectra.average)
         for (auto& channel : source) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
@@ -46,7 +47,7 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
     FillAverage(2, 1, 100.0f);
     FillAverage(2, 2, 0.0f);  // row 403
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     const int column = 300;  // away from the grid lines
     EXPECT_EQ(ColorAt(bitmap, column, 16), c.s1Left);
     EXPECT_EQ(ColorAt(bitmap, column, 307), c.s1Right);
@@ -65,13 +66,13 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
 
     // Unchecking a box removes that source's two curves.
     CurrentEngine().measurements.averageShowGenerator = false;
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     const uint32_t background = c.scheme == 1 ? 0x3C0000u : 0xF0F0F0u;
     EXPECT_EQ(ColorAt(bitmap, column, 16), background);
     EXPECT_EQ(ColorAt(bitmap, column, 307), background);
     EXPECT_EQ(ColorAt(bitmap, column, 403), c.s2Right);
     CurrentEngine().measurements.averageShowDevice = false;
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     EXPECT_EQ(ColorAt(bitmap, column, 403), background);
 }
 
@@ -90,7 +91,7 @@ TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     CurrentEngine().spectra.average[1][1][93] = 32767.0f;
     CurrentEngine().measurements.averageShowDevice = false;
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     const std::set<int> top = ColumnsWithColor(bitmap, 0x00FF00, 16, 16);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(*top.begin(), LogFreqX(93 * BinWidth, 25, 657));
@@ -115,7 +116,7 @@ TEST_P(AverageHeading, DeviceNameFollows25PixelsAfterX2) {
     CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
     CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     Canvas measure(bitmap);
     const QString sourceText = QLatin1String(c.sourceText);
     const int x2 = 25 + 200 + (sourceText.isEmpty() ? 0 : measure.TextWidth(sourceText));
@@ -137,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AveragePlot, NullBitmapIsCreatedAtTheTestSize) {
     PrepareTestPlot(1);
     QImage bitmap;
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     EXPECT_EQ(bitmap.size(), QSize(673, 428));
     QImage sweep;
-    DrawSineSweepLn(sweep);
+    DrawSineSweepLn(TestEngine(), sweep);
     EXPECT_EQ(sweep.size(), QSize(673, 428));
 }
 
@@ -171,7 +172,7 @@ TEST(SweepPlot, OnePointDrawsNoSegment) {
     CurrentEngine().measurements.sweepLevelLeft[0] =
         CurrentEngine().measurements.sweepLevelRight[0] = 32767.0f;
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     EXPECT_TRUE(ColumnsWithColor(bitmap, Yellow, 0, 427).empty());
     EXPECT_TRUE(ColumnsWithColor(bitmap, Lime, 0, 427).empty());
 }
@@ -187,7 +188,7 @@ TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
     CurrentEngine().measurements.sweepLevelRight[0] =
         CurrentEngine().measurements.sweepLevelRight[1] = 1.0f;  // row 307
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     const std::set<int> left = ColumnsWithColor(bitmap, Yellow, 16, 16);
     const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
     ASSERT_FALSE(left.empty());
@@ -210,7 +211,7 @@ TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
         CurrentEngine().measurements.sweepLevelLeft[k] = 32767.0f;
     }
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqRight[1], 10.0f);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqLeft[0],
                     0.0f);  // point 0 is drawn at the edge, never rewritten
@@ -232,7 +233,7 @@ TEST(SweepPlot, LevelsBelowTheFloorLieOnRow403AndTheTitleNamesBothDevices) {
         CurrentEngine().measurements.sweepLevelLeft[1] =
             CurrentEngine().measurements.sweepLevelLeft[2] = 0.01f;
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     EXPECT_EQ(ColorAt(bitmap, 500, 403), Lime);  // right (0) drawn over left (0.01)
     Canvas measure(bitmap);
     const int titleEnd =

@@ -1,6 +1,8 @@
 // Waveform plot: rows of the traces (unsplit and split, clipping), the number
 // of points per time scale, labels, heading and the recording mark.
 #include "plots/waveform_plot.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 #include "plots/plot_frame.h"
@@ -36,8 +38,8 @@ TEST_P(WaveformRows, DrawsEachChannelOnItsRow) {
     CurrentEngine().display.splitChannels[1] = c.split;
     CurrentEngine().display.waveAmpScale[1] = c.ampScale;
     FillSamples(1, c.left, c.right);
-    DrawWaveform(1);
-    const QImage& image = WaveBitmap[1];
+    DrawWaveform(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     // Column 100 lies between the grid lines at 68 and 111.
     EXPECT_EQ(RowsWithColor(image, 100, Yellow, 16, 275), std::set<int>{c.leftRow});
     EXPECT_EQ(RowsWithColor(image, 100, Lime, 16, 275), std::set<int>{c.rightRow});
@@ -63,8 +65,8 @@ TEST(Waveform, SplitHalvesKeepEachChannelOnItsSide) {
         CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
         CurrentEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
     }
-    DrawWaveform(1);
-    const QImage& image = WaveBitmap[1];
+    DrawWaveform(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     bool leftSeen = false, rightSeen = false;
     for (int y = 16; y <= 275; ++y)
         for (int x = 25; x <= 455; ++x) {
@@ -99,11 +101,15 @@ TEST_P(WaveformPoints, LastPointLandsOnItsColumn) {
     FillSamples(1, 0, 0);
     for (int k = c.points - 1; k < SourceRowSize; ++k)
         CurrentEngine().samples.shownLeft[1][k] = 32767;
-    DrawWaveform(1);
-    const std::set<int> columns = ColumnsWithColor(WaveBitmap[1], Yellow, 16, 275);
+    DrawWaveform(TestEngine(), 1);
+    const std::set<int> columns =
+        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(*columns.rbegin(), c.lastX);
-    EXPECT_EQ(RowsWithColor(WaveBitmap[1], c.lastX, Yellow, 16, 275).count(17), 1u);
+    EXPECT_EQ(
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], c.lastX, Yellow, 16, 275)
+            .count(17),
+        1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WaveformPoints,
@@ -118,11 +124,11 @@ TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
         CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
     std::fill(std::begin(CurrentEngine().samples.shownRight[1]),
               std::end(CurrentEngine().samples.shownRight[1]), int16_t{0});
-    DrawWaveform(1);
+    DrawWaveform(TestEngine(), 1);
     // Peaks (row 16) at even points: x = 25 + round(k * 9.75...).
     for (int k = 2; k <= 42; k += 2) {
         const int x = 25 + PixelRound(k * 43000.0 / 4410.0);
-        EXPECT_EQ(ColorAt(WaveBitmap[1], x, 16), Yellow) << k;
+        EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], x, 16), Yellow) << k;
     }
 }
 
@@ -138,27 +144,29 @@ TEST(Waveform, TimeAndAmplitudeLabelTexts) {
                  {0.5f, "0.5", "2.5", "5.0"},  {0.2f, "0.2", "1.0", "2.0"},
                  {0.1f, "0.1", "0.5", "1.0"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(WaveTimeLabel(1, c.scale), QLatin1String(c.first)) << c.scale;
-        EXPECT_EQ(WaveTimeLabel(5, c.scale), QLatin1String(c.fifth)) << c.scale;
-        EXPECT_EQ(WaveTimeLabel(10, c.scale), QLatin1String(c.tenth)) << c.scale;
+        EXPECT_EQ(WaveTimeLabel(1, c.scale, DecimalSeparator()), QLatin1String(c.first)) << c.scale;
+        EXPECT_EQ(WaveTimeLabel(5, c.scale, DecimalSeparator()), QLatin1String(c.fifth)) << c.scale;
+        EXPECT_EQ(WaveTimeLabel(10, c.scale, DecimalSeparator()), QLatin1String(c.tenth))
+            << c.scale;
     }
     SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(WaveTimeLabel(3, 0.5f), QStringLiteral("1,5"));
+    EXPECT_EQ(WaveTimeLabel(3, 0.5f, DecimalSeparator()), QStringLiteral("1,5"));
     SetDecimalSeparator(QLatin1Char('.'));
 
     const std::pair<int, const char*> amp[] = {{1, "0.01"}, {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
                                                {20, "0.2"}, {50, "0.5"}, {100, "1"}};
-    for (const auto& [scale, text] : amp) EXPECT_EQ(WaveAmpLabel(scale), QString(text));
+    for (const auto& [scale, text] : amp)
+        EXPECT_EQ(WaveAmpLabel(scale, DecimalSeparator()), QString(text));
     SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(WaveAmpLabel(50), QStringLiteral("0,5"));
+    EXPECT_EQ(WaveAmpLabel(50, DecimalSeparator()), QStringLiteral("0,5"));
     SetDecimalSeparator(QLatin1Char('.'));
 }
 
 TEST(Waveform, GridLinesFallOnTheirColumnsAndRows) {
     PreparePlotState();
     FillSamples(1, 20000, 20000);  // traces away from row 145 is not needed; keep them high
-    DrawWaveform(1);
-    const QImage& image = WaveBitmap[1];
+    DrawWaveform(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     for (int x : {68, 111, 154, 197, 240, 283, 326, 369, 412})
         EXPECT_EQ(ColorAt(image, x, 16), GridSilver) << x;
     for (int y : {41, 67, 93, 119, 145, 171, 197, 223, 249})
@@ -190,8 +198,8 @@ TEST_P(WaveformHeader, ChoosesTitleAndShowsFrequenciesOnlyForTheGeneratorSine) {
     CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
     CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
     FillSamples(c.panel, 0, 0);
-    DrawWaveform(c.panel);
-    QImage& image = WaveBitmap[c.panel];
+    DrawWaveform(TestEngine(), c.panel);
+    QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[c.panel];
     Canvas measure(image);
     const int x0 = 25 + 90 + measure.TextWidth(QLatin1String(c.expectedTitle));
     EXPECT_EQ(ColorAt(image, x0, 8), Yellow);
@@ -231,9 +239,9 @@ TEST_P(WaveformRecordingMark, ShowsOnTheRecordedSourcesPanelWhileBlinkIsOn) {
     CurrentEngine().recorder.fromGenerator = c.fromGenerator;
     CurrentEngine().recorder.fromInput1 = c.fromInput1;
     CurrentEngine().recorder.fromInput2 = c.fromInput2;
-    DrawWaveform(c.panel);
+    DrawWaveform(TestEngine(), c.panel);
     int red = 0;
-    const QImage& image = WaveBitmap[c.panel];
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[c.panel];
     for (int y = 21; y < 45; ++y)
         for (int x = 205; x < 300; ++x) {
             const QRgb p = image.pixel(x, y);

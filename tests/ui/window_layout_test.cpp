@@ -3,10 +3,12 @@
 // growing with it; a kept place off every screen comes back onto one; the
 // readout, the wheel and peak hold; the desktop's dark theme.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
 #include "ui/picture_box.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/peak_hold.h"
 #include "ui/window_places.h"
 
@@ -51,15 +53,15 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
         EXPECT_GE(image->height(), MinimumPlotHeight);
     }
     EXPECT_LE(w.PanelSignal2->geometry().right(), w.centralWidget()->width());
-    EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[1].size(), w.PlotImageSize());
     EXPECT_EQ(CurrentEngine().display.plotRight, w.PlotImageSize().width() - 16);
 
     w.resize(1900, 1040);
     Settle(w);
     EXPECT_GT(w.WaveformImage1->width(), PanelImageWidth);
     EXPECT_GT(w.SpectrumImage1->height(), PanelImageHeight);
-    EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
-    EXPECT_EQ(SpecBitmap[2].size(), w.PlotImageSize());
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[1].size(), w.PlotImageSize());
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[2].size(), w.PlotImageSize());
     EXPECT_EQ(CurrentEngine().display.plotBottom, w.PlotImageSize().height() - 25);
 }
 
@@ -118,10 +120,10 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
 
     // Peak hold follows its box.
     w.ChBoxPeak2->setChecked(true);
-    EXPECT_TRUE(PeakHold[2]);
-    EXPECT_FALSE(PeakHold[1]);
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).peakHold[2]);
+    EXPECT_FALSE(tonalyx::plots::Panels(TestEngine()).peakHold[1]);
     w.ChBoxPeak2->setChecked(false);
-    EXPECT_FALSE(PeakHold[2]);
+    EXPECT_FALSE(tonalyx::plots::Panels(TestEngine()).peakHold[2]);
 }
 
 // Under a dark desktop theme the panels take the desktop's colours, so that
@@ -146,8 +148,10 @@ TEST_F(MainWindowTest, DarkDesktopThemeGivesDarkPanelsAndLegibleText) {
     }
     w.RefreshDisplay();
     // The plot area keeps the plot's own background (the dark navy scheme).
-    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(CurrentEngine().display.plotLeft + 3,
-                                             CurrentEngine().display.plotTop + 3)),
+    EXPECT_EQ(RgbToColor(tonalyx::plots::Panels(TestEngine())
+                             .specBitmap[1]
+                             .pixel(CurrentEngine().display.plotLeft + 3,
+                                    CurrentEngine().display.plotTop + 3)),
               CurrentEngine().display.plotBackground);
     window->close();
     window.reset();
