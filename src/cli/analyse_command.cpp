@@ -116,7 +116,7 @@ class FileSpectrum {
             std::lock_guard lock(AudioLock);
             SetStartValues();
         }
-        StartAveraging();
+        StartAveraging(CurrentEngine());
         std::lock_guard lock(AudioLock);
         CurrentEngine().devices.sourceName[2] = name;
     }

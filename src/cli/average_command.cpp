@@ -95,11 +95,11 @@ int RunAverageCommand(const CliContext& context) {
                               .arg(Count()));
         });
         QTimer::singleShot(static_cast<int>(durationMs), &loop, &QEventLoop::quit);
-        StartAveraging();
+        StartAveraging(CurrentEngine());
         elapsed.start();
         watch.start();
         loop.exec();
-        StopAveraging();
+        StopAveraging(CurrentEngine());
         blocks = Count();
     }
     if (!failure.isEmpty()) {

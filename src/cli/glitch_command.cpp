@@ -95,6 +95,7 @@ int RunGlitchCommand(const CliContext& context) {
     NoExtraArguments(context, 0);
     InitFormatSettings();  // glitch.csv follows the locale like every other table
     GlitchRunSettings settings;
+    settings.numbers = NumberFormatOf(CurrentEngine());
     settings.toneHz = NumberOption(context, FrequencyOption, 20.0, 20000.0, 997.0);
     settings.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -6.0);
     settings.seconds = 60.0 * NumberOption(context, MinutesOption, 0.001, 1e6, 0.0);

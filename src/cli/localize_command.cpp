@@ -74,7 +74,7 @@ int RunLocalizeCommand(const CliContext& context) {
         }
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
-        UsePulseSignal();
+        UsePulseSignal(CurrentEngine());
         CurrentEngine().measurements.localizationOn = true;
 
         Progress progress(context);
@@ -88,8 +88,8 @@ int RunLocalizeCommand(const CliContext& context) {
                 loop.quit();
                 return;
             }
-            MeasurePulseDelay();
-            UpdateMicPosition();
+            MeasurePulseDelay(CurrentEngine());
+            UpdateMicPosition(CurrentEngine());
             ++measurements;
             progress.Show(
                 QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")

@@ -114,6 +114,7 @@ int RunMatrixCommand(const CliContext& context) {
             for (const double level : levels) {
                 ++number;
                 ReportSettings settings = devices;
+                settings.numbers = NumberFormatOf(CurrentEngine());
                 settings.sequence.rate = rate;
                 settings.sequence.levelDbfs = level;
                 settings.format = format;

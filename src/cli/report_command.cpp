@@ -86,6 +86,7 @@ const QString DefaultFolder = QStringLiteral("loopback-report");
 
 ReportSettings SettingsFrom(const CliContext& context) {
     ReportSettings s;
+    s.numbers = NumberFormatOf(CurrentEngine());
     s.sequence.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -1.0);
     const double rate = NumberOption(context, RateOption, 44100.0, 96000.0, 44100.0);
     if (rate != 44100.0 && rate != 48000.0 && rate != 96000.0)

@@ -154,7 +154,7 @@ int RunSweepCommand(const CliContext& context) {
     const QString inputText = RequiredOption(context, InputOption);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
-    const SweepPlan plan = SetSweepPlan(PlanOfOptions(context));
+    const SweepPlan plan = SetSweepPlan(CurrentEngine(), PlanOfOptions(context));
     ResultOutput results(context);
 
     QString failure;
@@ -167,15 +167,15 @@ int RunSweepCommand(const CliContext& context) {
         HeadlessEngine engine(clock);
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
-        UseSineSignal();
+        UseSineSignal(CurrentEngine());
 
         Progress progress(context);
-        StartSweep();
+        StartSweep(CurrentEngine());
         // One status tick: a step of the sweep, or its end when a device went away.
         const auto statusTick = [&] {
             failure = engine.LostDevice();
             if (failure.isEmpty()) {
-                SweepStep();
+                SweepStep(CurrentEngine());
                 progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
                                   .arg(CurrentEngine().measurements.sweepCount)
                                   .arg(SweepPlanPoints(plan))
@@ -183,7 +183,7 @@ int RunSweepCommand(const CliContext& context) {
                                            CurrentEngine().measurements.sweepCount - 1, 0)],
                                        0, 'f', 0));
             } else {
-                StopSweep();
+                StopSweep(CurrentEngine());
             }
         };
         if (clock == EngineClock::VirtualFrames) {

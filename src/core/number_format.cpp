@@ -20,6 +20,10 @@ void SetDecimalSeparator(tonalyx::Engine& engine, QChar separator) {
         (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
 }
 
+NumberFormat NumberFormatOf(const tonalyx::Engine& engine) {
+    return {engine.folders.decimalSeparator, engine.folders.listSeparator};
+}
+
 TypedNumber ReadTypedNumber(const QString& typed, QChar decimal) {
     const QString text = typed.trimmed();
     if (text.isEmpty()) return {std::nullopt, QStringLiteral("Type a number.")};

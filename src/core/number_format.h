@@ -14,6 +14,16 @@ namespace tonalyx {
 class Engine;
 }
 
+// The separators numbers and tables are written with: the locale's decimal
+// separator and the list separator that goes with it, as an engine captured
+// them (its folders.decimalSeparator and folders.listSeparator). Runs on
+// other threads (the loopback report, the glitch hunt) carry a copy.
+struct NumberFormat {
+    QChar decimal = QLatin1Char('.');
+    QChar list = QLatin1Char(',');
+};
+NumberFormat NumberFormatOf(const tonalyx::Engine& engine);
+
 // Captures the system locale's decimal separator into the engine and sets its
 // ListSeparator (";" where the decimal separator is ",", else ",").
 void InitFormatSettings(tonalyx::Engine& engine);

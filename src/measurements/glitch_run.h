@@ -12,6 +12,8 @@
 // there too. The hooks are called on that thread.
 #pragma once
 
+#include "core/number_format.h"
+
 #include "audio/wave_device.h"
 #include "measurements/glitch/glitch_event.h"
 #include "measurements/glitch/residual_strip.h"
@@ -34,6 +36,9 @@ struct GlitchRunSettings {
     // Where the snippet files go (created if missing); empty: no snippets.
     QString snippetFolder;
     int snippetKeep = 200;  // the newest kept, the oldest deleted beyond it
+    // How the tables and the summary write their numbers (the caller's
+    // engine's).
+    NumberFormat numbers;
 };
 
 // What the run reports of each event. kind is the detector's name for it

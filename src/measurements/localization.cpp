@@ -1,9 +1,7 @@
 // Pulse spacing and microphone position of the localization test.
 #include "localization.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
-#include "core/state.h"
 
 #include <QLocale>
 
@@ -43,9 +41,8 @@ float FoldedPulseDelay(int sampleDistance) {
     return delay;
 }
 
-void MeasurePulseDelay() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void MeasurePulseDelay(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
     const int last = std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409
 
     int left = 0;
@@ -62,14 +59,13 @@ void MeasurePulseDelay() {
     engine.measurements.pulseDelay = FoldedPulseDelay(left - right);
 }
 
-void UpdateMicPosition() {
-    Engine& engine = CurrentEngine();
+void UpdateMicPosition(const tonalyx::Engine& engine) {
     MicPosition = 0.5f * engine.measurements.soundSpeed *
                   (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
 }
 
-std::optional<float> SoundSpeedFromText(const QString& text) {
-    const TypedNumber typed = ReadTypedNumber(text);
+std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal) {
+    const TypedNumber typed = ReadTypedNumber(text, decimal);
     // The speed is stored as a float: it must still be a finite number above
     // 0 after that conversion (1e39 would become infinity, 1e-50 zero).
     const double value = typed.value.value_or(0.0);
@@ -79,15 +75,15 @@ std::optional<float> SoundSpeedFromText(const QString& text) {
     return speed;
 }
 
-bool ApplySoundSpeedText(const QString& text) {
-    const std::optional<float> speed = SoundSpeedFromText(text);
+bool ApplySoundSpeedText(tonalyx::Engine& engine, const QString& text) {
+    const std::optional<float> speed = SoundSpeedFromText(text, engine.folders.decimalSeparator);
     if (!speed) return false;
-    CurrentEngine().measurements.soundSpeed = *speed;
+    engine.measurements.soundSpeed = *speed;
     return true;
 }
 
-QString SoundSpeedProblem(const QString& text) {
-    const TypedNumber typed = ReadTypedNumber(text);
+QString SoundSpeedProblem(const QString& text, QChar decimal) {
+    const TypedNumber typed = ReadTypedNumber(text, decimal);
     if (!typed.value) return typed.problem;
     return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }

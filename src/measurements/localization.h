@@ -1,7 +1,10 @@
 // The microphone localization procedures: the pulse spacing in input 2's
 // latest block and the microphone position derived from it. UI thread;
-// MeasurePulseDelay takes AudioLock while it scans the shared samples.
+// MeasurePulseDelay takes the engine's lock while it scans the shared
+// samples.
 #pragma once
+
+#include "core/engine.h"
 
 #include <optional>
 
@@ -19,18 +22,18 @@ extern float MicPosition;
 
 // Sets PulseDelay (ms, folded into 10 ... 30) from the peaks of source 2's
 // left and right channel in its latest block.
-void MeasurePulseDelay();
+void MeasurePulseDelay(tonalyx::Engine& engine);
 // The pulse spacing in ms for a peak distance, folded as MeasurePulseDelay does.
 float FoldedPulseDelay(int sampleDistance);
 // MicPosition = 0.5 * SoundSpeed * (20 - PulseDelay) / 10, single precision.
-void UpdateMicPosition();
-// A speed-of-sound text read with the locale's decimal separator or a point
+void UpdateMicPosition(const tonalyx::Engine& engine);
+// A speed-of-sound text read with the locale's decimal separator `decimal` or a point
 // where that is unambiguous (ReadTypedNumber); nothing
 // when it is not a finite number (also while it is still being typed: "",
 // "-", "34x").
-std::optional<float> SoundSpeedFromText(const QString& text);
+std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal);
 // Sets SoundSpeed from the text when it is a number and returns true;
 // otherwise SoundSpeed keeps its value and nothing is shown.
-bool ApplySoundSpeedText(const QString& text);
+bool ApplySoundSpeedText(tonalyx::Engine& engine, const QString& text);
 // Why `text` is no speed of sound, in one line.
-QString SoundSpeedProblem(const QString& text);
+QString SoundSpeedProblem(const QString& text, QChar decimal);

@@ -1,7 +1,6 @@
 // The sine sweep procedure: Start, Stop and one step per status tick.
 #include "sine_sweep.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/tone_block_tie.h"
@@ -11,13 +10,15 @@
 #include <cmath>
 #include <mutex>
 
+using tonalyx::Engine;
+
 namespace {
 
 // Both display panels' waveform time axis back to zoom position 1 (10 ms per
 // division); the trackbars are not moved.
-void ResetWaveTimeScales() {
-    SetAxisScale(CurrentEngine(), 1, 1, true, true);
-    SetAxisScale(CurrentEngine(), 2, 1, true, true);
+void ResetWaveTimeScales(Engine& engine) {
+    SetAxisScale(engine, 1, 1, true, true);
+    SetAxisScale(engine, 2, 1, true, true);
 }
 
 // The generator's start-up frequencies, restored when a sweep is stopped.
@@ -38,15 +39,15 @@ int SweepWaitTicks = 0;
 
 // The levels of a point: with both devices open, those of the first captured
 // block that holds only the point's frequency (false while none has come in
-// and the wait is not over); otherwise what the meter last measured.
-bool PointLevels(float* left, float* right) {
-    Engine& engine = CurrentEngine();
+// and the wait is not over); otherwise what the meter last measured. The
+// engine's lock is held.
+bool PointLevelsLocked(const Engine& engine, float* left, float* right) {
     const bool tied = engine.devices.outputOpen && engine.devices.inputOpen[2];
-    if (tied && CleanToneLevelsLocked(CurrentEngine(), left, right)) return true;
+    if (tied && CleanToneLevelsLocked(engine, left, right)) return true;
     if (tied) {
         ++SweepWaitTicks;
         if (SweepWaitTicks < SweepMaxWaitTicks) return false;
-        if (SettledToneLevelsLocked(CurrentEngine(), left, right)) return true;
+        if (SettledToneLevelsLocked(engine, left, right)) return true;
         if (SweepWaitTicks < SweepGiveUpTicks) return false;
     }
     *left = engine.levels.left[2];
@@ -88,7 +89,7 @@ float NextFrequency(const SweepPlan& plan, float f) {
 
 float NextSweepFrequency(float f) { return NextFrequency(Plan, f); }
 
-SweepPlan SetSweepPlan(const SweepPlan& wanted) {
+SweepPlan SetSweepPlan(Engine& engine, const SweepPlan& wanted) {
     SweepPlan plan = wanted;
     plan.startHz = std::clamp(plan.startHz, SweepLowestHz, SweepHighestHz);
     plan.stopHz = std::clamp(plan.stopHz, SweepLowestHz, SweepHighestHz);
@@ -96,7 +97,7 @@ SweepPlan SetSweepPlan(const SweepPlan& wanted) {
     if (plan.stopHz <= plan.startHz) plan.startHz = plan.stopHz / 2.0f;
     plan.pointsPerOctave = std::clamp(plan.pointsPerOctave, 0, SweepMostPointsPerOctave);
     plan.levelDb = std::clamp(plan.levelDb, LowestLevelDb, 0.0f);
-    std::lock_guard lock(AudioLock);
+    std::lock_guard lock(engine.lock);
     Plan = plan;
     return Plan;
 }
@@ -113,32 +114,29 @@ int32_t SweepPlanPoints(const SweepPlan& plan) {
     return points;
 }
 
-void StartSweep() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void StartSweep(Engine& engine) {
+    std::lock_guard lock(engine.lock);
     engine.measurements.sweepRunning = true;
     engine.generator.freqLeft = Plan.startHz;
     engine.generator.freqRight = Plan.startHz;
     engine.generator.sineLevelDb = Plan.levelDb;
     engine.measurements.sweepCount = 0;
     SweepWaitTicks = 0;
-    MarkToneChangeLocked(CurrentEngine());
+    MarkToneChangeLocked(engine);
     engine.folders.testTimeStamp = TimeStampText();
 }
 
-void StopSweep() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void StopSweep(Engine& engine) {
+    std::lock_guard lock(engine.lock);
     engine.measurements.sweepRunning = false;
     engine.generator.freqLeft = IdleFreqLeftHz;
     engine.generator.freqRight = IdleFreqRightHz;
     engine.generator.sineLevelDb = 0.0f;
-    ResetWaveTimeScales();
+    ResetWaveTimeScales(engine);
 }
 
-bool SweepStep() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+bool SweepStep(Engine& engine) {
+    std::lock_guard lock(engine.lock);
     const int32_t n = engine.measurements.sweepCount;
     // The tables hold 2001 points; a sweep stores 280, so this only guards
     // against a count that something else has run past the end.
@@ -147,7 +145,7 @@ bool SweepStep() {
         return false;
     }
     float left = 0.0f, right = 0.0f;
-    if (!PointLevels(&left, &right)) return false;  // wait for a clean block
+    if (!PointLevelsLocked(engine, &left, &right)) return false;  // wait for a clean block
     SweepWaitTicks = 0;
     engine.measurements.sweepLevelLeft[n] = left;
     engine.measurements.sweepLevelRight[n] = right;
@@ -156,13 +154,13 @@ bool SweepStep() {
 
     const float f = NextSweepFrequency(engine.generator.freqLeft);
     if (f == 0.0f) {
-        ResetWaveTimeScales();
+        ResetWaveTimeScales(engine);
         engine.measurements.sweepRunning = false;
         engine.generator.sineLevelDb = 0.0f;
     }
     engine.generator.freqLeft = f;
     engine.generator.freqRight = f;
-    if (engine.measurements.sweepRunning) MarkToneChangeLocked(CurrentEngine());
+    if (engine.measurements.sweepRunning) MarkToneChangeLocked(engine);
     engine.measurements.sweepCount = n + 1;
     return true;
 }

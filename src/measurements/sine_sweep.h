@@ -1,7 +1,10 @@
 // The sine sweep procedure: Start, Stop and the one sweep step that the
 // main window's 500 ms status timer performs while SweepRunning is set.
-// UI thread; each routine takes AudioLock for the state the pump shares.
+// UI thread; each routine takes the engine's lock for the state the pump
+// shares.
 #pragma once
+
+#include "core/engine.h"
 
 #include <cstdint>
 
@@ -24,7 +27,7 @@ inline constexpr int SweepMostPointsPerOctave = 96;
 // The plan the next Start uses; the values are held within what a sweep can
 // play (start below stop, 10 Hz to 22 kHz, at most 96 points per octave,
 // level -100 to 0 dB) and the plan in use is returned.
-SweepPlan SetSweepPlan(const SweepPlan& plan);
+SweepPlan SetSweepPlan(tonalyx::Engine& engine, const SweepPlan& plan);
 const SweepPlan& CurrentSweepPlan();
 // Points of a sweep with `plan` (at most SweepTableSize).
 int32_t SweepPlanPoints(const SweepPlan& plan);
@@ -34,11 +37,11 @@ inline constexpr int SweepStepPeriodMs = 500;
 // Start: SweepRunning set, both frequencies at the plan's start, the sines at
 // its level, SweepCount 0, TestTimeStamp set to the current time. The window
 // sets its button caption itself.
-void StartSweep();
+void StartSweep(tonalyx::Engine& engine);
 // Stop: SweepRunning cleared, generator back to 10 Hz left and 20 Hz right,
 // both panels' waveform time scale back to zoom position 1. The stored
 // points stay.
-void StopSweep();
+void StopSweep(tonalyx::Engine& engine);
 // One point: stores source 2's levels and the current frequencies at index
 // SweepCount, then moves both frequencies one step up the sweep plan; the
 // step after the 20000 Hz point ends the sweep (frequencies 0, time scales
@@ -47,7 +50,7 @@ void StopSweep();
 // frequency; while none has come in, the step waits and stores nothing
 // (for at most 3 s, then it takes the meter's levels). True when a point
 // was stored.
-bool SweepStep();
+bool SweepStep(tonalyx::Engine& engine);
 // The frequency that follows `f` in the sweep plan in use, or 0 after its
 // stop frequency.
 float NextSweepFrequency(float f);

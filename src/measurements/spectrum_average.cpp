@@ -1,15 +1,11 @@
 // Start and stop of the spectrum averaging.
 #include "spectrum_average.h"
 
-#include "core/audio_lock.h"
-#include "core/state.h"
-
 #include <algorithm>
 #include <mutex>
 
-void StartAveraging() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void StartAveraging(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
     engine.spectra.averageCount = 0;
     std::fill_n(engine.spectra.sourceAverageCount, 3, 0u);
     const int bins = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1) + 1;
@@ -21,7 +17,7 @@ void StartAveraging() {
     engine.measurements.averageRunning = true;
 }
 
-void StopAveraging() {
-    std::lock_guard lock(AudioLock);
-    CurrentEngine().measurements.averageRunning = false;
+void StopAveraging(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    engine.measurements.averageRunning = false;
 }

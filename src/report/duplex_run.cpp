@@ -3,7 +3,6 @@
 #include "report/duplex_run.h"
 
 #include "audio/path_notes.h"
-#include "core/audio_lock.h"
 
 #include <QStringList>
 #include <QtEndian>
@@ -14,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -234,14 +232,13 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     for (std::vector<double>& channel : result.channels.channels)
         channel.reserve(static_cast<size_t>(total));
 
-    {
-        std::lock_guard lock(AudioLock);
-        for (Buffer& b : record) {
-            clear(b);
-            input->Queue(&b.header);
-        }
-        input->Start();
+    // This run's thread alone queues its streams' buffers: one producer per
+    // stream, as their hand-over wants (buffer_queue.h), so no lock.
+    for (Buffer& b : record) {
+        clear(b);
+        input->Queue(&b.header);
     }
+    input->Start();
     // Where the recording's first piece can come late, the playback starts
     // only once the recording holds sound, so that the capture surely begins
     // before the first played frame: a capture begun after the playback
@@ -271,7 +268,6 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
         }
     }
     if (failure.isEmpty()) {
-        std::lock_guard lock(AudioLock);
         for (Buffer& b : play) {
             fill(b);
             output->Queue(&b.header);
@@ -293,7 +289,6 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
             tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
             result.pathNote = JoinedPathNotes(*output, *input);
         }
-        std::lock_guard lock(AudioLock);
         // A stream whose device or audio server went away moves nothing more.
         if (input->Broken() || output->Broken()) {
             failure = QStringLiteral(

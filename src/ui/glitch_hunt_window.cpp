@@ -132,6 +132,7 @@ void GlitchHuntWindow::ListDevices() {
 void GlitchHuntWindow::StartRun() {
     if (Running()) return;
     GlitchRunSettings settings;
+    settings.numbers = NumberFormatOf(CurrentEngine());
     const TypedNumber level = ReadTypedNumber(LabEditLevel->text());
     if (!level.value) {
         LabStatus->setText(level.problem);

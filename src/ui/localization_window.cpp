@@ -122,12 +122,12 @@ void LocalizationWindow::FormClose() {
 void LocalizationWindow::CloseWindow() { close(); }
 
 void LocalizationWindow::ShowMicrophonePosition() {
-    UpdateMicPosition();
+    UpdateMicPosition(CurrentEngine());
     LabEditXi->setText(FixedText(MicPosition, 0));
 }
 
 void LocalizationWindow::SpeedOfSoundTyped() {
-    if (ApplySoundSpeedText(LabEditVelocity->text())) LabSpeedNote->hide();
+    if (ApplySoundSpeedText(CurrentEngine(), LabEditVelocity->text())) LabSpeedNote->hide();
 }
 
 void LocalizationWindow::SpeedOfSoundEntered() {
@@ -135,7 +135,7 @@ void LocalizationWindow::SpeedOfSoundEntered() {
     const QString text = LabEditVelocity->text();
     // A number was taken while typed (which hid the note); the field showing
     // the speed in use again after a refused text leaves the note standing.
-    if (SoundSpeedFromText(text)) return;
+    if (SoundSpeedFromText(text, engine.folders.decimalSeparator)) return;
     // No message box: the reason shows under the field, and the field goes
     // back to the speed in use, which has not changed.
     {
@@ -143,7 +143,7 @@ void LocalizationWindow::SpeedOfSoundEntered() {
         LabEditVelocity->setText(SpeedText(engine.measurements.soundSpeed));
     }
     LabSpeedNote->setText(
-        SoundSpeedProblem(text) +
+        SoundSpeedProblem(text, engine.folders.decimalSeparator) +
         QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
     LabSpeedNote->show();
 }

@@ -166,6 +166,7 @@ void LoopbackReportWindow::StartRun() {
         return;
     }
     ReportSettings settings;
+    settings.numbers = NumberFormatOf(CurrentEngine());
     settings.sequence.levelDbfs = level;
     settings.sequence.rate = CmbBoxRate->currentData().toInt();
     settings.format = static_cast<SampleFormat>(CmbBoxFormat->currentData().toInt());

@@ -19,7 +19,7 @@ void MeasurementRefreshSteps() {
         TheAverageWindow->ShowCount();
     }
     if (engine.measurements.localizationOn) {
-        MeasurePulseDelay();
+        MeasurePulseDelay(CurrentEngine());
         if (TheLocalizationWindow) TheLocalizationWindow->ShowPulseDelay();
     }
 }
@@ -30,7 +30,7 @@ bool MeasurementStatusSteps() {
     if (engine.measurements.sweepRunning) {
         if (TheSweepWindow)
             TheSweepWindow->EditFrequency->setText(FixedText(engine.generator.freqLeft, 0));
-        stepped = SweepStep();
+        stepped = SweepStep(CurrentEngine());
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
     if (!engine.measurements.sweepRunning && TheSweepWindow)

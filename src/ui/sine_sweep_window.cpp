@@ -143,7 +143,7 @@ void SineSweepWindow::ApplyPlanSettings() {
     plan.stopHz = static_cast<float>(SpinStop->value());
     plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
     plan.levelDb = static_cast<float>(SpinLevel->value());
-    const SweepPlan used = SetSweepPlan(plan);
+    const SweepPlan used = SetSweepPlan(CurrentEngine(), plan);
     if (!CurrentEngine().measurements.sweepRunning)
         ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
@@ -183,11 +183,11 @@ bool SineSweepWindow::FormCloseQuery() {
 void SineSweepWindow::StartOrStop() {
     if (!CurrentEngine().measurements.sweepRunning) {
         ApplyPlanSettings();
-        StartSweep();
+        StartSweep(CurrentEngine());
         BtnStart->setText(QStringLiteral("Stop"));
         ShowProgress();
     } else {
-        StopSweep();
+        StopSweep(CurrentEngine());
         BtnStart->setText(QStringLiteral("Start"));
     }
 }

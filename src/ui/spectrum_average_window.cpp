@@ -96,7 +96,7 @@ void SpectrumAverageWindow::FormShow() {
 }
 
 void SpectrumAverageWindow::FormClose() {
-    StopAveraging();
+    StopAveraging(CurrentEngine());
     BtnStart->setText(QStringLiteral("Start"));
 }
 
@@ -104,10 +104,10 @@ void SpectrumAverageWindow::StartOrStop() {
     Engine& engine = CurrentEngine();
     if (!engine.measurements.averageRunning) {
         BtnStart->setText(QStringLiteral("Stop"));
-        StartAveraging();
+        StartAveraging(CurrentEngine());
     } else {
         BtnStart->setText(QStringLiteral("Start"));
-        StopAveraging();
+        StopAveraging(CurrentEngine());
         engine.folders.testTimeStamp = TimeStampText();
     }
 }

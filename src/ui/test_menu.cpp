@@ -43,7 +43,7 @@ void ShowWindow(QWidget* window) {
 
 void MenuSineSweep() {
     if (!ConfirmTestDevices()) return;
-    UseSineSignal();
+    UseSineSignal(CurrentEngine());
     ShowWindow(TheSweepWindow);
 }
 
@@ -51,6 +51,6 @@ void MenuAveraging() { ShowWindow(TheAverageWindow); }
 
 void MenuLocalization() {
     if (!ConfirmTestDevices()) return;
-    UsePulseSignal();
+    UsePulseSignal(CurrentEngine());
     ShowWindow(TheLocalizationWindow);
 }

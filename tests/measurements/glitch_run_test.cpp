@@ -214,9 +214,10 @@ TEST_F(GlitchRun, CaptureLostByTheDeviceIsCountedAndToldToTheDetector) {
 TEST_F(GlitchRun, TheTableFollowsTheLocaleAndTheJsonKeepsAPoint) {
     SetPath("glitch=click@1:-20.5");
     settings_.seconds = 2.0;
+    SetDecimalSeparator(QLatin1Char(','));
+    settings_.numbers = NumberFormatOf(TestEngine());
     const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_EQ(r.events.size(), 1u);
-    SetDecimalSeparator(QLatin1Char(','));
     const QStringList lines = GlitchCsv(r).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("number;kind;seconds;wall_clock;frame;channel;size;unit;"

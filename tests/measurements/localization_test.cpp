@@ -1,6 +1,7 @@
 // The localization procedures and window: pulse search on fixtures, the fold
 // of the spacing, the position, and the speed-of-sound field.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "core/number_format.h"
 #include "core/state.h"
@@ -58,7 +59,7 @@ TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
         EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(shown)) << speed;
     }
     CurrentEngine().measurements.soundSpeed = 343.0f;
-    UpdateMicPosition();
+    UpdateMicPosition(TestEngine());
     EXPECT_NEAR(MicPosition, 17.11f, 0.01f);
 }
 
@@ -74,7 +75,7 @@ class PulseSearchTest : public MeasurementTest {
 };
 
 TEST_F(PulseSearchTest, SilentBlockGivesTheFullPeriod) {
-    MeasurePulseDelay();
+    MeasurePulseDelay(TestEngine());
     EXPECT_EQ(CurrentEngine().measurements.pulseDelay, 100.0f);
 }
 
@@ -83,11 +84,11 @@ TEST_F(PulseSearchTest, RightSearchSkipsTheRegionAroundTheLeftPeak) {
     CurrentEngine().samples.right[2][1000] = 30000;  // the left pulse heard on the right: skipped
     CurrentEngine().samples.right[2][1440] = 29000;  // still within 440 of it: skipped
     CurrentEngine().samples.right[2][1882] = 16000;  // the right pulse
-    MeasurePulseDelay();
+    MeasurePulseDelay(TestEngine());
     EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, 19.99997f, 1e-5f);
 
     CurrentEngine().samples.right[2][1441] = 17000;  // 441 away lies in the searched range
-    MeasurePulseDelay();
+    MeasurePulseDelay(TestEngine());
     EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(441), 1e-6f);
 }
 
@@ -96,7 +97,7 @@ TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
     CurrentEngine().samples.left[2][800] = 20000;
     CurrentEngine().samples.right[2][1382] = 9000;
     CurrentEngine().samples.right[2][2000] = -9000;
-    MeasurePulseDelay();
+    MeasurePulseDelay(TestEngine());
     EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(882), 1e-6f);
 }
 
@@ -104,7 +105,7 @@ TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     // L = 200: the first range is index 0 alone.
     CurrentEngine().samples.left[2][200] = 20000;
     CurrentEngine().samples.right[2][0] = 5000;
-    MeasurePulseDelay();
+    MeasurePulseDelay(TestEngine());
     EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(200), 1e-6f);
 
     // L = 4300: the second range is index 4409 alone.
@@ -113,7 +114,7 @@ TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     CurrentEngine().samples.left[2][4300] = 20000;
     CurrentEngine().samples.right[2][4409] = 5000;
     CurrentEngine().samples.right[2][4000] = 4000;  // inside the skipped region
-    MeasurePulseDelay();
+    MeasurePulseDelay(TestEngine());
     EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(109), 1e-6f);
 }
 

@@ -28,7 +28,7 @@ void MeasurementTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     ResetSharedState();
     SetStartValues();
-    SetSweepPlan(SweepPlan{});
+    SetSweepPlan(TestEngine(), SweepPlan{});
     SetDecimalSeparator(QLatin1Char('.'));
     CurrentEngine().measurements.soundSpeed = 340.0f;
     SetDialogs(&dialogs);

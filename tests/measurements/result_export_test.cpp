@@ -84,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A full sweep stored by the sweep step with a fixed level at every point.
 void StoreFullSweep(float level) {
-    StartSweep();
+    StartSweep(TestEngine());
     while (CurrentEngine().measurements.sweepRunning) {
         CurrentEngine().levels.left[2] = level;
         CurrentEngine().levels.right[2] = level / 10.0f;
-        SweepStep();
+        SweepStep(TestEngine());
     }
 }
 
@@ -216,13 +216,13 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     ASSERT_EQ(CurrentEngine().folders.listSeparator,
               DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','));
     // Levels from the floor to full scale, some negative dB with many digits.
-    StartSweep();
+    StartSweep(TestEngine());
     for (int i = 0; CurrentEngine().measurements.sweepRunning; ++i) {
         CurrentEngine().levels.left[2] =
             static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
         CurrentEngine().levels.right[2] =
             static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
-        SweepStep();
+        SweepStep(TestEngine());
     }
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv(TestEngine()));

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SweepPlanTest,
 TEST(SweepPlanSettings, OctavesStartAndStop) {
     EXPECT_EQ(SweepPlanPoints(SweepPlan{}), SweepPointCount);
 
-    SetSweepPlan({20.0f, 20000.0f, 3, 0.0f});
+    SetSweepPlan(TestEngine(), {20.0f, 20000.0f, 3, 0.0f});
     std::vector<float> points{20.0f};
     while (points.size() < 100) {
         const float next = NextSweepFrequency(points.back());
@@ -60,18 +60,18 @@ TEST(SweepPlanSettings, OctavesStartAndStop) {
     EXPECT_NEAR(points[29], 20.0 * std::exp2(29.0 / 3.0), 0.05);
     EXPECT_EQ(points[30], 20000.0f);
 
-    SetSweepPlan({100.0f, 1000.0f, 0, 0.0f});
+    SetSweepPlan(TestEngine(), {100.0f, 1000.0f, 0, 0.0f});
     EXPECT_EQ(NextSweepFrequency(100.0f), 110.0f);
     EXPECT_EQ(NextSweepFrequency(990.0f), 1000.0f);
     EXPECT_EQ(NextSweepFrequency(1000.0f), 0.0f);
     EXPECT_EQ(SweepPlanPoints(CurrentSweepPlan()), 91);
 
     // Held within what a sweep can play.
-    const SweepPlan held = SetSweepPlan({5000.0f, 100.0f, 500, 12.0f});
+    const SweepPlan held = SetSweepPlan(TestEngine(), {5000.0f, 100.0f, 500, 12.0f});
     EXPECT_LT(held.startHz, held.stopHz);
     EXPECT_EQ(held.pointsPerOctave, SweepMostPointsPerOctave);
     EXPECT_EQ(held.levelDb, 0.0f);
-    SetSweepPlan(SweepPlan{});
+    SetSweepPlan(TestEngine(), SweepPlan{});
 }
 
 class SweepTest : public MeasurementTest {

@@ -14,6 +14,7 @@
 #include "report/report_writers.h"
 #include "report/sequence_wave.h"
 #include "synthetic_path.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 #include <QImage>
@@ -202,8 +203,11 @@ TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
     for (QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
         SetDecimalSeparator(decimal);
         const QChar separator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
+        // The results are written with the separators of the engine that ran them.
+        ReportResults results = Results();
+        results.numbers = NumberFormatOf(TestEngine());
         const QStringList lines =
-            ReportCsv(Results()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            ReportCsv(results).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         // The header, a line per figure and, for this failed run, the reason.
         ASSERT_FALSE(Results().ok);
         ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()) + 2);
@@ -264,7 +268,7 @@ TEST(ReportWriters, PlotsAreSharpAndShowBothChannelsToHalfTheRate) {
     const QImage response = DrawResponsePlot(Results());
     EXPECT_EQ(response.size(),
               QSize(ReportPlotWidth * ReportPlotScale, ReportPlotHeight * ReportPlotScale));
-    const QImage spectrum = DrawSpectrumPlot(Results().toneSpectrum, 44100);
+    const QImage spectrum = DrawSpectrumPlot(Results().toneSpectrum, 44100, QLatin1Char('.'));
     int left = 0, right = 0;
     for (int y = 0; y < spectrum.height(); ++y)
         for (int x = 0; x < spectrum.width(); ++x) {
