@@ -34,7 +34,7 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     ResetSharedState();
     UseVirtualAudio(CurrentEngine(), true, VirtualClock::Manual);
     if (!TheStateImages) TheStateImages = new StateImages;
-    LoadSettings();
+    LoadSettings(CurrentEngine());
     auto window = std::make_unique<MainWindow>();
     TheMainWindow = window.get();
     window->RefreshTimer->stop();

@@ -4,7 +4,6 @@
 // files), written in the averaged-table format with the file as source 2.
 #include "cli_support.h"
 #include "command.h"
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/signal_figures.h"
@@ -45,28 +44,33 @@ QString FormatText(const WaveInfo& wave) {
 }
 
 // A level in dB for text: "-inf" for silence.
-QString DbText(double db) { return std::isfinite(db) ? FixedText(db, 2) : QStringLiteral("-inf"); }
+QString DbText(double db, QChar decimal) {
+    return std::isfinite(db) ? FixedText(db, 2, decimal) : QStringLiteral("-inf");
+}
 
 QJsonValue DbJson(double db) {
     return std::isfinite(db) ? QJsonValue(Rounded(db, 3)) : QJsonValue(QJsonValue::Null);
 }
 
 QByteArray AnalysisText(const QString& path, const WaveInfo& wave,
-                        const std::vector<SignalFigures>& figures) {
+                        const std::vector<SignalFigures>& figures, QChar decimal) {
     QString text;
     QTextStream out(&text);
     out << "File: " << path << '\n'
         << "Format: " << FormatText(wave) << ", " << wave.frames << " frames, "
-        << FixedText(static_cast<double>(wave.frames) / wave.sampleRate, 3) << " s";
+        << FixedText(static_cast<double>(wave.frames) / wave.sampleRate, 3, decimal) << " s";
     if (wave.truncated) out << " (data chunk truncated: " << wave.statedFrames << " frames stated)";
     out << '\n' << "channel  peak dBFS  RMS dBFS   DC offset  frequency Hz  level dBFS\n";
     for (int c = 0; c < wave.channels; ++c) {
         const SignalFigures& f = figures[static_cast<size_t>(c)];
         out << ChannelName(c, wave.channels).leftJustified(7)
-            << DbText(DbFs(f.peak)).rightJustified(10) << DbText(DbFs(f.rms)).rightJustified(10)
-            << FixedText(f.dcOffset, 6).rightJustified(12)
-            << (f.hasTone ? FixedText(f.toneHz, 2) : QStringLiteral("-")).rightJustified(14)
-            << (f.hasTone ? DbText(DbFs(f.toneAmplitude)) : QStringLiteral("-")).rightJustified(12)
+            << DbText(DbFs(f.peak), decimal).rightJustified(10)
+            << DbText(DbFs(f.rms), decimal).rightJustified(10)
+            << FixedText(f.dcOffset, 6, decimal).rightJustified(12)
+            << (f.hasTone ? FixedText(f.toneHz, 2, decimal) : QStringLiteral("-"))
+                   .rightJustified(14)
+            << (f.hasTone ? DbText(DbFs(f.toneAmplitude), decimal) : QStringLiteral("-"))
+                   .rightJustified(12)
             << '\n';
     }
     out.flush();
@@ -108,35 +112,39 @@ int16_t ToSample(float value) {
 // Folds every block of the file (4410 frames; a last, shorter one when it
 // still has the 4097 frames the analyser reads) into the means of source 2,
 // as the averaging test does for a recording device. A mono file feeds both
-// channels. Blocks come one at a time, as the file is read.
+// channels. Blocks come one at a time, as the file is read, on the
+// command's engine.
 class FileSpectrum {
   public:
-    explicit FileSpectrum(const QString& name) {
+    FileSpectrum(Engine& engine, const QString& name) : engine_(engine) {
         {
-            std::lock_guard lock(AudioLock);
-            SetStartValues();
+            std::lock_guard lock(engine.lock);
+            tonalyx::SetStartValues(engine);
         }
-        StartAveraging(CurrentEngine());
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().devices.sourceName[2] = name;
+        StartAveraging(engine);
+        std::lock_guard lock(engine.lock);
+        engine.devices.sourceName[2] = name;
     }
     // One block of `frames` frames.
     void Add(const float* left, const float* right, int64_t frames) {
         if (frames < SpectrumMinFrames) return;
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine_.lock);
         for (int64_t i = 0; i < frames; ++i) {
-            CurrentEngine().samples.left[2][i] = ToSample(left[i]);
-            CurrentEngine().samples.right[2][i] = ToSample(right[i]);
+            engine_.samples.left[2][i] = ToSample(left[i]);
+            engine_.samples.right[2][i] = ToSample(right[i]);
         }
-        AnalyseSpectrumLocked(CurrentEngine(), 2);
+        AnalyseSpectrumLocked(engine_, 2);
     }
     QByteArray Table() {
         {
-            std::lock_guard lock(AudioLock);
-            CurrentEngine().measurements.averageRunning = false;
+            std::lock_guard lock(engine_.lock);
+            engine_.measurements.averageRunning = false;
         }
-        return TableBytes(AverageCsvLines(CurrentEngine()));
+        return TableBytes(AverageCsvLines(engine_));
     }
+
+  private:
+    Engine& engine_;
 };
 
 // What analyse reads: every sample through the levels, the first
@@ -195,6 +203,7 @@ void AddAnalyseOptions(QCommandLineParser& parser) {
 }
 
 int RunAnalyseCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     if (context.positional.isEmpty()) throw CliError{ExitUsage, QStringLiteral("no file given")};
     NoExtraArguments(context, 1);
     const QString path = context.positional.front();
@@ -213,7 +222,7 @@ int RunAnalyseCommand(const CliContext& context) {
         throw CliError{ExitUsage, QStringLiteral("--spectrum needs a 44100 Hz file; %1 is %2 Hz")
                                       .arg(path)
                                       .arg(wave.sampleRate)};
-    InitFormatSettings();
+    InitFormatSettings(engine);
 
     // Both outputs are opened before anything is written, so a name that
     // cannot be used leaves neither file behind.
@@ -223,7 +232,8 @@ int RunAnalyseCommand(const CliContext& context) {
 
     FileAnalysis analysis;
     std::unique_ptr<FileSpectrum> averaged;
-    if (spectrum) averaged = std::make_unique<FileSpectrum>(QFileInfo(path).completeBaseName());
+    if (spectrum)
+        averaged = std::make_unique<FileSpectrum>(engine, QFileInfo(path).completeBaseName());
     ReadWholeFile(reader, &analysis, averaged.get());
 
     if (wave.frames == 0)
@@ -255,8 +265,9 @@ int RunAnalyseCommand(const CliContext& context) {
         PrintError(context.command, error);
         return ExitRunFailed;
     }
-    return results.Write(context.json ? AnalysisJson(path, wave, figures)
-                                      : AnalysisText(path, wave, figures))
+    return results.Write(context.json
+                             ? AnalysisJson(path, wave, figures)
+                             : AnalysisText(path, wave, figures, engine.folders.decimalSeparator))
                ? ExitSuccess
                : ExitRunFailed;
 }

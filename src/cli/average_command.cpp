@@ -3,7 +3,6 @@
 // the averaging window runs it; the table is the one the window saves.
 #include "cli_support.h"
 #include "command.h"
-#include "core/audio_lock.h"
 #include "core/state.h"
 #include "device_choice.h"
 #include "files/result_tables.h"
@@ -29,11 +28,10 @@ constexpr double MaxSeconds = 86400.0;
 constexpr int AverageTableBins = 1858;  // bins 0 ... 1857, as the table holds
 constexpr int ProgressPeriodMs = 1000;
 
-QByteArray AverageJson(uint32_t blocks, double seconds) {
-    Engine& engine = CurrentEngine();
+QByteArray AverageJson(Engine& engine, uint32_t blocks, double seconds) {
     QJsonArray bins;
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         for (int k = 0; k < AverageTableBins; ++k)
             bins.append(QJsonObject{{QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
                                     {QStringLiteral("generator_left_db"),
@@ -52,9 +50,9 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
                     {QStringLiteral("bins"), bins}}));
 }
 
-uint32_t Count() {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().spectra.averageCount;
+uint32_t Count(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    return engine.spectra.averageCount;
 }
 
 }  // namespace
@@ -67,18 +65,19 @@ void AddAverageOptions(QCommandLineParser& parser) {
 }
 
 int RunAverageCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     const QString inputText = RequiredOption(context, InputOption);
     RequiredOption(context, SecondsOption);
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
-    const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
     ResultOutput results(context);
 
     QString failure;
     uint32_t blocks = 0;
     {
-        HeadlessEngine engine;
-        engine.OpenRecording(input);
+        HeadlessEngine headless(engine);
+        headless.OpenRecording(input);
 
         Progress progress(context);
         const qint64 durationMs = std::llround(seconds * 1000.0);
@@ -87,28 +86,28 @@ int RunAverageCommand(const CliContext& context) {
         QTimer watch;
         watch.setInterval(ProgressPeriodMs);
         QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-            failure = engine.LostDevice();
+            failure = headless.LostDevice();
             if (!failure.isEmpty()) loop.quit();
             progress.Show(QStringLiteral("average: %1 of %2 s, %3 blocks")
                               .arg(elapsed.elapsed() / 1000)
                               .arg(seconds, 0, 'f', 1)
-                              .arg(Count()));
+                              .arg(Count(engine)));
         });
         QTimer::singleShot(static_cast<int>(durationMs), &loop, &QEventLoop::quit);
-        StartAveraging(CurrentEngine());
+        StartAveraging(engine);
         elapsed.start();
         watch.start();
         loop.exec();
-        StopAveraging(CurrentEngine());
-        blocks = Count();
+        StopAveraging(engine);
+        blocks = Count(engine);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
         return ExitRunFailed;
     }
     Note(context, QStringLiteral("average: %1 blocks in %2 s").arg(blocks).arg(seconds, 0, 'f', 1));
-    return results.Write(context.json ? AverageJson(blocks, seconds)
-                                      : TableBytes(AverageCsvLines(CurrentEngine())))
+    return results.Write(context.json ? AverageJson(engine, blocks, seconds)
+                                      : TableBytes(AverageCsvLines(engine)))
                ? ExitSuccess
                : ExitRunFailed;
 }

@@ -8,7 +8,6 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "command.h"
 #include "core/console_dialogs.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/number_format.h"
 #include "core/periodic_timer.h"
@@ -27,85 +26,83 @@ QString FormatRefusal(const QString& kind, const QString& name) {
     return QStringLiteral("%1 device '%2' does not take 44100 Hz 16-bit stereo").arg(kind, name);
 }
 
-QString OpenFailure(const QString& kind, const QString& name) {
-    QString reason = ConsoleDialogs::TakeMessages(Dialogs());
+QString OpenFailure(Engine& engine, const QString& kind, const QString& name) {
+    QString reason = ConsoleDialogs::TakeMessages(engine.Dialogs());
     if (reason.isEmpty()) reason = QStringLiteral("the device did not open");
     return QStringLiteral("cannot open %1 device '%2': %3").arg(kind, name, reason);
 }
 
 }  // namespace
 
-HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
-    Engine& engine = CurrentEngine();
-    if (clock_ == EngineClock::VirtualFrames)
-        UseVirtualAudio(CurrentEngine(), true, VirtualClock::Manual);
-    InstallDspPumpSteps(CurrentEngine());
-    InstallAudioPumpSteps(CurrentEngine());
+HeadlessEngine::HeadlessEngine(Engine& engine, EngineClock clock) : engine_(engine), clock_(clock) {
+    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(engine, true, VirtualClock::Manual);
+    InstallDspPumpSteps(engine);
+    InstallAudioPumpSteps(engine);
     {
         // As at the main window's creation: the pump's first tick waits
         // until every start value is set.
-        std::lock_guard lock(AudioLock);
-        if (clock_ == EngineClock::RealTime) StartPumpTimer();
-        SetStartValues();
-        BuildBinTable(CurrentEngine());
+        std::lock_guard lock(engine.lock);
+        if (clock_ == EngineClock::RealTime) StartPumpTimer(engine);
+        tonalyx::SetStartValues(engine);
+        BuildBinTable(engine);
     }
-    ListInputDevices(CurrentEngine());
-    engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
-    ListOutputDevices(CurrentEngine());
-    engine.devices.outputDeviceCount = OutputDeviceCountNow(CurrentEngine());
-    InitFormatSettings();
+    ListInputDevices(engine);
+    engine.devices.inputDeviceCount = InputDeviceCountNow(engine);
+    ListOutputDevices(engine);
+    engine.devices.outputDeviceCount = OutputDeviceCountNow(engine);
+    InitFormatSettings(engine);
 }
 
 HeadlessEngine::~HeadlessEngine() {
-    CloseInput(CurrentEngine(), 1);
-    CloseInput(CurrentEngine(), 2);
-    CloseOutput(CurrentEngine());
-    StopPumpTimer();
-    InstalledPumpSteps() = PumpSteps{};
+    CloseInput(engine_, 1);
+    CloseInput(engine_, 2);
+    CloseOutput(engine_);
+    StopPumpTimer(engine_);
+    engine_.pumpSteps = PumpSteps{};
     if (clock_ == EngineClock::VirtualFrames)
-        UseVirtualAudio(CurrentEngine(), true, VirtualClock::RealTime);
+        UseVirtualAudio(engine_, true, VirtualClock::RealTime);
 }
 
 void HeadlessEngine::Tick() {
     if (clock_ != EngineClock::VirtualFrames) return;
     VirtualLoopback().Advance(static_cast<int64_t>(engine_.format.sampleRate) * PumpTickMs / 1000);
-    BlockPump();
+    BlockPump(engine_);
 }
 
 void HeadlessEngine::OpenPlayback(int device) {
-    Engine& engine = CurrentEngine();
-    const QString name = CurrentEngine().devices.outputNames.value(device);
+    Engine& engine = engine_;
+    const QString name = engine.devices.outputNames.value(device);
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         engine.devices.outputDevice = device;
     }
-    if (!(WaveDevices(CurrentEngine()).OutputDeviceCaps(device).formats & FormatStereo16At44100))
+    if (!(WaveDevices(engine).OutputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
-    OpenOutput(CurrentEngine(), device);
+    OpenOutput(engine, device);
     if (!engine.devices.outputOpen)
-        throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+        throw CliError{ExitRunFailed, OpenFailure(engine_, QStringLiteral("playback"), name)};
     playback_ = device;
     playbackName_ = name;
 }
 
 void HeadlessEngine::OpenRecording(int device) {
-    Engine& engine = CurrentEngine();
-    const QString name = CurrentEngine().devices.inputNames.value(device);
+    Engine& engine = engine_;
+    const QString name = engine.devices.inputNames.value(device);
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         engine.devices.inputDevice2 = device;
     }
-    if (!(WaveDevices(CurrentEngine()).InputDeviceCaps(device).formats & FormatStereo16At44100))
+    if (!(WaveDevices(engine).InputDeviceCaps(device).formats & FormatStereo16At44100))
         throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
-    OpenInput(CurrentEngine(), 2, device);
+    OpenInput(engine, 2, device);
     if (!engine.devices.inputOpen[2])
-        throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
+        throw CliError{ExitRunFailed, OpenFailure(engine_, QStringLiteral("recording"), name)};
     recording_ = device;
     recordingName_ = name;
 }
 
 QString HeadlessEngine::LostDevice() const {
-    WaveDeviceLayer& layer = WaveDevices(CurrentEngine());
+    WaveDeviceLayer& layer = WaveDevices(engine_);
     if (playback_ >= 0 && layer.OutputDeviceCaps(playback_).name != playbackName_)
         return QStringLiteral("the playback device '%1' went away").arg(playbackName_);
     if (recording_ >= 0 && layer.InputDeviceCaps(recording_).name != recordingName_)

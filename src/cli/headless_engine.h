@@ -1,9 +1,9 @@
 // The engine without a window, for the measurement commands: the start
 // values that the main window's creation sets, the block pump with the
 // device and analysis steps, the device lists, and playback and input 2
-// opened on the chosen devices, on the current engine (the command line
-// runner's). Nothing of the stored settings is read or
-// written. Destroying it closes the devices and stops the pump.
+// opened on the chosen devices, on the engine it is given (the command line
+// runner's). Nothing of the stored settings is read or written. Destroying
+// it closes the devices and stops the pump.
 #pragma once
 
 #include "core/engine.h"
@@ -18,7 +18,7 @@ enum class EngineClock { RealTime, VirtualFrames };
 
 class HeadlessEngine {
   public:
-    explicit HeadlessEngine(EngineClock clock = EngineClock::RealTime);
+    explicit HeadlessEngine(tonalyx::Engine& engine, EngineClock clock = EngineClock::RealTime);
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;
@@ -42,7 +42,7 @@ class HeadlessEngine {
     static constexpr int PumpTickMs = 20;
 
   private:
-    tonalyx::Engine& engine_;  // the command's, current while this one lives
+    tonalyx::Engine& engine_;  // the command's
     EngineClock clock_;
     int playback_ = -1;
     int recording_ = -1;

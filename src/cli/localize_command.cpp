@@ -51,31 +51,32 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
 }
 
 int RunLocalizeCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     const QString outputText = RequiredOption(context, OutputOption);
     const QString inputText = RequiredOption(context, InputOption);
     const double seconds =
         NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, DefaultSeconds);
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
-    const int output = ResolveDevice(DeviceKind::Playback, outputText);
-    const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
+    const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
     ResultOutput results(context);
 
     QString failure;
     int measurements = 0;
     {
-        HeadlessEngine engine;
+        HeadlessEngine headless(engine);
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
-            CurrentEngine().measurements.soundSpeed = static_cast<float>(speed);
+            engine.measurements.soundSpeed = static_cast<float>(speed);
         } else {
-            CurrentEngine().measurements.soundSpeed = 340.0f;
-            LoadSettings();
+            engine.measurements.soundSpeed = 340.0f;
+            LoadSettings(engine);
         }
-        engine.OpenPlayback(output);
-        engine.OpenRecording(input);
-        UsePulseSignal(CurrentEngine());
-        CurrentEngine().measurements.localizationOn = true;
+        headless.OpenPlayback(output);
+        headless.OpenRecording(input);
+        UsePulseSignal(engine);
+        engine.measurements.localizationOn = true;
 
         Progress progress(context);
         const int ticks = static_cast<int>(std::lround(seconds * 1000.0 / MeasurePeriodMs));
@@ -83,47 +84,45 @@ int RunLocalizeCommand(const CliContext& context) {
         QTimer timer;
         timer.setInterval(MeasurePeriodMs);
         QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if ((measurements + 1) % DeviceCheckTicks == 0) failure = engine.LostDevice();
+            if ((measurements + 1) % DeviceCheckTicks == 0) failure = headless.LostDevice();
             if (!failure.isEmpty()) {
                 loop.quit();
                 return;
             }
-            MeasurePulseDelay(CurrentEngine());
-            UpdateMicPosition(CurrentEngine());
+            MeasurePulseDelay(engine);
+            UpdateMicPosition(engine);
             ++measurements;
-            progress.Show(
-                QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
-                    .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
-                    .arg(seconds, 0, 'f', 1)
-                    .arg(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 0, 'f', 2)
-                    .arg(MicPosition, 0, 'f', 0));
+            progress.Show(QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
+                              .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
+                              .arg(seconds, 0, 'f', 1)
+                              .arg(PulseSpacingMs - engine.measurements.pulseDelay, 0, 'f', 2)
+                              .arg(MicPosition, 0, 'f', 0));
             if (measurements >= ticks) loop.quit();
         });
         timer.start();
         loop.exec();
-        CurrentEngine().measurements.localizationOn = false;
+        engine.measurements.localizationOn = false;
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
         return ExitRunFailed;
     }
 
-    const double delay = PulseSpacingMs - CurrentEngine().measurements.pulseDelay;
+    const double delay = PulseSpacingMs - engine.measurements.pulseDelay;
     QByteArray bytes;
     if (context.json) {
         bytes = JsonText(QJsonDocument(QJsonObject{
             {QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
-            {QStringLiteral("pulse_spacing_ms"),
-             Rounded(CurrentEngine().measurements.pulseDelay, 5)},
+            {QStringLiteral("pulse_spacing_ms"), Rounded(engine.measurements.pulseDelay, 5)},
             {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
-            {QStringLiteral("speed_of_sound_m_s"),
-             Rounded(CurrentEngine().measurements.soundSpeed, 3)},
+            {QStringLiteral("speed_of_sound_m_s"), Rounded(engine.measurements.soundSpeed, 3)},
             {QStringLiteral("measurements"), measurements},
-            {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
-            {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
+            {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
+            {QStringLiteral("playback_device"), engine.devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
-                    .arg(FixedText(delay, 2), FixedText(MicPosition, 0))
+                    .arg(FixedText(delay, 2, engine.folders.decimalSeparator),
+                         FixedText(MicPosition, 0, engine.folders.decimalSeparator))
                     .toLocal8Bit();
     }
     return results.Write(bytes) ? ExitSuccess : ExitRunFailed;

@@ -72,8 +72,7 @@ struct SweepSummary {
     double minHz = 0.0, maxHz = 0.0;
 };
 
-SweepSummary Summarise() {
-    Engine& engine = CurrentEngine();
+SweepSummary Summarise(const Engine& engine) {
     SweepSummary summary;
     for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i) {
         const float hz = engine.measurements.sweepFreqLeft[i];
@@ -103,8 +102,7 @@ QString SummaryText(const SweepSummary& summary) {
              QString::number(summary.maxHz, 'f', 0), DbText((summary.maxDb - summary.minDb) / 2.0));
 }
 
-QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
-    Engine& engine = CurrentEngine();
+QByteArray SweepJson(const Engine& engine, const SweepSummary& summary, const QString& playback) {
     QJsonArray points;
     for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i)
         points.append(QJsonObject{
@@ -149,12 +147,13 @@ void AddSweepOptions(QCommandLineParser& parser) {
 }
 
 int RunSweepCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     const QString outputText = RequiredOption(context, OutputOption);
     const QString inputText = RequiredOption(context, InputOption);
-    const int output = ResolveDevice(DeviceKind::Playback, outputText);
-    const int input = ResolveDevice(DeviceKind::Capture, inputText);
-    const SweepPlan plan = SetSweepPlan(CurrentEngine(), PlanOfOptions(context));
+    const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
+    const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
+    const SweepPlan plan = SetSweepPlan(engine, PlanOfOptions(context));
     ResultOutput results(context);
 
     QString failure;
@@ -162,34 +161,34 @@ int RunSweepCommand(const CliContext& context) {
         // The virtual devices keep no real time: their sweep runs as fast as
         // the blocks can be made, the steps at the same block phase as the
         // window's on the same clock.
-        const EngineClock clock = VirtualAudioActive(CurrentEngine()) ? EngineClock::VirtualFrames
-                                                                      : EngineClock::RealTime;
-        HeadlessEngine engine(clock);
-        engine.OpenPlayback(output);
-        engine.OpenRecording(input);
-        UseSineSignal(CurrentEngine());
+        const EngineClock clock =
+            VirtualAudioActive(engine) ? EngineClock::VirtualFrames : EngineClock::RealTime;
+        HeadlessEngine headless(engine, clock);
+        headless.OpenPlayback(output);
+        headless.OpenRecording(input);
+        UseSineSignal(engine);
 
         Progress progress(context);
-        StartSweep(CurrentEngine());
+        StartSweep(engine);
         // One status tick: a step of the sweep, or its end when a device went away.
         const auto statusTick = [&] {
-            failure = engine.LostDevice();
+            failure = headless.LostDevice();
             if (failure.isEmpty()) {
-                SweepStep(CurrentEngine());
+                SweepStep(engine);
                 progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
-                                  .arg(CurrentEngine().measurements.sweepCount)
+                                  .arg(engine.measurements.sweepCount)
                                   .arg(SweepPlanPoints(plan))
-                                  .arg(CurrentEngine().measurements.sweepFreqLeft[std::max(
-                                           CurrentEngine().measurements.sweepCount - 1, 0)],
+                                  .arg(engine.measurements.sweepFreqLeft[std::max(
+                                           engine.measurements.sweepCount - 1, 0)],
                                        0, 'f', 0));
             } else {
-                StopSweep(CurrentEngine());
+                StopSweep(engine);
             }
         };
         if (clock == EngineClock::VirtualFrames) {
-            while (CurrentEngine().measurements.sweepRunning) {
+            while (engine.measurements.sweepRunning) {
                 for (int tick = 0; tick < HeadlessEngine::TicksIn(SweepStepPeriodMs); ++tick)
-                    engine.Tick();
+                    headless.Tick();
                 statusTick();
             }
         } else {
@@ -198,7 +197,7 @@ int RunSweepCommand(const CliContext& context) {
             status.setInterval(SweepStepPeriodMs);
             QObject::connect(&status, &QTimer::timeout, &loop, [&] {
                 statusTick();
-                if (!CurrentEngine().measurements.sweepRunning) loop.quit();
+                if (!engine.measurements.sweepRunning) loop.quit();
             });
             status.start();
             loop.exec();
@@ -209,11 +208,11 @@ int RunSweepCommand(const CliContext& context) {
         return ExitRunFailed;
     }
 
-    const SweepSummary summary = Summarise();
+    const SweepSummary summary = Summarise(engine);
     Note(context, SummaryText(summary));
-    const QString playback = context.json ? CurrentEngine().devices.outputDeviceName : QString();
-    return results.Write(context.json ? SweepJson(summary, playback)
-                                      : TableBytes(SweepCsvLines(CurrentEngine())))
+    const QString playback = context.json ? engine.devices.outputDeviceName : QString();
+    return results.Write(context.json ? SweepJson(engine, summary, playback)
+                                      : TableBytes(SweepCsvLines(engine)))
                ? ExitSuccess
                : ExitRunFailed;
 }

@@ -171,7 +171,7 @@ void MainWindow::FormCloseQuery() {
     closed_ = true;
     CloseDevices();
     // A failed write has shown its message; the window closes all the same.
-    if (SaveSettings()) SaveBenchSettings(*this);
+    if (SaveSettings(CurrentEngine())) SaveBenchSettings(*this);
 }
 
 void MainWindow::CloseDevices() {

@@ -154,7 +154,7 @@ int RunProgram(int argc, char** argv) {
     // The picture holder; the stored settings.
     StateImages images;
     TheStateImages = &images;
-    LoadSettings();
+    LoadSettings(CurrentEngine());
 
     // The main window; its creation starts the pump.
     auto* main = new MainWindow;

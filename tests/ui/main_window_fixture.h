@@ -50,7 +50,7 @@ class MainWindowTest : public ::testing::Test {
 
     // Program start steps 3 and 4: settings, then the window.
     void CreateWindow() {
-        LoadSettings();
+        LoadSettings(TestEngine());
         window = std::make_unique<MainWindow>();
         TheMainWindow = window.get();
         window->RefreshTimer->stop();

@@ -1,5 +1,6 @@
 // The main window's creation, first refresh, panel states and closing.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
 #include "audio/playback_output.h"
 #include "files/recorder.h"
@@ -186,7 +187,7 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
     EXPECT_FALSE(CurrentEngine().devices.outputOpen);
 
     ResetSharedState();
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(TestEngine()));
     EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
               QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);

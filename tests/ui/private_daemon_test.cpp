@@ -89,7 +89,7 @@ class PrivateDaemonTest : public ::testing::Test {
         SetDialogs(&dialogs);
         UseVirtualAudio(TestEngine(), false);
         ClearStoredSettings();
-        LoadSettings();
+        LoadSettings(TestEngine());
         window = std::make_unique<MainWindow>();
         TheMainWindow = window.get();
         window->RefreshTimer->stop();

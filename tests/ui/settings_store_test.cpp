@@ -6,6 +6,7 @@
 #include "support/test_dialogs.h"
 #include "core/state.h"
 #include "temp_home.h"
+#include "support/test_engine.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -46,7 +47,7 @@ class SettingsStoreTest : public ::testing::Test {
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
     CurrentEngine().display.colorScheme = 7;
     CurrentEngine().measurements.soundSpeed = 1.0f;
-    EXPECT_TRUE(LoadSettings());
+    EXPECT_TRUE(LoadSettings(TestEngine()));
     EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
     EXPECT_TRUE(CurrentEngine().folders.outputFolder.isEmpty());
@@ -57,7 +58,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     CurrentEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
     CurrentEngine().display.colorScheme = 2;
     CurrentEngine().measurements.soundSpeed = 331.0f;
-    ASSERT_TRUE(SaveSettings());
+    ASSERT_TRUE(SaveSettings(TestEngine()));
 
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
@@ -67,7 +68,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     EXPECT_EQ(raw.toByteArray(), DoubleBytes(331.0));
 
     ResetSharedState();
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(TestEngine()));
     EXPECT_EQ(CurrentEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
     EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
     EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
@@ -76,7 +77,7 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
 
 TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
     Store().setValue("Color", "-3");
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(TestEngine()));
     EXPECT_EQ(CurrentEngine().display.colorScheme, -3);
 }
 
@@ -90,7 +91,7 @@ class SoundSpeedRounding : public SettingsStoreTest,
 
 TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
     Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
-    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(LoadSettings(TestEngine()));
     EXPECT_EQ(CurrentEngine().measurements.soundSpeed, GetParam().read);
 }
 
@@ -117,7 +118,7 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     store.setValue(GetParam().name, GetParam().value);
     store.sync();
 
-    EXPECT_FALSE(LoadSettings());
+    EXPECT_FALSE(LoadSettings(TestEngine()));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
     EXPECT_EQ(CurrentEngine().folders.outputFolder,
@@ -176,7 +177,7 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
     CurrentEngine().folders.outputFolder = "/music";
-    const bool written = SaveSettings();
+    const bool written = SaveSettings(TestEngine());
     QDir(file).removeRecursively();
 
     EXPECT_FALSE(written);
