@@ -1,16 +1,7 @@
-// The engine's start values, its reset and the current engine.
+// The engine's start values and its reset.
 #include "engine.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-
 namespace tonalyx {
-
-namespace {
-// The one transitional pointer: set only by CurrentEngineScope.
-std::atomic<Engine*> current{nullptr};
-}  // namespace
 
 StreamFormat StartFormat() {
     StreamFormat format;
@@ -56,20 +47,5 @@ void ClearEngine(Engine& engine) {
     engine.measurements = MeasurementState{};
     engine.folders = FolderSettings{};
 }
-
-Engine& CurrentEngine() {
-    Engine* engine = current.load(std::memory_order_acquire);
-    if (!engine) {
-        std::fputs("tonalyx: internal error: the engine was used before it was created\n", stderr);
-        std::abort();
-    }
-    return *engine;
-}
-
-CurrentEngineScope::CurrentEngineScope(Engine& engine) {
-    previous_ = current.exchange(&engine, std::memory_order_acq_rel);
-}
-
-CurrentEngineScope::~CurrentEngineScope() { current.store(previous_, std::memory_order_release); }
 
 }  // namespace tonalyx

@@ -11,6 +11,7 @@
 
 #include "core/block_format.h"
 #include "core/block_pump.h"
+#include "core/desktop_seam.h"
 #include "core/dialogs.h"
 #include "core/dsp_memory.h"
 #include "core/periodic_timer.h"
@@ -271,12 +272,20 @@ class Engine {
     void SetDialogs(DialogSeam* seam) { dialogs_ = seam; }
     ScriptedDialogs unscripted;
 
+    // What the window's controls hand to the desktop (folders, pages, the
+    // sound settings), through the seam the owner installed, else one that
+    // opens nothing. UI thread.
+    DesktopSeam& Desktop() { return desktop_ ? *desktop_ : noDesktop_; }
+    void SetDesktop(DesktopSeam* seam) { desktop_ = seam; }
+
     // The timer that calls the pump (StartPumpTimer). Last, so that it is
     // the first to go: no tick runs once the rest of the engine is going.
     PeriodicTimer pumpTimer;
 
   private:
     DialogSeam* dialogs_ = nullptr;
+    DesktopSeam* desktop_ = nullptr;
+    NoDesktop noDesktop_;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to
@@ -291,37 +300,5 @@ void SetStartValues(Engine& engine);
 // fresh engine has them; the rooms' own parts, the lock, the pump's steps and
 // timer and the dialogs stay.
 void ClearEngine(Engine& engine);
-
-// The engine of this process's window or command, for code that no owner
-// reaches with a reference yet. Set by whoever creates the engine (through
-// CurrentEngineScope); calling it while none is set ends the program with a
-// message. Read by the pump and device threads, so the pointer is atomic.
-Engine& CurrentEngine();
-
-// Makes `engine` the current one for this object's lifetime, then restores
-// the one before. The swap happens under AudioLock, so a running pump tick
-// never sees an engine go away beneath it.
-class CurrentEngineScope {
-  public:
-    explicit CurrentEngineScope(Engine& engine);
-    ~CurrentEngineScope();
-    CurrentEngineScope(const CurrentEngineScope&) = delete;
-    CurrentEngineScope& operator=(const CurrentEngineScope&) = delete;
-
-  private:
-    Engine* previous_;
-};
-
-// A fresh engine on the heap, current while this object lives: what the
-// window's program, a command run, a test or a benchmark creates.
-class OwnedEngine {
-  public:
-    OwnedEngine() : engine_(std::make_unique<Engine>()), current_(*engine_) {}
-    Engine& engine() { return *engine_; }
-
-  private:
-    std::unique_ptr<Engine> engine_;
-    CurrentEngineScope current_;
-};
 
 }  // namespace tonalyx

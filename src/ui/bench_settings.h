@@ -7,6 +7,8 @@
 // UI thread: read at start-up, written when the main window closes.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,8 @@ struct KeptDevices {
     QString input1, input2, output;  // names; empty when none was kept
 };
 
-KeptDevices ReadKeptDevices();
+// The kept names, of the virtual devices' session when the engine uses them.
+KeptDevices ReadKeptDevices(const tonalyx::Engine& engine);
 // Index of `name` in `names`; 0 (the first device listed, the system's
 // default) when the name is empty or the device is gone.
 int DeviceIndexByName(const QStringList& names, const QString& name);
@@ -26,8 +29,8 @@ int DeviceIndexByName(const QStringList& names, const QString& name);
 // kept) sets 1 kHz on both channels and the volume to 10 %. Returns whether a
 // playback volume is to be applied when the playback device opens (kept, or
 // the first start's).
-bool RestoreBenchControls(MainWindow& main);
+bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& main);
 // Puts each test window at its kept position (once they exist).
 void RestoreTestWindowPlaces();
 // Writes the group from the controls and the windows.
-void SaveBenchSettings(const MainWindow& main);
+void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& main);

@@ -22,9 +22,8 @@ namespace {
 constexpr int PositionTimerMs = 100;
 
 // A speed as short as it can be written: "340", "343,5" (locale separator).
-QString SpeedText(float speed) {
-    QString text = FixedText(speed, 4);
-    const QChar separator = DecimalSeparator();
+QString SpeedText(float speed, QChar separator) {
+    QString text = FixedText(speed, 4, separator);
     if (text.contains(separator)) {
         while (text.endsWith(QLatin1Char('0'))) text.chop(1);
         if (text.endsWith(separator)) text.chop(1);
@@ -34,7 +33,8 @@ QString SpeedText(float speed) {
 
 }  // namespace
 
-LocalizationWindow::LocalizationWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine, QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine) {
     setWindowTitle(QStringLiteral("Microphone Localization Test"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -104,52 +104,55 @@ LocalizationWindow::LocalizationWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     connect(PositionTimer, &QTimer::timeout, this, [this] { ShowMicrophonePosition(); });
     // The speed field shows the stored speed of sound from the start (not a
     // fixed "340" that would hide a stored value until the user edits it).
-    LabEditVelocity->setText(SpeedText(CurrentEngine().measurements.soundSpeed));
+    LabEditVelocity->setText(
+        SpeedText(engine_.measurements.soundSpeed, engine_.folders.decimalSeparator));
     connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { SpeedOfSoundTyped(); });
     connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { SpeedOfSoundEntered(); });
 }
 
 void LocalizationWindow::FormShow() {
     PositionTimer->start();
-    CurrentEngine().measurements.localizationOn = true;
+    engine_.measurements.localizationOn = true;
 }
 
 void LocalizationWindow::FormClose() {
     PositionTimer->stop();
-    CurrentEngine().measurements.localizationOn = false;
+    engine_.measurements.localizationOn = false;
 }
 
 void LocalizationWindow::CloseWindow() { close(); }
 
 void LocalizationWindow::ShowMicrophonePosition() {
-    UpdateMicPosition(CurrentEngine());
-    LabEditXi->setText(FixedText(MicPosition, 0));
+    UpdateMicPosition(engine_);
+    LabEditXi->setText(FixedText(MicPosition, 0, engine_.folders.decimalSeparator));
 }
 
 void LocalizationWindow::SpeedOfSoundTyped() {
-    if (ApplySoundSpeedText(CurrentEngine(), LabEditVelocity->text())) LabSpeedNote->hide();
+    if (ApplySoundSpeedText(engine_, LabEditVelocity->text())) LabSpeedNote->hide();
 }
 
 void LocalizationWindow::SpeedOfSoundEntered() {
-    Engine& engine = CurrentEngine();
     const QString text = LabEditVelocity->text();
     // A number was taken while typed (which hid the note); the field showing
     // the speed in use again after a refused text leaves the note standing.
-    if (SoundSpeedFromText(text, engine.folders.decimalSeparator)) return;
+    if (SoundSpeedFromText(text, engine_.folders.decimalSeparator)) return;
     // No message box: the reason shows under the field, and the field goes
     // back to the speed in use, which has not changed.
     {
         const QSignalBlocker quiet(LabEditVelocity);
-        LabEditVelocity->setText(SpeedText(engine.measurements.soundSpeed));
+        LabEditVelocity->setText(
+            SpeedText(engine_.measurements.soundSpeed, engine_.folders.decimalSeparator));
     }
     LabSpeedNote->setText(
-        SoundSpeedProblem(text, engine.folders.decimalSeparator) +
-        QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
+        SoundSpeedProblem(text, engine_.folders.decimalSeparator) +
+        QStringLiteral(" The speed stays %1 m/s.")
+            .arg(SpeedText(engine_.measurements.soundSpeed, engine_.folders.decimalSeparator)));
     LabSpeedNote->show();
 }
 
 void LocalizationWindow::ShowPulseDelay() {
-    EditPulseDelay->setText(FixedText(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 2));
+    EditPulseDelay->setText(FixedText(PulseSpacingMs - engine_.measurements.pulseDelay, 2,
+                                      engine_.folders.decimalSeparator));
 }
 
 void LocalizationWindow::showEvent(QShowEvent* event) {

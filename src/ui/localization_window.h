@@ -3,6 +3,8 @@
 // timer that turns the spacing into the position. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -13,7 +15,7 @@ class QTimer;
 class LocalizationWindow : public QWidget {
   public:
     // FormCreate: the speed field shows the stored speed of sound.
-    explicit LocalizationWindow(QWidget* parent = nullptr);
+    explicit LocalizationWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
 
     void FormShow();
     void FormClose();
@@ -43,6 +45,9 @@ class LocalizationWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    tonalyx::Engine& engine_;
 };
 
 // The one localization window, created at start (CreateTestWindows).

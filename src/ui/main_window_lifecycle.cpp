@@ -5,7 +5,6 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/periodic_timer.h"
@@ -34,9 +33,8 @@
 #include <QScreen>
 #include <QTimer>
 
-MainWindow* TheMainWindow = nullptr;
-
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(tonalyx::Engine& engine, QWidget* parent)
+    : QMainWindow(parent), engine_(engine) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -50,87 +48,83 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         move(free.center() - rect().center());
     }
     // The generator, display and window settings kept from the last run.
-    volumeKept_ = RestoreBenchControls(*this);
+    volumeKept_ = RestoreBenchControls(engine_, *this);
 }
 
 MainWindow::~MainWindow() { FormDestroy(); }
 
 void MainWindow::FormCreate() {
-    Engine& engine = CurrentEngine();
     // The four panel bitmaps.
-    CreatePanelBitmaps(CurrentEngine());
+    CreatePanelBitmaps(engine_);
 
     // Every subsystem hooks its steps into the pump before the pump runs.
-    InstallDspPumpSteps(CurrentEngine());
-    InstallAudioPumpSteps(CurrentEngine());
-    InstallRecorderPumpSteps(CurrentEngine());
+    InstallDspPumpSteps(engine_);
+    InstallAudioPumpSteps(engine_);
+    InstallRecorderPumpSteps(engine_);
 
     QString folderError;
     {
         // The pump's first tick waits here until every start value is set.
-        std::lock_guard lock(AudioLock);
-        StartPumpTimer();
+        std::lock_guard lock(engine_.lock);
+        StartPumpTimer(engine_);
 
         // Output folder: the stored one, else the music folder, created
         // if missing; it is also the process's current directory.
-        if (!QFileInfo(engine.folders.outputFolder).isDir()) {
-            engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-            if (!QFileInfo(engine.folders.outputFolder).isDir() &&
-                (engine.folders.outputFolder.isEmpty() ||
-                 !QDir().mkpath(engine.folders.outputFolder)))
-                folderError = "Can not create " + engine.folders.outputFolder;
+        if (!QFileInfo(engine_.folders.outputFolder).isDir()) {
+            engine_.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+            if (!QFileInfo(engine_.folders.outputFolder).isDir() &&
+                (engine_.folders.outputFolder.isEmpty() ||
+                 !QDir().mkpath(engine_.folders.outputFolder)))
+                folderError = "Can not create " + engine_.folders.outputFolder;
         }
-        engine.folders.oldFolder = engine.folders.outputFolder;
-        if (folderError.isEmpty()) QDir::setCurrent(engine.folders.outputFolder);
+        engine_.folders.oldFolder = engine_.folders.outputFolder;
+        if (folderError.isEmpty()) QDir::setCurrent(engine_.folders.outputFolder);
 
         // Generator, scales, format and level start values.
-        SetStartValues();
+        tonalyx::SetStartValues(engine_);
         ShowGeneratorMode();
-        BuildBinTable(CurrentEngine());
+        BuildBinTable(engine_);
         const QSize plots = PlotImageSize();
-        ApplyColorScheme(CurrentEngine(), plots.width(), plots.height());
-        menuColor1->setChecked(engine.display.colorScheme == 1);
+        ApplyColorScheme(engine_, plots.width(), plots.height());
+        menuColor1->setChecked(engine_.display.colorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.
-    if (!folderError.isEmpty()) Dialogs().ShowMessage(folderError);
+    if (!folderError.isEmpty()) engine_.Dialogs().ShowMessage(folderError);
 
     // Recording devices: the ones kept from the last run, found again by
     // name; else (also when a kept device is gone) the first listed, which is
     // the system's default device.
-    const KeptDevices kept = ReadKeptDevices();
+    const KeptDevices kept = ReadKeptDevices(engine_);
     RefillInputLists();
-    engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
-    inputIds_ = InputDeviceIdsNow(CurrentEngine());
-    if (engine.devices.inputDeviceCount >= 1) {
-        engine.devices.inputDevice1 =
-            DeviceIndexByName(CurrentEngine().devices.inputNames, kept.input1);
-        CmbBoxAin1->setCurrentIndex(engine.devices.inputDevice1);
-        engine.devices.inputDevice2 =
-            DeviceIndexByName(CurrentEngine().devices.inputNames, kept.input2);
-        CmbBoxAin2->setCurrentIndex(engine.devices.inputDevice2);
+    engine_.devices.inputDeviceCount = InputDeviceCountNow(engine_);
+    inputIds_ = InputDeviceIdsNow(engine_);
+    if (engine_.devices.inputDeviceCount >= 1) {
+        engine_.devices.inputDevice1 = DeviceIndexByName(engine_.devices.inputNames, kept.input1);
+        CmbBoxAin1->setCurrentIndex(engine_.devices.inputDevice1);
+        engine_.devices.inputDevice2 = DeviceIndexByName(engine_.devices.inputNames, kept.input2);
+        CmbBoxAin2->setCurrentIndex(engine_.devices.inputDevice2);
     }
 
     // Input 2 is opened at once.
-    if (!engine.devices.inputOpen[2]) {
+    if (!engine_.devices.inputOpen[2]) {
         BtnAIn2Open->setText("Close");
-        engine.devices.inputDeviceCount = InputDeviceCountNow(CurrentEngine());
-        inputIds_ = InputDeviceIdsNow(CurrentEngine());
-        OpenInput(CurrentEngine(), 2, engine.devices.inputDevice2);
+        engine_.devices.inputDeviceCount = InputDeviceCountNow(engine_);
+        inputIds_ = InputDeviceIdsNow(engine_);
+        OpenInput(engine_, 2, engine_.devices.inputDevice2);
     }
 
     // Playback devices; the device itself stays closed.
     RefillOutputList();
-    engine.devices.outputDeviceCount = OutputDeviceCountNow(CurrentEngine());
-    outputIds_ = OutputDeviceIdsNow(CurrentEngine());
-    if (engine.devices.outputDeviceCount >= 1) {
-        engine.devices.outputDevice =
-            DeviceIndexByName(CurrentEngine().devices.outputNames, kept.output);
-        CmbBoxAOut->setCurrentIndex(engine.devices.outputDevice);
+    engine_.devices.outputDeviceCount = OutputDeviceCountNow(engine_);
+    outputIds_ = OutputDeviceIdsNow(engine_);
+    if (engine_.devices.outputDeviceCount >= 1) {
+        engine_.devices.outputDevice = DeviceIndexByName(engine_.devices.outputNames, kept.output);
+        CmbBoxAOut->setCurrentIndex(engine_.devices.outputDevice);
     }
 
     // Number format of the readouts; the caption.
-    InitFormatSettings();
+    InitFormatSettings(engine_);
     SetCaptionNote(captionNote_);
 
     plotsReady_ = true;
@@ -148,9 +142,9 @@ QSize MainWindow::PlotImageSize() const {
 void MainWindow::PanelImagesResized() {
     if (!plotsReady_ || destroyed_) return;
     const QSize plots = PlotImageSize();
-    if (plots == tonalyx::plots::Panels(CurrentEngine()).waveBitmap[1].size()) return;
-    ApplyColorScheme(CurrentEngine(), plots.width(), plots.height());
-    ForgetPlotCaches(CurrentEngine());
+    if (plots == tonalyx::plots::Panels(engine_).waveBitmap[1].size()) return;
+    ApplyColorScheme(engine_, plots.width(), plots.height());
+    ForgetPlotCaches(engine_);
     DrawPanel(1);
     DrawPanel(2);
 }
@@ -171,20 +165,20 @@ void MainWindow::FormCloseQuery() {
     closed_ = true;
     CloseDevices();
     // A failed write has shown its message; the window closes all the same.
-    if (SaveSettings(CurrentEngine())) SaveBenchSettings(*this);
+    if (SaveSettings(engine_)) SaveBenchSettings(engine_, *this);
 }
 
 void MainWindow::CloseDevices() {
     RefreshTimer->stop();
     StatusTimer->stop();
     // A running recording is finished as its stop does, so the file is whole.
-    if (FinishRecordingAtClose(CurrentEngine())) {
-        BtnRecord->setText(RecordButtonCaption(CurrentEngine()));
+    if (FinishRecordingAtClose(engine_)) {
+        BtnRecord->setText(RecordButtonCaption(engine_));
         ImageRecord->Show(StatePicture::RecOff);
     }
-    CloseInput(CurrentEngine(), 1);
-    CloseInput(CurrentEngine(), 2);
-    CloseOutput(CurrentEngine());
+    CloseInput(engine_, 1);
+    CloseInput(engine_, 2);
+    CloseOutput(engine_);
 }
 
 void MainWindow::FormDestroy() {
@@ -194,6 +188,6 @@ void MainWindow::FormDestroy() {
     if (!closed_) CloseDevices();
     for (PictureBox* box : {WaveformImage1, SpectrumImage1, WaveformImage2, SpectrumImage2})
         box->ShowBitmap(nullptr);
-    FreePanelBitmaps(CurrentEngine());
-    StopPumpTimer();
+    FreePanelBitmaps(engine_);
+    StopPumpTimer(engine_);
 }

@@ -2,7 +2,6 @@
 #include "measurement_ticks.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
 #include "measurements/localization.h"
 #include "ui/localization_window.h"
 #include "measurements/sine_sweep.h"
@@ -12,25 +11,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-void MeasurementRefreshSteps() {
-    Engine& engine = CurrentEngine();
+void MeasurementRefreshSteps(tonalyx::Engine& engine) {
     if (engine.measurements.averageRunning && TheAverageWindow) {
         TheAverageWindow->DrawSpecAverLn();
         TheAverageWindow->ShowCount();
     }
     if (engine.measurements.localizationOn) {
-        MeasurePulseDelay(CurrentEngine());
+        MeasurePulseDelay(engine);
         if (TheLocalizationWindow) TheLocalizationWindow->ShowPulseDelay();
     }
 }
 
-bool MeasurementStatusSteps() {
-    Engine& engine = CurrentEngine();
+bool MeasurementStatusSteps(tonalyx::Engine& engine) {
     bool stepped = false;
     if (engine.measurements.sweepRunning) {
         if (TheSweepWindow)
-            TheSweepWindow->EditFrequency->setText(FixedText(engine.generator.freqLeft, 0));
-        stepped = SweepStep(CurrentEngine());
+            TheSweepWindow->EditFrequency->setText(
+                FixedText(engine.generator.freqLeft, 0, engine.folders.decimalSeparator));
+        stepped = SweepStep(engine);
         if (TheSweepWindow) TheSweepWindow->DrawSineSweepLn();
     }
     if (!engine.measurements.sweepRunning && TheSweepWindow)

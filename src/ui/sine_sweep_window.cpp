@@ -1,7 +1,6 @@
 // The sine sweep window.
 #include "sine_sweep_window.h"
 
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
@@ -31,7 +30,8 @@
 
 SineSweepWindow* TheSweepWindow = nullptr;
 
-SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SineSweepWindow::SineSweepWindow(tonalyx::Engine& engine, QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine) {
     setWindowTitle(QStringLiteral("Sine Sweep Test"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
@@ -127,11 +127,11 @@ SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
     // FormCreate: the plot's surface and the test plot area.
     SweepBitmap = CreateTestBitmap();
-    SetTestLayout(CurrentEngine(), TestImageWidth, TestImageHeight);
+    SetTestLayout(engine_, TestImageWidth, TestImageHeight);
 }
 
 DbRange SineSweepWindow::ChosenRange() const {
-    if (ChBoxFollowData->isChecked()) return SweepDataRange(CurrentEngine());
+    if (ChBoxFollowData->isChecked()) return SweepDataRange(engine_);
     const double top = SpinTopDb->value(), bottom = SpinBottomDb->value();
     // A range upside down or empty is read the right way up, at least 10 dB.
     return {std::max(top, bottom + 10.0), std::min(bottom, top)};
@@ -143,51 +143,49 @@ void SineSweepWindow::ApplyPlanSettings() {
     plan.stopHz = static_cast<float>(SpinStop->value());
     plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
     plan.levelDb = static_cast<float>(SpinLevel->value());
-    const SweepPlan used = SetSweepPlan(CurrentEngine(), plan);
-    if (!CurrentEngine().measurements.sweepRunning)
-        ProgressSweep->setRange(0, SweepPlanPoints(used));
+    const SweepPlan used = SetSweepPlan(engine_, plan);
+    if (!engine_.measurements.sweepRunning) ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
-    ::DrawSineSweepLn(CurrentEngine(), SweepBitmap, ChosenRange());
+    ::DrawSineSweepLn(engine_, SweepBitmap, ChosenRange());
     ImageSine->SetPicture(SweepBitmap);
     ShowProgress();
 }
 
 void SineSweepWindow::ShowProgress() {
     ProgressSweep->setValue(
-        std::clamp<int32_t>(CurrentEngine().measurements.sweepCount, 0, ProgressSweep->maximum()));
+        std::clamp<int32_t>(engine_.measurements.sweepCount, 0, ProgressSweep->maximum()));
 }
 
 void SineSweepWindow::FormShow() {
     DrawSineSweepLn();
-    CurrentEngine().folders.testTimeStamp = TimeStampText();
+    engine_.folders.testTimeStamp = TimeStampText();
 }
 
 bool SineSweepWindow::FormCloseQuery() {
-    Engine& engine = CurrentEngine();
-    if (engine.measurements.sweepRunning &&
-        !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
+    if (engine_.measurements.sweepRunning &&
+        !engine_.Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
     {
-        std::lock_guard lock(AudioLock);
-        engine.measurements.sweepRunning = false;
-        engine.generator.freqLeft = 10.0f;
-        engine.generator.freqRight = 20.0f;
-        engine.generator.sineLevelDb = 0.0f;
+        std::lock_guard lock(engine_.lock);
+        engine_.measurements.sweepRunning = false;
+        engine_.generator.freqLeft = 10.0f;
+        engine_.generator.freqRight = 20.0f;
+        engine_.generator.sineLevelDb = 0.0f;
     }
     BtnStart->setText(QStringLiteral("Start"));
     return true;
 }
 
 void SineSweepWindow::StartOrStop() {
-    if (!CurrentEngine().measurements.sweepRunning) {
+    if (!engine_.measurements.sweepRunning) {
         ApplyPlanSettings();
-        StartSweep(CurrentEngine());
+        StartSweep(engine_);
         BtnStart->setText(QStringLiteral("Stop"));
         ShowProgress();
     } else {
-        StopSweep(CurrentEngine());
+        StopSweep(engine_);
         BtnStart->setText(QStringLiteral("Start"));
     }
 }
@@ -195,21 +193,20 @@ void SineSweepWindow::StartOrStop() {
 void SineSweepWindow::CloseWindow() { close(); }
 
 void SineSweepWindow::SaveTable() {
-    SaveTableAs(CurrentEngine(), QString::fromLatin1(SweepTableTitle),
-                QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
-                &WriteSweepCsv);
+    SaveTableAs(engine_, QString::fromLatin1(SweepTableTitle),
+                QStringLiteral("SineSweep-") + engine_.folders.testTimeStamp, &WriteSweepCsv);
 }
 
 void SineSweepWindow::SavePicture() {
     SavePictureAs(
-        CurrentEngine(),
+        engine_,
         [this](int scale) {
             if (scale <= 1) return ImageSine->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSineSweepLn(CurrentEngine(), large, ChosenRange());
+            ::DrawSineSweepLn(engine_, large, ChosenRange());
             return large;
         },
-        QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp);
+        QStringLiteral("SineSweep-") + engine_.folders.testTimeStamp);
 }
 
 void SineSweepWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 // saves the table or the picture. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include "plots/plot_frame.h"
 
 #include <QImage>
@@ -24,7 +26,7 @@ class SineSweepWindow : public QWidget {
   public:
     // FormCreate: creates SweepBitmap with the size of ImageSine and sets the
     // test plot area (TestLeft ... TestBottom).
-    explicit SineSweepWindow(QWidget* parent = nullptr);
+    explicit SineSweepWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
 
     // Draws the sweep points stored so far into SweepBitmap and copies it
     // onto ImageSine.
@@ -67,6 +69,9 @@ class SineSweepWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    tonalyx::Engine& engine_;
 };
 
 // The one sweep window, created at start (CreateTestWindows).

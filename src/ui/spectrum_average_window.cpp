@@ -1,7 +1,6 @@
 // The spectrum averaging window.
 #include "spectrum_average_window.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "files/result_export.h"
@@ -26,7 +25,8 @@
 
 SpectrumAverageWindow* TheAverageWindow = nullptr;
 
-SpectrumAverageWindow::SpectrumAverageWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::Engine& engine, QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine) {
     setWindowTitle(QStringLiteral("Spectrum Averaging"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -73,73 +73,72 @@ SpectrumAverageWindow::SpectrumAverageWindow(QWidget* parent) : QWidget(parent, 
 
     // FormCreate: the plot's surface and the test plot area.
     AverageBitmap = CreateTestBitmap();
-    SetTestLayout(CurrentEngine(), TestImageWidth, TestImageHeight);
+    SetTestLayout(engine_, TestImageWidth, TestImageHeight);
 }
 
 void SpectrumAverageWindow::DrawSpecAverLn() {
-    ::DrawSpecAverLn(CurrentEngine(), AverageBitmap);
+    ::DrawSpecAverLn(engine_, AverageBitmap);
     ImageAverage->SetPicture(AverageBitmap);
 }
 
 void SpectrumAverageWindow::ShowCount() {
     uint32_t count = 0;
     {
-        std::lock_guard lock(AudioLock);
-        count = CurrentEngine().spectra.averageCount;
+        std::lock_guard lock(engine_.lock);
+        count = engine_.spectra.averageCount;
     }
     EditN->setText(QString::number(count));
 }
 
 void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
-    CurrentEngine().folders.testTimeStamp = TimeStampText();
+    engine_.folders.testTimeStamp = TimeStampText();
 }
 
 void SpectrumAverageWindow::FormClose() {
-    StopAveraging(CurrentEngine());
+    StopAveraging(engine_);
     BtnStart->setText(QStringLiteral("Start"));
 }
 
 void SpectrumAverageWindow::StartOrStop() {
-    Engine& engine = CurrentEngine();
-    if (!engine.measurements.averageRunning) {
+    if (!engine_.measurements.averageRunning) {
         BtnStart->setText(QStringLiteral("Stop"));
-        StartAveraging(CurrentEngine());
+        StartAveraging(engine_);
     } else {
         BtnStart->setText(QStringLiteral("Start"));
-        StopAveraging(CurrentEngine());
-        engine.folders.testTimeStamp = TimeStampText();
+        StopAveraging(engine_);
+        engine_.folders.testTimeStamp = TimeStampText();
     }
 }
 
 void SpectrumAverageWindow::CloseWindow() { close(); }
 
 void SpectrumAverageWindow::SwitchAverageCurve1() {
-    CurrentEngine().measurements.averageShowGenerator = ChBoxShow1->isChecked();
+    engine_.measurements.averageShowGenerator = ChBoxShow1->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SwitchAverageCurve2() {
-    CurrentEngine().measurements.averageShowDevice = ChBoxShow2->isChecked();
+    engine_.measurements.averageShowDevice = ChBoxShow2->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SaveTable() {
-    SaveTableAs(CurrentEngine(), QString::fromLatin1(AverageTableTitle),
-                QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp,
+    SaveTableAs(engine_, QString::fromLatin1(AverageTableTitle),
+                QStringLiteral("AveragedSpectrum-") + engine_.folders.testTimeStamp,
                 &WriteAverageCsv);
 }
 
 void SpectrumAverageWindow::SavePicture() {
     SavePictureAs(
-        CurrentEngine(),
+        engine_,
         [this](int scale) {
             if (scale <= 1) return ImageAverage->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSpecAverLn(CurrentEngine(), large);
+            ::DrawSpecAverLn(engine_, large);
             return large;
         },
-        QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp);
+        QStringLiteral("AveragedSpectrum-") + engine_.folders.testTimeStamp);
 }
 
 void SpectrumAverageWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 // saves the table or the picture. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -19,7 +21,7 @@ class SpectrumAverageWindow : public QWidget {
   public:
     // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
     // the test plot area (TestLeft ... TestBottom).
-    explicit SpectrumAverageWindow(QWidget* parent = nullptr);
+    explicit SpectrumAverageWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
 
     // Draws the running means (copied under AudioLock) into AverageBitmap and
     // copies it onto ImageAverage.
@@ -53,6 +55,9 @@ class SpectrumAverageWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    tonalyx::Engine& engine_;
 };
 
 // The one averaging window, created at start (CreateTestWindows).

@@ -1,17 +1,15 @@
 // The "Tests" menu items and the test windows' creation.
 #include "test_menu.h"
 
-#include "core/dialogs.h"
-#include "core/state.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
 #include "measurements/test_signal.h"
 
-void CreateTestWindows() {
-    if (!TheSweepWindow) TheSweepWindow = new SineSweepWindow;
-    if (!TheAverageWindow) TheAverageWindow = new SpectrumAverageWindow;
-    if (!TheLocalizationWindow) TheLocalizationWindow = new LocalizationWindow;
+void CreateTestWindows(tonalyx::Engine& engine) {
+    if (!TheSweepWindow) TheSweepWindow = new SineSweepWindow(engine);
+    if (!TheAverageWindow) TheAverageWindow = new SpectrumAverageWindow(engine);
+    if (!TheLocalizationWindow) TheLocalizationWindow = new LocalizationWindow(engine);
 }
 
 void DestroyTestWindows() {
@@ -23,14 +21,13 @@ void DestroyTestWindows() {
     TheLocalizationWindow = nullptr;
 }
 
-bool ConfirmTestDevices() {
-    Engine& engine = CurrentEngine();
+bool ConfirmTestDevices(tonalyx::Engine& engine) {
     QString text;
     if (!engine.devices.outputOpen) text = QStringLiteral("Playback device is not opened!\r");
     if (!engine.devices.inputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
     if (text.size() <= 1) return true;
     text += QStringLiteral("Continue?");
-    return Dialogs().Confirm(text);
+    return engine.Dialogs().Confirm(text);
 }
 
 namespace {
@@ -41,16 +38,16 @@ void ShowWindow(QWidget* window) {
 }
 }  // namespace
 
-void MenuSineSweep() {
-    if (!ConfirmTestDevices()) return;
-    UseSineSignal(CurrentEngine());
+void MenuSineSweep(tonalyx::Engine& engine) {
+    if (!ConfirmTestDevices(engine)) return;
+    UseSineSignal(engine);
     ShowWindow(TheSweepWindow);
 }
 
 void MenuAveraging() { ShowWindow(TheAverageWindow); }
 
-void MenuLocalization() {
-    if (!ConfirmTestDevices()) return;
-    UsePulseSignal(CurrentEngine());
+void MenuLocalization(tonalyx::Engine& engine) {
+    if (!ConfirmTestDevices(engine)) return;
+    UsePulseSignal(engine);
     ShowWindow(TheLocalizationWindow);
 }

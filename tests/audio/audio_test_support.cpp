@@ -25,7 +25,7 @@ void LogCaptureBlock(Engine&, int input, int slot) {
     block.input = input;
     block.slot = slot;
     std::memcpy(block.samples,
-                CurrentEngine().samples.captureBuffers[input] + slot * CaptureBlockSamples,
+                TestEngine().samples.captureBuffers[input] + slot * CaptureBlockSamples,
                 sizeof(block.samples));
     CaptureLogCount.store(index + 1, std::memory_order_release);
 }
@@ -39,16 +39,16 @@ std::vector<const LoggedBlock*> LoggedBlocksOf(int input) {
 }
 
 void StartVirtualEngine() {
-    ResetSharedState();
-    SetStartValues();
-    CurrentEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
-    CurrentEngine().generator.freqRight = static_cast<float>(ToneRightHz);
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
+    TestEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
+    TestEngine().generator.freqRight = static_cast<float>(ToneRightHz);
     VirtualLoopback().Restore();
     UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
-    InstalledPumpSteps() = PumpSteps{};
+    TestEngine().pumpSteps = PumpSteps{};
     InstallDspPumpSteps(TestEngine());
     InstallAudioPumpSteps(TestEngine());
-    InstalledPumpSteps().RecordCaptureBlock = &LogCaptureBlock;
+    TestEngine().pumpSteps.RecordCaptureBlock = &LogCaptureBlock;
     CaptureLogCount = 0;
     ListInputDevices(TestEngine());
     ListOutputDevices(TestEngine());
@@ -58,13 +58,13 @@ void StopEngine() {
     CloseInput(TestEngine(), 1);
     CloseInput(TestEngine(), 2);
     CloseOutput(TestEngine());
-    InstalledPumpSteps() = PumpSteps{};
+    TestEngine().pumpSteps = PumpSteps{};
 }
 
 void Ticks(int count) {
     for (int k = 0; k < count; ++k) {
         VirtualLoopback().Advance(TickFrames);
-        BlockPump();
+        BlockPump(TestEngine());
     }
 }
 

@@ -33,17 +33,16 @@ int64_t PlacedAt(const LoggedBlock& block, const std::vector<int16_t>& played) {
 
 TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     StartVirtualEngine();
-    CurrentEngine().generator.waveSine =
-        false;  // noise: every stretch of the played stream is unique
-    CurrentEngine().generator.waveNoise = true;
+    TestEngine().generator.waveSine = false;  // noise: every stretch of the played stream is unique
+    TestEngine().generator.waveNoise = true;
     SeedNoise(TestEngine(), 11);
     UseVirtualAudio(TestEngine(), true, VirtualClock::RealTime);
     OpenOutput(TestEngine(), 0);
     OpenInput(TestEngine(), 2, 0);
-    StartPumpTimer();
+    StartPumpTimer(TestEngine());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (LoggedBlocksOf(2).size() < 12 && std::chrono::steady_clock::now() < deadline) {
-        // The UI thread's share meanwhile: volume calls take AudioLock.
+        // The UI thread's share meanwhile: volume calls take TestEngine().lock.
         SetOutputVolume(TestEngine(), 65535);
         EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -51,8 +50,8 @@ TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     // Closing while the pump ticks and the clock thread moves samples.
     CloseInput(TestEngine(), 2);
     CloseOutput(TestEngine());
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
-    StopPumpTimer();
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2] || TestEngine().devices.outputOpen);
+    StopPumpTimer(TestEngine());
     UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);  // stops the clock thread
 
     const auto blocks = LoggedBlocksOf(2);

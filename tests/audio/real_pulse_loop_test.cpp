@@ -48,7 +48,7 @@ class RealPulseLoop : public ::testing::Test {
         loop = FindPulseDevice(false, "loop");
     }
     void TearDown() override {
-        StopPumpTimer();
+        StopPumpTimer(TestEngine());
         StopEngine();
     }
     int mic1 = -1, mic2 = -1, loop = -1;
@@ -67,8 +67,8 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     EXPECT_TRUE(TestEngine().devices.inputNames[mic2] == "mic2" ||
                 TestEngine().devices.inputNames[mic2].startsWith("Remapped"));
     EXPECT_FALSE(TestEngine().devices.outputNames[loop].isEmpty());
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16At44100);
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16At44100);
+    EXPECT_EQ(TestEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16At44100);
+    EXPECT_EQ(TestEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16At44100);
 }
 
 // Runs `pactl` with `arguments`; true when it succeeded.
@@ -220,12 +220,12 @@ TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
     ASSERT_GE(loop, 0);
     for (const int32_t volume : {0, 1234, 65535}) {  // full volume last: the loop stays bit-exact
         OpenOutput(TestEngine(), loop);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
         SetOutputVolume(TestEngine(), volume);
         EXPECT_EQ(GetOutputVolume(TestEngine()), volume);
         CloseOutput(TestEngine());
         OpenOutput(TestEngine(), loop);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
         EXPECT_EQ(GetOutputVolume(TestEngine()), volume) << "after reopening";
         CloseOutput(TestEngine());
     }
@@ -245,16 +245,16 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     const QByteArray before = sinkVolume();
     CaptureLogCount = 0;
     OpenOutput(TestEngine(), loop);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     SetOutputVolume(TestEngine(), 32768);
     OpenInput(TestEngine(), 2, mic1);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    StartPumpTimer();
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
+    StartPumpTimer(TestEngine());
     // The first blocks hold the sound queued before the volume was set.
     EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }, ServerLimit));
-    StopPumpTimer();
-    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
-    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    StopPumpTimer(TestEngine());
+    EXPECT_NEAR(TestEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(TestEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_EQ(sinkVolume(), before);
     SetOutputVolume(TestEngine(), 65535);  // kept for the next stream: the loop stays bit-exact
     CloseOutput(TestEngine());
@@ -281,10 +281,10 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
     EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);  // full volume keeps the loop bit-exact
     OpenInput(TestEngine(), 2, mic1);
     OpenInput(TestEngine(), 1, mic2);
-    if (!CurrentEngine().devices.outputOpen || !CurrentEngine().devices.inputOpen[1] ||
-        !CurrentEngine().devices.inputOpen[2])
+    if (!TestEngine().devices.outputOpen || !TestEngine().devices.inputOpen[1] ||
+        !TestEngine().devices.inputOpen[2])
         return 0;
-    StartPumpTimer();
+    StartPumpTimer(TestEngine());
     // 2.5 s on a quiet machine; a loaded one makes the daemon itself slow,
     // so wait longer rather than fail.
     const auto waitFor = [](size_t count) {
@@ -298,7 +298,7 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
     }
     waitFor(blocks);
     const uint64_t gaps = OutputUnderruns(TestEngine());
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
     return gaps;
 }
 
@@ -317,8 +317,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
     constexpr int Attempts = 3;
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         const uint64_t gaps = RunLoop(mic1, mic2, loop, 25);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] &&
-                    CurrentEngine().devices.inputOpen[2]);
+        ASSERT_TRUE(TestEngine().devices.outputOpen && TestEngine().devices.inputOpen[1] &&
+                    TestEngine().devices.inputOpen[2]);
         bool whole = true;
         for (const int input : {2, 1}) {
             const auto blocks = LoggedBlocksOf(input);
@@ -334,8 +334,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
             }
         }
         if (whole) {
-            EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
-            EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(TestEngine().levels.left[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(TestEngine().levels.right[2], 32767.0f, 2.0f);
             return;
         }
         std::printf("attempt %d: %llu playback gap(s) counted; running again\n", attempt,
@@ -360,11 +360,11 @@ TEST_F(RealPulseLoop, AStallLongerThanThePlaybackBufferIsCountedAsAGap) {
                               "; sleep 0.4; kill -CONT " + std::to_string(getpid());
     const uint64_t gaps =
         RunLoop(mic1, mic2, loop, 30, [&] { ASSERT_EQ(std::system(stall.c_str()), 0); });
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] &&
-                CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.outputOpen && TestEngine().devices.inputOpen[1] &&
+                TestEngine().devices.inputOpen[2]);
     EXPECT_GE(gaps, 1u);
-    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[1], 0);
-    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
+    EXPECT_EQ(TestEngine().samples.inputLostFrames[1], 0);
+    EXPECT_EQ(TestEngine().samples.inputLostFrames[2], 0);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_GE(blocks.size(), 30u);
     uint64_t jumps = 0;

@@ -22,21 +22,21 @@ namespace {
 class VirtualLoop : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetDialogs(&dialogs);
+        TestEngine().SetDialogs(&dialogs);
         StartVirtualEngine();
     }
     void TearDown() override {
         StopEngine();
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
     }
     TestDialogs dialogs;
 };
 
 TEST_F(VirtualLoop, PlaybackPlaysTheGeneratorBlocksWithoutGaps) {
-    CurrentEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
-    CurrentEngine().generator.phaseRight = 2.0f;
+    TestEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
+    TestEngine().generator.phaseRight = 2.0f;
     OpenOutput(TestEngine(), 0);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     Ticks(40);  // 8 blocks: the two queued at open, then six refills
     const std::vector<int16_t> played = Played(0, 40 * TickFrames);
     int mismatches = 0;
@@ -99,7 +99,7 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     VirtualLoopback().SetPath(c.device, c.path);
     OpenOutput(TestEngine(), 0);
     OpenInput(TestEngine(), 2, c.device);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     const int64_t start = VirtualLoopback().Now();  // capture starts here
     Ticks(40);
 
@@ -123,8 +123,8 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     }
     EXPECT_EQ(mismatches, 0);
     // The latest block is also in source 2's sample arrays.
-    EXPECT_EQ(CurrentEngine().samples.left[2][100], blocks.back()->samples[200]);
-    EXPECT_EQ(CurrentEngine().samples.right[2][100], blocks.back()->samples[201]);
+    EXPECT_EQ(TestEngine().samples.left[2][100], blocks.back()->samples[200]);
+    EXPECT_EQ(TestEngine().samples.right[2][100], blocks.back()->samples[201]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,8 +167,8 @@ TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
         }
     EXPECT_EQ(mismatches, 0);
     // Full level at the tone: the meter of source 2 reads the generator's level.
-    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
-    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(TestEngine().levels.left[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(TestEngine().levels.right[2], 32767.0f, 2.0f);
 }
 
 // ---- Filter: amplitude response at the tone ---------------------------------
@@ -302,7 +302,7 @@ TEST_F(VirtualLoop, VolumeIsKeptAcrossCloseAndReopen) {
         SetOutputVolume(TestEngine(), volume);
         CloseOutput(TestEngine());
         OpenOutput(TestEngine(), 0);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
         EXPECT_EQ(GetOutputVolume(TestEngine()), volume);
         const int64_t first = VirtualLoopback().Now();
         Ticks(5);

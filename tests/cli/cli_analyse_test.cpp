@@ -3,7 +3,6 @@
 // offset) and against the tones the files were made with; and a recording
 // made by the program's own recorder.
 #include "cli_run.h"
-#include "core/audio_lock.h"
 #include "core/state.h"
 #include "dsp/generator.h"
 #include "files/wave_file.h"
@@ -247,19 +246,19 @@ TEST(CliAnalyse, TextReportAndAveragedSpectrumOfA44100HzFile) {
 TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ResetSharedState();
-    SetStartValues();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
     {
         // The generator's full-scale sines, 1000 Hz left and 440 Hz right,
         // recorded block by block as a running recording appends them.
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.freqLeft = 1000.0f;
-        CurrentEngine().generator.freqRight = 440.0f;
-        CurrentEngine().recorder.file = dir.filePath("record001.wav");
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.freqLeft = 1000.0f;
+        TestEngine().generator.freqRight = 440.0f;
+        TestEngine().recorder.file = dir.filePath("record001.wav");
         ASSERT_EQ(OpenWaveFileLocked(TestEngine()), 0);
         for (int block = 0; block < 20; ++block) {
             GenerateBlockLocked(TestEngine(), 0);
-            ASSERT_EQ(AppendWaveDataLocked(TestEngine(), CurrentEngine().samples.genBuffer,
+            ASSERT_EQ(AppendWaveDataLocked(TestEngine(), TestEngine().samples.genBuffer,
                                            RecordBlockBytes),
                       WaveFault::None);
         }

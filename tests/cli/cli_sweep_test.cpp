@@ -7,6 +7,7 @@
 #include "measurements/measurement_harness.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/test_menu.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -28,11 +29,11 @@ class CliSweepTest : public VirtualEngineTest {};
 TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     // The window: Start, a full sweep, File > Save As Text File.
     OpenLoop();
-    MenuSineSweep();
+    MenuSineSweep(TestEngine());
     Run(1000);
     TheSweepWindow->StartOrStop();
     Run(141000);
-    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    ASSERT_EQ(TestEngine().measurements.sweepCount, 280);
     const QString windowTable = TempPath("window.csv");
     dialogs.savePaths.push_back(windowTable);
     TheSweepWindow->SaveTable();

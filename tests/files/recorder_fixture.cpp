@@ -23,13 +23,13 @@ int GeneratedBlocks() { return g_generated; }
 
 void RecorderTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
-    ResetSharedState();
-    SetStartValues();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
     ResetWaveFile(TestEngine());
-    CurrentEngine().folders.outputFolder = dir_.path();
-    SetDialogs(&dialogs_);
-    saved_ = InstalledPumpSteps();
-    PumpSteps& steps = InstalledPumpSteps();
+    TestEngine().folders.outputFolder = dir_.path();
+    TestEngine().SetDialogs(&dialogs_);
+    saved_ = TestEngine().pumpSteps;
+    PumpSteps& steps = TestEngine().pumpSteps;
     steps = PumpSteps{};
     steps.GenerateBlock = &PatternGenerateBlock;
     InstallRecorderPumpSteps(TestEngine());
@@ -39,13 +39,13 @@ void RecorderTest::SetUp() {
 void RecorderTest::TearDown() {
     FinishRecordingAtClose(TestEngine());
     ResetWaveFile(TestEngine());
-    InstalledPumpSteps() = saved_;
-    SetDialogs(nullptr);
-    ResetSharedState();
+    TestEngine().pumpSteps = saved_;
+    TestEngine().SetDialogs(nullptr);
+    tonalyx::ClearEngine(TestEngine());
 }
 
 void RecorderTest::Tick(int ticks) {
-    for (int i = 0; i < ticks; ++i) BlockPump();
+    for (int i = 0; i < ticks; ++i) BlockPump(TestEngine());
 }
 
 void RecorderTest::StartGeneratorRecording() {

@@ -21,13 +21,13 @@ TEST_F(RecorderTest, NamesCountUpThroughTheDigits) {
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(NextRecordFileName(TestEngine()));
         chosen << RecordFileDisplayName(TestEngine());
-        Touch(CurrentEngine().recorder.file);
+        Touch(TestEngine().recorder.file);
     }
     EXPECT_EQ(chosen[0], "record001.wav");
     EXPECT_EQ(chosen[9], "record010.wav");
     EXPECT_EQ(chosen[99], "record100.wav");
     EXPECT_EQ(chosen[999], "record1000.wav");
-    EXPECT_EQ(CurrentEngine().recorder.file, dir_.path() + "/record1000.wav");
+    EXPECT_EQ(TestEngine().recorder.file, dir_.path() + "/record1000.wav");
 }
 
 TEST_F(RecorderTest, AnMp3TakesItsNumberToo) {
@@ -36,7 +36,7 @@ TEST_F(RecorderTest, AnMp3TakesItsNumberToo) {
     Touch(dir_.filePath("Record003.wav"));  // another name: case matters
     Touch(dir_.filePath("record4.wav"));    // not the three-digit form
     ASSERT_TRUE(NextRecordFileName(TestEngine()));
-    EXPECT_EQ(CurrentEngine().recorder.file, dir_.filePath("record003.wav"));
+    EXPECT_EQ(TestEngine().recorder.file, dir_.filePath("record003.wav"));
 }
 
 struct LengthCase {
@@ -66,16 +66,16 @@ TEST_F(RecorderTest, PanelReadoutsFollowTheRecording) {
     EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
     EXPECT_EQ(RecordIndicatorState(TestEngine(), false), RecordIndicator::Disabled);
     EXPECT_EQ(RecordIndicatorState(TestEngine(), true), RecordIndicator::Off);
-    CurrentEngine().recorder.seconds = 75.0f;  // a previous recording's length
+    TestEngine().recorder.seconds = 75.0f;  // a previous recording's length
     StartGeneratorRecording();
     EXPECT_EQ(RecordLengthText(TestEngine()), "00:00:00");  // at once on start
     EXPECT_EQ(RecordButtonCaption(TestEngine()), "Stop");
     EXPECT_EQ(RecordIndicatorState(TestEngine(), true), RecordIndicator::On);
-    CurrentEngine().recorder.startTime = MillisecondClock() - 61200;
+    TestEngine().recorder.startTime = MillisecondClock() - 61200;
     UpdateRecordSeconds(TestEngine());
     EXPECT_EQ(RecordLengthText(TestEngine()), "00:01:01");
     ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
-    CurrentEngine().recorder.startTime -= 10000;
+    TestEngine().recorder.startTime -= 10000;
     UpdateRecordSeconds(TestEngine());  // not recording: the final length stays
     EXPECT_EQ(RecordLengthText(TestEngine()), "00:01:01");
     EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
@@ -83,12 +83,12 @@ TEST_F(RecorderTest, PanelReadoutsFollowTheRecording) {
 
 TEST_F(RecorderTest, ADeletedRecordingIsForgottenUnlessRecording) {
     StartGeneratorRecording();
-    QFile::remove(CurrentEngine().recorder.file);
+    QFile::remove(TestEngine().recorder.file);
     EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));  // a recording runs
     ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
-    CurrentEngine().recorder.seconds = 12.0f;
+    TestEngine().recorder.seconds = 12.0f;
     EXPECT_TRUE(ForgetVanishedRecordFile(TestEngine()));
-    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
+    EXPECT_TRUE(TestEngine().recorder.file.isEmpty());
     EXPECT_EQ(RecordFileDisplayName(TestEngine()), "");
     EXPECT_EQ(RecordLengthText(TestEngine()), "00:00:00");
     EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));
@@ -96,7 +96,7 @@ TEST_F(RecorderTest, ADeletedRecordingIsForgottenUnlessRecording) {
     StartGeneratorRecording();
     ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));  // the file is there
-    EXPECT_FALSE(CurrentEngine().recorder.file.isEmpty());
+    EXPECT_FALSE(TestEngine().recorder.file.isEmpty());
 }
 
 }  // namespace

@@ -14,17 +14,17 @@ namespace {
 class RecorderThreadingTest : public RecorderTest {
   protected:
     void TearDown() override {
-        StopPumpTimer();
+        StopPumpTimer(TestEngine());
         RecorderTest::TearDown();
     }
 };
 
 TEST_F(RecorderThreadingTest, StartsAndStopsWhileThePumpRuns) {
-    StartPumpTimer();
+    StartPumpTimer(TestEngine());
     QStringList files;
     for (int round = 0; round < 6; ++round) {
         ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
-        files << CurrentEngine().recorder.file;
+        files << TestEngine().recorder.file;
         // The UI thread's readouts every 20 ms while the pump appends (the
         // sleep is their timer).
         for (int poll = 0; poll < 5 + 5 * round; ++poll) {
@@ -41,7 +41,7 @@ TEST_F(RecorderThreadingTest, StartsAndStopsWhileThePumpRuns) {
             ASSERT_TRUE(FinishRecordingAtClose(TestEngine()));
         }
     }
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     int total = 0;
     for (const QString& file : files) {

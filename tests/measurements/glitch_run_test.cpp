@@ -40,7 +40,7 @@ class GlitchRun : public ::testing::Test {
     void TearDown() override {
         VirtualLoopback().Restore();
         UseVirtualAudio(TestEngine(), false);
-        SetDecimalSeparator(QLatin1Char('.'));
+        SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     }
     void SetPath(const char* text, int device = 0) {
         LoopbackPath path;
@@ -214,7 +214,7 @@ TEST_F(GlitchRun, CaptureLostByTheDeviceIsCountedAndToldToTheDetector) {
 TEST_F(GlitchRun, TheTableFollowsTheLocaleAndTheJsonKeepsAPoint) {
     SetPath("glitch=click@1:-20.5");
     settings_.seconds = 2.0;
-    SetDecimalSeparator(QLatin1Char(','));
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
     settings_.numbers = NumberFormatOf(TestEngine());
     const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_EQ(r.events.size(), 1u);

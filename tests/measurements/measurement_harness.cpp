@@ -26,25 +26,25 @@ constexpr int FramesPerPumpTick = 882;
 
 void MeasurementTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
-    ResetSharedState();
-    SetStartValues();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
     SetSweepPlan(TestEngine(), SweepPlan{});
-    SetDecimalSeparator(QLatin1Char('.'));
-    CurrentEngine().measurements.soundSpeed = 340.0f;
-    SetDialogs(&dialogs);
-    CreateTestWindows();
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
+    TestEngine().measurements.soundSpeed = 340.0f;
+    TestEngine().SetDialogs(&dialogs);
+    CreateTestWindows(TestEngine());
 }
 
 void MeasurementTest::TearDown() {
     DestroyTestWindows();
-    SetDialogs(nullptr);
+    TestEngine().SetDialogs(nullptr);
 }
 
 void VirtualEngineTest::SetUp() {
     MeasurementTest::SetUp();
     VirtualLoopback().Restore();
     UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
-    InstalledPumpSteps() = PumpSteps{};
+    TestEngine().pumpSteps = PumpSteps{};
     InstallDspPumpSteps(TestEngine());
     InstallAudioPumpSteps(TestEngine());
     ListInputDevices(TestEngine());
@@ -55,7 +55,7 @@ void VirtualEngineTest::TearDown() {
     CloseInput(TestEngine(), 1);
     CloseInput(TestEngine(), 2);
     CloseOutput(TestEngine());
-    InstalledPumpSteps() = PumpSteps{};
+    TestEngine().pumpSteps = PumpSteps{};
     VirtualLoopback().Restore();
     MeasurementTest::TearDown();
 }
@@ -63,18 +63,18 @@ void VirtualEngineTest::TearDown() {
 void VirtualEngineTest::OpenLoop() {
     OpenOutput(TestEngine(), 0);
     OpenInput(TestEngine(), 2, 0);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
 }
 
 int VirtualEngineTest::Run(int ms) {
     int steps = 0;
     for (int t = 0; t < ms; t += PumpPeriodMs) {
         VirtualLoopback().Advance(FramesPerPumpTick);
-        BlockPump();
+        BlockPump(TestEngine());
         elapsedMs += PumpPeriodMs;
-        if (elapsedMs % RefreshPeriodMs == 0) MeasurementRefreshSteps();
-        if (elapsedMs % StatusPeriodMs == 0 && MeasurementStatusSteps()) ++steps;
+        if (elapsedMs % RefreshPeriodMs == 0) MeasurementRefreshSteps(TestEngine());
+        if (elapsedMs % StatusPeriodMs == 0 && MeasurementStatusSteps(TestEngine())) ++steps;
     }
     return steps;
 }

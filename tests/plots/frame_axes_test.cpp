@@ -12,13 +12,13 @@
 
 TEST(ColorScheme, SetsThePanelLayoutAndSizesTheBitmaps) {
     PreparePlotState();
-    EXPECT_EQ(CurrentEngine().display.plotLeft, 25);
-    EXPECT_EQ(CurrentEngine().display.plotRight, 455);
-    EXPECT_EQ(CurrentEngine().display.plotTop, 16);
-    EXPECT_EQ(CurrentEngine().display.plotBottom, 275);
-    EXPECT_EQ(CurrentEngine().display.plotQuarterRow, 80);
-    EXPECT_EQ(CurrentEngine().display.plotMidRow, 145);
-    EXPECT_EQ(CurrentEngine().display.plotThreeQuarterRow, 210);
+    EXPECT_EQ(TestEngine().display.plotLeft, 25);
+    EXPECT_EQ(TestEngine().display.plotRight, 455);
+    EXPECT_EQ(TestEngine().display.plotTop, 16);
+    EXPECT_EQ(TestEngine().display.plotBottom, 275);
+    EXPECT_EQ(TestEngine().display.plotQuarterRow, 80);
+    EXPECT_EQ(TestEngine().display.plotMidRow, 145);
+    EXPECT_EQ(TestEngine().display.plotThreeQuarterRow, 210);
     for (int panel = 1; panel <= 2; ++panel) {
         EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].size(), QSize(471, 300));
         EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[panel].size(), QSize(471, 300));
@@ -40,11 +40,11 @@ class ColorSchemeColours : public testing::TestWithParam<SchemeCase> {};
 TEST_P(ColorSchemeColours, LoadsTheSchemeColumn) {
     const SchemeCase& c = GetParam();
     PreparePlotState(c.stored);
-    EXPECT_EQ(CurrentEngine().display.colorScheme, c.inForce);
-    EXPECT_EQ(CurrentEngine().display.plotBackground, c.background);
+    EXPECT_EQ(TestEngine().display.colorScheme, c.inForce);
+    EXPECT_EQ(TestEngine().display.plotBackground, c.background);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(CurrentEngine().display.traceColor[i].Left, c.traces[i].Left) << i;
-        EXPECT_EQ(CurrentEngine().display.traceColor[i].Right, c.traces[i].Right) << i;
+        EXPECT_EQ(TestEngine().display.traceColor[i].Left, c.traces[i].Left) << i;
+        EXPECT_EQ(TestEngine().display.traceColor[i].Right, c.traces[i].Right) << i;
     }
 }
 
@@ -74,21 +74,21 @@ class AxisScale : public testing::TestWithParam<ScaleCase> {};
 TEST_P(AxisScale, SetsOnePanelsVariableFromThePosition) {
     const ScaleCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.specFreqSpan[1] =
+    TestEngine().display.specFreqSpan[1] =
         7;  // a marker that positions without a span row leave alone
     SetAxisScale(TestEngine(), 1, c.position, true, true);
     SetAxisScale(TestEngine(), 1, c.position, false, true);
     SetAxisScale(TestEngine(), 1, c.position, true, false);
     SetAxisScale(TestEngine(), 1, c.position, false, false);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], c.waveTime);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], c.waveAmp);
-    EXPECT_EQ(CurrentEngine().display.specFreqSpan[1], c.freqSpan == 0 ? 7 : c.freqSpan);
-    EXPECT_EQ(CurrentEngine().display.specAmpScale[1], c.specAmp);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], c.waveTime);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[1], c.waveAmp);
+    EXPECT_EQ(TestEngine().display.specFreqSpan[1], c.freqSpan == 0 ? 7 : c.freqSpan);
+    EXPECT_EQ(TestEngine().display.specAmpScale[1], c.specAmp);
     // Panel 2 keeps its start values.
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[2], 100);
-    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 20);
-    EXPECT_EQ(CurrentEngine().display.specAmpScale[2], 100);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[2], 100);
+    EXPECT_EQ(TestEngine().display.specFreqSpan[2], 20);
+    EXPECT_EQ(TestEngine().display.specAmpScale[2], 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, AxisScale,
@@ -107,10 +107,10 @@ TEST(AxisScale, PositionsOrPanelsOutsideTheTablesChangeNothing) {
     SetAxisScale(TestEngine(), 3, 4, true, true);
     SetAxisScale(TestEngine(), 0, 4, false, false);
     for (int panel = 1; panel <= 2; ++panel) {
-        EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[panel], 10.0f);
-        EXPECT_EQ(CurrentEngine().display.waveAmpScale[panel], 100);
-        EXPECT_EQ(CurrentEngine().display.specFreqSpan[panel], 20);
-        EXPECT_EQ(CurrentEngine().display.specAmpScale[panel], 100);
+        EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[panel], 10.0f);
+        EXPECT_EQ(TestEngine().display.waveAmpScale[panel], 100);
+        EXPECT_EQ(TestEngine().display.specFreqSpan[panel], 20);
+        EXPECT_EQ(TestEngine().display.specAmpScale[panel], 100);
     }
 }
 
@@ -168,12 +168,12 @@ TEST(DbAxis, HugeOrOddValuesStayDefined) {
 }
 
 TEST(TestLayout, FollowsTheImageSize) {
-    ResetSharedState();
+    tonalyx::ClearEngine(TestEngine());
     SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
-    EXPECT_EQ(CurrentEngine().display.testLeft, 25);
-    EXPECT_EQ(CurrentEngine().display.testRight, 657);
-    EXPECT_EQ(CurrentEngine().display.testTop, 16);
-    EXPECT_EQ(CurrentEngine().display.testBottom, 403);
+    EXPECT_EQ(TestEngine().display.testLeft, 25);
+    EXPECT_EQ(TestEngine().display.testRight, 657);
+    EXPECT_EQ(TestEngine().display.testTop, 16);
+    EXPECT_EQ(TestEngine().display.testBottom, 403);
     EXPECT_EQ(CreateTestBitmap().size(), QSize(673, 428));
 }
 

@@ -24,26 +24,24 @@ constexpr int ToneBin = 93;  // 1001.3 Hz
 TEST(PeakHold, KeepsAToneThatStopped) {
     PreparePlotState();
     SetPeakHold(TestEngine(), 1, true);
-    CurrentEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
+    TestEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
     UpdatePeaks(TestEngine(), 1);
     ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
 
-    std::fill(std::begin(CurrentEngine().spectra.shownLeft[1]),
-              std::end(CurrentEngine().spectra.shownLeft[1]), 0.0f);
+    std::fill(std::begin(TestEngine().spectra.shownLeft[1]),
+              std::end(TestEngine().spectra.shownLeft[1]), 0.0f);
     UpdatePeaks(TestEngine(), 1);
     ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
     EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).peakLeft[1][ToneBin], 32767.0f);
-    const int x = LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft,
-                           CurrentEngine().display.plotRight);
-    const uint32_t held =
-        TowardBackground(TestEngine(), CurrentEngine().display.traceColor[1].Left);
+    const int x =
+        LogFreqX(ToneBin * BinWidth, TestEngine().display.plotLeft, TestEngine().display.plotRight);
+    const uint32_t held = TowardBackground(TestEngine(), TestEngine().display.traceColor[1].Left);
     EXPECT_FALSE(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x, held,
-                               CurrentEngine().display.plotTop, CurrentEngine().display.plotTop + 3)
+                               TestEngine().display.plotTop, TestEngine().display.plotTop + 3)
                      .empty());
     EXPECT_TRUE(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x,
-                              CurrentEngine().display.traceColor[1].Left,
-                              CurrentEngine().display.plotTop,
-                              CurrentEngine().display.plotBottom - 1)
+                              TestEngine().display.traceColor[1].Left, TestEngine().display.plotTop,
+                              TestEngine().display.plotBottom - 1)
                     .empty());
 
     // Switched off (or on again) the peaks start afresh.
@@ -51,7 +49,7 @@ TEST(PeakHold, KeepsAToneThatStopped) {
     EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).peakLeft[1][ToneBin], 0.0f);
     ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
     EXPECT_TRUE(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x, held,
-                              CurrentEngine().display.plotTop, CurrentEngine().display.plotTop + 3)
+                              TestEngine().display.plotTop, TestEngine().display.plotTop + 3)
                     .empty());
 }
 
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 // left as it was.
 TEST(PlotPicture, TwiceTheSizeDoublesEveryPixel) {
     PreparePlotState();
-    CurrentEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
+    TestEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
     ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
     const QImage shown = tonalyx::plots::Panels(TestEngine()).specBitmap[1].copy();
     const QImage twice = RenderPanelPlot(TestEngine(), 1, false, 2);
@@ -96,8 +94,8 @@ TEST(PlotPicture, TwiceTheSizeDoublesEveryPixel) {
     EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[1], shown);
     // Bevel, plot area and the tone's peak, away from any text.
     for (const QPoint p : {QPoint(0, 150), QPoint(24, 150), QPoint(200, 200), QPoint(300, 16),
-                           QPoint(LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft,
-                                           CurrentEngine().display.plotRight),
+                           QPoint(LogFreqX(ToneBin * BinWidth, TestEngine().display.plotLeft,
+                                           TestEngine().display.plotRight),
                                   17)})
         for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx)

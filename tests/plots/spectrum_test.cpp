@@ -17,10 +17,10 @@ constexpr uint32_t Yellow = 0x00FFFF;
 constexpr uint32_t Lime = 0x00FF00;
 
 void ClearSpectra(int panel) {
-    std::fill(std::begin(CurrentEngine().spectra.shownLeft[panel]),
-              std::end(CurrentEngine().spectra.shownLeft[panel]), 0.0f);
-    std::fill(std::begin(CurrentEngine().spectra.shownRight[panel]),
-              std::end(CurrentEngine().spectra.shownRight[panel]), 0.0f);
+    std::fill(std::begin(TestEngine().spectra.shownLeft[panel]),
+              std::end(TestEngine().spectra.shownLeft[panel]), 0.0f);
+    std::fill(std::begin(TestEngine().spectra.shownRight[panel]),
+              std::end(TestEngine().spectra.shownRight[panel]), 0.0f);
 }
 
 // Topmost row of `color` in the plot area (the legend above it is left out).
@@ -39,9 +39,9 @@ int TopRow(const QImage& image, uint32_t color, int* column = nullptr) {
 TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.shownLeft[1][200] = 32767;
-    CurrentEngine().spectra.shownRight[1][600] = 1e9f;  // far above full scale: same row
-    CurrentEngine().display.logSpectrum[1] = false;
+    TestEngine().spectra.shownLeft[1][200] = 32767;
+    TestEngine().spectra.shownRight[1][600] = 1e9f;  // far above full scale: same row
+    TestEngine().display.logSpectrum[1] = false;
     DrawLinearSpectrum(TestEngine(), 1);
     EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow), 17);
     EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Lime), 17);
@@ -51,10 +51,10 @@ TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
 
 TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
     PreparePlotState();
-    CurrentEngine().display.specAmpScale[1] = 1;
+    TestEngine().display.specAmpScale[1] = 1;
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        CurrentEngine().spectra.shownLeft[1][k] = 400.0f + k;
-        CurrentEngine().spectra.shownRight[1][k] = 328.0f;
+        TestEngine().spectra.shownLeft[1][k] = 400.0f + k;
+        TestEngine().spectra.shownRight[1][k] = 328.0f;
     }
     DrawLinearSpectrum(TestEngine(), 1);
     for (int x = 25; x < 455; ++x)
@@ -70,9 +70,9 @@ TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
 TEST(LinearSpectrum, A1000HzToneWithA2kHzSpanPeaksAtColumn240) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().display.specFreqSpan[1] = 2;
-    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;  // tone bin after marking
-    CurrentEngine().spectra.shownLeft[1][93] = 32767;
+    TestEngine().display.specFreqSpan[1] = 2;
+    TestEngine().spectra.binFreq[1][93] = 1000.0f;  // tone bin after marking
+    TestEngine().spectra.shownLeft[1][93] = 32767;
     DrawLinearSpectrum(TestEngine(), 1);
     int column = 0;
     EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, &column), 17);
@@ -93,8 +93,8 @@ TEST_P(LinearSpan, DrawsBinsOneToNb) {
     const SpanCase& c = GetParam();
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().display.specFreqSpan[1] = c.span;
-    for (int k = c.bins - 4; k <= c.bins + 3; ++k) CurrentEngine().spectra.shownLeft[1][k] = 20000;
+    TestEngine().display.specFreqSpan[1] = c.span;
+    for (int k = c.bins - 4; k <= c.bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
     DrawLinearSpectrum(TestEngine(), 1);
     const std::set<int> columns =
         ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Spans, LinearSpan,
                                          SpanCase{1, 93, 455}));
 
 TEST(LinearSpectrum, AxisLabelTexts) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const struct {
         double value;
         bool decimal;
@@ -116,7 +116,8 @@ TEST(LinearSpectrum, AxisLabelTexts) {
     } cases[] = {{10, false, " 10"}, {100, false, "100"}, {0, false, "  0"}, {2, false, "  2"},
                  {0.5, true, "0.5"}, {5, true, "5.0"},    {0, true, "0.0"},  {0.1, true, "0.1"}};
     for (const auto& c : cases)
-        EXPECT_EQ(SpectrumAxisLabel(c.value, c.decimal, DecimalSeparator()), QLatin1String(c.text))
+        EXPECT_EQ(SpectrumAxisLabel(c.value, c.decimal, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.text))
             << c.value;
 }
 
@@ -135,8 +136,8 @@ TEST(LinearSpectrum, GridRowsAndColumns) {
 TEST(LogSpectrum, ToneOf1000HzAtFullScalePeaksAt286x16) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;
-    CurrentEngine().spectra.shownLeft[1][93] = 32767;
+    TestEngine().spectra.binFreq[1][93] = 1000.0f;
+    TestEngine().spectra.shownLeft[1][93] = 32767;
     DrawLogSpectrum(TestEngine(), 1);
     int column = 0;
     EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, &column), 16);
@@ -146,7 +147,7 @@ TEST(LogSpectrum, ToneOf1000HzAtFullScalePeaksAt286x16) {
 TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
     PreparePlotState();
     ClearSpectra(1);
-    for (int k = 0; k < SpectrumRowSize; k += 3) CurrentEngine().spectra.shownLeft[1][k] = 0.03f;
+    for (int k = 0; k < SpectrumRowSize; k += 3) TestEngine().spectra.shownLeft[1][k] = 0.03f;
     DrawLogSpectrum(TestEngine(), 1);
     const QImage& image = tonalyx::plots::Panels(TestEngine()).specBitmap[1];
     // Right trace over the left: lime along row 275 from the left edge; the
@@ -158,7 +159,7 @@ TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
 TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.shownRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
+    TestEngine().spectra.shownRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
     DrawLogSpectrum(TestEngine(), 1);
     const std::set<int> rows =
         RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 286, Lime, 0, 275);
@@ -169,10 +170,10 @@ TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
 TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
     PreparePlotState();
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        CurrentEngine().spectra.shownLeft[1][k] = 3276.7f;  // -20 dB
-        CurrentEngine().spectra.shownRight[1][k] = 1.0f;
+        TestEngine().spectra.shownLeft[1][k] = 3276.7f;  // -20 dB
+        TestEngine().spectra.shownRight[1][k] = 1.0f;
     }
-    CurrentEngine().spectra.binFreq[1][0] =
+    TestEngine().spectra.binFreq[1][0] =
         5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
     DrawLogSpectrum(TestEngine(), 1);
     EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 25, 59), Yellow);
@@ -187,7 +188,7 @@ TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
 TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.shownLeft[1][50] = 1000;
+    TestEngine().spectra.shownLeft[1][50] = 1000;
     DrawLogSpectrum(TestEngine(), 1);
     const QImage before = tonalyx::plots::Panels(TestEngine()).specBitmap[1].copy();
     SetAxisScale(TestEngine(), 1, 5, true, false);
@@ -199,7 +200,7 @@ TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
 TEST(LogSpectrum, PanelTwoUsesTheDeviceTitle) {
     PreparePlotState();
     ClearSpectra(2);
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("USB Mic");
+    TestEngine().devices.sourceName[2] = QStringLiteral("USB Mic");
     DrawLogSpectrum(TestEngine(), 2);
     Canvas measure(tonalyx::plots::Panels(TestEngine()).specBitmap[2]);
     const int x0 = 25 + 90 + measure.TextWidth(QStringLiteral("Spectrum - USB Mic"));

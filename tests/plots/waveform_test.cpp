@@ -15,10 +15,10 @@ constexpr uint32_t Yellow = 0x00FFFF;  // dark scheme, left
 constexpr uint32_t Lime = 0x00FF00;    // dark scheme, right
 
 void FillSamples(int panel, int16_t left, int16_t right) {
-    std::fill(std::begin(CurrentEngine().samples.shownLeft[panel]),
-              std::end(CurrentEngine().samples.shownLeft[panel]), left);
-    std::fill(std::begin(CurrentEngine().samples.shownRight[panel]),
-              std::end(CurrentEngine().samples.shownRight[panel]), right);
+    std::fill(std::begin(TestEngine().samples.shownLeft[panel]),
+              std::end(TestEngine().samples.shownLeft[panel]), left);
+    std::fill(std::begin(TestEngine().samples.shownRight[panel]),
+              std::end(TestEngine().samples.shownRight[panel]), right);
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ class WaveformRows : public testing::TestWithParam<RowCase> {};
 TEST_P(WaveformRows, DrawsEachChannelOnItsRow) {
     const RowCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.splitChannels[1] = c.split;
-    CurrentEngine().display.waveAmpScale[1] = c.ampScale;
+    TestEngine().display.splitChannels[1] = c.split;
+    TestEngine().display.waveAmpScale[1] = c.ampScale;
     FillSamples(1, c.left, c.right);
     DrawWaveform(TestEngine(), 1);
     const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
@@ -59,11 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Waveform, SplitHalvesKeepEachChannelOnItsSide) {
     PreparePlotState();
-    CurrentEngine().display.splitChannels[1] = true;
-    CurrentEngine().display.waveAmpScale[1] = 1;
+    TestEngine().display.splitChannels[1] = true;
+    TestEngine().display.waveAmpScale[1] = 1;
     for (int k = 0; k < 4410; ++k) {
-        CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
-        CurrentEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
+        TestEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
+        TestEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
     }
     DrawWaveform(TestEngine(), 1);
     const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
@@ -97,10 +97,9 @@ class WaveformPoints : public testing::TestWithParam<PointCase> {};
 TEST_P(WaveformPoints, LastPointLandsOnItsColumn) {
     const PointCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.waveTimeScale[1] = c.timeScale;
+    TestEngine().display.waveTimeScale[1] = c.timeScale;
     FillSamples(1, 0, 0);
-    for (int k = c.points - 1; k < SourceRowSize; ++k)
-        CurrentEngine().samples.shownLeft[1][k] = 32767;
+    for (int k = c.points - 1; k < SourceRowSize; ++k) TestEngine().samples.shownLeft[1][k] = 32767;
     DrawWaveform(TestEngine(), 1);
     const std::set<int> columns =
         ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], Yellow, 16, 275);
@@ -118,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaveformPoints,
 
 TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
     PreparePlotState();
-    CurrentEngine().display.waveTimeScale[1] = 0.1f;
+    TestEngine().display.waveTimeScale[1] = 0.1f;
     // Alternating full scale: every point is a peak or a trough.
     for (int k = 0; k < 4410; ++k)
-        CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
-    std::fill(std::begin(CurrentEngine().samples.shownRight[1]),
-              std::end(CurrentEngine().samples.shownRight[1]), int16_t{0});
+        TestEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
+    std::fill(std::begin(TestEngine().samples.shownRight[1]),
+              std::end(TestEngine().samples.shownRight[1]), int16_t{0});
     DrawWaveform(TestEngine(), 1);
     // Peaks (row 16) at even points: x = 25 + round(k * 9.75...).
     for (int k = 2; k <= 42; k += 2) {
@@ -133,7 +132,7 @@ TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
 }
 
 TEST(Waveform, TimeAndAmplitudeLabelTexts) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const struct {
         float scale;
         const char* first;
@@ -144,22 +143,27 @@ TEST(Waveform, TimeAndAmplitudeLabelTexts) {
                  {0.5f, "0.5", "2.5", "5.0"},  {0.2f, "0.2", "1.0", "2.0"},
                  {0.1f, "0.1", "0.5", "1.0"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(WaveTimeLabel(1, c.scale, DecimalSeparator()), QLatin1String(c.first)) << c.scale;
-        EXPECT_EQ(WaveTimeLabel(5, c.scale, DecimalSeparator()), QLatin1String(c.fifth)) << c.scale;
-        EXPECT_EQ(WaveTimeLabel(10, c.scale, DecimalSeparator()), QLatin1String(c.tenth))
+        EXPECT_EQ(WaveTimeLabel(1, c.scale, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.first))
+            << c.scale;
+        EXPECT_EQ(WaveTimeLabel(5, c.scale, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.fifth))
+            << c.scale;
+        EXPECT_EQ(WaveTimeLabel(10, c.scale, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.tenth))
             << c.scale;
     }
-    SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(WaveTimeLabel(3, 0.5f, DecimalSeparator()), QStringLiteral("1,5"));
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    EXPECT_EQ(WaveTimeLabel(3, 0.5f, TestEngine().folders.decimalSeparator), QStringLiteral("1,5"));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 
     const std::pair<int, const char*> amp[] = {{1, "0.01"}, {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
                                                {20, "0.2"}, {50, "0.5"}, {100, "1"}};
     for (const auto& [scale, text] : amp)
-        EXPECT_EQ(WaveAmpLabel(scale, DecimalSeparator()), QString(text));
-    SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(WaveAmpLabel(50, DecimalSeparator()), QStringLiteral("0,5"));
-    SetDecimalSeparator(QLatin1Char('.'));
+        EXPECT_EQ(WaveAmpLabel(scale, TestEngine().folders.decimalSeparator), QString(text));
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    EXPECT_EQ(WaveAmpLabel(50, TestEngine().folders.decimalSeparator), QStringLiteral("0,5"));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 }
 
 TEST(Waveform, GridLinesFallOnTheirColumnsAndRows) {
@@ -190,13 +194,13 @@ class WaveformHeader : public testing::TestWithParam<HeaderCase> {};
 TEST_P(WaveformHeader, ChoosesTitleAndShowsFrequenciesOnlyForTheGeneratorSine) {
     const HeaderCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().generator.on = c.generatorOn;
-    CurrentEngine().generator.waveSine = c.sine;
-    CurrentEngine().generator.waveNoise = !c.sine;
-    CurrentEngine().generator.freqLeft = 1000;
-    CurrentEngine().generator.freqRight = 2000;
-    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
+    TestEngine().generator.on = c.generatorOn;
+    TestEngine().generator.waveSine = c.sine;
+    TestEngine().generator.waveNoise = !c.sine;
+    TestEngine().generator.freqLeft = 1000;
+    TestEngine().generator.freqRight = 2000;
+    TestEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    TestEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
     FillSamples(c.panel, 0, 0);
     DrawWaveform(TestEngine(), c.panel);
     QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[c.panel];
@@ -234,11 +238,11 @@ TEST_P(WaveformRecordingMark, ShowsOnTheRecordedSourcesPanelWhileBlinkIsOn) {
     const RecordingCase& c = GetParam();
     PreparePlotState();
     FillSamples(c.panel, 0, 0);
-    CurrentEngine().display.recBlink = c.blink;
-    CurrentEngine().recorder.recording = c.recording;
-    CurrentEngine().recorder.fromGenerator = c.fromGenerator;
-    CurrentEngine().recorder.fromInput1 = c.fromInput1;
-    CurrentEngine().recorder.fromInput2 = c.fromInput2;
+    TestEngine().display.recBlink = c.blink;
+    TestEngine().recorder.recording = c.recording;
+    TestEngine().recorder.fromGenerator = c.fromGenerator;
+    TestEngine().recorder.fromInput1 = c.fromInput1;
+    TestEngine().recorder.fromInput2 = c.fromInput2;
     DrawWaveform(TestEngine(), c.panel);
     int red = 0;
     const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[c.panel];

@@ -176,7 +176,7 @@ TEST(ReportWriters, FailedRunFollowsTheSchemaAndLeavesNoValuesAndNoEarlierPlots)
 
     ReportResults failed;
     failed.failure = QStringLiteral("The recording lost a block.");
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     ASSERT_TRUE(WriteReportFolder(dir.path(), failed, &error)) << error.toStdString();
     EXPECT_EQ(SchemaErrors(dir.filePath(QStringLiteral("report.json"))), QString());
     const QJsonObject json =
@@ -201,7 +201,7 @@ TEST(ReportWriters, FailedRunFollowsTheSchemaAndLeavesNoValuesAndNoEarlierPlots)
 TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
     const std::vector<FigureRow> rows = ReportFigureRows(Results());
     for (QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
-        SetDecimalSeparator(decimal);
+        SetDecimalSeparator(TestEngine(), decimal);
         const QChar separator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
         // The results are written with the separators of the engine that ran them.
         ReportResults results = Results();
@@ -238,11 +238,11 @@ TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
                 << rows[i].key.toStdString();
         }
     }
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 }
 
 TEST(ReportWriters, PageLeadsWithTheVerdictAndNamesTheRunItsMethodsAndStandards) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const QString html = ReportHtml(Results(), ReportPictures(Results()));
     const qsizetype verdict = html.indexOf(QStringLiteral("class=\"verdict fail\""));
     ASSERT_GE(verdict, 0);
@@ -320,7 +320,7 @@ TEST(ReportWriters, WaveFilesBeyondSixteenBitStereoAreExtensible) {
 // the failed limit with by how much; the CSV's extra columns; the page's
 // checks and the baseline drawn in the response plot.
 TEST(ReportWriters, ChecksGoIntoEveryFileAndTheJsonStaysValid) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     ReportResults baseline = Results();
     baseline.channel[0].response = {{100.0, 0.0}, {1000.0, 0.0}, {10000.0, 0.0}};
     // The fixture's run failed on its dropped frame; here it stands for two

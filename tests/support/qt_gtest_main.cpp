@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
     // The tests of this executable share one engine (support/test_engine.h).
     // A dialog met while no test installed dialogs of its own, and the test
     // did not script, fails that test.
-    tonalyx::OwnedEngine engine;
-    SharedEngine = &engine.engine();
+    const auto engine = std::make_unique<tonalyx::Engine>();
+    SharedEngine = engine.get();
     SharedEngine->unscripted.onUnscripted = &FailOnUnscriptedDialog;
     return RUN_ALL_TESTS();
 }

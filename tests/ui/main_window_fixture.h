@@ -26,14 +26,12 @@
 
 class MainWindowTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (!TheStateImages) TheStateImages = new StateImages;
-    }
+    static void SetUpTestSuite() {}
 
     void SetUp() override {
-        ResetSharedState();
-        SetDialogs(&dialogs);
-        SetDesktop(&desktop);
+        tonalyx::ClearEngine(TestEngine());
+        TestEngine().SetDialogs(&dialogs);
+        TestEngine().SetDesktop(&desktop);
         UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         ClearStoredSettings();
@@ -51,11 +49,10 @@ class MainWindowTest : public ::testing::Test {
     // Program start steps 3 and 4: settings, then the window.
     void CreateWindow() {
         LoadSettings(TestEngine());
-        window = std::make_unique<MainWindow>();
-        TheMainWindow = window.get();
+        window = std::make_unique<MainWindow>(TestEngine());
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
-        SetDecimalSeparator('.');
+        SetDecimalSeparator(TestEngine(), '.');
     }
 
     void TearDown() override {
@@ -63,10 +60,9 @@ class MainWindowTest : public ::testing::Test {
             window->close();
             window.reset();
         }
-        TheMainWindow = nullptr;
         VirtualLoopback().Restore();
-        SetDialogs(nullptr);
-        SetDesktop(nullptr);
+        TestEngine().SetDialogs(nullptr);
+        TestEngine().SetDesktop(nullptr);
         ClearStoredSettings();
     }
 

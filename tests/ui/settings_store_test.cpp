@@ -33,31 +33,31 @@ QByteArray DoubleBytes(double value) {
 class SettingsStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSharedState();
+        tonalyx::ClearEngine(TestEngine());
         ClearStoredSettings();
-        SetDialogs(&dialogs_);
+        TestEngine().SetDialogs(&dialogs_);
     }
     void TearDown() override {
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
         ClearStoredSettings();
     }
     TestDialogs dialogs_;
 };
 
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
-    CurrentEngine().display.colorScheme = 7;
-    CurrentEngine().measurements.soundSpeed = 1.0f;
+    TestEngine().display.colorScheme = 7;
+    TestEngine().measurements.soundSpeed = 1.0f;
     EXPECT_TRUE(LoadSettings(TestEngine()));
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
-    EXPECT_TRUE(CurrentEngine().folders.outputFolder.isEmpty());
+    EXPECT_EQ(TestEngine().display.colorScheme, 1);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 340.0f);
+    EXPECT_TRUE(TestEngine().folders.outputFolder.isEmpty());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
-    CurrentEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
-    CurrentEngine().display.colorScheme = 2;
-    CurrentEngine().measurements.soundSpeed = 331.0f;
+    TestEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
+    TestEngine().display.colorScheme = 2;
+    TestEngine().measurements.soundSpeed = 331.0f;
     ASSERT_TRUE(SaveSettings(TestEngine()));
 
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
@@ -67,18 +67,18 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     ASSERT_EQ(raw.typeId(), QMetaType::QByteArray);
     EXPECT_EQ(raw.toByteArray(), DoubleBytes(331.0));
 
-    ResetSharedState();
+    tonalyx::ClearEngine(TestEngine());
     ASSERT_TRUE(LoadSettings(TestEngine()));
-    EXPECT_EQ(CurrentEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
+    EXPECT_EQ(TestEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
+    EXPECT_EQ(TestEngine().display.colorScheme, 2);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 331.0f);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
     Store().setValue("Color", "-3");
     ASSERT_TRUE(LoadSettings(TestEngine()));
-    EXPECT_EQ(CurrentEngine().display.colorScheme, -3);
+    EXPECT_EQ(TestEngine().display.colorScheme, -3);
 }
 
 struct SpeedCase {
@@ -92,7 +92,7 @@ class SoundSpeedRounding : public SettingsStoreTest,
 TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
     Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
     ASSERT_TRUE(LoadSettings(TestEngine()));
-    EXPECT_EQ(CurrentEngine().measurements.soundSpeed, GetParam().read);
+    EXPECT_EQ(TestEngine().measurements.soundSpeed, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundSpeedRounding,
@@ -121,10 +121,10 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     EXPECT_FALSE(LoadSettings(TestEngine()));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
-    EXPECT_EQ(CurrentEngine().folders.outputFolder,
+    EXPECT_EQ(TestEngine().folders.outputFolder,
               GetParam().folderRead ? QString("/music") : QString());
-    EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
+    EXPECT_EQ(TestEngine().display.colorScheme, GetParam().color);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 340.0f);
 }
 
 // Each message says what is wrong with the value; a value of the right type
@@ -176,7 +176,7 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
-    CurrentEngine().folders.outputFolder = "/music";
+    TestEngine().folders.outputFolder = "/music";
     const bool written = SaveSettings(TestEngine());
     QDir(file).removeRecursively();
 

@@ -3,9 +3,9 @@
 // localization run and an averaging run on the virtual loopback. With
 // TONALYX_SCREENSHOT_DIR set, the pictures are also saved there.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
 #include "audio/virtual/virtual_loopback.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "ui/localization_window.h"
@@ -28,9 +28,9 @@ class TestWindowsTest : public MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         CreateWindow();
-        CreateTestWindows();
+        CreateTestWindows(TestEngine());
         // The test runs the pump and the timers' steps itself.
-        StopPumpTimer();
+        StopPumpTimer(TestEngine());
     }
     void TearDown() override {
         DestroyTestWindows();
@@ -42,7 +42,7 @@ class TestWindowsTest : public MainWindowTest {
     void Run(int ms) {
         for (int t = 20; t <= ms; t += 20) {
             VirtualLoopback().Advance(FramesPerPumpTick);
-            BlockPump();
+            BlockPump(TestEngine());
             if (t % 100 == 0) {
                 window->RefreshDisplay();
                 if (TheLocalizationWindow->isVisible())
@@ -71,7 +71,7 @@ class TestWindowsTest : public MainWindowTest {
 
 TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     window->TBarAX1->setValue(4);
-    const float timeScale = CurrentEngine().display.waveTimeScale[1];
+    const float timeScale = TestEngine().display.waveTimeScale[1];
     // No playback device is open: the user goes on anyway, both times.
     dialogs.answers = {true, true};
 
@@ -79,19 +79,19 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     EXPECT_TRUE(window->RBtnPulse->isChecked());
     EXPECT_FALSE(window->RBtnSine->isChecked());
     // Following the test runs no handler: the zoom stays as it was.
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], timeScale);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], timeScale);
     TheLocalizationWindow->close();
 
     // Clicking "Sine" now is a real change and the generator goes back.
     window->RBtnSine->click();
-    EXPECT_TRUE(CurrentEngine().generator.waveSine);
-    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
+    EXPECT_TRUE(TestEngine().generator.waveSine);
+    EXPECT_FALSE(TestEngine().generator.wavePulse);
 
     // A waveform changed behind the buttons shows at the next refresh.
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.waveSine = false;
-        CurrentEngine().generator.waveNoise = true;
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.waveSine = false;
+        TestEngine().generator.waveNoise = true;
     }
     window->RefreshDisplay();
     EXPECT_TRUE(window->RBtnWhiteNoise->isChecked());
@@ -99,13 +99,13 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     // The sweep plays sines, and the buttons go back with it.
     window->OpenSineSweep();
     EXPECT_TRUE(window->RBtnSine->isChecked());
-    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_TRUE(TestEngine().generator.waveSine);
 }
 
 TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     window->OpenLocalization();
     ASSERT_TRUE(dialogs.questions.isEmpty());
     ASSERT_TRUE(TheLocalizationWindow->isVisible());
@@ -138,8 +138,8 @@ TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
     Run(2000);
     TheAverageWindow->StartOrStop();
     TheAverageWindow->DrawSpecAverLn();
-    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
-    EXPECT_TRUE(CurrentEngine().measurements.averageShowDevice);
+    EXPECT_TRUE(TestEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(TestEngine().measurements.averageShowDevice);
     Keep(TheAverageWindow->grab().toImage(), "averaging-window.png");
 }
 
