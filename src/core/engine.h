@@ -234,7 +234,7 @@ class Engine {
     // writes. Not re-entrant: a routine whose name ends in "Locked" expects
     // its caller to hold it, every other routine that needs it takes it
     // itself. Never held while a dialog shows.
-    std::recursive_mutex lock;
+    std::mutex lock;
 
     // The steps the pump calls, which each room installs before the pump
     // starts (core/block_pump.h).

@@ -21,7 +21,7 @@ double SineAmplitude(double levelDb) {
     return levelDb == 0.0 ? double{FullScale} : FullScale * std::pow(10.0, levelDb / 20.0);
 }
 
-int16_t SineSample(const Engine& engine, int n, double freq, double phase, double amplitude) {
+int16_t SineSampleLocked(const Engine& engine, int n, double freq, double phase, double amplitude) {
     const double angle = 2.0 * n * std::numbers::pi * freq / engine.format.sampleRate + phase;
     return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(angle)));
 }
@@ -29,8 +29,8 @@ int16_t SineSample(const Engine& engine, int n, double freq, double phase, doubl
 // Writes one channel of a sine block into every second sample from `out`. A
 // block equal to the channel's last one (engine.dsp's sine memo) is copied
 // from there instead of calling sin 4410 times again.
-void WriteSineChannel(const Engine& engine, int16_t* out, SineMemo& memo, double freq, double phase,
-                      double amplitude) {
+void WriteSineChannelLocked(const Engine& engine, int16_t* out, SineMemo& memo, double freq,
+                            double phase, double amplitude) {
     const int frames = engine.format.blockFrames;
     if (memo.frames == frames && memo.freq == freq && memo.phase == phase &&
         memo.amplitude == amplitude && memo.rate == engine.format.sampleRate) {
@@ -38,12 +38,13 @@ void WriteSineChannel(const Engine& engine, int16_t* out, SineMemo& memo, double
         return;
     }
     if (frames < 0 || frames > SourceRowSize) {  // too long to keep
-        for (int n = 0; n < frames; ++n) out[2 * n] = SineSample(engine, n, freq, phase, amplitude);
+        for (int n = 0; n < frames; ++n)
+            out[2 * n] = SineSampleLocked(engine, n, freq, phase, amplitude);
         memo.frames = -1;
         return;
     }
     for (int n = 0; n < frames; ++n)
-        out[2 * n] = memo.samples[n] = SineSample(engine, n, freq, phase, amplitude);
+        out[2 * n] = memo.samples[n] = SineSampleLocked(engine, n, freq, phase, amplitude);
     memo.freq = freq;
     memo.amplitude = amplitude;
     memo.phase = phase;
@@ -57,7 +58,7 @@ void WriteSineChannel(const Engine& engine, int16_t* out, SineMemo& memo, double
 // lose the fine part of the phase within hours (a click at every block
 // boundary); the reduction itself is exact and changes a sample only where
 // its value falls exactly on a rounding tie.
-float CarriedPhase(const Engine& engine, float phase, double freq) {
+float CarriedPhaseLocked(const Engine& engine, float phase, double freq) {
     constexpr double Turn = 2.0 * std::numbers::pi;
     const double periods = engine.format.blockFrames * freq / engine.format.sampleRate;
     const double frac = periods - std::trunc(periods);
@@ -80,10 +81,12 @@ void GenerateSineLocked(Engine& engine, int b) {
     const double freqLeft = engine.generator.freqLeft, freqRight = engine.generator.freqRight;
     const double phaseLeft = engine.generator.phaseLeft, phaseRight = engine.generator.phaseRight;
     const double amplitude = SineAmplitude(engine.generator.sineLevelDb);
-    WriteSineChannel(engine, slot, engine.dsp.sineLeft, freqLeft, phaseLeft, amplitude);
-    WriteSineChannel(engine, slot + 1, engine.dsp.sineRight, freqRight, phaseRight, amplitude);
-    engine.generator.phaseLeft = CarriedPhase(engine, engine.generator.phaseLeft, freqLeft);
-    engine.generator.phaseRight = CarriedPhase(engine, engine.generator.phaseRight, freqRight);
+    WriteSineChannelLocked(engine, slot, engine.dsp.sineLeft, freqLeft, phaseLeft, amplitude);
+    WriteSineChannelLocked(engine, slot + 1, engine.dsp.sineRight, freqRight, phaseRight,
+                           amplitude);
+    engine.generator.phaseLeft = CarriedPhaseLocked(engine, engine.generator.phaseLeft, freqLeft);
+    engine.generator.phaseRight =
+        CarriedPhaseLocked(engine, engine.generator.phaseRight, freqRight);
 }
 
 void GenerateNoiseLocked(Engine& engine, int b) {

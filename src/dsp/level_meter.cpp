@@ -16,7 +16,7 @@ using tonalyx::PhaseTable;
 // calls are the ones the sum used to make per frame, so the tabled values are
 // the same doubles; the three sources share a table instead of each calling
 // sin and cos 4410 times per channel and block.
-const PhaseTable& TableFor(Engine& engine, double freq, int frames) {
+const PhaseTable& PhaseTableLocked(Engine& engine, double freq, int frames) {
     PhaseTable* tables = engine.dsp.phaseTables;
     int& lastUsed = engine.dsp.lastPhaseTable;
     for (int i = 0; i < 2; ++i) {
@@ -41,9 +41,9 @@ const PhaseTable& TableFor(Engine& engine, double freq, int frames) {
 // Amplitude of `row` (BlockFrames frames) at `freq` Hz, never below LevelFloor.
 // The running sums are single floats, rounded after every frame; the angle
 // 0.1 * f * 2 pi * n / BlockFrames is the tone's phase at frame n.
-float ToneLevel(Engine& engine, const int16_t* row, double freq) {
+float ToneLevelLocked(Engine& engine, const int16_t* row, double freq) {
     const int blockFrames = std::clamp(engine.format.blockFrames, 0, SourceRowSize);
-    const PhaseTable& table = TableFor(engine, freq, blockFrames);
+    const PhaseTable& table = PhaseTableLocked(engine, freq, blockFrames);
     float c = 0.0f, s = 0.0f;
     const double frames = blockFrames;
     for (int n = 0; n < blockFrames; ++n) {
@@ -57,8 +57,10 @@ float ToneLevel(Engine& engine, const int16_t* row, double freq) {
 }  // namespace
 
 void MeasureToneLevelsLocked(Engine& engine, int s) {
-    engine.levels.left[s] = ToneLevel(engine, engine.samples.left[s], engine.generator.freqLeft);
-    engine.levels.right[s] = ToneLevel(engine, engine.samples.right[s], engine.generator.freqRight);
+    engine.levels.left[s] =
+        ToneLevelLocked(engine, engine.samples.left[s], engine.generator.freqLeft);
+    engine.levels.right[s] =
+        ToneLevelLocked(engine, engine.samples.right[s], engine.generator.freqRight);
     engine.levels.dbLeft[s] = ToneLevelDb(engine.levels.left[s]);
     engine.levels.dbRight[s] = ToneLevelDb(engine.levels.right[s]);
 }

@@ -35,25 +35,27 @@ void MarkChannel(float* axis, float freq, int bin, float (&shown)[3][SpectrumRow
     shown[2][bin] = level[2];
 }
 
-int LastBin(const Engine& engine) {
+int LastBinLocked(const Engine& engine) {
     return std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
 }
-int Frames(const Engine& engine) { return std::clamp(engine.format.blockFrames, 0, SourceRowSize); }
+int FramesLocked(const Engine& engine) {
+    return std::clamp(engine.format.blockFrames, 0, SourceRowSize);
+}
 
 }  // namespace
 
 void TakeSnapshotLocked(Engine& engine, int s) {
-    const int frames = Frames(engine);
+    const int frames = FramesLocked(engine);
     std::copy_n(engine.samples.left[s], frames, engine.samples.shownLeft[s]);
     std::copy_n(engine.samples.right[s], frames, engine.samples.shownRight[s]);
-    const int bins = LastBin(engine) + 1;
+    const int bins = LastBinLocked(engine) + 1;
     std::copy_n(engine.spectra.left[s], bins, engine.spectra.shownLeft[s]);
     std::copy_n(engine.spectra.right[s], bins, engine.spectra.shownRight[s]);
 }
 
 void MarkToneBinsLocked(Engine& engine) {
     if (!engine.generator.waveSine) return;
-    const int last = LastBin(engine);
+    const int last = LastBinLocked(engine);
     const int left = ToneBin(engine.spectra.binFreq[1], engine.generator.freqLeft, last);
     const int right = ToneBin(engine.spectra.binFreq[2], engine.generator.freqRight, last);
     MarkChannel(engine.spectra.binFreq[1], engine.generator.freqLeft, left,
@@ -64,7 +66,7 @@ void MarkToneBinsLocked(Engine& engine) {
 
 void ClearGeneratorSignal(Engine& engine) {
     std::lock_guard lock(engine.lock);
-    const int frames = Frames(engine);
+    const int frames = FramesLocked(engine);
     std::fill_n(engine.samples.left[1], frames, int16_t{0});
     std::fill_n(engine.samples.right[1], frames, int16_t{0});
     for (int s = 1; s <= 2; ++s) {

@@ -119,7 +119,7 @@ void Transform(Channel& x) {
 }
 
 // Highest bin to compute: MaxBin, kept inside the spectrum rows and the transform.
-int LastBin(const Engine& engine) {
+int LastBinLocked(const Engine& engine) {
     return std::clamp(engine.format.maxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
 }
 
@@ -156,7 +156,7 @@ void ChannelSpectrum(AnalysisWindow kind, const int16_t* row, Channel& x, float*
 // (shown in the window) advances for every block of either source; the
 // mean is weighted by the source's own count, so that with two sources the
 // weights of each mean still add up to 1.
-void FoldIntoAverage(Engine& engine, int s, int last) {
+void FoldIntoAverageLocked(Engine& engine, int s, int last) {
     ++engine.spectra.averageCount;
     const double count = ++engine.spectra.sourceAverageCount[s];
     const float* spectra[3] = {nullptr, engine.spectra.left[s], engine.spectra.right[s]};
@@ -171,14 +171,14 @@ void FoldIntoAverage(Engine& engine, int s, int last) {
 
 void AnalyseSpectrumLocked(Engine& engine, int s) {
     Channel work;  // 32 KiB on the stack, reused for the second channel
-    const int last = LastBin(engine);
+    const int last = LastBinLocked(engine);
     const bool kept = s == 1 || s == 2;
     const AnalysisWindow kind = engine.display.spectrumWindow;
     ChannelSpectrum(kind, engine.samples.left[s], work, engine.spectra.left[s], last,
                     kept ? &engine.dsp.spectrum[s][0] : nullptr);
     ChannelSpectrum(kind, engine.samples.right[s], work, engine.spectra.right[s], last,
                     kept ? &engine.dsp.spectrum[s][1] : nullptr);
-    if (engine.measurements.averageRunning) FoldIntoAverage(engine, s, last);
+    if (engine.measurements.averageRunning) FoldIntoAverageLocked(engine, s, last);
 }
 
 void BuildBinTable(Engine& engine) {

@@ -60,7 +60,7 @@ bool RecordingNow(Engine& engine) {
 // The pump's generator recording step: without playback, the block that the
 // pump generated on this tick. With playback open the refills deliver the generator's blocks
 // through GeneratorBlockReady instead, so nothing is appended here.
-void PumpRecordGenerator(Engine& engine, int /*slot*/) {
+void PumpRecordGeneratorLocked(Engine& engine, int /*slot*/) {
     if (!engine.recorder.recording || !engine.recorder.fromGenerator || !engine.generator.on ||
         engine.devices.outputOpen)
         return;
@@ -68,13 +68,13 @@ void PumpRecordGenerator(Engine& engine, int /*slot*/) {
 }
 
 // Called by the playback refill right after it generated a block into `slot`.
-void PumpRecordPlayedBlock(Engine& engine, int slot) {
+void PumpRecordPlayedBlockLocked(Engine& engine, int slot) {
     if (!engine.recorder.recording || !engine.recorder.fromGenerator) return;
     AppendBlockLocked(engine, &engine.samples.genBuffer[slot * engine.format.blockSamples]);
 }
 
 // Called by PollInput for every capture buffer it hands on, in order.
-void PumpRecordCaptureBlock(Engine& engine, int input, int slot) {
+void PumpRecordCaptureBlockLocked(Engine& engine, int input, int slot) {
     if (!engine.recorder.recording) return;
     const bool chosen =
         (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
@@ -243,7 +243,7 @@ void ShowRecorderMessage(Engine& engine) {
 
 void InstallRecorderPumpSteps(Engine& engine) {
     PumpSteps& steps = engine.pumpSteps;
-    steps.AppendRecordBlock = &PumpRecordGenerator;
-    steps.RecordCaptureBlock = &PumpRecordCaptureBlock;
-    steps.GeneratorBlockReady = &PumpRecordPlayedBlock;
+    steps.AppendRecordBlock = &PumpRecordGeneratorLocked;
+    steps.RecordCaptureBlock = &PumpRecordCaptureBlockLocked;
+    steps.GeneratorBlockReady = &PumpRecordPlayedBlockLocked;
 }

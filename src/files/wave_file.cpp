@@ -57,7 +57,7 @@ void PutU16(uint8_t* header, int offset, uint16_t value) {
 }
 
 // The file's header from its data size, at the engine's rate.
-void BuildHeader(const Engine& engine, RecordingFile& file) {
+void BuildHeaderLocked(const Engine& engine, RecordingFile& file) {
     BuildWaveHeader(file.header, engine.format.sampleRate, file.dataSize);
 }
 
@@ -79,7 +79,8 @@ int WriteAt(int descriptor, const void* data, int bytes, off_t offset) {
 
 // Stops the recording after a fault: the file is finished so that it
 // describes what it holds, and the fault waits for the UI thread.
-WaveFault StopWithFault(Engine& engine, RecordingFile& file, WaveFault fault, int errorNumber) {
+WaveFault StopWithFaultLocked(Engine& engine, RecordingFile& file, WaveFault fault,
+                              int errorNumber) {
     CloseWaveFileLocked(engine);
     engine.recorder.recording = false;
     file.pendingFault = fault;
@@ -122,7 +123,7 @@ int OpenWaveFileLocked(Engine& engine) {
     RecordingFile& file = RecordingFileLocked(engine);
     if (file.descriptor >= 0) CloseWaveFileLocked(engine);
     file.dataSize = 0;
-    BuildHeader(engine, file);
+    BuildHeaderLocked(engine, file);
     const QByteArray path = QFile::encodeName(engine.recorder.file);
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
@@ -146,25 +147,25 @@ WaveFault AppendWaveDataLocked(Engine& engine, const void* data, int bytes) {
     if (!file || file->descriptor < 0) return WaveFault::None;
     struct stat st;
     if (fstat(file->descriptor, &st) != 0)
-        return StopWithFault(engine, *file, WaveFault::WriteFailed, errno);
+        return StopWithFaultLocked(engine, *file, WaveFault::WriteFailed, errno);
     // A file removed from its folder (or whose folder went) would swallow
     // every write without a trace: stop as if the write had failed.
-    if (st.st_nlink == 0) return StopWithFault(engine, *file, WaveFault::FileRemoved, ENOENT);
+    if (st.st_nlink == 0) return StopWithFaultLocked(engine, *file, WaveFault::FileRemoved, ENOENT);
 
     const uint64_t end = static_cast<uint64_t>(st.st_size);
     const uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
     if (dataBytes + static_cast<uint64_t>(bytes) > MaxWaveDataBytes)
-        return StopWithFault(engine, *file, WaveFault::SizeLimit, 0);
+        return StopWithFaultLocked(engine, *file, WaveFault::SizeLimit, 0);
 
     if (const int error = WriteAt(file->descriptor, data, bytes, static_cast<off_t>(end));
         error != 0)
-        return StopWithFault(engine, *file, WaveFault::WriteFailed, error);
+        return StopWithFaultLocked(engine, *file, WaveFault::WriteFailed, error);
 
     // The header on disk always describes the data written so far.
     file->dataSize = static_cast<uint32_t>(dataBytes + static_cast<uint64_t>(bytes));
-    BuildHeader(engine, *file);
+    BuildHeaderLocked(engine, *file);
     if (const int error = WriteAt(file->descriptor, file->header, WaveHeaderBytes, 0); error != 0)
-        return StopWithFault(engine, *file, WaveFault::WriteFailed, error);
+        return StopWithFaultLocked(engine, *file, WaveFault::WriteFailed, error);
 
     return WaveFault::None;
 }
@@ -183,7 +184,7 @@ void CloseWaveFileLocked(Engine& engine) {
             (void)ftruncate(file->descriptor, static_cast<off_t>(WaveHeaderBytes + dataBytes));
         file->dataSize = static_cast<uint32_t>(dataBytes);
     }
-    BuildHeader(engine, *file);
+    BuildHeaderLocked(engine, *file);
     WriteAt(file->descriptor, file->header, WaveHeaderBytes, 0);
     close(file->descriptor);
     file->descriptor = -1;

@@ -16,7 +16,7 @@ namespace {
 
 // Both display panels' waveform time axis back to zoom position 1 (10 ms per
 // division); the trackbars are not moved.
-void ResetWaveTimeScales(Engine& engine) {
+void ResetWaveTimeScalesLocked(Engine& engine) {
     SetAxisScale(engine, 1, 1, true, true);
     SetAxisScale(engine, 2, 1, true, true);
 }
@@ -132,7 +132,7 @@ void StopSweep(Engine& engine) {
     engine.generator.freqLeft = IdleFreqLeftHz;
     engine.generator.freqRight = IdleFreqRightHz;
     engine.generator.sineLevelDb = 0.0f;
-    ResetWaveTimeScales(engine);
+    ResetWaveTimeScalesLocked(engine);
 }
 
 bool SweepStep(Engine& engine) {
@@ -154,7 +154,7 @@ bool SweepStep(Engine& engine) {
 
     const float f = NextSweepFrequency(engine.generator.freqLeft);
     if (f == 0.0f) {
-        ResetWaveTimeScales(engine);
+        ResetWaveTimeScalesLocked(engine);
         engine.measurements.sweepRunning = false;
         engine.generator.sineLevelDb = 0.0f;
     }

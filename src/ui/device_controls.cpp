@@ -1,6 +1,6 @@
 // Handlers of the playback panel and of the two inputs: open/close buttons,
 // device lists and the volume trackbar. UI thread; the device routines take
-// AudioLock themselves and show their messages after releasing it.
+// the engine's lock themselves and show their messages after releasing it.
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/state.h"

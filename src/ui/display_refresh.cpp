@@ -1,6 +1,6 @@
 // The 100 ms display refresh: snapshots and the four plots, the recording
 // length, the test windows' live values, and the level, frequency and pulse
-// readouts. UI thread; AudioLock only around what the pump writes.
+// readouts. UI thread; the engine's lock only around what the pump writes.
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/snapshot.h"

@@ -1,6 +1,7 @@
 // Handlers of the generator panel: the frequency trackbars and boxes (kept in
 // step through FreqEditBusy), the waveform, the pulses and the hidden
-// generator switch. UI thread; writes of what the pump reads hold AudioLock.
+// generator switch. UI thread; writes of what the pump reads hold the
+// engine's lock.
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
@@ -26,7 +27,7 @@ constexpr double kFrequencyRoot = 141.43;       // sqrt(20000 Hz), about
 constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 44100 Hz
 constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
 
-float& Frequency(tonalyx::Engine& engine, int channel) {
+float& FrequencyLocked(tonalyx::Engine& engine, int channel) {
     return channel == 1 ? engine.generator.freqLeft : engine.generator.freqRight;
 }
 
@@ -40,7 +41,7 @@ void MainWindow::FrequencySliderMoved(int channel) {
     const double x = bar->value() * kFrequencyRoot / kFrequencyPositions;
     const double hertz = 10.0 * std::trunc(0.1 * x * x);
     std::lock_guard lock(engine_.lock);
-    Frequency(engine_, channel) = static_cast<float>(hertz);
+    FrequencyLocked(engine_, channel) = static_cast<float>(hertz);
 }
 
 // The typed whole number becomes the frequency; the trackbar follows to the
@@ -59,7 +60,7 @@ void MainWindow::FrequencyTyped(int channel) {
     engine_.generator.freqEditBusy = true;
     {
         std::lock_guard lock(engine_.lock);
-        Frequency(engine_, channel) = static_cast<float>(hertz);
+        FrequencyLocked(engine_, channel) = static_cast<float>(hertz);
     }
     // A negative frequency is stored, but the square root is undefined: the
     // trackbar stays where it is.
@@ -88,7 +89,7 @@ void MainWindow::FrequencyEntered(int channel) {
         float inUse = 0;
         {
             std::lock_guard lock(engine_.lock);
-            inUse = Frequency(engine_, channel);
+            inUse = FrequencyLocked(engine_, channel);
         }
         // The box shows the frequency in use before the message box takes
         // the focus, so the focus change finds nothing left to report.

@@ -209,8 +209,11 @@ void GlitchHuntWindow::StartRun() {
             },
             Qt::QueuedConnection);
     };
-    worker_ = std::thread([this, settings, hooks] {
-        GlitchRunResults results = RunGlitchHunt(WaveDevices(engine_), settings, hooks);
+    // The layer is the engine's choice, read here on the UI thread; the
+    // worker touches nothing else of the engine.
+    WaveDeviceLayer* layer = &WaveDevices(engine_);
+    worker_ = std::thread([this, layer, settings, hooks] {
+        GlitchRunResults results = RunGlitchHunt(*layer, settings, hooks);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);
     });

@@ -199,8 +199,11 @@ void LoopbackReportWindow::StartRun() {
             },
             Qt::QueuedConnection);
     };
-    worker_ = std::thread([this, settings, hooks, limits] {
-        ReportResults results = RunLoopbackReport(WaveDevices(engine_), settings, hooks);
+    // The layer is the engine's choice, read here on the UI thread; the
+    // worker touches nothing else of the engine.
+    WaveDeviceLayer* layer = &WaveDevices(engine_);
+    worker_ = std::thread([this, layer, settings, hooks, limits] {
+        ReportResults results = RunLoopbackReport(*layer, settings, hooks);
         if (limits && results.measured) ApplyLimits(*limits, &results);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);

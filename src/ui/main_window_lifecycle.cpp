@@ -1,5 +1,5 @@
 // The main window's creation, closing and destruction: the block pump is
-// started under AudioLock while the start values are set, the devices are
+// started under the engine's lock while the start values are set, the devices are
 // listed and input 2 opened; at close the devices are closed and the settings
 // written; at destruction the pump is stopped last.
 #include "audio/playback_output.h"

@@ -23,7 +23,7 @@ class SpectrumAverageWindow : public QWidget {
     // the test plot area (TestLeft ... TestBottom).
     explicit SpectrumAverageWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
 
-    // Draws the running means (copied under AudioLock) into AverageBitmap and
+    // Draws the running means (copied under the engine's lock) into AverageBitmap and
     // copies it onto ImageAverage.
     void DrawSpecAverLn();
 
@@ -35,7 +35,7 @@ class SpectrumAverageWindow : public QWidget {
     void SwitchAverageCurve2();
     void SaveTable();
     void SavePicture();
-    // EditN = AverageCount (read under AudioLock).
+    // EditN = AverageCount (read under the engine's lock).
     void ShowCount();
 
     PictureBox* ImageAverage = nullptr;

@@ -1,7 +1,7 @@
 // The 500 ms device watch and status chores: recording mark blink, device
 // count changes, silent channels at 0 Hz, a vanished recording file, the sweep
 // step, indicators, source buttons, record button and the output folder.
-// UI thread; messages are shown with AudioLock released.
+// UI thread; messages are shown with the engine's lock released.
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/dialogs.h"

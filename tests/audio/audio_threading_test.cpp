@@ -42,7 +42,7 @@ TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     StartPumpTimer(TestEngine());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (LoggedBlocksOf(2).size() < 12 && std::chrono::steady_clock::now() < deadline) {
-        // The UI thread's share meanwhile: volume calls take TestEngine().lock.
+        // The UI thread's share meanwhile: volume calls take the engine's lock.
         SetOutputVolume(TestEngine(), 65535);
         EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -19,7 +19,7 @@
 
 namespace {
 
-// Records messages like ScriptedDialogs and notes whether TestEngine().lock was free
+// Records messages like ScriptedDialogs and notes whether the engine's lock was free
 // (tried from another thread) when each was shown.
 class LockCheckingDialogs : public TestDialogs {
   public:

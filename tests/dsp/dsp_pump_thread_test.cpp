@@ -1,11 +1,10 @@
 // The pump thread generating and analysing while the UI thread takes
-// snapshots under TestEngine().lock, as the display refresh does.
+// snapshots under the engine's lock, as the display refresh does.
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "dsp/pump_steps.h"
 #include "dsp/snapshot.h"
 #include "dsp/spectrum.h"
-#include "support/test_engine.h"
 
 #include "dsp_fixture.h"
 

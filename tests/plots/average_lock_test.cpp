@@ -1,5 +1,5 @@
 // The averaged chart reads SpectrumAverage, which the pump thread updates, only
-// under TestEngine().lock: a writer thread stands in for the pump while the chart is
+// under the engine's lock: a writer thread stands in for the pump while the chart is
 // drawn again and again (run under TSan to see a missing lock).
 #include "plots/average_plot.h"
 #include "support/test_engine.h"
@@ -19,7 +19,7 @@ TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
         float level = 1.0f;
         while (!stop.load()) {
             {
-                std::lock_guard<std::recursive_mutex> lock(TestEngine().lock);
+                std::lock_guard lock(TestEngine().lock);
                 for (int k = 0; k < SpectrumRowSize; ++k) {
                     TestEngine().spectra.average[1][1][k] = level;
                     TestEngine().spectra.average[2][2][k] = level;
