@@ -36,8 +36,11 @@ QString LostInputMessage(const Engine& engine, int64_t frames) {
 // Appends a block; a fault that stops the recording keeps how much input
 // had been lost by then, for the fault's message. Pump thread, lock held.
 void AppendBlockLocked(Engine& engine, const int16_t* data) {
-    if (AppendWaveDataLocked(engine, data, RecordBlockBytes) != WaveFault::None)
-        RecordingFileLocked(engine).lostAtFault = RecordedInputsLostLocked(engine);
+    if (AppendWaveDataLocked(engine, data, RecordBlockBytes) == WaveFault::None) return;
+    // A fault comes only from an open file, so the recording file exists:
+    // nothing is made here on the pump thread.
+    if (tonalyx::files::RecordingFile* file = engine.recordingFile.get())
+        file->lostAtFault = RecordedInputsLostLocked(engine);
 }
 
 // The lost-input line added to a message about a recording that stopped on

@@ -26,8 +26,6 @@
 
 class MainWindowTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {}
-
     void SetUp() override {
         tonalyx::ClearEngine(TestEngine());
         TestEngine().SetDialogs(&dialogs);
