@@ -278,8 +278,9 @@ class Engine {
     DesktopSeam& Desktop() { return desktop_ ? *desktop_ : noDesktop_; }
     void SetDesktop(DesktopSeam* seam) { desktop_ = seam; }
 
-    // The timer that calls the pump (StartPumpTimer). Last, so that it is
-    // the first to go: no tick runs once the rest of the engine is going.
+    // The timer that calls the pump (StartPumpTimer). After every member the
+    // pump touches, so that it goes before them (its thread joined): no tick
+    // runs once they are going.
     PeriodicTimer pumpTimer;
 
   private:
@@ -293,12 +294,12 @@ class Engine {
 StreamFormat StartFormat();
 
 // Gives the engine the start values that the main window's creation sets
-// (format, and of the subsystems moved into the engine so far theirs).
+// (format, generator, levels, display scales, the averaging's curves).
 void SetStartValues(Engine& engine);
 
 // Puts the shared state (format to folders) back to its blank values, as a
 // fresh engine has them; the rooms' own parts, the lock, the pump's steps and
-// timer and the dialogs stay.
+// timer and the seams stay.
 void ClearEngine(Engine& engine);
 
 }  // namespace tonalyx
