@@ -28,15 +28,15 @@ class CliSweepTest : public VirtualEngineTest {};
 TEST_F(CliSweepTest, TableEqualsTheOneTheSweepWindowSaves) {
     // The window: Start, a full sweep, File > Save As Text File.
     OpenLoop();
-    MenuSineSweep();
+    MenuSineSweep(*testWindows);
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     Run(141000);
     ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
     const QString windowTable = TempPath("window.csv");
     dialogs.savePaths.push_back(windowTable);
-    TheSweepWindow->SaveTable();
-    TheSweepWindow->hide();
+    testWindows->Sweep().SaveTable();
+    testWindows->Sweep().hide();
 
     const QString commandTable = TempPath("command.csv");
     const CliRun run = RunTonalyx({"sweep", "--virtual-audio", "--output", "0", "--input",
