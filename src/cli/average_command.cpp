@@ -10,6 +10,7 @@
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "virtual_path_option.h"
 #include "measurements/spectrum_average.h"
 
 #include <QJsonArray>
@@ -57,6 +58,7 @@ void AddAverageOptions(QCommandLineParser& parser) {
                       QStringLiteral("device")});
     parser.addOption({SecondsOption, QStringLiteral("How long to average (0.1 to 86400)."),
                       QStringLiteral("seconds")});
+    AddVirtualPathOption(parser);
 }
 
 int RunAverageCommand(const CliContext& context) {
@@ -65,6 +67,7 @@ int RunAverageCommand(const CliContext& context) {
     RequiredOption(context, SecondsOption);
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;

@@ -66,9 +66,7 @@ class HeadlessEngine {
     // nothing.
     QString Drive(tonalyx::measurements::MeasurementDriver& driver, const DriveHooks& hooks);
 
-    // Pump ticks in one period of `ms` milliseconds.
-    static constexpr int TicksIn(int ms) { return ms / PumpTickMs; }
-    static constexpr int PumpTickMs = 20;
+    static constexpr int PumpTickMs = 20;  // the pump's period
 
   private:
     tonalyx::Engine& engine_;  // the command's, current while this one lives

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "device_choice.h"
 #include "headless_engine.h"
+#include "virtual_path_option.h"
 #include "measurements/localization.h"
 #include "measurements/test_signal.h"
 
@@ -46,6 +47,7 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
         {SpeedOption,
          QStringLiteral("Speed of sound in m/s (100 to 2000; default the stored one)."),
          QStringLiteral("m/s")});
+    AddVirtualPathOption(parser);
 }
 
 int RunLocalizeCommand(const CliContext& context) {
@@ -57,6 +59,7 @@ int RunLocalizeCommand(const CliContext& context) {
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;

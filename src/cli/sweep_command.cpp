@@ -9,6 +9,7 @@
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "virtual_path_option.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/test_signal.h"
 
@@ -144,6 +145,7 @@ void AddSweepOptions(QCommandLineParser& parser) {
                       QStringLiteral("n")});
     parser.addOption({LevelOption, QStringLiteral("Level of the sine, dBFS (default 0)."),
                       QStringLiteral("dbfs")});
+    AddVirtualPathOption(parser);
 }
 
 int RunSweepCommand(const CliContext& context) {
@@ -152,6 +154,7 @@ int RunSweepCommand(const CliContext& context) {
     const QString inputText = RequiredOption(context, InputOption);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    ApplyVirtualPathOption(context, input);
     tonalyx::measurements::SineSweep sweep;
     const SweepPlan plan = sweep.SetPlan(PlanOfOptions(context));
     ResultOutput results(context);
