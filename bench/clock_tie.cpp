@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace tonalyx::report;
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;

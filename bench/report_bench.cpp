@@ -11,6 +11,8 @@
 
 #include <random>
 
+using namespace tonalyx::report;
+
 namespace {
 
 StereoSignal Recording(int rate, double seconds) {

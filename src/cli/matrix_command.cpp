@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const QString RatesOption = QStringLiteral("rates");

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const QString OutputOption = QStringLiteral("output");

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const QString LimitsOption = QStringLiteral("limits");

@@ -13,8 +13,9 @@
 void AddReportDeviceOptions(QCommandLineParser& parser);
 // `settings` with the devices the options name; a pair that cannot carry the
 // sequence, or a bad --path, is a usage error.
-ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& settings);
+tonalyx::report::ReportSettings DevicesFrom(const CliContext& context,
+                                            const tonalyx::report::ReportSettings& settings);
 // Waits 5 ms between looks at the buffers (events processed); shows
 // "COMMAND: playing and recording, N %" followed by `which()`.
-DuplexHooks CommandHooks(const CliContext& context, Progress& progress,
-                         std::function<QString()> which);
+tonalyx::report::DuplexHooks CommandHooks(const CliContext& context, Progress& progress,
+                                          std::function<QString()> which);

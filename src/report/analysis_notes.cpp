@@ -3,6 +3,8 @@
 
 #include "report/spectrum_tools.h"
 
+namespace tonalyx::report {
+
 namespace {
 
 class NoteList {
@@ -141,3 +143,5 @@ std::vector<AnalysisNote> AnalysisNotes(const SequenceLayout& layout,
     AddPathNotes(layout, settings, notes);
     return out;
 }
+
+}  // namespace tonalyx::report

@@ -5,5 +5,9 @@
 
 #include "report/report_analysis.h"
 
+namespace tonalyx::report {
+
 std::vector<AnalysisNote> AnalysisNotes(const SequenceLayout& layout,
                                         const AnalysisSettings& settings);
+
+}  // namespace tonalyx::report

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr double UnityGainDb = 0.05;
@@ -80,3 +82,5 @@ BitExactness CompareWithPlayed(const StereoSignal& played, const StereoSignal& c
                      .arg(SampleFormatName(playedFormat));
     return b;
 }
+
+}  // namespace tonalyx::report

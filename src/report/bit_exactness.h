@@ -6,6 +6,8 @@
 
 #include "report/report_results.h"
 
+namespace tonalyx::report {
+
 struct TransparencyReadings {
     double levelDbfs[2] = {};
     double playedLevelDbfs = 0.0;  // the played sequence's own tone level
@@ -23,3 +25,5 @@ bool TransparentAtSight(const TransparencyReadings& readings);
 // `played` from sequence frame 0; `capture` holds it `latencyFrames` later.
 BitExactness CompareWithPlayed(const StereoSignal& played, const StereoSignal& capture,
                                SampleFormat playedFormat, const TransparencyReadings& readings);
+
+}  // namespace tonalyx::report

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace tonalyx::report {
+
 ChannelHealth AssessChannels(const ChannelReadings& r, double setLevelDbfs,
                              const QString (&names)[2]) {
     ChannelHealth h;
@@ -47,3 +49,5 @@ ChannelHealth AssessChannels(const ChannelReadings& r, double setLevelDbfs,
     }
     return h;
 }
+
+}  // namespace tonalyx::report

@@ -5,6 +5,8 @@
 
 #include "report/report_results.h"
 
+namespace tonalyx::report {
+
 inline constexpr double DeadChannelDb = 60.0;   // below the level set: nothing comes back
 inline constexpr double LowLevelDb = 20.0;      // below the level set: far too low
 inline constexpr double DcOffsetLimit = 0.001;  // of full scale (-60 dBFS)
@@ -23,3 +25,5 @@ struct ChannelReadings {
 // `names`: what the texts call the two channels.
 ChannelHealth AssessChannels(const ChannelReadings& readings, double setLevelDbfs,
                              const QString (&names)[2]);
+
+}  // namespace tonalyx::report

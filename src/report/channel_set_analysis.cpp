@@ -13,6 +13,8 @@
 #include <set>
 #include <tuple>
 
+namespace tonalyx::report {
+
 namespace {
 
 // The partner each channel is analysed with: the next one, or for the last
@@ -199,3 +201,5 @@ ReportResults AnalyseChannels(const SequenceLayout& layout, const ChannelSignal&
     JudgeResults(r);
     return r;
 }
+
+}  // namespace tonalyx::report

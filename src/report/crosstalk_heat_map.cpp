@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr int MapWidth = 760, MapHeight = 580;  // page pixels
@@ -142,3 +144,5 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
                QStringLiteral("Blank: the channel itself. Grey: no number (crossed channels)."));
     return image;
 }
+
+}  // namespace tonalyx::report

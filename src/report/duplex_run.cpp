@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr int QueuedBuffers = 8;  // per direction: 0.8 s of slack
@@ -404,3 +406,5 @@ DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& set
     DriveUntilFinished(driver, hooks.wait, hooks.cancel);
     return run.TakeResult();
 }
+
+}  // namespace tonalyx::report

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+namespace tonalyx::report {
+
 struct DuplexSettings {
     int outputDevice = 0;
     int inputDevice = 0;
@@ -152,3 +154,5 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
 // One channel of `sequence` per route entry; the recording in channels.
 DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
                                const ChannelSignal& sequence, const DuplexHooks& hooks = {});
+
+}  // namespace tonalyx::report

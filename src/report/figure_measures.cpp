@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr int MultitoneLobeBins = 8;
@@ -181,3 +183,5 @@ std::vector<CurvePoint> PlotPoints(const PowerSpectrum& s) {
     }
     return points;
 }
+
+}  // namespace tonalyx::report

@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+namespace tonalyx::report {
+
 // Where a segment's analysis window lies in the capture, and the clock the
 // capture runs on (a tone of f Hz in the sequence is heard at f / ratio).
 struct CaptureWindow {
@@ -88,3 +90,5 @@ std::vector<CurvePoint> PlotPoints(const PowerSpectrum& spectrum);
 
 // Percent from a dB figure of an amplitude ratio.
 inline double PercentOf(double db) { return 100.0 * std::pow(10.0, db / 20.0); }
+
+}  // namespace tonalyx::report

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace tonalyx::report {
+
 int ReportSettings::DeviceChannels() const {
     int highest = 2;
     for (int c : channels) highest = std::max(highest, c);
@@ -343,3 +345,5 @@ ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& set
     }
     return results;
 }
+
+}  // namespace tonalyx::report

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace tonalyx::report {
+
 struct ReportSettings {
     SequenceSettings sequence;
     SampleFormat format = SampleFormat::S16;
@@ -58,3 +60,5 @@ ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& set
 
 // The run's particulars as of now: date, host, dither, weighting.
 RunInfo CurrentRunInfo(const ReportSettings& settings);
+
+}  // namespace tonalyx::report

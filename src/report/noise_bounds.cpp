@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace tonalyx::report {
+
 namespace {
 
 // The standard normal quantile (Acklam's rational approximation, relative
@@ -183,3 +185,5 @@ Measured RootSumSquareDb(std::span<const Measured> parts) {
     if (db > StatedUncertaintyDb) m.uncertaintyDb = db;
     return m;
 }
+
+}  // namespace tonalyx::report

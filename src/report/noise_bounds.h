@@ -10,6 +10,8 @@
 
 #include <span>
 
+namespace tonalyx::report {
+
 // A product is stated as a number when its lobe holds more than noise alone
 // gives in 999 of 1000 cases (a report looks at some fifty products); otherwise
 // as an upper bound at 95 %.
@@ -67,3 +69,5 @@ double ChiSquareQuantileOverDof(double probability, double dof);
 
 // 20 log10 of a ratio of amplitudes / 10 log10 of powers (finite input).
 inline double AmplitudeDb(double ratio) { return 20.0 * std::log10(ratio); }
+
+}  // namespace tonalyx::report

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr double BurstSigmas = 10.0;     // a sample this far off the model is an event
@@ -439,3 +441,5 @@ std::vector<PathEvent> MergeChannelEvents(const std::vector<PathEvent>& left,
               [](const PathEvent& a, const PathEvent& b) { return a.frame < b.frame; });
     return merged;
 }
+
+}  // namespace tonalyx::report

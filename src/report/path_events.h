@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+namespace tonalyx::report {
+
 // How to undo one event in the channel: take out `remove` frames at `frame`
 // and put `insert` there (the model's frames for what was lost or spoiled).
 struct Splice {
@@ -52,3 +54,5 @@ std::vector<double> UndoEvents(std::span<const double> capture, const std::vecto
 // in both at the same frame is listed once, for both.
 std::vector<PathEvent> MergeChannelEvents(const std::vector<PathEvent>& left,
                                           const std::vector<PathEvent>& right);
+
+}  // namespace tonalyx::report

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace tonalyx::report {
+
 CaptureWindow SegmentWindow(const SequenceLayout& layout, const SequenceTiming& timing, int index) {
     const SequenceSegment& s = layout.segments[static_cast<size_t>(index)];
     return {
@@ -375,3 +377,5 @@ ReportResults AnalyseRecording(const SequenceLayout& layout, const StereoSignal&
     JudgeResults(r);
     return r;
 }
+
+}  // namespace tonalyx::report

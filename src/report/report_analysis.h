@@ -8,6 +8,8 @@
 #include "report/report_results.h"
 #include "report/test_sequence.h"
 
+namespace tonalyx::report {
+
 struct AnalysisSettings {
     SampleFormat playedFormat = SampleFormat::S16;    // the sequence as played
     SampleFormat recordedFormat = SampleFormat::S16;  // sets the clipping threshold
@@ -37,3 +39,5 @@ QString EventText(const PathEvent& event, const QString& left = QStringLiteral("
 // order, `names` what they are called ("ch1", ...).
 ReportResults AnalyseChannels(const SequenceLayout& layout, const ChannelSignal& capture,
                               const QStringList& names, const AnalysisSettings& settings);
+
+}  // namespace tonalyx::report

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+namespace tonalyx::report {
+
 // One point of a plotted curve.
 struct CurvePoint {
     double hz;
@@ -74,3 +76,5 @@ struct ReportChecks {
         return false;
     }
 };
+
+}  // namespace tonalyx::report

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+namespace tonalyx::report {
+
 namespace {
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
@@ -168,3 +170,5 @@ QStringList ChecksCsvFields(const ReportResults& r, const std::vector<FigureRow>
     }
     return fields;
 }
+
+}  // namespace tonalyx::report

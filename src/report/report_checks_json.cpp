@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace tonalyx::report {
+
 namespace {
 
 QJsonValue OrNull(const std::optional<double>& value) {
@@ -118,3 +120,5 @@ void AddChecksJson(const ReportResults& r, const std::vector<FigureRow>& rows, Q
                                            {"failures",
                                             QJsonArray::fromStringList(checks.failedRunReasons)}});
 }
+
+}  // namespace tonalyx::report

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
@@ -207,3 +209,5 @@ void CompareWithBaseline(const Baseline& baseline, double toleranceDb, ReportRes
                                   .arg(QFileInfo(baseline.file).fileName(), Db(toleranceDb),
                                        outside.join(QStringLiteral("; "))));
 }
+
+}  // namespace tonalyx::report

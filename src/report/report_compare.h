@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace tonalyx::report {
+
 inline constexpr double DefaultToleranceDb = 0.5;
 
 struct Baseline {
@@ -38,3 +40,5 @@ bool ReadBaselineFile(const QString& path, Baseline* baseline, QString* error);
 // has none for is outside. Response points at the same frequencies are held
 // to the tolerance too. Anything outside makes the verdict "fail".
 void CompareWithBaseline(const Baseline& baseline, double toleranceDb, ReportResults* results);
+
+}  // namespace tonalyx::report

@@ -4,6 +4,8 @@
 #include "core/number_format.h"
 #include "core/state.h"
 
+namespace tonalyx::report {
+
 namespace {
 
 // A text field, in quotes when it holds the separator, a quote or a line break.
@@ -49,3 +51,5 @@ QString ReportCsv(const ReportResults& r) {
                 QStringLiteral("\r\n");
     return text;
 }
+
+}  // namespace tonalyx::report

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonDocument>
 
+namespace tonalyx::report {
+
 QStringList ReportPlotFileNames() {
     return {QStringLiteral("response.png"), QStringLiteral("thdn_spectrum.png"),
             QStringLiteral("noise_spectrum.png"), QStringLiteral("imd_smpte.png"),
@@ -65,3 +67,5 @@ bool WriteReportFolder(const QString& folder, const ReportResults& r, QString* e
         if (!write(p.fileName, p.png)) return false;
     return true;
 }
+
+}  // namespace tonalyx::report

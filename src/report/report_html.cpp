@@ -3,6 +3,8 @@
 
 #include "core/number_format.h"
 
+namespace tonalyx::report {
+
 namespace {
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
@@ -223,3 +225,5 @@ QString ReportHtml(const ReportResults& r, const std::vector<NamedPicture>& pict
     html += QStringLiteral("<footer>Made by Tonalyx %1.</footer>\n").arg(ReportProgramVersion());
     return html + QStringLiteral("</main></body></html>\n");
 }
+
+}  // namespace tonalyx::report

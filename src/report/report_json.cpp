@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+namespace tonalyx::report {
+
 namespace {
 
 QJsonValue OrNull(const std::optional<double>& value) {
@@ -169,3 +171,5 @@ QJsonObject ReportJson(const ReportResults& r) {
     if (!r.ok) root.insert("failure", r.failure);
     return root;
 }
+
+}  // namespace tonalyx::report

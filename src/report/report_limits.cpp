@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+namespace tonalyx::report {
+
 namespace {
 
 const QString All = QStringLiteral("all");
@@ -352,3 +354,5 @@ void ApplyLimits(const LimitSet& limits, ReportResults* r) {
     for (const LimitFailure& f : checks.limitsFailed) reasons << f.text;
     r->verdictReasons = reasons + r->verdictReasons;
 }
+
+}  // namespace tonalyx::report

@@ -19,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+namespace tonalyx::report {
+
 struct LimitRule {
     QString key;
     QString channel = QStringLiteral("all");
@@ -50,3 +52,5 @@ bool ReadLimitsFile(const QString& path, LimitSet* limits, QString* error,
 // a limit holds both the mean and the worst run. A broken limit makes the
 // verdict "fail", with the reason in words.
 void ApplyLimits(const LimitSet& limits, ReportResults* results);
+
+}  // namespace tonalyx::report

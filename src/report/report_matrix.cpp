@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace tonalyx::report {
+
 namespace {
 
 // Figures where the higher value is the worse one.
@@ -207,3 +209,5 @@ bool WriteMatrixSummary(const QString& folder, const std::vector<MatrixCell>& ce
            WriteOutputFile(dir.filePath(QStringLiteral("matrix.html")),
                            MatrixHtml(cells, limitsFile).toUtf8(), error);
 }
+
+}  // namespace tonalyx::report

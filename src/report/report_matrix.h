@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace tonalyx::report {
+
 struct MatrixCell {
     int rate = 44100;
     SampleFormat format = SampleFormat::S16;
@@ -45,3 +47,5 @@ QString MatrixSummary(const std::vector<MatrixCell>& cells);
 // Writes matrix.json and matrix.html into `folder`.
 bool WriteMatrixSummary(const QString& folder, const std::vector<MatrixCell>& cells,
                         const QString& limitsFile, QString* error);
+
+}  // namespace tonalyx::report

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr int Left = 64, Right = ReportPlotWidth - 20, Top = 34, Bottom = ReportPlotHeight - 44;
@@ -211,3 +213,5 @@ QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, const QStringLis
         DrawCurve(p, axes, spectrum.channel[c], ChannelPen(static_cast<int>(c)));
     return image;
 }
+
+}  // namespace tonalyx::report

@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+namespace tonalyx::report {
+
 inline constexpr int ReportPlotWidth = 1200;  // page pixels
 inline constexpr int ReportPlotHeight = 440;  // page pixels
 inline constexpr int ReportPlotScale = 2;     // image pixels per page pixel
@@ -25,3 +27,5 @@ QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, const QStringLis
 // (the worst of the three frequencies) and labelled, the diagonal blank, a
 // colour scale beside it.
 QImage DrawCrosstalkHeatMap(const ReportResults& results);
+
+}  // namespace tonalyx::report

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 std::vector<FigureStatistics> Statistics(const std::vector<const ReportResults*>& good,
@@ -73,3 +75,5 @@ ReportResults CombineRepeatedRuns(const std::vector<ReportResults>& runs) {
     }
     return combined;
 }
+
+}  // namespace tonalyx::report

@@ -1,6 +1,8 @@
 // Names of the verdict and of the event kinds, as the outputs spell them.
 #include "report/report_results.h"
 
+namespace tonalyx::report {
+
 QString VerdictName(Verdict verdict) {
     switch (verdict) {
         case Verdict::Pass:
@@ -34,3 +36,5 @@ QString ReportResults::ChannelName(int c) const {
            : c == 0 ? QStringLiteral("left")
                     : QStringLiteral("right");
 }
+
+}  // namespace tonalyx::report

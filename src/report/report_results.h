@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace tonalyx::report {
+
 inline constexpr int HarmonicCount = 9;  // harmonics 2 .. 10
 
 // How a figure stands against the noise under it.
@@ -221,3 +223,5 @@ struct ReportResults {
         return !clipping.raised && !dropout.raised && !resampling.raised && events.empty();
     }
 };
+
+}  // namespace tonalyx::report

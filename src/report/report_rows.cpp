@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 const QString Both = QStringLiteral("both");
@@ -403,3 +405,5 @@ QString ReportSummary(const ReportResults& r) {
 }
 
 QString ReportProgramVersion() { return QStringLiteral(TONALYX_REPORT_VERSION); }
+
+}  // namespace tonalyx::report

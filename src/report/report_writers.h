@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace tonalyx::report {
+
 inline constexpr int ReportSchemaVersion = 2;
 
 // One figure of one channel.
@@ -103,3 +105,5 @@ QString ReportProgramVersion();
 // (created when missing). False with a one-line reason when a file could not
 // be written.
 bool WriteReportFolder(const QString& folder, const ReportResults& results, QString* error);
+
+}  // namespace tonalyx::report

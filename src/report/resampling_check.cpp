@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr double CommonRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
@@ -202,3 +204,5 @@ ResamplingFinding LookForResampling(const ResamplingReadings& r) {
                  f.evidence.join(QStringLiteral("; ")) + QLatin1Char('.');
     return f;
 }
+
+}  // namespace tonalyx::report

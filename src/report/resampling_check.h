@@ -12,6 +12,8 @@
 
 #include <span>
 
+namespace tonalyx::report {
+
 inline constexpr double RateMismatchPpm = 1000.0;  // no crystal is that far off
 // The noise density falls by this much across a band edge.
 inline constexpr double BandEdgeDropDb = 20.0;
@@ -55,3 +57,5 @@ PowerSpectrum DifferenceSpectrum(std::span<const double> played, std::span<const
 // The frequency at which noise falls by BandEdgeDropDb near half a common
 // rate below half of `spectrum`'s, if any (exposed for tests).
 std::optional<double> FindBandEdge(const PowerSpectrum& spectrum);
+
+}  // namespace tonalyx::report

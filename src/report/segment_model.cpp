@@ -6,6 +6,8 @@
 #include <complex>
 #include <numbers>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr int MultitoneTaps = 8;  // each side of the centre: 17 in all
@@ -145,3 +147,5 @@ void Predict(std::span<const double> rows, std::span<const double> coefficients,
         out[i] = sum;
     }
 }
+
+}  // namespace tonalyx::report

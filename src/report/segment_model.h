@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+namespace tonalyx::report {
+
 class SegmentModel {
   public:
     // The model of `segment` (index into the layout's segments) for frames
@@ -44,3 +46,5 @@ std::vector<double> FitRows(std::span<const double> rows, std::span<const double
 // rows . coefficients, row by row.
 void Predict(std::span<const double> rows, std::span<const double> coefficients, int columns,
              std::vector<double>& out);
+
+}  // namespace tonalyx::report

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr double MarkerFoundShare = 0.5;      // of the strongest correlation peak
@@ -250,3 +252,5 @@ SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSign
     timing.ok = true;
     return timing;
 }
+
+}  // namespace tonalyx::report

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace tonalyx::report {
+
 struct FoundMarker {
     int index = 0;          // which marker of the layout
     double frame = 0.0;     // capture frame of its start
@@ -41,3 +43,5 @@ struct SequenceTiming {
 // Finds the markers in `capture` and fits the clock. Fails in words when the
 // recording holds no marker, or only one.
 SequenceTiming FindSequenceTiming(const SequenceLayout& layout, const StereoSignal& capture);
+
+}  // namespace tonalyx::report

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace tonalyx::report {
+
 namespace {
 
 int SndFileFormat(SampleFormat format, size_t channels) {
@@ -125,3 +127,5 @@ bool WriteStereoWave(const QString& path, const StereoSignal& signal, SampleForm
                      QString* error) {
     return WriteWave(path, {signal.left, signal.right}, signal.rate, format, error);
 }
+
+}  // namespace tonalyx::report

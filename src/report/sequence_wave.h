@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+namespace tonalyx::report {
+
 // Writes `channels` (full scale 1.0, equal lengths, values already on the
 // format's steps) at `rate` in `format`. False with a one-line reason.
 bool WriteWave(const QString& path, const std::vector<std::span<const double>>& channels, int rate,
@@ -18,3 +20,5 @@ bool WriteWave(const QString& path, const std::vector<std::span<const double>>& 
 // The two channels of `signal`.
 bool WriteStereoWave(const QString& path, const StereoSignal& signal, SampleFormat format,
                      QString* error);
+
+}  // namespace tonalyx::report

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <numbers>
 
+namespace tonalyx::report {
+
 namespace {
 
 std::mutex& PlannerMutex() {
@@ -326,3 +328,5 @@ std::vector<double> CrossCorrelationEnergy(std::span<const double> first,
 }
 
 double PowerDb(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -400.0; }
+
+}  // namespace tonalyx::report

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+namespace tonalyx::report {
+
 inline constexpr const char* ReportWindowName = "7-term Blackman-Harris";
 // Half-width, in bins, of the window's main lobe is 7; a tone's power is summed
 // over this many bins on each side of its centre.
@@ -89,3 +91,5 @@ std::vector<double> CrossCorrelationEnergy(std::span<const double> first,
 
 // 10 log10 with a floor at -400 dB for a power of 0.
 double PowerDb(double ratio);
+
+}  // namespace tonalyx::report

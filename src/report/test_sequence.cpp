@@ -11,6 +11,8 @@
 #include <span>
 #include <tuple>
 
+namespace tonalyx::report {
+
 namespace {
 
 constexpr double TwoPi = 2.0 * std::numbers::pi;
@@ -474,3 +476,5 @@ double QuantizeSample(double value, SampleFormat format) {
     }
     return value;
 }
+
+}  // namespace tonalyx::report

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace tonalyx::report {
+
 // The tone the THD, level, dynamic range and drift figures use: 997 Hz, so that
 // the 16-bit quantisation error of the sequence does not repeat every few
 // cycles and fold onto the harmonics as a 1000 Hz tone would.
@@ -152,3 +154,5 @@ double QuantizeSample(double value, SampleFormat format);
 // One step (LSB) of `format`, full scale 1.0 (2^-23 for f32's mantissa at
 // full scale).
 double FormatStep(SampleFormat format);
+
+}  // namespace tonalyx::report

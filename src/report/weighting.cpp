@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tonalyx::report {
+
 namespace {
 
 // IEC 61672-1 A-weighting: the pole frequencies f1..f4 of its analogue
@@ -93,3 +95,5 @@ double WeightingPower(Weighting weighting, double hz) {
 double WeightingDb(Weighting weighting, double hz) {
     return 10.0 * std::log10(WeightingPower(weighting, hz));
 }
+
+}  // namespace tonalyx::report

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace tonalyx::report {
+
 enum class Weighting { A, Ccir2k, None };
 
 // "a", "ccir", "none": the option's words.
@@ -20,3 +22,5 @@ QString WeightingStandard(Weighting weighting);
 double WeightingPower(Weighting weighting, double hz);
 // The same in dB.
 double WeightingDb(Weighting weighting, double hz);
+
+}  // namespace tonalyx::report

@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace tonalyx::report;
+
 namespace {
 
 std::function<void()>& WaitForTests() {

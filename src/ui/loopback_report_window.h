@@ -33,7 +33,7 @@ class LoopbackReportWindow : public QWidget {
     // Refills the device boxes from the layer in use.
     void ListDevices();
     bool Running() const { return worker_.joinable(); }
-    const ReportResults& Results() const { return results_; }
+    const tonalyx::report::ReportResults& Results() const { return results_; }
 
     // Tests: what the worker calls between looks at the buffers (they
     // advance the virtual devices' clock there).
@@ -58,7 +58,7 @@ class LoopbackReportWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void Finished(const ReportResults& results);
+    void Finished(const tonalyx::report::ReportResults& results);
     void ShowResults();
 
     MainWindow* main_;
@@ -66,7 +66,7 @@ class LoopbackReportWindow : public QWidget {
     std::atomic<bool> cancel_{false};
     bool reopenPlayback_ = false;
     bool reopenInput_[3] = {};  // inputs 1 and 2 open before the run
-    ReportResults results_;
+    tonalyx::report::ReportResults results_;
 };
 
 // The one report window, created on first use (a child window of `main`).

@@ -361,7 +361,10 @@ void MainWindow::BuildSignalPanel(int panel) {
     auto* ax =
         MakeTrackBar(p, name("TBarAX").constData(), 1, 7, 1, Qt::Horizontal, {26, 309, 220, 26}, 1);
     ax->setToolTip("Waveform time: 10 ms (left) to 0.1 ms (right) per division");
-    ax->setFixedWidth(220);
+    // The trackbars give way first when the window is narrow, so the row
+    // never pushes the panel wider than the window.
+    ax->setMinimumWidth(140);
+    ax->setMaximumWidth(220);
     auto* split = Named(new QCheckBox("Split Channels", p), name("ChBoxSplit").constData());
 
     auto* fy = MakeTrackBar(p, name("TBarFY").constData(), 1, 7, 7, Qt::Vertical,
@@ -370,7 +373,8 @@ void MainWindow::BuildSignalPanel(int panel) {
     auto* fx =
         MakeTrackBar(p, name("TBarFX").constData(), 1, 5, 1, Qt::Horizontal, {26, 644, 160, 24}, 1);
     fx->setToolTip("Linear spectrum span: 20 kHz (left) to 1 kHz (right)");
-    fx->setFixedWidth(160);
+    fx->setMinimumWidth(120);
+    fx->setMaximumWidth(160);
     auto* peak = Named(new QCheckBox("Peak Hold", p), name("ChBoxPeak").constData());
     peak->setToolTip("Keeps the highest level of every bin since the box was checked");
     auto* ln = Named(new QCheckBox("Ln", p), name("ChBoxLn").constData());

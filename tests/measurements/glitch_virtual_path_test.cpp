@@ -15,6 +15,7 @@
 #include <numbers>
 
 using namespace tonalyx::measurements;
+using namespace tonalyx::report;
 
 namespace {
 

@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+using namespace tonalyx::report;
+
 namespace {
 
 constexpr int AdvanceFrames = 2205;

@@ -13,6 +13,8 @@
 #include <numbers>
 #include <random>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const SequenceLayout& Layout() {

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const SequenceLayout& Layout() {

@@ -26,6 +26,8 @@
 #include <iostream>
 #include <optional>
 
+using namespace tonalyx::report;
+
 namespace {
 
 // A module of the loop's server for as long as the object lives.

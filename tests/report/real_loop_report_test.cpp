@@ -16,6 +16,8 @@
 #include <cmath>
 #include <iostream>
 
+using namespace tonalyx::report;
+
 namespace {
 
 struct LoopRun {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <random>
 
+using namespace tonalyx::report;
+
 namespace {
 
 double Db(double ratio) { return 20.0 * std::log10(ratio); }

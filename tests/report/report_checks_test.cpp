@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const SequenceLayout& Layout() {

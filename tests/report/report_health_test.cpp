@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const SequenceLayout& Layout() {

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tonalyx::report;
+
 namespace {
 
 const SequenceLayout& Layout() {

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <random>
 
+namespace tonalyx::report {
+
 double PolynomialA2(double h2Db) { return 2.0 * std::pow(10.0, h2Db / 20.0); }
 
 double PolynomialA3(double h3Db) { return 4.0 * std::pow(10.0, h3Db / 20.0); }
@@ -127,3 +129,5 @@ double ReferenceAWeight(double hz) {
     const double g = ra(hz) / ra(1000.0);
     return g * g;
 }
+
+}  // namespace tonalyx::report

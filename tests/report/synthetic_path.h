@@ -12,6 +12,8 @@
 #include <map>
 #include <vector>
 
+namespace tonalyx::report {
+
 // A fault in time, at a capture frame.
 struct TimeFault {
     enum Kind { Drop, Repeat, Zero, InsertSilence, Click } kind;
@@ -58,3 +60,5 @@ double ReferenceAWeight(double hz);
 
 // |H| of the bilinear first-order low-pass with prewarped corner.
 double LowpassMagnitude(double hz, double cornerHz, int rate);
+
+}  // namespace tonalyx::report

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tonalyx::report;
+
 namespace {
 
 constexpr int AdvanceFrames = 2205;  // 50 ms of the virtual clock per look at the buffers

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace tonalyx::report;
+
 TEST(Weighting, AFollowsTheTableOfIec61672) {
     const double table[] = {-70.4, -63.4, -56.7, -50.5, -44.7, -39.4, -34.6, -30.2, -26.2,
                             -22.5, -19.1, -16.1, -13.4, -10.9, -8.6,  -6.6,  -4.8,  -3.2,

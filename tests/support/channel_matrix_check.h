@@ -14,7 +14,7 @@
 #include <cmath>
 #include <functional>
 
-inline void ExpectChannelMatrix(const ReportResults& r, double levelDbfs,
+inline void ExpectChannelMatrix(const tonalyx::report::ReportResults& r, double levelDbfs,
                                 const std::function<double(int from, int to)>& leakDb,
                                 double toleranceDb) {
     const int count = r.ChannelCount();
@@ -34,11 +34,11 @@ inline void ExpectChannelMatrix(const ReportResults& r, double levelDbfs,
                     EXPECT_FALSE(cell.has_value());
                     continue;
                 }
-                const std::string pair = r.ChannelName(from).toStdString() + " to " +
-                                         r.ChannelName(to).toStdString() + " at " +
-                                         std::to_string(CrosstalkFrequenciesHz[k]) + " Hz";
+                const std::string pair =
+                    r.ChannelName(from).toStdString() + " to " + r.ChannelName(to).toStdString() +
+                    " at " + std::to_string(tonalyx::report::CrosstalkFrequenciesHz[k]) + " Hz";
                 ASSERT_TRUE(cell.has_value()) << pair;
-                EXPECT_EQ(cell->bound, FigureBound::None) << pair;
+                EXPECT_EQ(cell->bound, tonalyx::report::FigureBound::None) << pair;
                 EXPECT_NEAR(cell->db, leakDb(from, to), toleranceDb) << pair;
             }
 }

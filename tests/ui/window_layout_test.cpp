@@ -38,6 +38,9 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
     // Room for a title bar and a frame on a 1024 x 600 screen.
     EXPECT_LE(least.width(), 1014);
     EXPECT_LE(least.height(), 560);
+    // The panels' rows fit the smallest client area the window allows, so
+    // nothing is cut off at its right edge there.
+    EXPECT_LE(w.centralWidget()->layout()->minimumSize().width(), MainMinimumClientWidth);
 
     w.resize(least);
     Settle(w);

@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace tonalyx::audio;
+using namespace tonalyx::report;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <iostream>
 
 using namespace tonalyx::audio;
+using namespace tonalyx::report;
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <iostream>
 
+using namespace tonalyx::report;
+
 using tonalyx::audio::JackDevices;
 using tonalyx::testing::JackDeviceNumber;
 using tonalyx::testing::JackDut;

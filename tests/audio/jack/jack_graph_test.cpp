@@ -16,6 +16,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace tonalyx::report;
+
 using tonalyx::audio::JackDevices;
 using tonalyx::audio::JackSession;
 
