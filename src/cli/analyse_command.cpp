@@ -116,12 +116,13 @@ int16_t ToSample(float value) {
 // command's engine.
 class FileSpectrum {
   public:
-    FileSpectrum(Engine& engine, const QString& name) : engine_(engine) {
+    FileSpectrum(Engine& engine, const QString& name) : engine_(engine), averaging_(engine) {
         {
             std::lock_guard lock(engine.lock);
             tonalyx::SetStartValues(engine);
         }
-        StartAveraging(engine);
+        // Fed block by block as the file is read, not by a driver's beats.
+        averaging_.Start(0);
         std::lock_guard lock(engine.lock);
         engine.devices.sourceName[2] = name;
     }
@@ -136,15 +137,13 @@ class FileSpectrum {
         AnalyseSpectrumLocked(engine_, 2);
     }
     QByteArray Table() {
-        {
-            std::lock_guard lock(engine_.lock);
-            engine_.measurements.averageRunning = false;
-        }
+        averaging_.Stop();
         return TableBytes(AverageCsvLines(engine_));
     }
 
   private:
     Engine& engine_;
+    tonalyx::measurements::SpectrumAveraging averaging_;
 };
 
 // What analyse reads: every sample through the levels, the first

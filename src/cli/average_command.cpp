@@ -1,19 +1,19 @@
 // `tonalyx average`: the spectrum averaging test for a number of seconds on
-// the chosen recording device (input 2), with the generator as source 1, as
-// the averaging window runs it; the table is the one the window saves.
+// the chosen recording device (input 2), with the generator as source 1: the
+// averaging window's measurement, fed by the same driver, ending itself at
+// the refresh beat where the time is up; the table is the one the window
+// saves.
 #include "cli_support.h"
 #include "command.h"
 #include "core/state.h"
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "virtual_path_option.h"
 #include "measurements/spectrum_average.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <cmath>
 #include <mutex>
@@ -26,7 +26,6 @@ const QString SecondsOption = QStringLiteral("seconds");
 constexpr double MinSeconds = 0.1;
 constexpr double MaxSeconds = 86400.0;
 constexpr int AverageTableBins = 1858;  // bins 0 ... 1857, as the table holds
-constexpr int ProgressPeriodMs = 1000;
 
 QByteArray AverageJson(Engine& engine, uint32_t blocks, double seconds) {
     QJsonArray bins;
@@ -50,11 +49,6 @@ QByteArray AverageJson(Engine& engine, uint32_t blocks, double seconds) {
                     {QStringLiteral("bins"), bins}}));
 }
 
-uint32_t Count(Engine& engine) {
-    std::lock_guard lock(engine.lock);
-    return engine.spectra.averageCount;
-}
-
 }  // namespace
 
 void AddAverageOptions(QCommandLineParser& parser) {
@@ -62,6 +56,7 @@ void AddAverageOptions(QCommandLineParser& parser) {
                       QStringLiteral("device")});
     parser.addOption({SecondsOption, QStringLiteral("How long to average (0.1 to 86400)."),
                       QStringLiteral("seconds")});
+    AddVirtualPathOption(parser);
 }
 
 int RunAverageCommand(const CliContext& context) {
@@ -71,35 +66,31 @@ int RunAverageCommand(const CliContext& context) {
     RequiredOption(context, SecondsOption);
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
     const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
+    ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
     uint32_t blocks = 0;
     {
-        HeadlessEngine headless(engine);
+        HeadlessEngine headless(engine, MeasurementClock(engine));
         headless.OpenRecording(input);
 
         Progress progress(context);
-        const qint64 durationMs = std::llround(seconds * 1000.0);
-        QEventLoop loop;
-        QElapsedTimer elapsed;
-        QTimer watch;
-        watch.setInterval(ProgressPeriodMs);
-        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-            failure = headless.LostDevice();
-            if (!failure.isEmpty()) loop.quit();
+        tonalyx::measurements::SpectrumAveraging averaging(engine);
+        averaging.SetLength(std::llround(seconds * 1000.0));
+        tonalyx::measurements::MeasurementDriver driver;
+        const int64_t startMs = headless.ClockMs();
+        driver.Run(averaging, startMs);
+        DriveHooks hooks;
+        hooks.failure = [&headless] { return headless.LostDevice(); };
+        hooks.progress = [&] {
             progress.Show(QStringLiteral("average: %1 of %2 s, %3 blocks")
-                              .arg(elapsed.elapsed() / 1000)
+                              .arg((headless.ClockMs() - startMs) / 1000)
                               .arg(seconds, 0, 'f', 1)
-                              .arg(Count(engine)));
-        });
-        QTimer::singleShot(static_cast<int>(durationMs), &loop, &QEventLoop::quit);
-        StartAveraging(engine);
-        elapsed.start();
-        watch.start();
-        loop.exec();
-        StopAveraging(engine);
-        blocks = Count(engine);
+                              .arg(averaging.Count()));
+        };
+        failure = headless.Drive(driver, hooks);
+        blocks = averaging.Count();
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);

@@ -1,8 +1,8 @@
 // `tonalyx localize`: the microphone localization test. The generator plays
-// the pulse pairs on the chosen playback device; every 100 ms the pulse
-// delay is measured in input 2's latest block and turned into the position,
-// as the localization window does while it is shown. The values reported are
-// those of the last measurement.
+// the pulse pairs on the chosen playback device; at every refresh beat
+// (100 ms) the pulse delay is measured in input 2's latest block and turned
+// into the position: the localization window's measurement, fed by the same
+// driver. The values reported are those of the last measurement.
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
@@ -10,14 +10,15 @@
 #include "core/state.h"
 #include "device_choice.h"
 #include "headless_engine.h"
+#include "virtual_path_option.h"
 #include "measurements/localization.h"
 #include "measurements/test_signal.h"
 
-#include <QEventLoop>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <cmath>
+
+using tonalyx::measurements::RefreshBeatMs;
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr double MinSeconds = 0.5;
 constexpr double MaxSeconds = 3600.0;
 constexpr double MinSpeed = 100.0;
 constexpr double MaxSpeed = 2000.0;
-constexpr int MeasurePeriodMs = 100;
-constexpr int DeviceCheckTicks = 5;  // every 500 ms
 
 }  // namespace
 
@@ -48,6 +47,7 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
         {SpeedOption,
          QStringLiteral("Speed of sound in m/s (100 to 2000; default the stored one)."),
          QStringLiteral("m/s")});
+    AddVirtualPathOption(parser);
 }
 
 int RunLocalizeCommand(const CliContext& context) {
@@ -60,12 +60,13 @@ int RunLocalizeCommand(const CliContext& context) {
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
     const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
     const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
+    ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
-    int measurements = 0;
+    tonalyx::measurements::Localization localization(engine);
     {
-        HeadlessEngine headless(engine);
+        HeadlessEngine headless(engine, MeasurementClock(engine));
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
             engine.measurements.soundSpeed = static_cast<float>(speed);
@@ -76,32 +77,22 @@ int RunLocalizeCommand(const CliContext& context) {
         headless.OpenPlayback(output);
         headless.OpenRecording(input);
         UsePulseSignal(engine);
-        engine.measurements.localizationOn = true;
 
         Progress progress(context);
-        const int ticks = static_cast<int>(std::lround(seconds * 1000.0 / MeasurePeriodMs));
-        QEventLoop loop;
-        QTimer timer;
-        timer.setInterval(MeasurePeriodMs);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if ((measurements + 1) % DeviceCheckTicks == 0) failure = headless.LostDevice();
-            if (!failure.isEmpty()) {
-                loop.quit();
-                return;
-            }
-            MeasurePulseDelay(engine);
-            UpdateMicPosition(engine);
-            ++measurements;
+        localization.SetMeasurementLimit(
+            static_cast<int>(std::lround(seconds * 1000.0 / RefreshBeatMs)));
+        tonalyx::measurements::MeasurementDriver driver;
+        driver.Run(localization, headless.ClockMs());
+        DriveHooks hooks;
+        hooks.failure = [&headless] { return headless.LostDevice(); };
+        hooks.progress = [&] {
             progress.Show(QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
-                              .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
+                              .arg(localization.Measurements() * RefreshBeatMs / 1000.0, 0, 'f', 1)
                               .arg(seconds, 0, 'f', 1)
                               .arg(PulseSpacingMs - engine.measurements.pulseDelay, 0, 'f', 2)
-                              .arg(MicPosition, 0, 'f', 0));
-            if (measurements >= ticks) loop.quit();
-        });
-        timer.start();
-        loop.exec();
-        engine.measurements.localizationOn = false;
+                              .arg(localization.MicPosition(), 0, 'f', 0));
+        };
+        failure = headless.Drive(driver, hooks);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
@@ -114,15 +105,15 @@ int RunLocalizeCommand(const CliContext& context) {
         bytes = JsonText(QJsonDocument(QJsonObject{
             {QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
             {QStringLiteral("pulse_spacing_ms"), Rounded(engine.measurements.pulseDelay, 5)},
-            {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
+            {QStringLiteral("x_cm"), Rounded(localization.MicPosition(), 2)},
             {QStringLiteral("speed_of_sound_m_s"), Rounded(engine.measurements.soundSpeed, 3)},
-            {QStringLiteral("measurements"), measurements},
+            {QStringLiteral("measurements"), localization.Measurements()},
             {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
             {QStringLiteral("playback_device"), engine.devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
                     .arg(FixedText(delay, 2, engine.folders.decimalSeparator),
-                         FixedText(MicPosition, 0, engine.folders.decimalSeparator))
+                         FixedText(localization.MicPosition(), 0, engine.folders.decimalSeparator))
                     .toLocal8Bit();
     }
     return results.Write(bytes) ? ExitSuccess : ExitRunFailed;

@@ -1,7 +1,7 @@
 // `tonalyx sweep`: the sine sweep of the sweep test on the chosen devices.
-// The procedure is the sweep window's: Start, then one SweepStep every
-// 500 ms until the step after 20000 Hz ends it; the table is the one the
-// window saves.
+// The measurement is the sweep window's, fed by the same driver: Start, then
+// one point every status beat (500 ms) until the step after the last point
+// ends it; the table is the one the window saves.
 #include "audio/audio_backend.h"
 #include "cli_support.h"
 #include "command.h"
@@ -9,13 +9,12 @@
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "virtual_path_option.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/test_signal.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +143,7 @@ void AddSweepOptions(QCommandLineParser& parser) {
                       QStringLiteral("n")});
     parser.addOption({LevelOption, QStringLiteral("Level of the sine, dBFS (default 0)."),
                       QStringLiteral("dbfs")});
+    AddVirtualPathOption(parser);
 }
 
 int RunSweepCommand(const CliContext& context) {
@@ -153,55 +153,34 @@ int RunSweepCommand(const CliContext& context) {
     const QString inputText = RequiredOption(context, InputOption);
     const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
     const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
-    const SweepPlan plan = SetSweepPlan(engine, PlanOfOptions(context));
+    ApplyVirtualPathOption(context, input);
+    tonalyx::measurements::SineSweep sweep(engine);
+    const SweepPlan plan = sweep.SetPlan(PlanOfOptions(context));
     ResultOutput results(context);
 
     QString failure;
     {
-        // The virtual devices keep no real time: their sweep runs as fast as
-        // the blocks can be made, the steps at the same block phase as the
-        // window's on the same clock.
-        const EngineClock clock =
-            VirtualAudioActive(engine) ? EngineClock::VirtualFrames : EngineClock::RealTime;
-        HeadlessEngine headless(engine, clock);
+        HeadlessEngine headless(engine, MeasurementClock(engine));
         headless.OpenPlayback(output);
         headless.OpenRecording(input);
         UseSineSignal(engine);
 
         Progress progress(context);
-        StartSweep(engine);
-        // One status tick: a step of the sweep, or its end when a device went away.
-        const auto statusTick = [&] {
-            failure = headless.LostDevice();
-            if (failure.isEmpty()) {
-                SweepStep(engine);
-                progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
-                                  .arg(engine.measurements.sweepCount)
-                                  .arg(SweepPlanPoints(plan))
-                                  .arg(engine.measurements.sweepFreqLeft[std::max(
-                                           engine.measurements.sweepCount - 1, 0)],
-                                       0, 'f', 0));
-            } else {
-                StopSweep(engine);
-            }
+        tonalyx::measurements::MeasurementDriver driver;
+        driver.Run(sweep, headless.ClockMs());
+        // At each status beat the sweep ends when a device went away, else
+        // stores a point.
+        DriveHooks hooks;
+        hooks.failure = [&headless] { return headless.LostDevice(); };
+        hooks.progress = [&] {
+            progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
+                              .arg(engine.measurements.sweepCount)
+                              .arg(SweepPlanPoints(plan))
+                              .arg(engine.measurements.sweepFreqLeft[std::max(
+                                       engine.measurements.sweepCount - 1, 0)],
+                                   0, 'f', 0));
         };
-        if (clock == EngineClock::VirtualFrames) {
-            while (engine.measurements.sweepRunning) {
-                for (int tick = 0; tick < HeadlessEngine::TicksIn(SweepStepPeriodMs); ++tick)
-                    headless.Tick();
-                statusTick();
-            }
-        } else {
-            QEventLoop loop;
-            QTimer status;
-            status.setInterval(SweepStepPeriodMs);
-            QObject::connect(&status, &QTimer::timeout, &loop, [&] {
-                statusTick();
-                if (!engine.measurements.sweepRunning) loop.quit();
-            });
-            status.start();
-            loop.exec();
-        }
+        failure = headless.Drive(driver, hooks);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);

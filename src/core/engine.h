@@ -131,8 +131,8 @@ struct SampleRows {
     // (i+1)*CaptureBlockSamples-1 of row n.
     int16_t captureBuffers[3][CaptureRowSize] = {};
     // Frames of input n (1, 2) lost since the start because the pump was held
-    // up longer than the device's capture backlog lasts. Written by PollInput
-    // on the pump thread; read under AudioLock.
+    // up longer than the device's capture backlog lasts. Written by
+    // PollInputLocked on the pump thread; read under the engine's lock.
     int64_t inputLostFrames[3] = {};
     // Generator slot b (0, 1) is entries b*blockSamples .. b*blockSamples+8819.
     int16_t genBuffer[CaptureRowSize] = {};

@@ -11,8 +11,6 @@
 #include <limits>
 #include <mutex>
 
-float MicPosition;
-
 namespace {
 
 // Spacings outside 10 ... 30 ms are taken from the other side of the 100 ms
@@ -59,11 +57,6 @@ void MeasurePulseDelay(tonalyx::Engine& engine) {
     engine.measurements.pulseDelay = FoldedPulseDelay(left - right);
 }
 
-void UpdateMicPosition(const tonalyx::Engine& engine) {
-    MicPosition = 0.5f * engine.measurements.soundSpeed *
-                  (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
-}
-
 std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal) {
     const TypedNumber typed = ReadTypedNumber(text, decimal);
     // The speed is stored as a float: it must still be a finite number above
@@ -87,3 +80,29 @@ QString SoundSpeedProblem(const QString& text, QChar decimal) {
     if (!typed.value) return typed.problem;
     return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }
+
+namespace tonalyx::measurements {
+
+void Localization::Start(int64_t) {
+    measured_ = 0;
+    engine_.measurements.localizationOn = true;
+}
+
+void Localization::Step(const Tick&) {
+    MeasurePulseDelay(engine_);
+    UpdateMicPosition();
+    ++measured_;
+    if (limit_ > 0 && measured_ >= limit_) Stop();
+}
+
+bool Localization::Finished() const { return !engine_.measurements.localizationOn; }
+
+void Localization::Stop() { engine_.measurements.localizationOn = false; }
+
+void Localization::UpdateMicPosition() {
+    const Engine& engine = engine_;
+    micPosition_ = 0.5f * engine.measurements.soundSpeed *
+                   (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
+}
+
+}  // namespace tonalyx::measurements

@@ -1,10 +1,14 @@
-// Start and stop of the spectrum averaging.
+// Start, stop and length of the spectrum averaging.
 #include "spectrum_average.h"
 
 #include <algorithm>
 #include <mutex>
 
-void StartAveraging(tonalyx::Engine& engine) {
+namespace tonalyx::measurements {
+
+void SpectrumAveraging::Start(int64_t clockMs) {
+    Engine& engine = engine_;
+    startMs_ = clockMs;
     std::lock_guard lock(engine.lock);
     engine.spectra.averageCount = 0;
     std::fill_n(engine.spectra.sourceAverageCount, 3, 0u);
@@ -17,7 +21,21 @@ void StartAveraging(tonalyx::Engine& engine) {
     engine.measurements.averageRunning = true;
 }
 
-void StopAveraging(tonalyx::Engine& engine) {
-    std::lock_guard lock(engine.lock);
-    engine.measurements.averageRunning = false;
+void SpectrumAveraging::Step(const Tick& tick) {
+    if (lengthMs_ > 0 && tick.clockMs - startMs_ >= lengthMs_) Stop();
 }
+
+// Written on this thread only (the pump reads it), so read without the lock.
+bool SpectrumAveraging::Finished() const { return !engine_.measurements.averageRunning; }
+
+void SpectrumAveraging::Stop() {
+    std::lock_guard lock(engine_.lock);
+    engine_.measurements.averageRunning = false;
+}
+
+uint32_t SpectrumAveraging::Count() const {
+    std::lock_guard lock(engine_.lock);
+    return engine_.spectra.averageCount;
+}
+
+}  // namespace tonalyx::measurements

@@ -10,6 +10,7 @@
 #include "ui/spectrum_average_window.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
+#include "ui/test_windows.h"
 #include "ui/window_places.h"
 
 #include <QCheckBox>
@@ -193,12 +194,12 @@ bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& w) {
     return volumeKept;
 }
 
-void RestoreTestWindowPlaces() {
+void RestoreTestWindowPlaces(TestWindows& windows) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    RestorePlace(store, KeySweepWindow, TheSweepWindow);
-    RestorePlace(store, KeyAverageWindow, TheAverageWindow);
-    RestorePlace(store, KeyLocalizationWindow, TheLocalizationWindow);
+    RestorePlace(store, KeySweepWindow, &windows.Sweep());
+    RestorePlace(store, KeyAverageWindow, &windows.Average());
+    RestorePlace(store, KeyLocalizationWindow, &windows.Localization());
 }
 
 void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& w) {
@@ -223,9 +224,11 @@ void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& w) {
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));
-    SavePlace(store, KeySweepWindow, TheSweepWindow);
-    SavePlace(store, KeyAverageWindow, TheAverageWindow);
-    SavePlace(store, KeyLocalizationWindow, TheLocalizationWindow);
+    if (const TestWindows* tests = w.Tests()) {
+        SavePlace(store, KeySweepWindow, &tests->Sweep());
+        SavePlace(store, KeyAverageWindow, &tests->Average());
+        SavePlace(store, KeyLocalizationWindow, &tests->Localization());
+    }
     store.endGroup();
     store.sync();
 }

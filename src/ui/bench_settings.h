@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class MainWindow;
+class TestWindows;
 
 struct KeptDevices {
     QString input1, input2, output;  // names; empty when none was kept
@@ -30,7 +31,7 @@ int DeviceIndexByName(const QStringList& names, const QString& name);
 // playback volume is to be applied when the playback device opens (kept, or
 // the first start's).
 bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& main);
-// Puts each test window at its kept position (once they exist).
-void RestoreTestWindowPlaces();
+// Puts each test window at its kept position.
+void RestoreTestWindowPlaces(TestWindows& windows);
 // Writes the group from the controls and the windows.
 void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& main);

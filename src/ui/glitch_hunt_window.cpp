@@ -209,8 +209,12 @@ void GlitchHuntWindow::StartRun() {
             },
             Qt::QueuedConnection);
     };
-    // The layer is the engine's choice, read here on the UI thread; the
-    // worker touches nothing else of the engine.
+    // A worker of its own rather than the main window's measurement driver:
+    // a hunt runs for hours with a look at its buffers every 5 ms, which the
+    // UI thread's beats (late while it draws or a dialog is open) could not
+    // give; the worker feeds the hunt through a driver of its own. The layer
+    // is the engine's choice, read here on the UI thread; the worker touches
+    // nothing else of the engine.
     WaveDeviceLayer* layer = &WaveDevices(engine_);
     worker_ = std::thread([this, layer, settings, hooks] {
         GlitchRunResults results = RunGlitchHunt(*layer, settings, hooks);

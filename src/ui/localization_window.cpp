@@ -4,6 +4,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
+#include "measurements/measurement_driver.h"
 #include "ui/localization_pictures.h"
 
 #include <QCloseEvent>
@@ -15,8 +16,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-
-LocalizationWindow* TheLocalizationWindow = nullptr;
 
 namespace {
 constexpr int PositionTimerMs = 100;
@@ -33,8 +32,11 @@ QString SpeedText(float speed, QChar separator) {
 
 }  // namespace
 
-LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine, QWidget* parent)
-    : QWidget(parent, Qt::Window), engine_(engine) {
+LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine,
+                                       tonalyx::measurements::Localization& localization,
+                                       tonalyx::measurements::MeasurementDriver& driver,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine), localization_(localization), driver_(driver) {
     setWindowTitle(QStringLiteral("Microphone Localization Test"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -112,19 +114,19 @@ LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine, QWidget* parent)
 
 void LocalizationWindow::FormShow() {
     PositionTimer->start();
-    engine_.measurements.localizationOn = true;
+    driver_.Run(localization_, tonalyx::measurements::SteadyClockMs());
 }
 
 void LocalizationWindow::FormClose() {
     PositionTimer->stop();
-    engine_.measurements.localizationOn = false;
+    driver_.Stop(localization_);
 }
 
 void LocalizationWindow::CloseWindow() { close(); }
 
 void LocalizationWindow::ShowMicrophonePosition() {
-    UpdateMicPosition(engine_);
-    LabEditXi->setText(FixedText(MicPosition, 0, engine_.folders.decimalSeparator));
+    localization_.UpdateMicPosition();
+    LabEditXi->setText(FixedText(localization_.MicPosition(), 0, engine_.folders.decimalSeparator));
 }
 
 void LocalizationWindow::SpeedOfSoundTyped() {

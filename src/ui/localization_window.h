@@ -7,6 +7,11 @@
 
 #include <QWidget>
 
+namespace tonalyx::measurements {
+class Localization;
+class MeasurementDriver;
+}  // namespace tonalyx::measurements
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,8 +19,11 @@ class QTimer;
 
 class LocalizationWindow : public QWidget {
   public:
-    // FormCreate: the speed field shows the stored speed of sound.
-    explicit LocalizationWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
+    // FormCreate: the speed field shows the stored speed of sound. The
+    // window shows `localization` of `engine`, which runs in `driver` while
+    // the window is shown; all three outlive it.
+    LocalizationWindow(tonalyx::Engine& engine, tonalyx::measurements::Localization& localization,
+                       tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     void FormShow();
     void FormClose();
@@ -48,7 +56,6 @@ class LocalizationWindow : public QWidget {
 
   private:
     tonalyx::Engine& engine_;
+    tonalyx::measurements::Localization& localization_;
+    tonalyx::measurements::MeasurementDriver& driver_;
 };
-
-// The one localization window, created at start (CreateTestWindows).
-extern LocalizationWindow* TheLocalizationWindow;

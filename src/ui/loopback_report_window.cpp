@@ -199,6 +199,9 @@ void LoopbackReportWindow::StartRun() {
             },
             Qt::QueuedConnection);
     };
+    // A worker of its own rather than the main window's measurement driver:
+    // the duplex run looks at its buffers every 5 ms, and the analysis after
+    // it takes seconds; the worker feeds the run through a driver of its own.
     // The layer is the engine's choice, read here on the UI thread; the
     // worker touches nothing else of the engine.
     WaveDeviceLayer* layer = &WaveDevices(engine_);

@@ -35,6 +35,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTimer;
+class TestWindows;
 
 // Client area of the main window as designed, in pixels: its size at a start
 // with nothing kept, where the screen has room for it.
@@ -72,6 +73,11 @@ class MainWindow : public QMainWindow {
     // Runs once the window has handled its close, after FormCloseQuery and
     // any message it showed have finished (the program ends here).
     std::function<void()> OnClosed;
+
+    // The test windows the "Tests" menu opens and the timers step (they
+    // outlive the window); none: the menu items and the steps do nothing.
+    void UseTestWindows(TestWindows* windows) { testWindows_ = windows; }
+    TestWindows* Tests() const { return testWindows_; }
 
     // ---- Timers -------------------------------------------------------------
     // The 100 ms refresh timer: snapshots, plots, readouts, test windows.
@@ -298,6 +304,7 @@ class MainWindow : public QMainWindow {
     int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
     int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
     bool plotsReady_ = false;    // the bitmaps exist and the start values are set
+    TestWindows* testWindows_ = nullptr;
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

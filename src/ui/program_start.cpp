@@ -10,7 +10,7 @@
 #include "core/terminal_text.h"
 #include "core/settings_store.h"
 #include "ui/convert_mp3_window.h"
-#include "ui/test_menu.h"
+#include "ui/test_windows.h"
 #include "ui/about_window.h"
 #include "ui/bench_settings.h"
 #include "ui/main_window.h"
@@ -164,10 +164,12 @@ int RunProgram(int argc, char** argv) {
     dialogs.SetOwner(main);
     main->SetCaptionNote(captionNote);
 
-    // The other windows, hidden until shown.
+    // The other windows, hidden until shown; the test windows with their
+    // measurements and the driver that the main window's timers step.
     main->AboutBox = new AboutWindow(engine, main);
-    CreateTestWindows(engine);
-    RestoreTestWindowPlaces();
+    TestWindows testWindows(engine);
+    main->UseTestWindows(&testWindows);
+    RestoreTestWindowPlaces(testWindows);
     main->Mp3Window = new Mp3ConversionWindow(engine, main);
 
     main->show();
@@ -201,7 +203,6 @@ int RunProgram(int argc, char** argv) {
     // The end: the main window is destroyed (the pump stops, its child
     // windows go with it), then the rest.
     delete main;
-    DestroyTestWindows();
     engine.SetDialogs(nullptr);
     engine.SetDesktop(nullptr);
     if (options.blockCounts) {

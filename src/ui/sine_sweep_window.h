@@ -7,6 +7,11 @@
 
 #include "plots/plot_frame.h"
 
+namespace tonalyx::measurements {
+class MeasurementDriver;
+class SineSweep;
+}  // namespace tonalyx::measurements
+
 #include <QImage>
 #include <QWidget>
 
@@ -25,8 +30,10 @@ class QSpinBox;
 class SineSweepWindow : public QWidget {
   public:
     // FormCreate: creates SweepBitmap with the size of ImageSine and sets the
-    // test plot area (TestLeft ... TestBottom).
-    explicit SineSweepWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
+    // test plot area (TestLeft ... TestBottom). The window shows `sweep` of
+    // `engine`, which runs in `driver`; all three outlive it.
+    SineSweepWindow(tonalyx::Engine& engine, tonalyx::measurements::SineSweep& sweep,
+                    tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     // Draws the sweep points stored so far into SweepBitmap and copies it
     // onto ImageSine.
@@ -72,7 +79,6 @@ class SineSweepWindow : public QWidget {
 
   private:
     tonalyx::Engine& engine_;
+    tonalyx::measurements::SineSweep& sweep_;
+    tonalyx::measurements::MeasurementDriver& driver_;
 };
-
-// The one sweep window, created at start (CreateTestWindows).
-extern SineSweepWindow* TheSweepWindow;

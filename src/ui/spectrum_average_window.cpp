@@ -5,6 +5,7 @@
 #include "core/state.h"
 #include "files/result_export.h"
 #include "ui/picture_box.h"
+#include "measurements/measurement_driver.h"
 #include "measurements/spectrum_average.h"
 #include "plots/average_plot.h"
 #include "plots/canvas.h"
@@ -21,12 +22,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <mutex>
-
-SpectrumAverageWindow* TheAverageWindow = nullptr;
-
-SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::Engine& engine, QWidget* parent)
-    : QWidget(parent, Qt::Window), engine_(engine) {
+SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::Engine& engine,
+                                             tonalyx::measurements::SpectrumAveraging& averaging,
+                                             tonalyx::measurements::MeasurementDriver& driver,
+                                             QWidget* parent)
+    : QWidget(parent, Qt::Window), engine_(engine), averaging_(averaging), driver_(driver) {
     setWindowTitle(QStringLiteral("Spectrum Averaging"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -81,14 +81,7 @@ void SpectrumAverageWindow::DrawSpecAverLn() {
     ImageAverage->SetPicture(AverageBitmap);
 }
 
-void SpectrumAverageWindow::ShowCount() {
-    uint32_t count = 0;
-    {
-        std::lock_guard lock(engine_.lock);
-        count = engine_.spectra.averageCount;
-    }
-    EditN->setText(QString::number(count));
-}
+void SpectrumAverageWindow::ShowCount() { EditN->setText(QString::number(averaging_.Count())); }
 
 void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
@@ -96,17 +89,17 @@ void SpectrumAverageWindow::FormShow() {
 }
 
 void SpectrumAverageWindow::FormClose() {
-    StopAveraging(engine_);
+    driver_.Stop(averaging_);
     BtnStart->setText(QStringLiteral("Start"));
 }
 
 void SpectrumAverageWindow::StartOrStop() {
-    if (!engine_.measurements.averageRunning) {
+    if (averaging_.Finished()) {
         BtnStart->setText(QStringLiteral("Stop"));
-        StartAveraging(engine_);
+        driver_.Run(averaging_, tonalyx::measurements::SteadyClockMs());
     } else {
         BtnStart->setText(QStringLiteral("Start"));
-        StopAveraging(engine_);
+        driver_.Stop(averaging_);
         engine_.folders.testTimeStamp = TimeStampText();
     }
 }

@@ -8,6 +8,11 @@
 #include <QImage>
 #include <QWidget>
 
+namespace tonalyx::measurements {
+class MeasurementDriver;
+class SpectrumAveraging;
+}  // namespace tonalyx::measurements
+
 class PictureBox;
 class QCheckBox;
 class QAction;
@@ -20,11 +25,15 @@ class QPushButton;
 class SpectrumAverageWindow : public QWidget {
   public:
     // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
-    // the test plot area (TestLeft ... TestBottom).
-    explicit SpectrumAverageWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
+    // the test plot area (TestLeft ... TestBottom). The window shows
+    // `averaging` of `engine`, which runs in `driver`; all three outlive it.
+    SpectrumAverageWindow(tonalyx::Engine& engine,
+                          tonalyx::measurements::SpectrumAveraging& averaging,
+                          tonalyx::measurements::MeasurementDriver& driver,
+                          QWidget* parent = nullptr);
 
-    // Draws the running means (copied under the engine's lock) into AverageBitmap and
-    // copies it onto ImageAverage.
+    // Draws the running means (copied under the engine's lock) into
+    // AverageBitmap and copies it onto ImageAverage.
     void DrawSpecAverLn();
 
     void FormShow();
@@ -58,7 +67,6 @@ class SpectrumAverageWindow : public QWidget {
 
   private:
     tonalyx::Engine& engine_;
+    tonalyx::measurements::SpectrumAveraging& averaging_;
+    tonalyx::measurements::MeasurementDriver& driver_;
 };
-
-// The one averaging window, created at start (CreateTestWindows).
-extern SpectrumAverageWindow* TheAverageWindow;

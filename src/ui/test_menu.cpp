@@ -1,25 +1,13 @@
-// The "Tests" menu items and the test windows' creation.
+// The "Tests" menu items.
 #include "test_menu.h"
 
+#include "core/dialogs.h"
+#include "core/state.h"
+#include "measurements/test_signal.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
-#include "measurements/test_signal.h"
-
-void CreateTestWindows(tonalyx::Engine& engine) {
-    if (!TheSweepWindow) TheSweepWindow = new SineSweepWindow(engine);
-    if (!TheAverageWindow) TheAverageWindow = new SpectrumAverageWindow(engine);
-    if (!TheLocalizationWindow) TheLocalizationWindow = new LocalizationWindow(engine);
-}
-
-void DestroyTestWindows() {
-    delete TheSweepWindow;
-    TheSweepWindow = nullptr;
-    delete TheAverageWindow;
-    TheAverageWindow = nullptr;
-    delete TheLocalizationWindow;
-    TheLocalizationWindow = nullptr;
-}
+#include "ui/test_windows.h"
 
 bool ConfirmTestDevices(tonalyx::Engine& engine) {
     QString text;
@@ -31,23 +19,23 @@ bool ConfirmTestDevices(tonalyx::Engine& engine) {
 }
 
 namespace {
-void ShowWindow(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
+void ShowWindow(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 }  // namespace
 
-void MenuSineSweep(tonalyx::Engine& engine) {
+void MenuSineSweep(tonalyx::Engine& engine, TestWindows& windows) {
     if (!ConfirmTestDevices(engine)) return;
     UseSineSignal(engine);
-    ShowWindow(TheSweepWindow);
+    ShowWindow(windows.Sweep());
 }
 
-void MenuAveraging() { ShowWindow(TheAverageWindow); }
+void MenuAveraging(TestWindows& windows) { ShowWindow(windows.Average()); }
 
-void MenuLocalization(tonalyx::Engine& engine) {
+void MenuLocalization(tonalyx::Engine& engine, TestWindows& windows) {
     if (!ConfirmTestDevices(engine)) return;
     UsePulseSignal(engine);
-    ShowWindow(TheLocalizationWindow);
+    ShowWindow(windows.Localization());
 }

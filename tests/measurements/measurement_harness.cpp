@@ -11,8 +11,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
-#include "ui/measurement_ticks.h"
-#include "ui/test_menu.h"
+#include "ui/test_windows.h"
 #include "support/test_engine.h"
 
 #include <QFile>
@@ -28,16 +27,20 @@ void MeasurementTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     tonalyx::ClearEngine(TestEngine());
     tonalyx::SetStartValues(TestEngine());
-    SetSweepPlan(TestEngine(), SweepPlan{});
     SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     TestEngine().measurements.soundSpeed = 340.0f;
     TestEngine().SetDialogs(&dialogs);
-    CreateTestWindows(TestEngine());
+    testWindows = std::make_unique<TestWindows>(TestEngine());
 }
 
 void MeasurementTest::TearDown() {
-    DestroyTestWindows();
+    testWindows.reset();
     TestEngine().SetDialogs(nullptr);
+}
+
+void MeasurementTest::RecreateTestWindows() {
+    testWindows.reset();
+    testWindows = std::make_unique<TestWindows>(TestEngine());
 }
 
 void VirtualEngineTest::SetUp() {
@@ -73,8 +76,8 @@ int VirtualEngineTest::Run(int ms) {
         VirtualLoopback().Advance(FramesPerPumpTick);
         BlockPump(TestEngine());
         elapsedMs += PumpPeriodMs;
-        if (elapsedMs % RefreshPeriodMs == 0) MeasurementRefreshSteps(TestEngine());
-        if (elapsedMs % StatusPeriodMs == 0 && MeasurementStatusSteps(TestEngine())) ++steps;
+        if (elapsedMs % RefreshPeriodMs == 0) testWindows->RefreshSteps(elapsedMs);
+        if (elapsedMs % StatusPeriodMs == 0 && testWindows->StatusSteps(elapsedMs)) ++steps;
     }
     return steps;
 }

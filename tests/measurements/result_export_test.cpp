@@ -84,13 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- tables -----------------------------------------------------------------
 
-// A full sweep stored by the sweep step with a fixed level at every point.
+// A full sweep stored by the sweep's steps with a fixed level at every point.
 void StoreFullSweep(float level) {
-    StartSweep(TestEngine());
-    while (TestEngine().measurements.sweepRunning) {
+    tonalyx::measurements::SineSweep sweep(TestEngine());
+    sweep.Start(0);
+    while (!sweep.Finished()) {
         TestEngine().levels.left[2] = level;
         TestEngine().levels.right[2] = level / 10.0f;
-        SweepStep(TestEngine());
+        sweep.Step({});
     }
 }
 
@@ -220,11 +221,12 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
               TestEngine().folders.decimalSeparator == QLatin1Char(',') ? QLatin1Char(';')
                                                                         : QLatin1Char(','));
     // Levels from the floor to full scale, some negative dB with many digits.
-    StartSweep(TestEngine());
-    for (int i = 0; TestEngine().measurements.sweepRunning; ++i) {
+    tonalyx::measurements::SineSweep sweep(TestEngine());
+    sweep.Start(0);
+    for (int i = 0; !sweep.Finished(); ++i) {
         TestEngine().levels.left[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
         TestEngine().levels.right[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
-        SweepStep(TestEngine());
+        sweep.Step({});
     }
     TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv(TestEngine()));
@@ -358,12 +360,12 @@ const QRegularExpression StampPattern(
 class SaveHandlerTest : public MeasurementTest {};
 
 TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
-    TheSweepWindow->FormShow();
+    testWindows->Sweep().FormShow();
     ASSERT_TRUE(StampPattern.match(TestEngine().folders.testTimeStamp).hasMatch())
         << TestEngine().folders.testTimeStamp.toStdString();
     StoreFullSweep(1000.0f);
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
-    TheSweepWindow->SaveTable();
+    testWindows->Sweep().SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + TestEngine().folders.testTimeStamp);
     EXPECT_EQ(TestEngine().folders.exportFileName, TempPath(QStringLiteral("result.csv")));
@@ -372,9 +374,9 @@ TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
 }
 
 TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
-    TheAverageWindow->FormShow();
+    testWindows->Average().FormShow();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + TestEngine().folders.testTimeStamp);
     EXPECT_TRUE(StampPattern.match(TestEngine().folders.testTimeStamp).hasMatch());
@@ -384,9 +386,9 @@ TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
 TEST_F(SaveHandlerTest, CancelWritesNothing) {
     TestEngine().folders.exportFileName = QStringLiteral("unchanged");
     dialogs.savePaths.push_back(std::nullopt);
-    TheSweepWindow->SaveTable();
+    testWindows->Sweep().SaveTable();
     dialogs.savePaths.push_back(std::nullopt);
-    TheSweepWindow->SavePicture();
+    testWindows->Sweep().SavePicture();
     EXPECT_EQ(TestEngine().folders.exportFileName, "unchanged");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialogs.questions.isEmpty());
@@ -402,14 +404,14 @@ TEST_F(SaveHandlerTest, ExistingFileIsReplacedOnlyAfterYes) {
     // The question is about the name that will really be written.
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
     dialogs.answers.push_back(false);
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions[0].contains("result.csv already exists."));
     EXPECT_EQ(ReadLines(path), QStringList{"keep me"});
 
     dialogs.savePaths.push_back(path);
     dialogs.answers.push_back(true);
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     EXPECT_EQ(ReadLines(path).size(), 1860);
 }
 
@@ -424,29 +426,29 @@ QString Identify(const QString& path) {
 
 TEST_F(SaveHandlerTest, PicturesAreWindowsBitmapsOf673x428ByDefaultAndPngOnRequest) {
     StoreFullSweep(1000.0f);
-    TheSweepWindow->DrawSineSweepLn();
+    testWindows->Sweep().DrawSineSweepLn();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("plot")));
-    TheSweepWindow->SavePicture();
+    testWindows->Sweep().SavePicture();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_TRUE(dialogs.proposedNames[0].startsWith("SineSweep-"));
     EXPECT_EQ(Identify(TempPath(QStringLiteral("plot.bmp"))), "BMP3 673x428");
 
-    TheAverageWindow->DrawSpecAverLn();
+    testWindows->Average().DrawSpecAverLn();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average.bmp")));
     dialogs.saveFilters.push_back(QStringLiteral("PNG pictures (*.png)"));
-    TheAverageWindow->SavePicture();
+    testWindows->Average().SavePicture();
     EXPECT_TRUE(dialogs.proposedNames[1].startsWith("AveragedSpectrum-"));
     EXPECT_EQ(Identify(TempPath(QStringLiteral("average.png"))), "PNG 673x428");
 
     // The saved bitmap is the plot as drawn, pixel for pixel.
     QImage saved(TempPath(QStringLiteral("plot.bmp")));
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              TheSweepWindow->SweepBitmap.convertToFormat(QImage::Format_RGB32));
+              testWindows->Sweep().SweepBitmap.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(SaveHandlerTest, PictureThatCannotBeCreatedIsReportedWithTheReason) {
     dialogs.savePaths.push_back(TempPath(QStringLiteral("no-such-folder/plot")));
-    TheAverageWindow->SavePicture();
+    testWindows->Average().SavePicture();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file"));
     EXPECT_TRUE(dialogs.messages[0].contains("plot.bmp"));

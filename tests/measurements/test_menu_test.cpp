@@ -21,8 +21,8 @@ class DeviceWarningTest : public MeasurementTest,
                           public ::testing::WithParamInterface<WarningCase> {
   protected:
     void TearDown() override {
-        TheSweepWindow->hide();
-        TheLocalizationWindow->hide();
+        testWindows->Sweep().hide();
+        testWindows->Localization().hide();
         MeasurementTest::TearDown();
     }
 };
@@ -37,15 +37,15 @@ TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
 
     // The user answers Yes: the window opens anyway.
     if (c.question) dialogs.answers = {true, true};
-    MenuSineSweep(TestEngine());
+    MenuSineSweep(TestEngine(), *testWindows);
     EXPECT_EQ(dialogs.questions, expected);
-    EXPECT_TRUE(TheSweepWindow->isVisible());
+    EXPECT_TRUE(testWindows->Sweep().isVisible());
     EXPECT_TRUE(TestEngine().generator.waveSine);
 
     dialogs.questions.clear();
-    MenuLocalization(TestEngine());
+    MenuLocalization(TestEngine(), *testWindows);
     EXPECT_EQ(dialogs.questions, expected);
-    EXPECT_TRUE(TheLocalizationWindow->isVisible());
+    EXPECT_TRUE(testWindows->Localization().isVisible());
     EXPECT_TRUE(TestEngine().generator.wavePulse);
     EXPECT_FALSE(TestEngine().generator.waveSine);
     EXPECT_FALSE(TestEngine().generator.waveNoise);
@@ -69,25 +69,25 @@ TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
         TestEngine().generator.waveSine = false;
     }
     dialogs.answers = {false, false};
-    MenuSineSweep(TestEngine());
-    MenuLocalization(TestEngine());
+    MenuSineSweep(TestEngine(), *testWindows);
+    MenuLocalization(TestEngine(), *testWindows);
     EXPECT_EQ(dialogs.questions.size(), 2);
     EXPECT_TRUE(TestEngine().generator.waveNoise);
     EXPECT_FALSE(TestEngine().generator.waveSine);
     EXPECT_FALSE(TestEngine().generator.wavePulse);
-    EXPECT_FALSE(TheSweepWindow->isVisible());
-    EXPECT_FALSE(TheLocalizationWindow->isVisible());
+    EXPECT_FALSE(testWindows->Sweep().isVisible());
+    EXPECT_FALSE(testWindows->Localization().isVisible());
     EXPECT_FALSE(TestEngine().measurements.localizationOn);
 }
 
 TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {
     TestEngine().generator.waveSine = false;
     TestEngine().generator.waveNoise = true;
-    MenuAveraging();
+    MenuAveraging(*testWindows);
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_TRUE(TheAverageWindow->isVisible());
+    EXPECT_TRUE(testWindows->Average().isVisible());
     EXPECT_TRUE(TestEngine().generator.waveNoise);
-    TheAverageWindow->hide();
+    testWindows->Average().hide();
 }
 
 }  // namespace
