@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "device_choice.h"
 #include "headless_engine.h"
+#include "live_rate.h"
 #include "measurements/localization.h"
 #include "measurements/test_signal.h"
 
@@ -48,6 +49,7 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
         {SpeedOption,
          QStringLiteral("Speed of sound in m/s (100 to 2000; default the stored one)."),
          QStringLiteral("m/s")});
+    AddLiveRateOption(parser);
 }
 
 int RunLocalizeCommand(const CliContext& context) {
@@ -59,12 +61,13 @@ int RunLocalizeCommand(const CliContext& context) {
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    const uint32_t rate = LiveRate(context);
     ResultOutput results(context);
 
     QString failure;
     int measurements = 0;
     {
-        HeadlessEngine engine;
+        HeadlessEngine engine(EngineClock::RealTime, rate);
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
             CurrentEngine().measurements.soundSpeed = static_cast<float>(speed);

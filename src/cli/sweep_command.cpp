@@ -9,6 +9,7 @@
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "live_rate.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/test_signal.h"
 
@@ -115,9 +116,11 @@ QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
              Rounded(ExportDb(engine.measurements.sweepLevelLeft[i]), 3)},
             {QStringLiteral("level_right_db"),
              Rounded(ExportDb(engine.measurements.sweepLevelRight[i]), 3)}});
-    QJsonObject object{{QStringLiteral("playback_device"), playback},
-                       {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
-                       {QStringLiteral("points"), points}};
+    QJsonObject object{
+        {QStringLiteral("playback_device"), playback},
+        {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
+        {QStringLiteral("sample_rate"), static_cast<double>(engine.format.sampleRate)},
+        {QStringLiteral("points"), points}};
     if (summary.points > 0)
         object.insert(QStringLiteral("summary"),
                       QJsonObject{{QStringLiteral("min_db"), Rounded(summary.minDb, 3)},
@@ -146,6 +149,7 @@ void AddSweepOptions(QCommandLineParser& parser) {
                       QStringLiteral("n")});
     parser.addOption({LevelOption, QStringLiteral("Level of the sine, dBFS (default 0)."),
                       QStringLiteral("dbfs")});
+    AddLiveRateOption(parser);
 }
 
 int RunSweepCommand(const CliContext& context) {
@@ -155,6 +159,7 @@ int RunSweepCommand(const CliContext& context) {
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
     const SweepPlan plan = SetSweepPlan(PlanOfOptions(context));
+    const uint32_t rate = LiveRate(context);
     ResultOutput results(context);
 
     QString failure;
@@ -164,7 +169,7 @@ int RunSweepCommand(const CliContext& context) {
         // window's on the same clock.
         const EngineClock clock =
             VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
-        HeadlessEngine engine(clock);
+        HeadlessEngine engine(clock, rate);
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
         UseSineSignal();
