@@ -26,7 +26,8 @@ QString StereoFormatRatesText(uint32_t formats) {
         if (formats & StereoFormatBit(rate)) rates << QString::number(rate);
     if (rates.isEmpty()) return {};
     const QString last = rates.takeLast();
-    return (rates.isEmpty() ? last : rates.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+    return (rates.isEmpty() ? last
+                            : rates.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
            QStringLiteral(" Hz");
 }
 
