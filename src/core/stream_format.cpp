@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tonalyx {
 
@@ -16,7 +15,7 @@ namespace {
 // above this frequency.
 constexpr int64_t HighestBinAtLeastHz = 20000;
 constexpr int64_t TenThousandths = 10000;  // 0.0001 Hz per unit of the bin width
-constexpr double MsDecimals = 1e7;         // msPerSample keeps seven decimals
+constexpr int64_t MsDecimals = 10000000;   // msPerSample keeps seven decimals
 
 }  // namespace
 
@@ -46,7 +45,9 @@ StreamFormat FormatAtRate(uint32_t rate) {
     const int64_t firstAtOrAbove =
         (span + format.binWidthTenThousandths - 1) / format.binWidthTenThousandths;
     format.maxBin = static_cast<int32_t>(std::min<int64_t>(firstAtOrAbove, SpectrumRowSize - 1));
-    format.msPerSample = std::nearbyint(1000.0 * MsDecimals / rate) / MsDecimals;
+    // Cut in whole units of 1e-7 ms, so no rounding of a double decides it.
+    format.msPerSample =
+        static_cast<double>(1000 * MsDecimals / rate) / static_cast<double>(MsDecimals);
     return format;
 }
 

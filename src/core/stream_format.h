@@ -34,8 +34,10 @@ struct StreamFormat {
     // 0.0001 Hz (107666), in which the tables work it out exactly.
     double binWidth = 0.0;
     int64_t binWidthTenThousandths = 0;
-    // One sample in ms: 1000 / sampleRate rounded to seven decimals
-    // (0.0226757 at 44100, not 1 / 44.1).
+    // One sample in ms: 1000 / sampleRate cut to seven decimals (0.0226757
+    // at 44100, not 1 / 44.1). Cut, never rounded up, so that at every rate
+    // a spacing of 10 ms reads just below 10 and 30 ms just below 30, as
+    // they do at 44100 (the pulse delay folds by these limits).
     double msPerSample = 0.0;
 };
 

@@ -46,7 +46,8 @@ float FoldedPulseDelay(int sampleDistance) {
 void MeasurePulseDelay() {
     Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
-    const int last = std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409
+    const int last =
+        std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409 at 44100 Hz
 
     int left = 0;
     int best = 0;

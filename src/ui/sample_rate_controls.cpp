@@ -58,6 +58,10 @@ bool MainWindow::ChangeSampleRate(uint32_t rate) {
     CloseInput(2);
     CloseOutput();
     ChooseLiveRate(rate);
+    // What each device takes is read again: the virtual devices have just
+    // changed their rate. The lists' names and choices stay.
+    ListInputDevices();
+    ListOutputDevices();
     {
         std::lock_guard lock(AudioLock);
         tonalyx::SetStreamRate(engine, rate);
