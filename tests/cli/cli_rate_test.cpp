@@ -12,9 +12,9 @@
 namespace {
 
 TEST(CliRate, SweepAt48000ReadsTheLoopAtEveryFrequency) {
-    const CliRun run = RunTonalyx({"sweep", "--virtual-audio", "--rate", "48000", "--output", "0",
-                                   "--input", "0", "--json"},
-                                  60000);
+    const CliRun run = RunTonalyx(
+        {"sweep", "--virtual-audio", "--rate", "48000", "--output", "0", "--input", "0", "--json"},
+        60000);
     ASSERT_EQ(run.status, 0) << run.err.constData();
     const QJsonObject result = QJsonDocument::fromJson(run.out).object();
     EXPECT_EQ(result["sample_rate"].toInt(), 48000);

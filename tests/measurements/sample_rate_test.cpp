@@ -138,8 +138,8 @@ TEST_P(LiveRateTest, TheSweepTableCarriesTheTrueFrequenciesAndThePathsResponse) 
         const QStringList fields = lines[line].split(',');
         ASSERT_EQ(fields.size(), 5);
         const double hz = fields[0].toDouble();
-        const double ratio = std::tan(std::numbers::pi * hz / c.rate) /
-                             std::tan(std::numbers::pi * Corner / c.rate);
+        const double ratio =
+            std::tan(std::numbers::pi * hz / c.rate) / std::tan(std::numbers::pi * Corner / c.rate);
         const double expected = 20.0 * std::log10(0.5) - 10.0 * std::log10(1.0 + ratio * ratio);
         EXPECT_NEAR(fields[2].toDouble(), expected, 0.2) << hz << " Hz";
         EXPECT_NEAR(fields[4].toDouble(), expected, 0.2) << hz << " Hz";
@@ -245,8 +245,8 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
     EXPECT_EQ(right - left, 20 * perMs);
     EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
 
-    for (const PulseCase& c :
-         {PulseCase{1, "-1.00", "-17"}, PulseCase{-1, "1.00", "17"}, PulseCase{10, "-10.00", "-170"}}) {
+    for (const PulseCase& c : {PulseCase{1, "-1.00", "-17"}, PulseCase{-1, "1.00", "17"},
+                               PulseCase{10, "-10.00", "-170"}}) {
         LoopbackPath path;
         path.delayFrames[1] = c.extraMs > 0 ? c.extraMs * perMs : 0;
         path.delayFrames[0] = c.extraMs < 0 ? -c.extraMs * perMs : 0;
@@ -259,8 +259,7 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
             << c.extraMs;
         EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QLatin1String(c.shownDelay))
             << c.extraMs;
-        EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QLatin1String(c.position))
-            << c.extraMs;
+        EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QLatin1String(c.position)) << c.extraMs;
     }
     TheLocalizationWindow->hide();
 }

@@ -112,8 +112,9 @@ TEST_F(MainWindowTest, AChangeOfRateOpensTheOpenDevicesAgainAtItAndIsKept) {
     RateItem(w, 48000)->trigger();
     EXPECT_EQ(EngineRate(), 96000u);
     EXPECT_TRUE(RateItem(w, 96000)->isChecked());
-    EXPECT_EQ(dialogs.messages,
-              QStringList{"The sample rate cannot change while the recording runs: stop it first."});
+    EXPECT_EQ(
+        dialogs.messages,
+        QStringList{"The sample rate cannot change while the recording runs: stop it first."});
     w.StartOrStopRecording();
     QFile wave(file);
     ASSERT_TRUE(wave.open(QIODevice::ReadOnly));

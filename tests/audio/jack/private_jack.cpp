@@ -24,8 +24,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
-PrivateJack::PrivateJack()
-    : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())) {
+PrivateJack::PrivateJack(int rate)
+    : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())),
+      rate_(rate) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
 }
 
@@ -34,8 +35,9 @@ PrivateJack::~PrivateJack() { Stop(); }
 bool PrivateJack::Start() {
     server_ = std::make_unique<QProcess>();
     server_->setProcessChannelMode(QProcess::MergedChannels);
-    server_->start(QStringLiteral("jackd"), {"-S", "-n", name_, "-d", "dummy", "-r", "44100", "-p",
-                                             QString::number(JackPeriodFrames)});
+    server_->start(QStringLiteral("jackd"),
+                   {"-S", "-n", name_, "-d", "dummy", "-r", QString::number(rate_), "-p",
+                    QString::number(JackPeriodFrames)});
     if (!server_->waitForStarted(5000)) return false;
     return WaitFor([] { return audio::JackSession::Instance().Connect(); },
                    std::chrono::seconds(10));
