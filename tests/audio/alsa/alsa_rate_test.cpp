@@ -175,8 +175,8 @@ TEST_F(AlsaAt48000, TheGeneratorReachesThePcmAtTheRateAndTheInputKeepsTime) {
 TEST_F(AlsaAt48000, TheAverageCommandRunsThereWithRate48000) {
     const QString program = QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx");
     QProcess average;
-    average.start(program, {"average", "--backend", "alsa", "--rate", "48000", "--input",
-                            Clocked48, "--seconds", "1", "--json", "--quiet"});
+    average.start(program, {"average", "--backend", "alsa", "--rate", "48000", "--input", Clocked48,
+                            "--seconds", "1", "--json", "--quiet"});
     ASSERT_TRUE(average.waitForFinished(30000));
     ASSERT_EQ(average.exitCode(), 0) << average.readAllStandardError().constData();
     const QJsonObject result = QJsonDocument::fromJson(average.readAllStandardOutput()).object();
