@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, FormatAtRate,
                                          RateCase{48000, 4800, 11.7187, 117187, 1707, 0.0208333},
                                          RateCase{88200, 8820, 21.5332, 215332, 929, 0.0113378},
                                          RateCase{96000, 9600, 23.4375, 234375, 854, 0.0104166}),
-                         [](const testing::TestParamInfo<RateCase>& info) {
-                             return std::to_string(info.param.rate);
+                         [](const testing::TestParamInfo<RateCase>& testCase) {
+                             return std::to_string(testCase.param.rate);
                          });
 
 TEST(FormatAtRate, TheStartFormatIsThe44100HzOneAndOtherRatesAreRefused) {

@@ -45,8 +45,8 @@ struct RateCase {
 
 const RateCase Rates[] = {{48000, 85, 427, "19992.1", 1707}, {96000, 43, 213, "19992.2", 854}};
 
-std::string RateName(const testing::TestParamInfo<RateCase>& info) {
-    return std::to_string(info.param.rate);
+std::string RateName(const testing::TestParamInfo<RateCase>& testCase) {
+    return std::to_string(testCase.param.rate);
 }
 
 // The engine and the virtual devices at the case's rate, the devices listed

@@ -26,12 +26,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -147,7 +147,8 @@ TEST_F(AlsaAt48000, TheGeneratorReachesThePcmAtTheRateAndTheInputKeepsTime) {
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray bytes = raw.readAll();
     std::vector<int16_t> played(static_cast<size_t>(bytes.size()) / 2);
-    std::memcpy(played.data(), bytes.constData(), played.size() * 2);
+    for (size_t i = 0; i < played.size(); ++i)
+        played[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
     // Frame 0 of both sines is 0; the first sound is frame 1 of the left one.
     size_t first = 0;
     while (first < played.size() && played[first] == 0) ++first;
