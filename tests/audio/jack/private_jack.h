@@ -25,7 +25,8 @@ class PrivateJack {
   public:
     explicit PrivateJack(int rate = 44100);
     ~PrivateJack();
-    // Starts the server and waits until the program's JACK client is on it.
+    // Starts the server and waits until the program's JACK client is on it;
+    // while JACK runs as many servers as it keeps, until one has gone.
     bool Start();
     void Stop();
 
