@@ -119,7 +119,8 @@ class FileSpectrum {
             SetStartValues();
             tonalyx::SetStreamRate(CurrentEngine(), rate);
         }
-        StartAveraging();
+        // Fed block by block as the file is read, not by a driver's beats.
+        averaging_.Start(0);
         std::lock_guard lock(AudioLock);
         CurrentEngine().devices.sourceName[2] = name;
     }
@@ -134,12 +135,12 @@ class FileSpectrum {
         AnalyseSpectrum(2);
     }
     QByteArray Table() {
-        {
-            std::lock_guard lock(AudioLock);
-            CurrentEngine().measurements.averageRunning = false;
-        }
+        averaging_.Stop();
         return TableBytes(AverageCsvLines());
     }
+
+  private:
+    tonalyx::measurements::SpectrumAveraging averaging_;
 };
 
 // What analyse reads: every sample through the levels, the first

@@ -1,6 +1,8 @@
 // `tonalyx average`: the spectrum averaging test for a number of seconds on
-// the chosen recording device (input 2), with the generator as source 1, as
-// the averaging window runs it; the table is the one the window saves.
+// the chosen recording device (input 2), with the generator as source 1: the
+// averaging window's measurement, fed by the same driver, ending itself at
+// the refresh beat where the time is up; the table is the one the window
+// saves.
 #include "cli_support.h"
 #include "command.h"
 #include "core/audio_lock.h"
@@ -9,13 +11,11 @@
 #include "files/result_tables.h"
 #include "headless_engine.h"
 #include "live_rate.h"
+#include "virtual_path_option.h"
 #include "measurements/spectrum_average.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <cmath>
 #include <mutex>
@@ -27,7 +27,6 @@ const QString SecondsOption = QStringLiteral("seconds");
 
 constexpr double MinSeconds = 0.1;
 constexpr double MaxSeconds = 86400.0;
-constexpr int ProgressPeriodMs = 1000;
 
 QByteArray AverageJson(uint32_t blocks, double seconds) {
     Engine& engine = CurrentEngine();
@@ -56,11 +55,6 @@ QByteArray AverageJson(uint32_t blocks, double seconds) {
                     {QStringLiteral("bins"), bins}}));
 }
 
-uint32_t Count() {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().spectra.averageCount;
-}
-
 }  // namespace
 
 void AddAverageOptions(QCommandLineParser& parser) {
@@ -69,6 +63,7 @@ void AddAverageOptions(QCommandLineParser& parser) {
     parser.addOption({SecondsOption, QStringLiteral("How long to average (0.1 to 86400)."),
                       QStringLiteral("seconds")});
     AddLiveRateOption(parser);
+    AddVirtualPathOption(parser);
 }
 
 int RunAverageCommand(const CliContext& context) {
@@ -78,35 +73,31 @@ int RunAverageCommand(const CliContext& context) {
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
     const uint32_t rate = LiveRate(context);
+    ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
     uint32_t blocks = 0;
     {
-        HeadlessEngine engine(EngineClock::RealTime, rate);
+        HeadlessEngine engine(MeasurementClock(), rate);
         engine.OpenRecording(input);
 
         Progress progress(context);
-        const qint64 durationMs = std::llround(seconds * 1000.0);
-        QEventLoop loop;
-        QElapsedTimer elapsed;
-        QTimer watch;
-        watch.setInterval(ProgressPeriodMs);
-        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-            failure = engine.LostDevice();
-            if (!failure.isEmpty()) loop.quit();
+        tonalyx::measurements::SpectrumAveraging averaging;
+        averaging.SetLength(std::llround(seconds * 1000.0));
+        tonalyx::measurements::MeasurementDriver driver;
+        const int64_t startMs = engine.ClockMs();
+        driver.Run(averaging, startMs);
+        DriveHooks hooks;
+        hooks.failure = [&engine] { return engine.LostDevice(); };
+        hooks.progress = [&] {
             progress.Show(QStringLiteral("average: %1 of %2 s, %3 blocks")
-                              .arg(elapsed.elapsed() / 1000)
+                              .arg((engine.ClockMs() - startMs) / 1000)
                               .arg(seconds, 0, 'f', 1)
-                              .arg(Count()));
-        });
-        QTimer::singleShot(static_cast<int>(durationMs), &loop, &QEventLoop::quit);
-        StartAveraging();
-        elapsed.start();
-        watch.start();
-        loop.exec();
-        StopAveraging();
-        blocks = Count();
+                              .arg(averaging.Count()));
+        };
+        failure = engine.Drive(driver, hooks);
+        blocks = averaging.Count();
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);

@@ -22,6 +22,11 @@
 
 #include <mutex>
 
+using tonalyx::measurements::Beat;
+using tonalyx::measurements::MeasurementDriver;
+using tonalyx::measurements::RefreshBeatMs;
+using tonalyx::measurements::StatusBeatMs;
+
 namespace {
 
 // Why a device of `caps` cannot run at the engine's rate; empty when it can.
@@ -46,9 +51,14 @@ QString OpenFailure(const QString& kind, const QString& name) {
 
 }  // namespace
 
+EngineClock MeasurementClock() {
+    return VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
+}
+
 HeadlessEngine::HeadlessEngine(EngineClock clock, uint32_t rate)
     : engine_(CurrentEngine()), clock_(clock) {
     Engine& engine = CurrentEngine();
+    realTime_.start();
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
     InstallDspPumpSteps();
     InstallAudioPumpSteps();
@@ -81,6 +91,50 @@ void HeadlessEngine::Tick() {
     if (clock_ != EngineClock::VirtualFrames) return;
     VirtualLoopback().Advance(static_cast<int64_t>(engine_.format.sampleRate) * PumpTickMs / 1000);
     BlockPump();
+    virtualMs_ += PumpTickMs;
+}
+
+int64_t HeadlessEngine::ClockMs() const {
+    return clock_ == EngineClock::VirtualFrames ? virtualMs_ : realTime_.elapsed();
+}
+
+QString HeadlessEngine::Drive(MeasurementDriver& driver, const DriveHooks& hooks) {
+    QString failure;
+    // One status beat; false when the run ends at it.
+    const auto status = [&] {
+        if (hooks.failure) failure = hooks.failure();
+        if (!failure.isEmpty()) {
+            driver.StopAll();
+            return false;
+        }
+        driver.Step(Beat::Status, ClockMs());
+        if (hooks.progress) hooks.progress();
+        return driver.Running();
+    };
+    if (clock_ == EngineClock::VirtualFrames) {
+        while (driver.Running()) {
+            Tick();
+            if (virtualMs_ % RefreshBeatMs == 0) driver.Step(Beat::Refresh, virtualMs_);
+            if (virtualMs_ % StatusBeatMs == 0 && !status()) break;
+        }
+        return failure;
+    }
+    if (!driver.Running()) return failure;
+    QEventLoop loop;
+    QTimer refresh, statusTimer;
+    refresh.setInterval(RefreshBeatMs);
+    statusTimer.setInterval(StatusBeatMs);
+    QObject::connect(&refresh, &QTimer::timeout, &loop, [&] {
+        driver.Step(Beat::Refresh, ClockMs());
+        if (!driver.Running()) loop.quit();
+    });
+    QObject::connect(&statusTimer, &QTimer::timeout, &loop, [&] {
+        if (!status()) loop.quit();
+    });
+    refresh.start();
+    statusTimer.start();
+    loop.exec();
+    return failure;
 }
 
 void HeadlessEngine::OpenPlayback(int device) {

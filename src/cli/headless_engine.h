@@ -7,14 +7,32 @@
 #pragma once
 
 #include "core/engine.h"
+#include "measurements/measurement_driver.h"
 
+#include <QElapsedTimer>
 #include <QString>
+
+#include <cstdint>
+#include <functional>
 
 // How the engine's blocks move. RealTime: the pump's thread every 20 ms of
 // real time, on any devices. VirtualFrames: on the virtual devices only, their
 // clock stands still and moves by Tick(), so a run takes no real time and
 // every block meets the measurement steps at the same phase each run.
 enum class EngineClock { RealTime, VirtualFrames };
+// The clock of a measurement command: the virtual devices' own where they
+// are in use (a run as fast as the blocks can be made, every step at the
+// block phase of the window's on the same clock), else real time.
+EngineClock MeasurementClock();
+
+// What a command's run of measurements is told at each status beat.
+struct DriveHooks {
+    // Before the measurements step: empty while the run may go on, else why
+    // it ends (the measurements are then stopped).
+    std::function<QString()> failure;
+    // After the measurements have stepped: the progress line.
+    std::function<void()> progress;
+};
 
 class HeadlessEngine {
   public:
@@ -40,14 +58,25 @@ class HeadlessEngine {
     // devices first moving its frames (882 at 44100 Hz). Does nothing on the
     // pump timer.
     void Tick();
+    // The engine's clock in ms since its creation: the ticks' program time on
+    // the virtual clock, real time otherwise.
+    int64_t ClockMs() const;
 
-    // Pump ticks in one period of `ms` milliseconds.
-    static constexpr int TicksIn(int ms) { return ms / PumpTickMs; }
-    static constexpr int PumpTickMs = 20;
+    // Feeds `driver` until nothing runs in it, as the main window's timers
+    // would: the refresh beat every 100 ms and the status beat every 500 ms
+    // (the refresh first where both fall), on the virtual clock after the
+    // pump ticks of that time, on real time from two timers of the event
+    // loop. Returns why the run ended early (the failure hook's text), or
+    // nothing.
+    QString Drive(tonalyx::measurements::MeasurementDriver& driver, const DriveHooks& hooks);
+
+    static constexpr int PumpTickMs = 20;  // the pump's period
 
   private:
     tonalyx::Engine& engine_;  // the command's, current while this one lives
     EngineClock clock_;
+    int64_t virtualMs_ = 0;  // program time of the ticks so far
+    QElapsedTimer realTime_;
     int playback_ = -1;
     int recording_ = -1;
     QString playbackName_;

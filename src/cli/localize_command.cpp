@@ -1,8 +1,8 @@
 // `tonalyx localize`: the microphone localization test. The generator plays
-// the pulse pairs on the chosen playback device; every 100 ms the pulse
-// delay is measured in input 2's latest block and turned into the position,
-// as the localization window does while it is shown. The values reported are
-// those of the last measurement.
+// the pulse pairs on the chosen playback device; at every refresh beat
+// (100 ms) the pulse delay is measured in input 2's latest block and turned
+// into the position: the localization window's measurement, fed by the same
+// driver. The values reported are those of the last measurement.
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
@@ -11,14 +11,15 @@
 #include "device_choice.h"
 #include "headless_engine.h"
 #include "live_rate.h"
+#include "virtual_path_option.h"
 #include "measurements/localization.h"
 #include "measurements/test_signal.h"
 
-#include <QEventLoop>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <cmath>
+
+using tonalyx::measurements::RefreshBeatMs;
 
 namespace {
 
@@ -32,8 +33,6 @@ constexpr double MinSeconds = 0.5;
 constexpr double MaxSeconds = 3600.0;
 constexpr double MinSpeed = 100.0;
 constexpr double MaxSpeed = 2000.0;
-constexpr int MeasurePeriodMs = 100;
-constexpr int DeviceCheckTicks = 5;  // every 500 ms
 
 }  // namespace
 
@@ -50,6 +49,7 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
          QStringLiteral("Speed of sound in m/s (100 to 2000; default the stored one)."),
          QStringLiteral("m/s")});
     AddLiveRateOption(parser);
+    AddVirtualPathOption(parser);
 }
 
 int RunLocalizeCommand(const CliContext& context) {
@@ -62,12 +62,13 @@ int RunLocalizeCommand(const CliContext& context) {
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
     const uint32_t rate = LiveRate(context);
+    ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
-    int measurements = 0;
+    tonalyx::measurements::Localization localization;
     {
-        HeadlessEngine engine(EngineClock::RealTime, rate);
+        HeadlessEngine engine(MeasurementClock(), rate);
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
             CurrentEngine().measurements.soundSpeed = static_cast<float>(speed);
@@ -78,33 +79,23 @@ int RunLocalizeCommand(const CliContext& context) {
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
         UsePulseSignal();
-        CurrentEngine().measurements.localizationOn = true;
 
         Progress progress(context);
-        const int ticks = static_cast<int>(std::lround(seconds * 1000.0 / MeasurePeriodMs));
-        QEventLoop loop;
-        QTimer timer;
-        timer.setInterval(MeasurePeriodMs);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if ((measurements + 1) % DeviceCheckTicks == 0) failure = engine.LostDevice();
-            if (!failure.isEmpty()) {
-                loop.quit();
-                return;
-            }
-            MeasurePulseDelay();
-            UpdateMicPosition();
-            ++measurements;
+        localization.SetMeasurementLimit(
+            static_cast<int>(std::lround(seconds * 1000.0 / RefreshBeatMs)));
+        tonalyx::measurements::MeasurementDriver driver;
+        driver.Run(localization, engine.ClockMs());
+        DriveHooks hooks;
+        hooks.failure = [&engine] { return engine.LostDevice(); };
+        hooks.progress = [&] {
             progress.Show(
                 QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
-                    .arg(measurements * MeasurePeriodMs / 1000.0, 0, 'f', 1)
+                    .arg(localization.Measurements() * RefreshBeatMs / 1000.0, 0, 'f', 1)
                     .arg(seconds, 0, 'f', 1)
                     .arg(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 0, 'f', 2)
-                    .arg(MicPosition, 0, 'f', 0));
-            if (measurements >= ticks) loop.quit();
-        });
-        timer.start();
-        loop.exec();
-        CurrentEngine().measurements.localizationOn = false;
+                    .arg(localization.MicPosition(), 0, 'f', 0));
+        };
+        failure = engine.Drive(driver, hooks);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
@@ -118,15 +109,15 @@ int RunLocalizeCommand(const CliContext& context) {
             {QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
             {QStringLiteral("pulse_spacing_ms"),
              Rounded(CurrentEngine().measurements.pulseDelay, 5)},
-            {QStringLiteral("x_cm"), Rounded(MicPosition, 2)},
+            {QStringLiteral("x_cm"), Rounded(localization.MicPosition(), 2)},
             {QStringLiteral("speed_of_sound_m_s"),
              Rounded(CurrentEngine().measurements.soundSpeed, 3)},
-            {QStringLiteral("measurements"), measurements},
+            {QStringLiteral("measurements"), localization.Measurements()},
             {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
             {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
-                    .arg(FixedText(delay, 2), FixedText(MicPosition, 0))
+                    .arg(FixedText(delay, 2), FixedText(localization.MicPosition(), 0))
                     .toLocal8Bit();
     }
     return results.Write(bytes) ? ExitSuccess : ExitRunFailed;

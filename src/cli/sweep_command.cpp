@@ -1,7 +1,7 @@
 // `tonalyx sweep`: the sine sweep of the sweep test on the chosen devices.
-// The procedure is the sweep window's: Start, then one SweepStep every
-// 500 ms until the step after 20000 Hz ends it; the table is the one the
-// window saves.
+// The measurement is the sweep window's, fed by the same driver: Start, then
+// one point every status beat (500 ms) until the step after the last point
+// ends it; the table is the one the window saves.
 #include "audio/audio_backend.h"
 #include "cli_support.h"
 #include "command.h"
@@ -10,13 +10,12 @@
 #include "files/result_tables.h"
 #include "headless_engine.h"
 #include "live_rate.h"
+#include "virtual_path_option.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/test_signal.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -150,6 +149,7 @@ void AddSweepOptions(QCommandLineParser& parser) {
     parser.addOption({LevelOption, QStringLiteral("Level of the sine, dBFS (default 0)."),
                       QStringLiteral("dbfs")});
     AddLiveRateOption(parser);
+    AddVirtualPathOption(parser);
 }
 
 int RunSweepCommand(const CliContext& context) {
@@ -158,56 +158,36 @@ int RunSweepCommand(const CliContext& context) {
     const QString inputText = RequiredOption(context, InputOption);
     const int output = ResolveDevice(DeviceKind::Playback, outputText);
     const int input = ResolveDevice(DeviceKind::Capture, inputText);
-    const SweepPlan plan = SetSweepPlan(PlanOfOptions(context));
+    ApplyVirtualPathOption(context, input);
+    tonalyx::measurements::SineSweep sweep;
+    const SweepPlan plan = sweep.SetPlan(PlanOfOptions(context));
     const uint32_t rate = LiveRate(context);
     ResultOutput results(context);
 
     QString failure;
     {
-        // The virtual devices keep no real time: their sweep runs as fast as
-        // the blocks can be made, the steps at the same block phase as the
-        // window's on the same clock.
-        const EngineClock clock =
-            VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
-        HeadlessEngine engine(clock, rate);
+        HeadlessEngine engine(MeasurementClock(), rate);
         engine.OpenPlayback(output);
         engine.OpenRecording(input);
         UseSineSignal();
 
         Progress progress(context);
-        StartSweep();
-        // One status tick: a step of the sweep, or its end when a device went away.
-        const auto statusTick = [&] {
-            failure = engine.LostDevice();
-            if (failure.isEmpty()) {
-                SweepStep();
-                progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
-                                  .arg(CurrentEngine().measurements.sweepCount)
-                                  .arg(SweepPlanPoints(plan))
-                                  .arg(CurrentEngine().measurements.sweepFreqLeft[std::max(
-                                           CurrentEngine().measurements.sweepCount - 1, 0)],
-                                       0, 'f', 0));
-            } else {
-                StopSweep();
-            }
+        tonalyx::measurements::MeasurementDriver driver;
+        driver.Run(sweep, engine.ClockMs());
+        // At each status beat the sweep ends when a device went away, else
+        // stores a point.
+        DriveHooks hooks;
+        hooks.failure = [&engine] { return engine.LostDevice(); };
+        hooks.progress = [&] {
+            const Engine& state = CurrentEngine();
+            progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
+                              .arg(state.measurements.sweepCount)
+                              .arg(SweepPlanPoints(plan))
+                              .arg(state.measurements.sweepFreqLeft[std::max(
+                                       state.measurements.sweepCount - 1, 0)],
+                                   0, 'f', 0));
         };
-        if (clock == EngineClock::VirtualFrames) {
-            while (CurrentEngine().measurements.sweepRunning) {
-                for (int tick = 0; tick < HeadlessEngine::TicksIn(SweepStepPeriodMs); ++tick)
-                    engine.Tick();
-                statusTick();
-            }
-        } else {
-            QEventLoop loop;
-            QTimer status;
-            status.setInterval(SweepStepPeriodMs);
-            QObject::connect(&status, &QTimer::timeout, &loop, [&] {
-                statusTick();
-                if (!CurrentEngine().measurements.sweepRunning) loop.quit();
-            });
-            status.start();
-            loop.exec();
-        }
+        failure = engine.Drive(driver, hooks);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);

@@ -9,6 +9,7 @@
 #include "core/stream_format.h"
 #include "measurements/glitch/glitch_hunt.h"
 #include "measurements/glitch_snippet_writer.h"
+#include "measurements/measurement_driver.h"
 
 #include <QDir>
 #include <QSysInfo>
@@ -21,7 +22,6 @@
 #include <numbers>
 #include <optional>
 #include <set>
-#include <thread>
 
 using namespace tonalyx::measurements;
 
@@ -34,7 +34,6 @@ constexpr int QueuedBuffers = 8;  // per direction: 0.4 s of slack
 // Playback waits this long in the audio system's own buffer, so a program
 // held up by a busy computer puts no gap into the tone.
 constexpr int StreamBufferMs = 2000;
-constexpr auto PollPeriod = std::chrono::milliseconds(5);
 constexpr auto SilentDeviceLimit = std::chrono::seconds(3);
 constexpr auto ReopenPeriod = std::chrono::seconds(1);
 constexpr double ProgressSeconds = 1.0;
@@ -376,46 +375,21 @@ QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& s) {
     return {};
 }
 
-GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
-                               const GlitchRunHooks& hooks) {
-    GlitchRunResults results;
-    results.settings = settings;
-    results.rate = settings.rate;
-    results.started = QDateTime::currentDateTime();
-    results.host = QSysInfo::machineHostName();
-    results.audioSystem = AudioSystemName(layer, settings.outputDevice);
-    if (const QString problem = GlitchRunProblem(layer, settings); !problem.isEmpty()) {
-        results.failure = problem;
-        return results;
-    }
-    results.playbackName = layer.OutputDeviceCaps(settings.outputDevice).name;
-    results.recordingName = layer.InputDeviceCaps(settings.inputDevice).name;
+namespace tonalyx::measurements {
 
-    const int rate = settings.rate;
-    RunSink sink(results, hooks);
-    auto segment = std::make_unique<Segment>(settings, sink);
-    QString which;
-    if (const int code =
-            segment->Open(layer, settings.outputDevice, settings.inputDevice, &which)) {
-        results.failure = OpenFailure(layer, which, code);
-        return results;
+struct GlitchRun::State {
+    State(WaveDeviceLayer& layerIn, const GlitchRunSettings& settings,
+          const GlitchRunHooks& hooksIn)
+        : layer(layerIn), hooks(hooksIn) {
+        results.settings = settings;
     }
-    results.ok = true;
-    results.audioSystemNote = segment->PathNote();
-    const int64_t limit = settings.seconds > 0.0
-                              ? static_cast<int64_t>(std::llround(settings.seconds * rate))
-                              : INT64_MAX;
-    int64_t frames = 0;  // the run's frames: recorded, or the time the device was away
-    int64_t segmentFed = 0;
-    int64_t nextProgress = 0;
-    std::chrono::steady_clock::time_point lostAt, lastTry;
-    int64_t lostFrame = 0;
 
-    auto report = [&](bool waiting) {
+    // About once a second and at the end: where the run stands.
+    void Report(bool waiting) {
         if (!hooks.progress) return;
         GlitchRunProgress p;
         p.frames = frames;
-        p.seconds = static_cast<double>(frames) / rate;
+        p.seconds = static_cast<double>(frames) / results.settings.rate;
         p.events = static_cast<int64_t>(results.events.size()) + results.eventsNotListed;
         p.worstCleanResidualDbfs = results.worstCleanResidualDbfs;
         p.waitingForDevice = waiting;
@@ -429,66 +403,147 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
             }
         }
         hooks.progress(p);
-    };
+    }
 
-    while (frames < limit) {
-        if (hooks.wait)
-            hooks.wait();
-        else
-            std::this_thread::sleep_for(PollPeriod);
-        if (hooks.stop && hooks.stop->load()) {
-            results.stopped = true;
-            break;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!segment) {
-            // Waiting for the device: the time away counts towards the run.
-            frames = lostFrame + static_cast<int64_t>(
-                                     std::chrono::duration<double>(now - lostAt).count() * rate);
-            if (frames >= nextProgress) {
-                report(true);
-                nextProgress = frames + static_cast<int64_t>(ProgressSeconds * rate);
-            }
-            if (now - lastTry < ReopenPeriod) continue;
-            lastTry = now;
-            const int output = FindDevice(layer, true, results.playbackName);
-            const int input = FindDevice(layer, false, results.recordingName);
-            if (output < 0 || input < 0) continue;
-            auto fresh = std::make_unique<Segment>(settings, sink);
-            if (fresh->Open(layer, output, input, &which) != WaveOk) continue;
-            sink.DeviceBack(std::chrono::duration<double>(now - lostAt).count());
-            segment = std::move(fresh);
-            sink.offset = frames;
-            segmentFed = 0;
-            continue;
-        }
-        if (segment->Lost()) {
-            segment->Hunt().Finish();
-            TakeFigures(segment->Hunt(), &results);
-            segment.reset();
-            sink.DeviceLost(frames);
-            ++results.deviceLosses;
-            lostAt = lastTry = now;
-            lostFrame = frames;
-            continue;
-        }
-        segment->LookAtCounts(&results.counts);
-        const int64_t fed = segment->Move(limit - frames, hooks);
-        segmentFed += fed;
-        frames += fed;
-        results.frames += fed;
-        if (frames >= nextProgress) {
-            report(false);
-            nextProgress = frames + static_cast<int64_t>(ProgressSeconds * rate);
-        }
+    WaveDeviceLayer& layer;
+    const GlitchRunHooks hooks;
+    GlitchRunResults results;
+    std::unique_ptr<RunSink> sink;  // refers to results and hooks
+    std::unique_ptr<Segment> segment;
+    bool finished = false;
+    int64_t limit = INT64_MAX;
+    int64_t frames = 0;  // the run's frames: recorded, or the time the device was away
+    int64_t segmentFed = 0;
+    int64_t nextProgress = 0;
+    std::chrono::steady_clock::time_point lostAt, lastTry;
+    int64_t lostFrame = 0;
+};
+
+GlitchRun::GlitchRun(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
+                     const GlitchRunHooks& hooks)
+    : state_(std::make_unique<State>(layer, settings, hooks)) {}
+
+GlitchRun::~GlitchRun() = default;
+
+bool GlitchRun::Finished() const { return state_->finished; }
+
+GlitchRunResults GlitchRun::TakeResults() { return std::move(state_->results); }
+
+void GlitchRun::Start(int64_t) {
+    State& run = *state_;
+    WaveDeviceLayer& layer = run.layer;
+    GlitchRunResults& results = run.results;
+    const GlitchRunSettings& settings = results.settings;
+    results.rate = settings.rate;
+    results.started = QDateTime::currentDateTime();
+    results.host = QSysInfo::machineHostName();
+    results.audioSystem = AudioSystemName(layer, settings.outputDevice);
+    if (const QString problem = GlitchRunProblem(layer, settings); !problem.isEmpty()) {
+        results.failure = problem;
+        run.finished = true;
+        return;
     }
-    if (segment) {
-        segment->Close();
-        segment->Hunt().Finish();
-        TakeFigures(segment->Hunt(), &results);
+    results.playbackName = layer.OutputDeviceCaps(settings.outputDevice).name;
+    results.recordingName = layer.InputDeviceCaps(settings.inputDevice).name;
+
+    run.sink = std::make_unique<RunSink>(results, run.hooks);
+    run.segment = std::make_unique<Segment>(settings, *run.sink);
+    QString which;
+    if (const int code =
+            run.segment->Open(layer, settings.outputDevice, settings.inputDevice, &which)) {
+        results.failure = OpenFailure(layer, which, code);
+        run.finished = true;
+        return;
     }
-    sink.Close();
-    results.seconds = static_cast<double>(frames) / rate;
-    report(false);  // with the tone as it was last followed
-    return results;
+    results.ok = true;
+    results.audioSystemNote = run.segment->PathNote();
+    run.limit = settings.seconds > 0.0
+                    ? static_cast<int64_t>(std::llround(settings.seconds * settings.rate))
+                    : INT64_MAX;
+    if (run.frames >= run.limit) Finish();
+}
+
+void GlitchRun::Step(const Tick&) {
+    if (state_->finished) return;
+    Look();
+    if (state_->frames >= state_->limit) Finish();
+}
+
+void GlitchRun::Look() {
+    State& run = *state_;
+    GlitchRunResults& results = run.results;
+    const GlitchRunSettings& settings = results.settings;
+    const auto now = std::chrono::steady_clock::now();
+    if (!run.segment) {
+        // Waiting for the device: the time away counts towards the run.
+        run.frames = run.lostFrame +
+                     static_cast<int64_t>(std::chrono::duration<double>(now - run.lostAt).count() *
+                                          settings.rate);
+        if (run.frames >= run.nextProgress) {
+            run.Report(true);
+            run.nextProgress = run.frames + static_cast<int64_t>(ProgressSeconds * settings.rate);
+        }
+        if (now - run.lastTry < ReopenPeriod) return;
+        run.lastTry = now;
+        const int output = FindDevice(run.layer, true, results.playbackName);
+        const int input = FindDevice(run.layer, false, results.recordingName);
+        if (output < 0 || input < 0) return;
+        auto fresh = std::make_unique<Segment>(settings, *run.sink);
+        QString which;
+        if (fresh->Open(run.layer, output, input, &which) != WaveOk) return;
+        run.sink->DeviceBack(std::chrono::duration<double>(now - run.lostAt).count());
+        run.segment = std::move(fresh);
+        run.sink->offset = run.frames;
+        run.segmentFed = 0;
+        return;
+    }
+    if (run.segment->Lost()) {
+        run.segment->Hunt().Finish();
+        TakeFigures(run.segment->Hunt(), &results);
+        run.segment.reset();
+        run.sink->DeviceLost(run.frames);
+        ++results.deviceLosses;
+        run.lostAt = run.lastTry = now;
+        run.lostFrame = run.frames;
+        return;
+    }
+    run.segment->LookAtCounts(&results.counts);
+    const int64_t fed = run.segment->Move(run.limit - run.frames, run.hooks);
+    run.segmentFed += fed;
+    run.frames += fed;
+    results.frames += fed;
+    if (run.frames >= run.nextProgress) {
+        run.Report(false);
+        run.nextProgress = run.frames + static_cast<int64_t>(ProgressSeconds * settings.rate);
+    }
+}
+
+void GlitchRun::Stop() {
+    if (state_->finished) return;
+    state_->results.stopped = true;
+    Finish();
+}
+
+void GlitchRun::Finish() {
+    State& run = *state_;
+    run.finished = true;
+    if (run.segment) {
+        run.segment->Close();
+        run.segment->Hunt().Finish();
+        TakeFigures(run.segment->Hunt(), &run.results);
+    }
+    run.sink->Close();
+    run.results.seconds = static_cast<double>(run.frames) / run.results.settings.rate;
+    run.Report(false);  // with the tone as it was last followed
+}
+
+}  // namespace tonalyx::measurements
+
+GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
+                               const GlitchRunHooks& hooks) {
+    GlitchRun run(layer, settings, hooks);
+    MeasurementDriver driver;
+    driver.Run(run, SteadyClockMs());
+    DriveUntilFinished(driver, hooks.wait, hooks.stop);
+    return run.TakeResults();
 }

@@ -7,14 +7,19 @@
 // name) and goes on with a fresh lock on the tone. It ends when the duration
 // is reached or the stop flag is set, keeping everything found so far.
 //
-// Thread: RunGlitchHunt runs on the calling thread (the command's main thread
-// or the window's worker), never on the pump's; the detector and the sink run
-// there too. The hooks are called on that thread.
+// The hunt is a measurement (GlitchRun) that a driver feeds at every look at
+// its buffers. Thread: RunGlitchHunt feeds it on the calling thread (the
+// command's main thread or the window's worker), never on the pump's; the
+// detector and the sink run there too. The hooks are called on that thread.
+// The window's hunt keeps a worker thread of its own: a hunt runs for hours
+// and looks at its buffers every 5 ms, which the UI thread's beats (100 ms,
+// later while it draws or a dialog is open) could not keep up with.
 #pragma once
 
 #include "audio/wave_device.h"
 #include "measurements/glitch/glitch_event.h"
 #include "measurements/glitch/residual_strip.h"
+#include "measurements/measurement.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct GlitchRunSettings {
@@ -114,5 +120,46 @@ struct GlitchRunHooks {
 // The refusal of the settings in one line (tone, level, devices), or empty.
 QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& settings);
 
+namespace tonalyx::measurements {
+
+// The hunt as a measurement: Start opens both devices and plays the tone;
+// each step (a look) feeds the filled recording buffers to the detector and
+// refills the played ones, or, while the device is away, tries to open it
+// again once a second. It finishes when the duration is reached; Stop ends
+// it keeping everything found. The hooks' wait and stop are the driver's
+// (DriveUntilFinished), the others are called from the steps.
+class GlitchRun final : public Measurement {
+  public:
+    GlitchRun(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
+              const GlitchRunHooks& hooks = {});
+    ~GlitchRun() override;
+
+    Beat Pace() const override { return Beat::Look; }
+    // A refused setting or a device that does not open finishes the run at
+    // once, the reason in its results' failure.
+    void Start(int64_t clockMs) override;
+    void Step(const Tick& tick) override;
+    bool Finished() const override;
+    // Ends the run as stopped, keeping what it found.
+    void Stop() override;
+
+    // The results once the run has finished (moved out).
+    GlitchRunResults TakeResults();
+
+  private:
+    struct State;
+    // Closes the devices, settles the detector and the snippets, and gives
+    // the last progress report.
+    void Finish();
+    // One look while the run lasts.
+    void Look();
+
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace tonalyx::measurements
+
+// Runs a hunt on the calling thread, fed by a driver until it finishes or
+// hooks.stop is set.
 GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
                                const GlitchRunHooks& hooks = {});

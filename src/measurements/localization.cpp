@@ -13,8 +13,6 @@
 #include <limits>
 #include <mutex>
 
-float MicPosition;
-
 namespace {
 
 // Spacings outside 10 ... 30 ms are taken from the other side of the 100 ms
@@ -65,12 +63,6 @@ void MeasurePulseDelay() {
     engine.measurements.pulseDelay = FoldedPulseDelay(left - right);
 }
 
-void UpdateMicPosition() {
-    Engine& engine = CurrentEngine();
-    MicPosition = 0.5f * engine.measurements.soundSpeed *
-                  (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
-}
-
 std::optional<float> SoundSpeedFromText(const QString& text) {
     const TypedNumber typed = ReadTypedNumber(text);
     // The speed is stored as a float: it must still be a finite number above
@@ -94,3 +86,29 @@ QString SoundSpeedProblem(const QString& text) {
     if (!typed.value) return typed.problem;
     return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }
+
+namespace tonalyx::measurements {
+
+void Localization::Start(int64_t) {
+    measured_ = 0;
+    CurrentEngine().measurements.localizationOn = true;
+}
+
+void Localization::Step(const Tick&) {
+    MeasurePulseDelay();
+    UpdateMicPosition();
+    ++measured_;
+    if (limit_ > 0 && measured_ >= limit_) Stop();
+}
+
+bool Localization::Finished() const { return !CurrentEngine().measurements.localizationOn; }
+
+void Localization::Stop() { CurrentEngine().measurements.localizationOn = false; }
+
+void Localization::UpdateMicPosition() {
+    Engine& engine = CurrentEngine();
+    micPosition_ = 0.5f * engine.measurements.soundSpeed *
+                   (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
+}
+
+}  // namespace tonalyx::measurements

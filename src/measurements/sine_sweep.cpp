@@ -1,4 +1,4 @@
-// The sine sweep procedure: Start, Stop and one step per status tick.
+// The sine sweep: Start, Stop and one point per status beat.
 #include "sine_sweep.h"
 
 #include "core/audio_lock.h"
@@ -23,7 +23,6 @@ void ResetWaveTimeScales() {
 // The generator's start-up frequencies, restored when a sweep is stopped.
 constexpr float IdleFreqLeftHz = 10.0f;
 constexpr float IdleFreqRightHz = 20.0f;
-SweepPlan Plan;  // the plan the next Start uses
 constexpr float LowestLevelDb = -100.0f;
 
 // Status ticks a point waits for a clean block of input 2: 3 s, enough for a
@@ -34,29 +33,6 @@ constexpr float LowestLevelDb = -100.0f;
 // the meter holds taken, so that the sweep cannot stall.
 constexpr int SweepMaxWaitTicks = 6;
 constexpr int SweepGiveUpTicks = 20;
-int SweepWaitTicks = 0;
-
-// The levels of a point: with both devices open, those of the first captured
-// block that holds only the point's frequency (false while none has come in
-// and the wait is not over); otherwise what the meter last measured.
-bool PointLevels(float* left, float* right) {
-    Engine& engine = CurrentEngine();
-    const bool tied = engine.devices.outputOpen && engine.devices.inputOpen[2];
-    if (tied && CleanToneLevels(left, right)) return true;
-    if (tied) {
-        ++SweepWaitTicks;
-        if (SweepWaitTicks < SweepMaxWaitTicks) return false;
-        if (SettledToneLevels(left, right)) return true;
-        if (SweepWaitTicks < SweepGiveUpTicks) return false;
-    }
-    *left = engine.levels.left[2];
-    *right = engine.levels.right[2];
-    return true;
-}
-
-}  // namespace
-
-namespace {
 
 // The step of the plan of 10, 50, 100 and 200 Hz steps.
 float FixedStepAfter(float f) {
@@ -71,7 +47,9 @@ float OctavePoint(const SweepPlan& plan, double k) {
     return static_cast<float>(plan.startHz * std::exp2(k / plan.pointsPerOctave));
 }
 
-float NextFrequency(const SweepPlan& plan, float f) {
+}  // namespace
+
+float NextSweepFrequency(const SweepPlan& plan, float f) {
     if (f >= plan.stopHz) return 0.0f;
     float next = 0.0f;
     if (plan.pointsPerOctave <= 0) {
@@ -84,11 +62,19 @@ float NextFrequency(const SweepPlan& plan, float f) {
     return std::min(next, plan.stopHz);
 }
 
-}  // namespace
+int32_t SweepPlanPoints(const SweepPlan& plan) {
+    int32_t points = 1;
+    for (float f = plan.startHz; points < SweepTableSize;) {
+        f = NextSweepFrequency(plan, f);
+        if (f == 0.0f) break;
+        ++points;
+    }
+    return points;
+}
 
-float NextSweepFrequency(float f) { return NextFrequency(Plan, f); }
+namespace tonalyx::measurements {
 
-SweepPlan SetSweepPlan(const SweepPlan& wanted) {
+SweepPlan SineSweep::SetPlan(const SweepPlan& wanted) {
     SweepPlan plan = wanted;
     plan.startHz = std::clamp(plan.startHz, SweepLowestHz, SweepHighestHz);
     plan.stopHz = std::clamp(plan.stopHz, SweepLowestHz, SweepHighestHz);
@@ -96,65 +82,85 @@ SweepPlan SetSweepPlan(const SweepPlan& wanted) {
     if (plan.stopHz <= plan.startHz) plan.startHz = plan.stopHz / 2.0f;
     plan.pointsPerOctave = std::clamp(plan.pointsPerOctave, 0, SweepMostPointsPerOctave);
     plan.levelDb = std::clamp(plan.levelDb, LowestLevelDb, 0.0f);
-    std::lock_guard lock(AudioLock);
-    Plan = plan;
-    return Plan;
+    plan_ = plan;
+    return plan_;
 }
 
-const SweepPlan& CurrentSweepPlan() { return Plan; }
-
-int32_t SweepPlanPoints(const SweepPlan& plan) {
-    int32_t points = 1;
-    for (float f = plan.startHz; points < SweepTableSize;) {
-        f = NextFrequency(plan, f);
-        if (f == 0.0f) break;
-        ++points;
+// The levels of a point: with both devices open, those of the first captured
+// block that holds only the point's frequency (false while none has come in
+// and the wait is not over); otherwise what the meter last measured.
+bool SineSweep::PointLevels(float* left, float* right) {
+    Engine& engine = CurrentEngine();
+    const bool tied = engine.devices.outputOpen && engine.devices.inputOpen[2];
+    if (tied && CleanToneLevels(left, right)) return true;
+    if (tied) {
+        ++waitTicks_;
+        if (waitTicks_ < SweepMaxWaitTicks) return false;
+        if (SettledToneLevels(left, right)) return true;
+        if (waitTicks_ < SweepGiveUpTicks) return false;
     }
-    return points;
+    *left = engine.levels.left[2];
+    *right = engine.levels.right[2];
+    return true;
 }
 
-void StartSweep() {
+void SineSweep::Start(int64_t) {
     Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
     engine.measurements.sweepRunning = true;
-    engine.generator.freqLeft = Plan.startHz;
-    engine.generator.freqRight = Plan.startHz;
-    engine.generator.sineLevelDb = Plan.levelDb;
+    engine.generator.freqLeft = plan_.startHz;
+    engine.generator.freqRight = plan_.startHz;
+    engine.generator.sineLevelDb = plan_.levelDb;
     engine.measurements.sweepCount = 0;
-    SweepWaitTicks = 0;
+    waitTicks_ = 0;
+    pointStored_ = false;
+    pointHz_ = plan_.startHz;
     MarkToneChange();
     engine.folders.testTimeStamp = TimeStampText();
 }
 
-void StopSweep() {
+void SineSweep::EndRun() {
     Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
     engine.measurements.sweepRunning = false;
     engine.generator.freqLeft = IdleFreqLeftHz;
     engine.generator.freqRight = IdleFreqRightHz;
     engine.generator.sineLevelDb = 0.0f;
+}
+
+void SineSweep::Stop() {
+    std::lock_guard lock(AudioLock);
+    EndRun();
     ResetWaveTimeScales();
 }
 
-bool SweepStep() {
+void SineSweep::StopForClose() {
+    std::lock_guard lock(AudioLock);
+    EndRun();
+}
+
+bool SineSweep::Finished() const { return !CurrentEngine().measurements.sweepRunning; }
+
+void SineSweep::Step(const Tick&) {
     Engine& engine = CurrentEngine();
     std::lock_guard lock(AudioLock);
+    pointStored_ = false;
+    pointHz_ = engine.generator.freqLeft;
     const int32_t n = engine.measurements.sweepCount;
     // The tables hold 2001 points; a sweep stores 280, so this only guards
     // against a count that something else has run past the end.
     if (n < 0 || n >= SweepTableSize) {
         engine.measurements.sweepRunning = false;
-        return false;
+        return;
     }
     float left = 0.0f, right = 0.0f;
-    if (!PointLevels(&left, &right)) return false;  // wait for a clean block
-    SweepWaitTicks = 0;
+    if (!PointLevels(&left, &right)) return;  // wait for a clean block
+    waitTicks_ = 0;
     engine.measurements.sweepLevelLeft[n] = left;
     engine.measurements.sweepLevelRight[n] = right;
     engine.measurements.sweepFreqLeft[n] = engine.generator.freqLeft;
     engine.measurements.sweepFreqRight[n] = engine.generator.freqRight;
 
-    const float f = NextSweepFrequency(engine.generator.freqLeft);
+    const float f = NextSweepFrequency(plan_, engine.generator.freqLeft);
     if (f == 0.0f) {
         ResetWaveTimeScales();
         engine.measurements.sweepRunning = false;
@@ -164,5 +170,7 @@ bool SweepStep() {
     engine.generator.freqRight = f;
     if (engine.measurements.sweepRunning) MarkToneChange();
     engine.measurements.sweepCount = n + 1;
-    return true;
+    pointStored_ = true;
 }
+
+}  // namespace tonalyx::measurements

@@ -1,4 +1,4 @@
-// Start and stop of the spectrum averaging.
+// Start, stop and length of the spectrum averaging.
 #include "spectrum_average.h"
 
 #include "core/audio_lock.h"
@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <mutex>
 
-void StartAveraging() {
+namespace tonalyx::measurements {
+
+void SpectrumAveraging::Start(int64_t clockMs) {
     Engine& engine = CurrentEngine();
+    startMs_ = clockMs;
     std::lock_guard lock(AudioLock);
     engine.spectra.averageCount = 0;
     std::fill_n(engine.spectra.sourceAverageCount, 3, 0u);
@@ -21,7 +24,21 @@ void StartAveraging() {
     engine.measurements.averageRunning = true;
 }
 
-void StopAveraging() {
+void SpectrumAveraging::Step(const Tick& tick) {
+    if (lengthMs_ > 0 && tick.clockMs - startMs_ >= lengthMs_) Stop();
+}
+
+// Written on this thread only (the pump reads it), so read without the lock.
+bool SpectrumAveraging::Finished() const { return !CurrentEngine().measurements.averageRunning; }
+
+void SpectrumAveraging::Stop() {
     std::lock_guard lock(AudioLock);
     CurrentEngine().measurements.averageRunning = false;
 }
+
+uint32_t SpectrumAveraging::Count() const {
+    std::lock_guard lock(AudioLock);
+    return CurrentEngine().spectra.averageCount;
+}
+
+}  // namespace tonalyx::measurements

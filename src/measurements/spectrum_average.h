@@ -1,10 +1,42 @@
-// The spectrum averaging procedure: Start clears the means and the count and
-// lets the analyser fold every analysed block in; Stop ends it. UI thread;
-// both take AudioLock, which the pump holds for each tick.
+// The spectrum averaging as a measurement: Start clears the means and the
+// count and lets the analyser fold every analysed block in; Stop ends it.
+// The folding itself runs on the pump's thread inside AnalyseSpectrum, for
+// every block of either source: a beat of the UI thread sees only the latest
+// block, so it could not sum them all. The refresh step ends a run that has a
+// length. UI thread; Start and Stop take AudioLock, which the pump holds for
+// each tick.
 #pragma once
 
-// Count 0, means of both sources cleared (bins 0 ... MaxBin), then
-// AverageRunning set.
-void StartAveraging();
-// AverageRunning cleared; the means and the count keep their values.
-void StopAveraging();
+#include "measurements/measurement.h"
+
+#include <cstdint>
+
+namespace tonalyx::measurements {
+
+class SpectrumAveraging final : public Measurement {
+  public:
+    // A run that ends by itself once `ms` of the engine's clock have passed
+    // since its start (the command line); 0, as at first: it runs until it is
+    // stopped (the window).
+    void SetLength(int64_t ms) { lengthMs_ = ms; }
+
+    Beat Pace() const override { return Beat::Refresh; }
+    // Count 0, means of both sources cleared (bins 0 ... MaxBin), then
+    // AverageRunning set.
+    void Start(int64_t clockMs) override;
+    // Ends a run whose length has passed.
+    void Step(const Tick& tick) override;
+    // AverageRunning clear.
+    bool Finished() const override;
+    // AverageRunning cleared; the means and the count keep their values.
+    void Stop() override;
+
+    // AverageCount: blocks folded in since Start (read under AudioLock).
+    uint32_t Count() const;
+
+  private:
+    int64_t lengthMs_ = 0;
+    int64_t startMs_ = 0;
+};
+
+}  // namespace tonalyx::measurements

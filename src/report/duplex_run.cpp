@@ -4,6 +4,7 @@
 
 #include "audio/path_notes.h"
 #include "core/audio_lock.h"
+#include "measurements/measurement_driver.h"
 
 #include <QStringList>
 #include <QtEndian>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tonalyx::report {
@@ -28,7 +28,6 @@ constexpr int QueuedBuffers = 8;  // per direction: 0.8 s of slack
 // buffer lasts puts a gap into the sound. Two seconds of playback wait in the
 // server, so a run rides out a machine that holds this program up that long.
 constexpr int StreamBufferMs = 2000;
-constexpr std::chrono::milliseconds PollPeriod{5};
 constexpr std::chrono::seconds SilentDeviceLimit{3};
 
 // Bytes of one sample on the devices. 24-bit sound travels in 32-bit
@@ -84,11 +83,6 @@ QString ChannelsText(const DuplexSettings& settings) {
                ? QString()
                : QStringLiteral(", %1 channels").arg(settings.deviceChannels);
 }
-
-struct Buffer {
-    std::vector<char> bytes;
-    WaveBufferHeader header;
-};
 
 }  // namespace
 
@@ -158,229 +152,259 @@ DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
     return result;
 }
 
-DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
-                               const ChannelSignal& sequence, const DuplexHooks& hooks) {
-    DuplexResult result;
-    const int rate = sequence.rate;
-    const SampleFormat format = settings.format;
-    const WaveFormat wave = MakeFormat(rate, format, settings.deviceChannels);
-    const long long blockFrames = rate / 10;
-    const uint32_t blockBytes = static_cast<uint32_t>(blockFrames * wave.blockAlign);
-    const size_t sequenceFrames = static_cast<size_t>(sequence.Frames());
-    const long long total = CaptureFrames(static_cast<long long>(sequenceFrames), rate);
-    const size_t routed = std::min(settings.route.size(), sequence.channels.size());
-    for (size_t c = 0; c < routed; ++c)
-        if (settings.route[c] < 0 || settings.route[c] >= settings.deviceChannels) {
-            result.failure = QStringLiteral("Channel %1 is not among the %2 channels opened.")
-                                 .arg(settings.route[c] + 1)
-                                 .arg(settings.deviceChannels);
-            return result;
+DuplexRun::DuplexRun(WaveDeviceLayer& layer, const DuplexSettings& settings,
+                     const ChannelSignal& sequence, std::function<void(double)> progress)
+    : layer_(layer), settings_(settings), sequence_(sequence), progress_(std::move(progress)) {}
+
+DuplexRun::~DuplexRun() {
+    if (input_) input_->Reset();
+    if (output_) output_->Reset();
+}
+
+// Makes a buffer's header ready to be queued again.
+void DuplexRun::Clear(Buffer& b) const {
+    b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
+    b.header.bufferLength = blockBytes_;
+    b.header.bytesRecorded.store(0, std::memory_order_relaxed);
+    b.header.flags.store(0, std::memory_order_relaxed);
+}
+
+// Puts the next block of the sequence (silence after its end) into a buffer.
+// The device channels no route names stay silent: the buffers start zeroed
+// and only routed samples are written.
+void DuplexRun::Fill(Buffer& b) {
+    const SampleFormat format = settings_.format;
+    for (long long k = 0; k < blockFrames_; ++k, ++played_) {
+        const size_t n = static_cast<size_t>(played_);
+        const bool in = n < sequenceFrames_;
+        char* at = b.bytes.data() + k * wave_.blockAlign;
+        for (size_t c = 0; c < routed_; ++c)
+            PutSample(at + settings_.route[c] * BytesPerSample(format),
+                      in ? sequence_.channels[c][n] : 0.0, format);
+    }
+    Clear(b);
+}
+
+void DuplexRun::Start(int64_t) {
+    const int rate = sequence_.rate;
+    const SampleFormat format = settings_.format;
+    wave_ = MakeFormat(rate, format, settings_.deviceChannels);
+    blockFrames_ = rate / 10;
+    blockBytes_ = static_cast<uint32_t>(blockFrames_ * wave_.blockAlign);
+    sequenceFrames_ = static_cast<size_t>(sequence_.Frames());
+    total_ = CaptureFrames(static_cast<long long>(sequenceFrames_), rate);
+    routed_ = std::min(settings_.route.size(), sequence_.channels.size());
+    for (size_t c = 0; c < routed_; ++c)
+        if (settings_.route[c] < 0 || settings_.route[c] >= settings_.deviceChannels) {
+            result_.failure = QStringLiteral("Channel %1 is not among the %2 channels opened.")
+                                  .arg(settings_.route[c] + 1)
+                                  .arg(settings_.deviceChannels);
+            finished_ = true;
+            return;
         }
 
     // The layer's own text for a refused format names the live panels'
     // format; here the format asked for is named in the message's start.
-    auto openError = [&layer](int code) {
-        const QString detail = layer.OpenErrorText(code);
+    auto openError = [this](int code) {
+        const QString detail = layer_.OpenErrorText(code);
         return code == WaveErrorBadFormat && detail == WaveErrorText(code)
                    ? QStringLiteral("The audio device does not take it.")
                    : detail;
     };
-    std::unique_ptr<WaveStream> output, input;
     if (const int code =
-            layer.OpenOutputBuffered(settings.outputDevice, wave, StreamBufferMs, &output)) {
-        result.failure =
+            layer_.OpenOutputBuffered(settings_.outputDevice, wave_, StreamBufferMs, &output_)) {
+        result_.failure =
             QStringLiteral("The playback device could not be opened for %1 Hz %2%3: %4")
                 .arg(rate)
-                .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
-        return result;
+                .arg(SampleFormatName(format), ChannelsText(settings_), openError(code));
+        finished_ = true;
+        return;
     }
     if (const int code =
-            layer.OpenInputBuffered(settings.inputDevice, wave, StreamBufferMs, &input)) {
-        output->Reset();
-        result.failure =
+            layer_.OpenInputBuffered(settings_.inputDevice, wave_, StreamBufferMs, &input_)) {
+        output_->Reset();
+        output_.reset();
+        result_.failure =
             QStringLiteral("The recording device could not be opened for %1 Hz %2%3: %4")
                 .arg(rate)
-                .arg(SampleFormatName(format), ChannelsText(settings), openError(code));
-        return result;
+                .arg(SampleFormatName(format), ChannelsText(settings_), openError(code));
+        finished_ = true;
+        return;
     }
 
-    std::vector<Buffer> play(QueuedBuffers), record(QueuedBuffers);
-    long long played = 0;  // frames handed to the playback device
-    // Makes a buffer's header ready to be queued again.
-    auto clear = [&](Buffer& b) {
-        b.header.data = reinterpret_cast<int16_t*>(b.bytes.data());
-        b.header.bufferLength = blockBytes;
-        b.header.bytesRecorded.store(0, std::memory_order_relaxed);
-        b.header.flags.store(0, std::memory_order_relaxed);
-    };
-    // Puts the next block of the sequence (silence after its end) into a buffer.
-    // The device channels no route names stay silent: the buffers start
-    // zeroed and only routed samples are written.
-    auto fill = [&](Buffer& b) {
-        for (long long k = 0; k < blockFrames; ++k, ++played) {
-            const size_t n = static_cast<size_t>(played);
-            const bool in = n < sequenceFrames;
-            char* at = b.bytes.data() + k * wave.blockAlign;
-            for (size_t c = 0; c < routed; ++c)
-                PutSample(at + settings.route[c] * BytesPerSample(format),
-                          in ? sequence.channels[c][n] : 0.0, format);
-        }
-        clear(b);
-    };
-    for (Buffer& b : play) b.bytes.assign(blockBytes, 0);
-    for (Buffer& b : record) b.bytes.assign(blockBytes, 0);
-    result.channels.rate = rate;
-    result.channels.channels.assign(routed, {});
-    for (std::vector<double>& channel : result.channels.channels)
-        channel.reserve(static_cast<size_t>(total));
+    play_ = std::vector<Buffer>(QueuedBuffers);
+    record_ = std::vector<Buffer>(QueuedBuffers);
+    for (Buffer& b : play_) b.bytes.assign(blockBytes_, 0);
+    for (Buffer& b : record_) b.bytes.assign(blockBytes_, 0);
+    result_.channels.rate = rate;
+    result_.channels.channels.assign(routed_, {});
+    for (std::vector<double>& channel : result_.channels.channels)
+        channel.reserve(static_cast<size_t>(total_));
 
     {
         std::lock_guard lock(AudioLock);
-        for (Buffer& b : record) {
-            clear(b);
-            input->Queue(&b.header);
+        for (Buffer& b : record_) {
+            Clear(b);
+            input_->Queue(&b.header);
         }
-        input->Start();
+        input_->Start();
     }
+    startedAt_ = std::chrono::steady_clock::now();
     // Where the recording's first piece can come late, the playback starts
     // only once the recording holds sound, so that the capture surely begins
     // before the first played frame: a capture begun after the playback
     // would lack the sequence's lead-in (and, later still, its first marker).
-    QString failure;
-    // Waits for the next look at the buffers; false (and `failure` set) when
-    // the run was stopped meanwhile.
-    auto nextLook = [&hooks, &failure] {
-        if (hooks.wait)
-            hooks.wait();
-        else
-            std::this_thread::sleep_for(PollPeriod);
-        if (!hooks.cancel || !hooks.cancel->load()) return true;
-        failure = QStringLiteral("The run was stopped before the recording was complete.");
-        return false;
-    };
-    const auto startedAt = std::chrono::steady_clock::now();
-    while (input->FirstCaptureMayLag() &&
-           record[0].header.bytesRecorded.load(std::memory_order_acquire) == 0) {
-        if (!nextLook()) break;
-        if (input->Broken() || std::chrono::steady_clock::now() - startedAt > SilentDeviceLimit) {
-            failure = QStringLiteral(
-                          "The recording device delivered nothing for %1 s after its start: it "
-                          "stopped, or the audio server is not answering. The run is not valid.")
-                          .arg(SilentDeviceLimit.count());
-            break;
-        }
-    }
-    if (failure.isEmpty()) {
-        std::lock_guard lock(AudioLock);
-        for (Buffer& b : play) {
-            fill(b);
-            output->Queue(&b.header);
-        }
-    }
+    if (!input_->FirstCaptureMayLag() ||
+        record_[0].header.bytesRecorded.load(std::memory_order_acquire) != 0)
+        StartPlayback();
+}
 
-    size_t nextPlay = 0, nextRecord = 0;
-    long long captured = 0;
-    // When each stream's first frame met its device, by the audio system's
-    // clock: asked once, a second into the run, while both surely run (at the
-    // end the playback has run out of sound and its clock stands still).
-    int64_t firstPlayed = 0, firstCaptured = 0;
-    bool tieAsked = false, tied = false;
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (captured < total && failure.isEmpty()) {
-        if (!nextLook()) break;
-        if (!tieAsked && captured >= rate && played < total) {
-            tieAsked = true;
-            tied = output->FirstFrameTime(&firstPlayed) && input->FirstFrameTime(&firstCaptured);
-            result.pathNote = JoinedPathNotes(*output, *input);
+void DuplexRun::StartPlayback() {
+    {
+        std::lock_guard lock(AudioLock);
+        for (Buffer& b : play_) {
+            Fill(b);
+            output_->Queue(&b.header);
         }
+    }
+    playing_ = true;
+    lastProgress_ = std::chrono::steady_clock::now();
+}
+
+void DuplexRun::Step(const tonalyx::measurements::Tick&) {
+    if (finished_) return;
+    if (!playing_) {
+        // The start waits for the recording's first sound.
+        if (input_->Broken() || std::chrono::steady_clock::now() - startedAt_ > SilentDeviceLimit) {
+            failure_ = QStringLiteral(
+                           "The recording device delivered nothing for %1 s after its start: it "
+                           "stopped, or the audio server is not answering. The run is not valid.")
+                           .arg(SilentDeviceLimit.count());
+            Finish();
+        } else if (record_[0].header.bytesRecorded.load(std::memory_order_acquire) != 0) {
+            StartPlayback();
+        }
+        return;
+    }
+    MoveBuffers();
+    if (!failure_.isEmpty() || captured_ >= total_) Finish();
+}
+
+void DuplexRun::MoveBuffers() {
+    const int rate = sequence_.rate;
+    const SampleFormat format = settings_.format;
+    if (!tieAsked_ && captured_ >= rate && played_ < total_) {
+        tieAsked_ = true;
+        tied_ = output_->FirstFrameTime(&firstPlayed_) && input_->FirstFrameTime(&firstCaptured_);
+        result_.pathNote = JoinedPathNotes(*output_, *input_);
+    }
+    {
         std::lock_guard lock(AudioLock);
         // A stream whose device or audio server went away moves nothing more.
-        if (input->Broken() || output->Broken()) {
-            failure = QStringLiteral(
-                          "The %1 device went away during the run (it was removed, or the "
-                          "audio server stopped). The run is not valid.")
-                          .arg(input->Broken() ? QStringLiteral("recording")
-                                               : QStringLiteral("playback"));
-            break;
+        if (input_->Broken() || output_->Broken()) {
+            failure_ = QStringLiteral(
+                           "The %1 device went away during the run (it was removed, or the "
+                           "audio server stopped). The run is not valid.")
+                           .arg(input_->Broken() ? QStringLiteral("recording")
+                                                 : QStringLiteral("playback"));
+            return;
         }
         // Behind the queued buffers the device keeps a backlog, so a late
         // look loses nothing; what neither had room for is counted.
-        if (const uint64_t lost = input->LostFrames()) {
-            failure = QStringLiteral(
-                          "The recording lost a block: %1 frames arrived while all %2 recording "
-                          "buffers and the device's backlog were full, so the device had nowhere "
-                          "to put the sound. The run is not valid; run it again with less load "
-                          "on the computer.")
-                          .arg(lost)
-                          .arg(QueuedBuffers);
-            break;
+        if (const uint64_t lost = input_->LostFrames()) {
+            failure_ = QStringLiteral(
+                           "The recording lost a block: %1 frames arrived while all %2 recording "
+                           "buffers and the device's backlog were full, so the device had nowhere "
+                           "to put the sound. The run is not valid; run it again with less load "
+                           "on the computer.")
+                           .arg(lost)
+                           .arg(QueuedBuffers);
+            return;
         }
-        if (const uint64_t underruns = output->Underruns()) {
-            failure = QStringLiteral(
-                          "The playback ran dry: the audio system ran out of sound %1 time(s) "
-                          "while more was waiting, so a gap went into the sound. The run is not "
-                          "valid; run it again with less load on the computer.")
-                          .arg(underruns);
-            break;
+        if (const uint64_t underruns = output_->Underruns()) {
+            failure_ = QStringLiteral(
+                           "The playback ran dry: the audio system ran out of sound %1 time(s) "
+                           "while more was waiting, so a gap went into the sound. The run is not "
+                           "valid; run it again with less load on the computer.")
+                           .arg(underruns);
+            return;
         }
         // Recording buffers come back in the order they were queued.
-        while (captured < total) {
-            Buffer& b = record[nextRecord];
-            if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes) break;
-            for (long long k = 0; k < blockFrames && captured < total; ++k, ++captured) {
-                const char* at = b.bytes.data() + k * wave.blockAlign;
-                for (size_t c = 0; c < routed; ++c)
-                    result.channels.channels[c].push_back(
-                        GetSample(at + settings.route[c] * BytesPerSample(format), format));
+        while (captured_ < total_) {
+            Buffer& b = record_[nextRecord_];
+            if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes_) break;
+            for (long long k = 0; k < blockFrames_ && captured_ < total_; ++k, ++captured_) {
+                const char* at = b.bytes.data() + k * wave_.blockAlign;
+                for (size_t c = 0; c < routed_; ++c)
+                    result_.channels.channels[c].push_back(
+                        GetSample(at + settings_.route[c] * BytesPerSample(format), format));
             }
-            clear(b);
-            input->Queue(&b.header);
-            nextRecord = (nextRecord + 1) % QueuedBuffers;
-            lastProgress = std::chrono::steady_clock::now();
+            Clear(b);
+            input_->Queue(&b.header);
+            nextRecord_ = (nextRecord_ + 1) % QueuedBuffers;
+            lastProgress_ = std::chrono::steady_clock::now();
         }
         int done = 0;
-        for (const Buffer& b : play)
+        for (const Buffer& b : play_)
             if (b.header.flags.load(std::memory_order_acquire) & WaveBufferDone) ++done;
-        if (done == QueuedBuffers && played < total && !output->CountsUnderruns()) {
-            failure =
+        if (done == QueuedBuffers && played_ < total_ && !output_->CountsUnderruns()) {
+            failure_ =
                 QStringLiteral(
                     "The playback ran dry: all %1 playback buffers had been played before the "
                     "program "
                     "could refill one, so a gap went into the sound. The run is not valid; run it "
                     "again with less load on the computer.")
                     .arg(QueuedBuffers);
-            break;
+            return;
         }
-        while (played < total) {
-            Buffer& b = play[nextPlay];
+        while (played_ < total_) {
+            Buffer& b = play_[nextPlay_];
             if (!(b.header.flags.load(std::memory_order_acquire) & WaveBufferDone)) break;
-            fill(b);
-            output->Queue(&b.header);
-            nextPlay = (nextPlay + 1) % QueuedBuffers;
+            Fill(b);
+            output_->Queue(&b.header);
+            nextPlay_ = (nextPlay_ + 1) % QueuedBuffers;
         }
-        // Counted in real time whatever the wait hook does: a device that
-        // stops delivering ends the run, also when the hook advances a clock
+        // Counted in real time whatever the driver's wait does: a device that
+        // stops delivering ends the run, also when the wait advances a clock
         // of its own.
-        if (std::chrono::steady_clock::now() - lastProgress > SilentDeviceLimit)
-            failure = QStringLiteral(
-                          "The recording device delivered nothing for %1 s: it stopped, or "
-                          "the audio server is not answering. The run is not valid.")
-                          .arg(SilentDeviceLimit.count());
-        if (hooks.progress) hooks.progress(static_cast<double>(captured) / total);
+        if (std::chrono::steady_clock::now() - lastProgress_ > SilentDeviceLimit)
+            failure_ = QStringLiteral(
+                           "The recording device delivered nothing for %1 s: it stopped, or "
+                           "the audio server is not answering. The run is not valid.")
+                           .arg(SilentDeviceLimit.count());
     }
-    result.xruns = std::max(input->Xruns(), output->Xruns());
-    input->Reset();
-    output->Reset();
-    input.reset();
-    output.reset();
-    if (!failure.isEmpty()) {
-        result.failure = failure;
-        result.channels = {};
-        return result;
+    if (progress_) progress_(static_cast<double>(captured_) / total_);
+}
+
+void DuplexRun::Stop() {
+    if (finished_) return;
+    failure_ = QStringLiteral("The run was stopped before the recording was complete.");
+    Finish();
+}
+
+void DuplexRun::Finish() {
+    finished_ = true;
+    result_.xruns = std::max(input_->Xruns(), output_->Xruns());
+    input_->Reset();
+    output_->Reset();
+    input_.reset();
+    output_.reset();
+    if (!failure_.isEmpty()) {
+        result_.failure = failure_;
+        result_.channels = {};
+        return;
     }
-    if (tied) AlignToFirstPlayed(&result, (firstPlayed - firstCaptured) / 1e6);
-    result.ok = true;
-    return result;
+    if (tied_) AlignToFirstPlayed(&result_, (firstPlayed_ - firstCaptured_) / 1e6);
+    result_.ok = true;
+}
+
+DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
+                               const ChannelSignal& sequence, const DuplexHooks& hooks) {
+    DuplexRun run(layer, settings, sequence, hooks.progress);
+    tonalyx::measurements::MeasurementDriver driver;
+    driver.Run(run, tonalyx::measurements::SteadyClockMs());
+    DriveUntilFinished(driver, hooks.wait, hooks.cancel);
+    return run.TakeResult();
 }
 
 }  // namespace tonalyx::report

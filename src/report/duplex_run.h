@@ -2,17 +2,24 @@
 // wave-device layer, with no block lost: a capture that overflows its buffers
 // and the device's backlog, a playback queue that runs dry (here or in the
 // audio system), or a device that stops delivering ends the run with the
-// reason in words. Runs on the calling thread (the command's
-// main thread, or the report window's worker), never on the pump's.
+// reason in words. The run is a measurement (DuplexRun) that a driver feeds
+// at every look at its buffers; RunDuplex and RunDuplexChannels feed it on
+// the calling thread (the command's main thread, or the report window's
+// worker), never on the pump's. The report's worker stays a thread of its
+// own: the analysis after the run takes seconds of the whole recording.
 #pragma once
 
 #include "audio/wave_device.h"
+#include "measurements/measurement.h"
 #include "report/test_sequence.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tonalyx::report {
@@ -74,6 +81,72 @@ void AlignToFirstPlayed(DuplexResult* result, double startGapMs);
 // with the refusal in words in *refusal (which device, what format).
 int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
                       QString* refusal);
+
+// The run as a measurement: Start opens both devices and queues the
+// recording buffers; where the recording's first piece can come late the
+// playback starts only once the recording holds sound. Each step (a look)
+// hands the filled recording buffers on and refills the played ones, and
+// checks the streams' health; the run finishes once the whole capture is in
+// or it has failed. The devices are closed when it finishes.
+class DuplexRun final : public tonalyx::measurements::Measurement {
+  public:
+    // `sequence` outlives the run; `progress` is told the share done, 0..1,
+    // after each look.
+    DuplexRun(WaveDeviceLayer& layer, const DuplexSettings& settings, const ChannelSignal& sequence,
+              std::function<void(double)> progress = {});
+    ~DuplexRun() override;
+
+    tonalyx::measurements::Beat Pace() const override { return tonalyx::measurements::Beat::Look; }
+    void Start(int64_t clockMs) override;
+    void Step(const tonalyx::measurements::Tick& tick) override;
+    bool Finished() const override { return finished_; }
+    // The run fails as stopped before its recording was complete.
+    void Stop() override;
+
+    // The result once the run has finished (the recording moved out).
+    DuplexResult TakeResult() { return std::move(result_); }
+
+  private:
+    struct Buffer {
+        std::vector<char> bytes;
+        WaveBufferHeader header;
+    };
+    void Clear(Buffer& b) const;
+    void Fill(Buffer& b);
+    // Queues every playback buffer, filled: the sound starts.
+    void StartPlayback();
+    // One look while the sound plays; sets failure_ on a fault.
+    void MoveBuffers();
+    // Closes the devices and makes the result.
+    void Finish();
+
+    WaveDeviceLayer& layer_;
+    const DuplexSettings settings_;
+    const ChannelSignal& sequence_;
+    std::function<void(double)> progress_;
+    DuplexResult result_;
+    QString failure_;
+    bool finished_ = false;
+    bool playing_ = false;  // the playback has started
+
+    WaveFormat wave_;
+    long long blockFrames_ = 0;
+    uint32_t blockBytes_ = 0;
+    size_t sequenceFrames_ = 0;
+    long long total_ = 0;  // frames to record
+    size_t routed_ = 0;
+    std::unique_ptr<WaveStream> output_, input_;
+    std::vector<Buffer> play_, record_;
+    long long played_ = 0;  // frames handed to the playback device
+    long long captured_ = 0;
+    size_t nextPlay_ = 0, nextRecord_ = 0;
+    // When each stream's first frame met its device, by the audio system's
+    // clock: asked once, a second into the run, while both surely run (at the
+    // end the playback has run out of sound and its clock stands still).
+    int64_t firstPlayed_ = 0, firstCaptured_ = 0;
+    bool tieAsked_ = false, tied_ = false;
+    std::chrono::steady_clock::time_point startedAt_, lastProgress_;
+};
 
 // A stereo sequence on the route's two channels; the recording in capture.
 DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,

@@ -11,6 +11,7 @@
 #include "ui/spectrum_average_window.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
+#include "ui/test_windows.h"
 #include "ui/window_places.h"
 
 #include <QCheckBox>
@@ -204,12 +205,12 @@ bool RestoreBenchControls(MainWindow& w) {
     return volumeKept;
 }
 
-void RestoreTestWindowPlaces() {
+void RestoreTestWindowPlaces(TestWindows& windows) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    RestorePlace(store, KeySweepWindow, TheSweepWindow);
-    RestorePlace(store, KeyAverageWindow, TheAverageWindow);
-    RestorePlace(store, KeyLocalizationWindow, TheLocalizationWindow);
+    RestorePlace(store, KeySweepWindow, &windows.Sweep());
+    RestorePlace(store, KeyAverageWindow, &windows.Average());
+    RestorePlace(store, KeyLocalizationWindow, &windows.Localization());
 }
 
 void SaveBenchSettings(const MainWindow& w) {
@@ -236,9 +237,11 @@ void SaveBenchSettings(const MainWindow& w) {
     if (w.KeptSampleRate() != 0) store.setValue(KeySampleRate, QString::number(w.KeptSampleRate()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));
-    SavePlace(store, KeySweepWindow, TheSweepWindow);
-    SavePlace(store, KeyAverageWindow, TheAverageWindow);
-    SavePlace(store, KeyLocalizationWindow, TheLocalizationWindow);
+    if (const TestWindows* tests = w.Tests()) {
+        SavePlace(store, KeySweepWindow, &tests->Sweep());
+        SavePlace(store, KeyAverageWindow, &tests->Average());
+        SavePlace(store, KeyLocalizationWindow, &tests->Localization());
+    }
     store.endGroup();
     store.sync();
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class MainWindow;
+class TestWindows;
 
 struct KeptDevices {
     QString input1, input2, output;  // names; empty when none was kept
@@ -32,7 +33,7 @@ int DeviceIndexByName(const QStringList& names, const QString& name);
 // playback volume is to be applied when the playback device opens (kept, or
 // the first start's).
 bool RestoreBenchControls(MainWindow& main);
-// Puts each test window at its kept position (once they exist).
-void RestoreTestWindowPlaces();
+// Puts each test window at its kept position.
+void RestoreTestWindowPlaces(TestWindows& windows);
 // Writes the group from the controls and the windows.
 void SaveBenchSettings(const MainWindow& main);

@@ -7,7 +7,6 @@
 #include "dsp/snapshot.h"
 #include "dsp/spectrum.h"
 #include "files/recorder.h"
-#include "ui/measurement_ticks.h"
 #include "ui/picture_box.h"
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
@@ -16,6 +15,7 @@
 #include "plots/waveform_plot.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
+#include "ui/test_windows.h"
 
 void MainWindow::DrawPanel(int panel) {
     BuildBinTable();
@@ -73,7 +73,7 @@ void MainWindow::RefreshDisplay() {
     UpdateRecordSeconds();
     SetTextIfChanged(LabEditTime, RecordLengthText());
 
-    MeasurementRefreshSteps();
+    if (testWindows_) testWindows_->RefreshSteps();
 
     ShowMeterReadouts(1);
     if (!engine.measurements.sweepRunning) ShowMeterReadouts(2);

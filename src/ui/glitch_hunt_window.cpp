@@ -217,6 +217,10 @@ void GlitchHuntWindow::StartRun() {
             },
             Qt::QueuedConnection);
     };
+    // A worker of its own rather than the main window's measurement driver:
+    // a hunt runs for hours with a look at its buffers every 5 ms, which the
+    // UI thread's beats (late while it draws or a dialog is open) could not
+    // give; the worker feeds the hunt through a driver of its own.
     worker_ = std::thread([this, settings, hooks] {
         GlitchRunResults results = RunGlitchHunt(WaveDevices(), settings, hooks);
         QMetaObject::invokeMethod(

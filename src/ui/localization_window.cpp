@@ -4,6 +4,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/localization.h"
+#include "measurements/measurement_driver.h"
 #include "ui/localization_pictures.h"
 
 #include <QCloseEvent>
@@ -15,8 +16,6 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-
-LocalizationWindow* TheLocalizationWindow = nullptr;
 
 namespace {
 constexpr int PositionTimerMs = 100;
@@ -34,7 +33,10 @@ QString SpeedText(float speed) {
 
 }  // namespace
 
-LocalizationWindow::LocalizationWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+LocalizationWindow::LocalizationWindow(tonalyx::measurements::Localization& localization,
+                                       tonalyx::measurements::MeasurementDriver& driver,
+                                       QWidget* parent)
+    : QWidget(parent, Qt::Window), localization_(localization), driver_(driver) {
     setWindowTitle(QStringLiteral("Microphone Localization Test"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -111,19 +113,19 @@ LocalizationWindow::LocalizationWindow(QWidget* parent) : QWidget(parent, Qt::Wi
 
 void LocalizationWindow::FormShow() {
     PositionTimer->start();
-    CurrentEngine().measurements.localizationOn = true;
+    driver_.Run(localization_, tonalyx::measurements::SteadyClockMs());
 }
 
 void LocalizationWindow::FormClose() {
     PositionTimer->stop();
-    CurrentEngine().measurements.localizationOn = false;
+    driver_.Stop(localization_);
 }
 
 void LocalizationWindow::CloseWindow() { close(); }
 
 void LocalizationWindow::ShowMicrophonePosition() {
-    UpdateMicPosition();
-    LabEditXi->setText(FixedText(MicPosition, 0));
+    localization_.UpdateMicPosition();
+    LabEditXi->setText(FixedText(localization_.MicPosition(), 0));
 }
 
 void LocalizationWindow::SpeedOfSoundTyped() {

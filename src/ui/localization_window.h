@@ -5,6 +5,11 @@
 
 #include <QWidget>
 
+namespace tonalyx::measurements {
+class Localization;
+class MeasurementDriver;
+}  // namespace tonalyx::measurements
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,8 +17,11 @@ class QTimer;
 
 class LocalizationWindow : public QWidget {
   public:
-    // FormCreate: the speed field shows the stored speed of sound.
-    explicit LocalizationWindow(QWidget* parent = nullptr);
+    // FormCreate: the speed field shows the stored speed of sound. The
+    // window shows `localization`, which runs in `driver` while the window
+    // is shown; both outlive it.
+    LocalizationWindow(tonalyx::measurements::Localization& localization,
+                       tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     void FormShow();
     void FormClose();
@@ -43,7 +51,8 @@ class LocalizationWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-};
 
-// The one localization window, created at start (CreateTestWindows).
-extern LocalizationWindow* TheLocalizationWindow;
+  private:
+    tonalyx::measurements::Localization& localization_;
+    tonalyx::measurements::MeasurementDriver& driver_;
+};

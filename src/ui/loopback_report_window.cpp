@@ -207,6 +207,9 @@ void LoopbackReportWindow::StartRun() {
             },
             Qt::QueuedConnection);
     };
+    // A worker of its own rather than the main window's measurement driver:
+    // the duplex run looks at its buffers every 5 ms, and the analysis after
+    // it takes seconds; the worker feeds the run through a driver of its own.
     worker_ = std::thread([this, settings, hooks, limits] {
         ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
         if (limits && results.measured) ApplyLimits(*limits, &results);

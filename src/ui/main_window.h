@@ -29,6 +29,7 @@ class QRadioButton;
 class QSlider;
 class QTimer;
 class StateImage;
+class TestWindows;
 
 // Client area of the main window as designed, in pixels: its size at a start
 // with nothing kept, where the screen has room for it.
@@ -67,6 +68,11 @@ class MainWindow : public QMainWindow {
     // Runs once the window has handled its close, after FormCloseQuery and
     // any message it showed have finished (the program ends here).
     std::function<void()> OnClosed;
+
+    // The test windows the "Tests" menu opens and the timers step (they
+    // outlive the window); none: the menu items and the steps do nothing.
+    void UseTestWindows(TestWindows* windows) { testWindows_ = windows; }
+    TestWindows* Tests() const { return testWindows_; }
 
     // ---- Timers -------------------------------------------------------------
     // The 100 ms refresh timer: snapshots, plots, readouts, test windows.
@@ -298,6 +304,7 @@ class MainWindow : public QMainWindow {
     bool plotsReady_ = false;    // the bitmaps exist and the start values are set
     uint32_t startRate_ = 0;     // as constructed; 0: the kept rate
     uint32_t keptRate_ = 0;      // see KeptSampleRate
+    TestWindows* testWindows_ = nullptr;
     bool closed_ = false;
     bool destroyed_ = false;
     QString captionNote_;

@@ -14,6 +14,7 @@
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
 #include "ui/test_menu.h"
+#include "ui/test_windows.h"
 #include "plots/color_scheme.h"
 #include "plots/plot_pictures.h"
 #include "ui/about_window.h"
@@ -87,18 +88,21 @@ void MainWindow::OpenMp3Conversion() {
 void MainWindow::ExitProgram() { close(); }
 
 void MainWindow::OpenSineSweep() {
-    PlaceTestWindow(TheSweepWindow, *this, 0);
-    MenuSineSweep();
+    if (!testWindows_) return;
+    PlaceTestWindow(&testWindows_->Sweep(), *this, 0);
+    MenuSineSweep(*testWindows_);
     ShowWaveform();
 }
 void MainWindow::OpenLocalization() {
-    PlaceTestWindow(TheLocalizationWindow, *this, 2);
-    MenuLocalization();
+    if (!testWindows_) return;
+    PlaceTestWindow(&testWindows_->Localization(), *this, 2);
+    MenuLocalization(*testWindows_);
     ShowWaveform();
 }
 void MainWindow::OpenAveraging() {
-    PlaceTestWindow(TheAverageWindow, *this, 1);
-    MenuAveraging();
+    if (!testWindows_) return;
+    PlaceTestWindow(&testWindows_->Average(), *this, 1);
+    MenuAveraging(*testWindows_);
 }
 void MainWindow::OpenLoopbackReport() {
     LoopbackReportWindow* window = LoopbackReportWindowOf(this);

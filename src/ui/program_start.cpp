@@ -10,7 +10,7 @@
 #include "core/terminal_text.h"
 #include "core/settings_store.h"
 #include "ui/convert_mp3_window.h"
-#include "ui/test_menu.h"
+#include "ui/test_windows.h"
 #include "ui/about_window.h"
 #include "ui/bench_settings.h"
 #include "ui/main_window.h"
@@ -177,10 +177,12 @@ int RunProgram(int argc, char** argv) {
     dialogs.SetOwner(main);
     main->SetCaptionNote(captionNote);
 
-    // The other windows, hidden until shown.
+    // The other windows, hidden until shown; the test windows with their
+    // measurements and the driver that the main window's timers step.
     TheAboutWindow = new AboutWindow(main);
-    CreateTestWindows();
-    RestoreTestWindowPlaces();
+    TestWindows testWindows;
+    main->UseTestWindows(&testWindows);
+    RestoreTestWindowPlaces(testWindows);
     TheMp3Window = new Mp3ConversionWindow(main);
 
     main->show();
@@ -216,7 +218,6 @@ int RunProgram(int argc, char** argv) {
     delete main;
     TheMainWindow = nullptr;
     TheAboutWindow = nullptr;
-    DestroyTestWindows();
     TheStateImages = nullptr;
     SetDialogs(nullptr);
     if (options.blockCounts) {

@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "files/result_export.h"
 #include "ui/picture_box.h"
+#include "measurements/measurement_driver.h"
 #include "measurements/sine_sweep.h"
 #include "plots/sweep_plot.h"
 #include "plots/canvas.h"
@@ -29,9 +30,11 @@
 #include <algorithm>
 #include <mutex>
 
-SineSweepWindow* TheSweepWindow = nullptr;
+using tonalyx::measurements::SteadyClockMs;
 
-SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SineSweepWindow::SineSweepWindow(tonalyx::measurements::SineSweep& sweep,
+                                 tonalyx::measurements::MeasurementDriver& driver, QWidget* parent)
+    : QWidget(parent, Qt::Window), sweep_(sweep), driver_(driver) {
     setWindowTitle(QStringLiteral("Sine Sweep Test"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
@@ -74,7 +77,7 @@ SineSweepWindow::SineSweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
         box->setSuffix(suffix);
         return box;
     };
-    const SweepPlan plan = CurrentSweepPlan();
+    const SweepPlan plan = sweep_.Plan();
     SpinStart = spin(static_cast<int>(SweepLowestHz), static_cast<int>(SweepHighestHz),
                      static_cast<int>(plan.startHz), QStringLiteral(" Hz"));
     SpinStop = spin(static_cast<int>(SweepLowestHz), static_cast<int>(SweepHighestHz),
@@ -143,9 +146,8 @@ void SineSweepWindow::ApplyPlanSettings() {
     plan.stopHz = static_cast<float>(SpinStop->value());
     plan.pointsPerOctave = CmbBoxPerOctave->currentData().toInt();
     plan.levelDb = static_cast<float>(SpinLevel->value());
-    const SweepPlan used = SetSweepPlan(plan);
-    if (!CurrentEngine().measurements.sweepRunning)
-        ProgressSweep->setRange(0, SweepPlanPoints(used));
+    const SweepPlan used = sweep_.SetPlan(plan);
+    if (sweep_.Finished()) ProgressSweep->setRange(0, SweepPlanPoints(used));
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
@@ -165,29 +167,24 @@ void SineSweepWindow::FormShow() {
 }
 
 bool SineSweepWindow::FormCloseQuery() {
-    Engine& engine = CurrentEngine();
-    if (engine.measurements.sweepRunning &&
+    if (!sweep_.Finished() &&
         !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
-    {
-        std::lock_guard lock(AudioLock);
-        engine.measurements.sweepRunning = false;
-        engine.generator.freqLeft = 10.0f;
-        engine.generator.freqRight = 20.0f;
-        engine.generator.sineLevelDb = 0.0f;
-    }
+    // Also with no sweep running: the generator goes back to 10 and 20 Hz.
+    sweep_.StopForClose();
+    driver_.Stop(sweep_);
     BtnStart->setText(QStringLiteral("Start"));
     return true;
 }
 
 void SineSweepWindow::StartOrStop() {
-    if (!CurrentEngine().measurements.sweepRunning) {
+    if (sweep_.Finished()) {
         ApplyPlanSettings();
-        StartSweep();
+        driver_.Run(sweep_, SteadyClockMs());
         BtnStart->setText(QStringLiteral("Stop"));
         ShowProgress();
     } else {
-        StopSweep();
+        driver_.Stop(sweep_);
         BtnStart->setText(QStringLiteral("Start"));
     }
 }

@@ -5,6 +5,11 @@
 
 #include "plots/plot_frame.h"
 
+namespace tonalyx::measurements {
+class MeasurementDriver;
+class SineSweep;
+}  // namespace tonalyx::measurements
+
 #include <QImage>
 #include <QWidget>
 
@@ -23,8 +28,10 @@ class QSpinBox;
 class SineSweepWindow : public QWidget {
   public:
     // FormCreate: creates SweepBitmap with the size of ImageSine and sets the
-    // test plot area (TestLeft ... TestBottom).
-    explicit SineSweepWindow(QWidget* parent = nullptr);
+    // test plot area (TestLeft ... TestBottom). The window shows `sweep`,
+    // which runs in `driver`; both outlive it.
+    SineSweepWindow(tonalyx::measurements::SineSweep& sweep,
+                    tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     // Draws the sweep points stored so far into SweepBitmap and copies it
     // onto ImageSine.
@@ -67,7 +74,8 @@ class SineSweepWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-};
 
-// The one sweep window, created at start (CreateTestWindows).
-extern SineSweepWindow* TheSweepWindow;
+  private:
+    tonalyx::measurements::SineSweep& sweep_;
+    tonalyx::measurements::MeasurementDriver& driver_;
+};

@@ -6,6 +6,7 @@
 #include "core/state.h"
 #include "files/result_export.h"
 #include "ui/picture_box.h"
+#include "measurements/measurement_driver.h"
 #include "measurements/spectrum_average.h"
 #include "plots/average_plot.h"
 #include "plots/canvas.h"
@@ -24,9 +25,10 @@
 
 #include <mutex>
 
-SpectrumAverageWindow* TheAverageWindow = nullptr;
-
-SpectrumAverageWindow::SpectrumAverageWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::measurements::SpectrumAveraging& averaging,
+                                             tonalyx::measurements::MeasurementDriver& driver,
+                                             QWidget* parent)
+    : QWidget(parent, Qt::Window), averaging_(averaging), driver_(driver) {
     setWindowTitle(QStringLiteral("Spectrum Averaging"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -81,14 +83,7 @@ void SpectrumAverageWindow::DrawSpecAverLn() {
     ImageAverage->SetPicture(AverageBitmap);
 }
 
-void SpectrumAverageWindow::ShowCount() {
-    uint32_t count = 0;
-    {
-        std::lock_guard lock(AudioLock);
-        count = CurrentEngine().spectra.averageCount;
-    }
-    EditN->setText(QString::number(count));
-}
+void SpectrumAverageWindow::ShowCount() { EditN->setText(QString::number(averaging_.Count())); }
 
 void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
@@ -96,19 +91,18 @@ void SpectrumAverageWindow::FormShow() {
 }
 
 void SpectrumAverageWindow::FormClose() {
-    StopAveraging();
+    driver_.Stop(averaging_);
     BtnStart->setText(QStringLiteral("Start"));
 }
 
 void SpectrumAverageWindow::StartOrStop() {
-    Engine& engine = CurrentEngine();
-    if (!engine.measurements.averageRunning) {
+    if (averaging_.Finished()) {
         BtnStart->setText(QStringLiteral("Stop"));
-        StartAveraging();
+        driver_.Run(averaging_, tonalyx::measurements::SteadyClockMs());
     } else {
         BtnStart->setText(QStringLiteral("Start"));
-        StopAveraging();
-        engine.folders.testTimeStamp = TimeStampText();
+        driver_.Stop(averaging_);
+        CurrentEngine().folders.testTimeStamp = TimeStampText();
     }
 }
 

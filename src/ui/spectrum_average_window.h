@@ -6,6 +6,11 @@
 #include <QImage>
 #include <QWidget>
 
+namespace tonalyx::measurements {
+class MeasurementDriver;
+class SpectrumAveraging;
+}  // namespace tonalyx::measurements
+
 class PictureBox;
 class QCheckBox;
 class QAction;
@@ -18,8 +23,11 @@ class QPushButton;
 class SpectrumAverageWindow : public QWidget {
   public:
     // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
-    // the test plot area (TestLeft ... TestBottom).
-    explicit SpectrumAverageWindow(QWidget* parent = nullptr);
+    // the test plot area (TestLeft ... TestBottom). The window shows
+    // `averaging`, which runs in `driver`; both outlive it.
+    SpectrumAverageWindow(tonalyx::measurements::SpectrumAveraging& averaging,
+                          tonalyx::measurements::MeasurementDriver& driver,
+                          QWidget* parent = nullptr);
 
     // Draws the running means (copied under AudioLock) into AverageBitmap and
     // copies it onto ImageAverage.
@@ -53,7 +61,8 @@ class SpectrumAverageWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-};
 
-// The one averaging window, created at start (CreateTestWindows).
-extern SpectrumAverageWindow* TheAverageWindow;
+  private:
+    tonalyx::measurements::SpectrumAveraging& averaging_;
+    tonalyx::measurements::MeasurementDriver& driver_;
+};

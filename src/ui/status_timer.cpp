@@ -9,10 +9,10 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "files/recorder.h"
-#include "ui/measurement_ticks.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
+#include "ui/test_windows.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,7 +135,7 @@ void MainWindow::WatchDevicesAndStatus() {
 
     // The sine sweep's step; the source-2 readouts show the levels
     // just stored.
-    if (MeasurementStatusSteps()) ShowMeterReadouts(2);
+    if (testWindows_ && testWindows_->StatusSteps()) ShowMeterReadouts(2);
 
     // Playback indicator (with the generator off it keeps its picture).
     if (engine.generator.on)

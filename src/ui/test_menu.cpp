@@ -1,27 +1,13 @@
-// The "Tests" menu items and the test windows' creation.
+// The "Tests" menu items.
 #include "test_menu.h"
 
 #include "core/dialogs.h"
 #include "core/state.h"
+#include "measurements/test_signal.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
-#include "measurements/test_signal.h"
-
-void CreateTestWindows() {
-    if (!TheSweepWindow) TheSweepWindow = new SineSweepWindow;
-    if (!TheAverageWindow) TheAverageWindow = new SpectrumAverageWindow;
-    if (!TheLocalizationWindow) TheLocalizationWindow = new LocalizationWindow;
-}
-
-void DestroyTestWindows() {
-    delete TheSweepWindow;
-    TheSweepWindow = nullptr;
-    delete TheAverageWindow;
-    TheAverageWindow = nullptr;
-    delete TheLocalizationWindow;
-    TheLocalizationWindow = nullptr;
-}
+#include "ui/test_windows.h"
 
 bool ConfirmTestDevices() {
     Engine& engine = CurrentEngine();
@@ -34,23 +20,23 @@ bool ConfirmTestDevices() {
 }
 
 namespace {
-void ShowWindow(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
+void ShowWindow(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 }  // namespace
 
-void MenuSineSweep() {
+void MenuSineSweep(TestWindows& windows) {
     if (!ConfirmTestDevices()) return;
     UseSineSignal();
-    ShowWindow(TheSweepWindow);
+    ShowWindow(windows.Sweep());
 }
 
-void MenuAveraging() { ShowWindow(TheAverageWindow); }
+void MenuAveraging(TestWindows& windows) { ShowWindow(windows.Average()); }
 
-void MenuLocalization() {
+void MenuLocalization(TestWindows& windows) {
     if (!ConfirmTestDevices()) return;
     UsePulseSignal();
-    ShowWindow(TheLocalizationWindow);
+    ShowWindow(windows.Localization());
 }

@@ -1,22 +1,15 @@
-// The three items of the main window's "Tests" menu and the creation of the
-// test windows at program start. UI thread.
+// The three items of the main window's "Tests" menu. UI thread.
 #pragma once
 
-class QWidget;
-
-// Creates the three test windows, hidden (TheSweepWindow, TheAverageWindow,
-// TheLocalizationWindow). Call once at start, after the shared state's start values.
-void CreateTestWindows();
-// Destroys them at program end.
-void DestroyTestWindows();
+class TestWindows;
 
 // "Sine Sweep Test...": device warning, generator to sine, window shown.
-void MenuSineSweep();
+void MenuSineSweep(TestWindows& windows);
 // "Spectrum Averaging Function...": window shown; no check, no change.
-void MenuAveraging();
+void MenuAveraging(TestWindows& windows);
 // "Microphone Localization Test...": device warning, generator to pulses,
 // window shown.
-void MenuLocalization();
+void MenuLocalization(TestWindows& windows);
 
 // The device warning of the sweep and localization items: nothing when the
 // playback device and input 2 are both open, else a Yes/No question that

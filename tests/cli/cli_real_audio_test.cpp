@@ -5,6 +5,7 @@
 #include "files/wave_reader.h"
 #include "support/pulse_loop.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +93,31 @@ TEST(CliRealAudio, SweepThroughTheLoopReadsFullScaleAtEveryPoint) {
                 << object["frequency_hz"].toDouble() << " Hz";
         }
     }
+}
+
+TEST(CliRealAudio, AverageAndLocalizationStepOnRealTimeBeats) {
+    // The measurement driver's beats from the command's own timers on a real
+    // server. The averaging ends at the refresh beat where its second is up,
+    // with about ten blocks a second from each source (the generator, and
+    // mic1, which the loop's silent input keeps delivering); the localization
+    // measures at each of the ten refresh beats of its second, the pulses
+    // coming back through the bit-exact loop 20 ms apart.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CliRun average = RunTonalyx({"average", "--input", "mic1", "--seconds", "1", "--json"},
+                                      30000, LoopEnvironment());
+    ASSERT_EQ(average.status, 0) << average.err.constData();
+    EXPECT_GE(elapsed.elapsed(), 1000);
+    EXPECT_NEAR(QJsonDocument::fromJson(average.out).object()["blocks"].toInt(), 20, 5);
+
+    const CliRun localize =
+        RunTonalyx({"localize", "--output", "loop", "--input", "mic1", "--seconds", "1", "--json"},
+                   30000, LoopEnvironment());
+    ASSERT_EQ(localize.status, 0) << localize.err.constData();
+    const QJsonObject result = QJsonDocument::fromJson(localize.out).object();
+    EXPECT_EQ(result["measurements"].toInt(), 10);
+    EXPECT_NEAR(result["pulse_spacing_ms"].toDouble(), 19.99997, 1e-5);
+    EXPECT_EQ(result["x_cm"].toDouble(-1), 0.0);
 }
 
 TEST(CliRealAudio, GlitchHuntOnTheLoopMakesUpNoEvent) {

@@ -6,7 +6,7 @@
 #include "core/state.h"
 #include "measurements/localization.h"
 #include "ui/localization_window.h"
-#include "ui/measurement_ticks.h"
+#include "ui/test_windows.h"
 #include "ui/test_menu.h"
 
 #include <QLabel>
@@ -35,10 +35,11 @@ TEST_P(PulseSpacingTest, DelayAndPositionFollowTheFold) {
     CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(c.distance);
     EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, c.delay, 2e-5);
     EXPECT_EQ(FoldedPulseDelay(-c.distance), CurrentEngine().measurements.pulseDelay);
-    TheLocalizationWindow->ShowPulseDelay();
-    TheLocalizationWindow->ShowMicrophonePosition();
-    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
-    EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(c.position));
+    testWindows->Localization().ShowPulseDelay();
+    testWindows->Localization().ShowMicrophonePosition();
+    EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(),
+              QString::fromLatin1(c.shownDelay));
+    EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString::fromLatin1(c.position));
 }
 
 INSTANTIATE_TEST_SUITE_P(Distances, PulseSpacingTest,
@@ -54,12 +55,13 @@ TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
     CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(838);
     for (const auto& [speed, shown] : {std::pair{343.0f, "17"}, std::pair{300.0f, "15"}}) {
         CurrentEngine().measurements.soundSpeed = speed;
-        TheLocalizationWindow->ShowMicrophonePosition();
-        EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(shown)) << speed;
+        testWindows->Localization().ShowMicrophonePosition();
+        EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString::fromLatin1(shown))
+            << speed;
     }
     CurrentEngine().measurements.soundSpeed = 343.0f;
-    UpdateMicPosition();
-    EXPECT_NEAR(MicPosition, 17.11f, 0.01f);
+    testWindows->LocalizationMeasurement().UpdateMicPosition();
+    EXPECT_NEAR(testWindows->LocalizationMeasurement().MicPosition(), 17.11f, 0.01f);
 }
 
 // ---- pulse search on fixtures --------------------------------------------------
@@ -121,16 +123,16 @@ TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
     CurrentEngine().samples.left[2][100] = 20000;
     CurrentEngine().samples.right[2][982] = 20000;
     CurrentEngine().measurements.pulseDelay = 55.0f;
-    MeasurementRefreshSteps();
+    testWindows->RefreshSteps();
     EXPECT_EQ(CurrentEngine().measurements.pulseDelay, 55.0f);
-    TheLocalizationWindow->show();
+    testWindows->Localization().show();
     EXPECT_TRUE(CurrentEngine().measurements.localizationOn);
-    EXPECT_TRUE(TheLocalizationWindow->PositionTimer->isActive());
-    MeasurementRefreshSteps();
-    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
-    TheLocalizationWindow->close();
+    EXPECT_TRUE(testWindows->Localization().PositionTimer->isActive());
+    testWindows->RefreshSteps();
+    EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), "0.00");
+    testWindows->Localization().close();
     EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
-    EXPECT_FALSE(TheLocalizationWindow->PositionTimer->isActive());
+    EXPECT_FALSE(testWindows->Localization().PositionTimer->isActive());
     EXPECT_TRUE(CurrentEngine().generator.wavePulse ||
                 CurrentEngine().generator.waveSine);  // closing leaves the generator alone
 }
@@ -140,15 +142,13 @@ TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
 class SpeedFieldTest : public MeasurementTest {};
 
 TEST_F(SpeedFieldTest, ShowsTheStoredSpeedFromTheStart) {
-    DestroyTestWindows();
     CurrentEngine().measurements.soundSpeed = 343.5f;
-    CreateTestWindows();
-    EXPECT_EQ(TheLocalizationWindow->LabEditVelocity->text(), "343.5");
+    RecreateTestWindows();
+    EXPECT_EQ(testWindows->Localization().LabEditVelocity->text(), "343.5");
     EXPECT_EQ(CurrentEngine().measurements.soundSpeed, 343.5f);
-    DestroyTestWindows();
     CurrentEngine().measurements.soundSpeed = 340.0f;
-    CreateTestWindows();
-    EXPECT_EQ(TheLocalizationWindow->LabEditVelocity->text(), "340");
+    RecreateTestWindows();
+    EXPECT_EQ(testWindows->Localization().LabEditVelocity->text(), "340");
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
@@ -164,7 +164,7 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
     const SpeedCase& c = GetParam();
     SetDecimalSeparator(c.decimal);
     CurrentEngine().measurements.soundSpeed = 333.0f;
-    QLineEdit* field = TheLocalizationWindow->LabEditVelocity;
+    QLineEdit* field = testWindows->Localization().LabEditVelocity;
     field->setText(QString::fromLatin1(c.text));
     // While typing nothing is shown; a number takes effect at once.
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -183,10 +183,11 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
         EXPECT_EQ(CurrentEngine().measurements.soundSpeed, 333.0f);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         EXPECT_EQ(field->text(), QString("333"));
-        EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->isVisibleTo(TheLocalizationWindow));
         EXPECT_TRUE(
-            TheLocalizationWindow->LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
-            << TheLocalizationWindow->LabSpeedNote->text().toStdString();
+            testWindows->Localization().LabSpeedNote->isVisibleTo(&testWindows->Localization()));
+        EXPECT_TRUE(
+            testWindows->Localization().LabSpeedNote->text().endsWith("The speed stays 333 m/s."))
+            << testWindows->Localization().LabSpeedNote->text().toStdString();
     }
 }
 
@@ -194,7 +195,7 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
 // number or incomplete, so no message appears and the speed ends at 343.
 TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     SetDecimalSeparator('.');
-    QLineEdit* field = TheLocalizationWindow->LabEditVelocity;
+    QLineEdit* field = testWindows->Localization().LabEditVelocity;
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(field->text(), QString());
@@ -214,10 +215,10 @@ TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(field->text(), QString("343"));
-    EXPECT_EQ(TheLocalizationWindow->LabSpeedNote->text(),
+    EXPECT_EQ(testWindows->Localization().LabSpeedNote->text(),
               QString("'fast' is not a number. The speed stays 343 m/s."));
     field->setText("344");
-    EXPECT_TRUE(TheLocalizationWindow->LabSpeedNote->isHidden());
+    EXPECT_TRUE(testWindows->Localization().LabSpeedNote->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,24 +47,24 @@ class LoopbackSweepTest : public VirtualEngineTest {
         path.cornerHz = PathCornerHz;
         VirtualLoopback().SetPath(0, path);
         OpenLoop();
-        MenuSineSweep();
+        MenuSineSweep(*testWindows);
         ASSERT_TRUE(dialogs.questions.isEmpty());
-        ASSERT_TRUE(TheSweepWindow->isVisible());
+        ASSERT_TRUE(testWindows->Sweep().isVisible());
     }
     void TearDown() override {
-        TheSweepWindow->hide();
+        testWindows->Sweep().hide();
         VirtualEngineTest::TearDown();
     }
 };
 
 TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     Run(1000);  // the loop fills
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     const int points = Run(141000);
     EXPECT_EQ(points, 280);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 280);
     EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
-    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
+    EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
 
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
@@ -84,9 +84,9 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
 
 TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequencies) {
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(1500), 3);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
     EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[2], 30.0f);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
@@ -102,12 +102,12 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
 
 TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     Run(2000);
     ASSERT_EQ(CurrentEngine().measurements.sweepCount, 4);
     dialogs.answers.push_back(false);
-    TheSweepWindow->CloseWindow();
-    EXPECT_TRUE(TheSweepWindow->isVisible());
+    testWindows->Sweep().CloseWindow();
+    EXPECT_TRUE(testWindows->Sweep().isVisible());
     Run(3000);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 10);
     for (int k = 1; k < 10; ++k) {
@@ -134,18 +134,18 @@ class DelayedPathSweepTest : public VirtualEngineTest,
         path.delayFrames[0] = path.delayFrames[1] = static_cast<int>(GetParam() * 44100);
         VirtualLoopback().SetPath(0, path);
         OpenLoop();
-        MenuSineSweep();
+        MenuSineSweep(*testWindows);
         ASSERT_TRUE(dialogs.questions.isEmpty());
     }
     void TearDown() override {
-        TheSweepWindow->hide();
+        testWindows->Sweep().hide();
         VirtualEngineTest::TearDown();
     }
 };
 
 TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     int points = 0;
     for (int second = 0; second < 1200 && CurrentEngine().measurements.sweepRunning; ++second)
         points += Run(1000);
@@ -180,9 +180,9 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     noisy.noiseAmplitude = 3000.0;
     VirtualLoopback().SetPath(0, noisy);
     OpenLoop();
-    MenuSineSweep();
+    MenuSineSweep(*testWindows);
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
     EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
@@ -194,7 +194,7 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
-    TheSweepWindow->hide();
+    testWindows->Sweep().hide();
 }
 
 // A path that brings nothing back (a dead cable, or playback gone dry) gives
@@ -205,16 +205,16 @@ TEST_F(VirtualEngineTest, SweepPointOnASilentPathWaitsTenSecondsThenTakesTheMete
     dead.gain[0] = dead.gain[1] = 0.0;
     VirtualLoopback().SetPath(0, dead);
     OpenLoop();
-    MenuSineSweep();
+    MenuSineSweep(*testWindows);
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(9500), 0);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
     EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
     EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], LevelFloor);
-    TheSweepWindow->hide();
+    testWindows->Sweep().hide();
 }
 
 // ---- spectrum averaging --------------------------------------------------------
@@ -226,21 +226,21 @@ class LoopbackAveragingTest : public VirtualEngineTest {
         CurrentEngine().generator.freqLeft =
             1000.0f;  // whole periods per block: every block the same
         CurrentEngine().generator.freqRight = 2000.0f;
-        MenuAveraging();
+        MenuAveraging(*testWindows);
     }
     void TearDown() override {
-        TheAverageWindow->hide();
+        testWindows->Average().hide();
         VirtualEngineTest::TearDown();
     }
 };
 
 TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSpectrum) {
     Run(500);
-    TheAverageWindow->StartOrStop();
-    EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Stop");
+    testWindows->Average().StartOrStop();
+    EXPECT_EQ(testWindows->Average().BtnStart->text(), "Stop");
     Run(1000);
     EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
-    EXPECT_EQ(TheAverageWindow->EditN->text(), "10");
+    EXPECT_EQ(testWindows->Average().EditN->text(), "10");
     for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
         EXPECT_NEAR(CurrentEngine().spectra.average[1][1][k], CurrentEngine().spectra.left[1][k],
                     1e-4f * (1.0f + CurrentEngine().spectra.left[1][k]))
@@ -252,16 +252,16 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     }
 
     CurrentEngine().folders.testTimeStamp.clear();
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
     EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
     const uint32_t counted = CurrentEngine().spectra.averageCount;
     Run(1000);
     EXPECT_EQ(CurrentEngine().spectra.averageCount, counted);
-    EXPECT_EQ(TheAverageWindow->EditN->text(), "10");  // keeps the last count shown
+    EXPECT_EQ(testWindows->Average().EditN->text(), "10");  // keeps the last count shown
 
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average")));
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     const QStringList lines = ReadLines(TempPath(QStringLiteral("average.csv")));
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_TRUE(lines[2].startsWith("0.0,"));
@@ -272,7 +272,7 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     EXPECT_GT(tone[1].toDouble(), -12.0);
     EXPECT_EQ(tone[3], "-120.00");
 
-    TheAverageWindow->StartOrStop();  // Start again: from 0
+    testWindows->Average().StartOrStop();  // Start again: from 0
     EXPECT_EQ(CurrentEngine().spectra.averageCount, 0u);
     EXPECT_EQ(CurrentEngine().spectra.average[1][1][93], 0.0f);
     Run(500);
@@ -282,7 +282,7 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
 TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     OpenLoop();
     Run(1000);
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     Run(2000);
     EXPECT_GE(CurrentEngine().spectra.averageCount, 38u);
     EXPECT_LE(CurrentEngine().spectra.averageCount, 42u);
@@ -302,20 +302,20 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
 }
 
 TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) {
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     Run(500);
-    TheAverageWindow->ChBoxShow1->click();
+    testWindows->Average().ChBoxShow1->click();
     EXPECT_FALSE(CurrentEngine().measurements.averageShowGenerator);
     EXPECT_TRUE(CurrentEngine().measurements.averageRunning);
-    const QImage withoutGenerator = TheAverageWindow->AverageBitmap.copy();
-    TheAverageWindow->ChBoxShow1->click();
+    const QImage withoutGenerator = testWindows->Average().AverageBitmap.copy();
+    testWindows->Average().ChBoxShow1->click();
     EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
-    EXPECT_NE(TheAverageWindow->AverageBitmap, withoutGenerator);
+    EXPECT_NE(testWindows->Average().AverageBitmap, withoutGenerator);
 
     const QString stamp = CurrentEngine().folders.testTimeStamp;
-    TheAverageWindow->close();
+    testWindows->Average().close();
     EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
-    EXPECT_EQ(TheAverageWindow->BtnStart->text(), "Start");
+    EXPECT_EQ(testWindows->Average().BtnStart->text(), "Start");
     EXPECT_EQ(CurrentEngine().folders.testTimeStamp, stamp);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
@@ -348,7 +348,7 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
     int UndelayedLeftPulse() {
         VirtualLoopback().SetPath(0, Microphone(0, 0));
         OpenLoop();
-        MenuLocalization();
+        MenuLocalization(*testWindows);
         Run(1000);
         int peak = 0;
         for (int i = 1; i < 4410; ++i)
@@ -362,7 +362,7 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
 TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     const DelayCase& c = GetParam();
     const int undelayed = UndelayedLeftPulse();
-    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
+    EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), "0.00");
     // Delay the left path so the left pulse lands at sample 100 of the block,
     // and the right path so its pulse lands `distance` samples later.
     constexpr int Block = 4410;
@@ -372,9 +372,10 @@ TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     ASSERT_GE(delayRight, 0);
     VirtualLoopback().SetPath(0, Microphone(delayLeft, delayRight));
     Run(2000);
-    TheLocalizationWindow->ShowMicrophonePosition();
-    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString::fromLatin1(c.shownDelay));
-    EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString::fromLatin1(c.position));
+    testWindows->Localization().ShowMicrophonePosition();
+    EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(),
+              QString::fromLatin1(c.shownDelay));
+    EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString::fromLatin1(c.position));
     EXPECT_EQ(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(c.distance));
 }
 

@@ -11,8 +11,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
-#include "ui/measurement_ticks.h"
-#include "ui/test_menu.h"
+#include "ui/test_windows.h"
 
 #include <QFile>
 
@@ -26,16 +25,20 @@ void MeasurementTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     ResetSharedState();
     SetStartValues();
-    SetSweepPlan(SweepPlan{});
     SetDecimalSeparator(QLatin1Char('.'));
     CurrentEngine().measurements.soundSpeed = 340.0f;
     SetDialogs(&dialogs);
-    CreateTestWindows();
+    testWindows = std::make_unique<TestWindows>();
 }
 
 void MeasurementTest::TearDown() {
-    DestroyTestWindows();
+    testWindows.reset();
     SetDialogs(nullptr);
+}
+
+void MeasurementTest::RecreateTestWindows() {
+    testWindows.reset();
+    testWindows = std::make_unique<TestWindows>();
 }
 
 void VirtualEngineTest::SetUp() {
@@ -73,8 +76,8 @@ int VirtualEngineTest::Run(int ms) {
         VirtualLoopback().Advance(framesPerTick);
         BlockPump();
         elapsedMs += PumpPeriodMs;
-        if (elapsedMs % RefreshPeriodMs == 0) MeasurementRefreshSteps();
-        if (elapsedMs % StatusPeriodMs == 0 && MeasurementStatusSteps()) ++steps;
+        if (elapsedMs % RefreshPeriodMs == 0) testWindows->RefreshSteps(elapsedMs);
+        if (elapsedMs % StatusPeriodMs == 0 && testWindows->StatusSteps(elapsedMs)) ++steps;
     }
     return steps;
 }

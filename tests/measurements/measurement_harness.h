@@ -6,6 +6,7 @@
 
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "ui/test_windows.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
 // Shared state at its start values, decimal point ".", speed of sound 340,
-// scripted dialogs installed, the three test windows created.
+// scripted dialogs installed, the three test windows created with their
+// measurements and driver.
 class MeasurementTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -23,9 +26,12 @@ class MeasurementTest : public ::testing::Test {
 
     // A path inside the test's temporary folder.
     QString TempPath(const QString& name) const { return dir.filePath(name); }
+    // The test windows made afresh (as at a new program start).
+    void RecreateTestWindows();
 
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
+    std::unique_ptr<TestWindows> testWindows;
 };
 
 // Additionally the device and analysis steps installed in the pump, the
@@ -39,8 +45,9 @@ class VirtualEngineTest : public MeasurementTest {
     void OpenLoop();
     // Runs `ms` milliseconds of program time: every 20 ms the clock moves
     // on and the pump ticks; every 100 ms the refresh steps and every 500 ms
-    // the status steps of the measurements run, as the main window's timers
-    // would call them. Returns how many status steps stored a sweep point.
+    // the status steps of the test windows run (the driver's beats, on the
+    // program time), as the main window's timers would call them. Returns how
+    // many status steps stored a sweep point.
     int Run(int ms);
 
     int64_t elapsedMs = 0;

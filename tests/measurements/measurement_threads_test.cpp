@@ -10,7 +10,7 @@
 #include "core/state.h"
 #include "dsp/pump_steps.h"
 #include "support/wait_until.h"
-#include "ui/measurement_ticks.h"
+#include "ui/test_windows.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
 
@@ -37,10 +37,10 @@ class MeasurementThreadTest : public MeasurementTest {
     }
     // `ms` of the 100 ms refresh steps on this thread, at the window timer's
     // pace (the sleeps are that timer).
-    static void Refresh(int ms) {
+    void Refresh(int ms) {
         for (int t = 0; t < ms; t += 100) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            MeasurementRefreshSteps();
+            testWindows->RefreshSteps();
         }
     }
 };
@@ -48,9 +48,9 @@ class MeasurementThreadTest : public MeasurementTest {
 TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedraws) {
     CurrentEngine().generator.freqLeft = 1000.0f;
     const auto start = std::chrono::steady_clock::now();
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     Refresh(2000);
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     // One block per 100 ms of the time that really passed (drawing under a
     // sanitizer makes the 2 s of refresh steps take longer).
     const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,26 +59,26 @@ TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedr
     const uint32_t count = CurrentEngine().spectra.averageCount;
     EXPECT_GE(count, static_cast<uint32_t>(passedMs / 100 - 3));
     EXPECT_LE(count, static_cast<uint32_t>(passedMs / 100 + 2));
-    EXPECT_GE(TheAverageWindow->EditN->text().toUInt(), count - 2);
+    EXPECT_GE(testWindows->Average().EditN->text().toUInt(), count - 2);
     Refresh(300);
     {
         std::lock_guard lock(AudioLock);
         EXPECT_EQ(CurrentEngine().spectra.averageCount,
                   count);  // stopped: nothing more is folded in
     }
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     Refresh(500);
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     EXPECT_LE(CurrentEngine().spectra.averageCount, 8u);  // counted again from 0
 }
 
 TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     for (int k = 0; k < 6; ++k) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        MeasurementStatusSteps();
+        testWindows->StatusSteps();
     }
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 6);
     EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[5], 60.0f);
     // The generator's own level meter followed the frequencies.

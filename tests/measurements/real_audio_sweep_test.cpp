@@ -15,7 +15,7 @@
 #include "core/state.h"
 #include "dsp/pump_steps.h"
 #include "files/result_export.h"
-#include "ui/measurement_ticks.h"
+#include "ui/test_windows.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/test_menu.h"
 #include "support/pulse_loop.h"
@@ -64,7 +64,7 @@ class RealAudioSweepTest : public MeasurementTest {
         CloseInput(2);
         CloseOutput();
         InstalledPumpSteps() = PumpSteps{};
-        TheSweepWindow->hide();
+        testWindows->Sweep().hide();
         MeasurementTest::TearDown();
     }
 };
@@ -145,18 +145,18 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     const CpuLoad load(2);
     ASSERT_EQ(load.Started(), 2) << "could not start the load processes";
 
-    MenuSineSweep();
+    MenuSineSweep(*testWindows);
     ASSERT_TRUE(dialogs.questions.isEmpty());
 
     // The main window's two timers, as far as the measurements are concerned.
     QTimer refresh, status, deadline;
     refresh.setInterval(100);
     status.setInterval(500);
-    QObject::connect(&refresh, &QTimer::timeout, [] { MeasurementRefreshSteps(); });
+    QObject::connect(&refresh, &QTimer::timeout, [this] { testWindows->RefreshSteps(); });
     QEventLoop loopDone;
     bool started = false;
     QObject::connect(&status, &QTimer::timeout, [&] {
-        MeasurementStatusSteps();
+        testWindows->StatusSteps();
         if (started && !CurrentEngine().measurements.sweepRunning) loopDone.quit();
     });
     deadline.setSingleShot(true);
@@ -164,7 +164,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
 
     // Let the loop fill, then start as the user would.
     QTimer::singleShot(1000, [&] {
-        TheSweepWindow->StartOrStop();
+        testWindows->Sweep().StartOrStop();
         started = true;
     });
     QElapsedTimer elapsed;

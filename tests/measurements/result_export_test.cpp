@@ -81,13 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- tables -----------------------------------------------------------------
 
-// A full sweep stored by the sweep step with a fixed level at every point.
+// A full sweep stored by the sweep's steps with a fixed level at every point.
 void StoreFullSweep(float level) {
-    StartSweep();
-    while (CurrentEngine().measurements.sweepRunning) {
+    tonalyx::measurements::SineSweep sweep;
+    sweep.Start(0);
+    while (!sweep.Finished()) {
         CurrentEngine().levels.left[2] = level;
         CurrentEngine().levels.right[2] = level / 10.0f;
-        SweepStep();
+        sweep.Step({});
     }
 }
 
@@ -215,13 +216,14 @@ TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
     ASSERT_EQ(CurrentEngine().folders.listSeparator,
               DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','));
     // Levels from the floor to full scale, some negative dB with many digits.
-    StartSweep();
-    for (int i = 0; CurrentEngine().measurements.sweepRunning; ++i) {
+    tonalyx::measurements::SineSweep sweep;
+    sweep.Start(0);
+    for (int i = 0; !sweep.Finished(); ++i) {
         CurrentEngine().levels.left[2] =
             static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
         CurrentEngine().levels.right[2] =
             static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
-        SweepStep();
+        sweep.Step({});
     }
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
     ASSERT_TRUE(WriteSweepCsv());
@@ -356,12 +358,12 @@ const QRegularExpression StampPattern(
 class SaveHandlerTest : public MeasurementTest {};
 
 TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
-    TheSweepWindow->FormShow();
+    testWindows->Sweep().FormShow();
     ASSERT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch())
         << CurrentEngine().folders.testTimeStamp.toStdString();
     StoreFullSweep(1000.0f);
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
-    TheSweepWindow->SaveTable();
+    testWindows->Sweep().SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + CurrentEngine().folders.testTimeStamp);
     EXPECT_EQ(CurrentEngine().folders.exportFileName, TempPath(QStringLiteral("result.csv")));
@@ -370,9 +372,9 @@ TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
 }
 
 TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
-    TheAverageWindow->FormShow();
+    testWindows->Average().FormShow();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_EQ(dialogs.proposedNames[0],
               "AveragedSpectrum-" + CurrentEngine().folders.testTimeStamp);
@@ -383,9 +385,9 @@ TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
 TEST_F(SaveHandlerTest, CancelWritesNothing) {
     CurrentEngine().folders.exportFileName = QStringLiteral("unchanged");
     dialogs.savePaths.push_back(std::nullopt);
-    TheSweepWindow->SaveTable();
+    testWindows->Sweep().SaveTable();
     dialogs.savePaths.push_back(std::nullopt);
-    TheSweepWindow->SavePicture();
+    testWindows->Sweep().SavePicture();
     EXPECT_EQ(CurrentEngine().folders.exportFileName, "unchanged");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialogs.questions.isEmpty());
@@ -401,14 +403,14 @@ TEST_F(SaveHandlerTest, ExistingFileIsReplacedOnlyAfterYes) {
     // The question is about the name that will really be written.
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
     dialogs.answers.push_back(false);
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions[0].contains("result.csv already exists."));
     EXPECT_EQ(ReadLines(path), QStringList{"keep me"});
 
     dialogs.savePaths.push_back(path);
     dialogs.answers.push_back(true);
-    TheAverageWindow->SaveTable();
+    testWindows->Average().SaveTable();
     EXPECT_EQ(ReadLines(path).size(), 1860);
 }
 
@@ -423,29 +425,29 @@ QString Identify(const QString& path) {
 
 TEST_F(SaveHandlerTest, PicturesAreWindowsBitmapsOf673x428ByDefaultAndPngOnRequest) {
     StoreFullSweep(1000.0f);
-    TheSweepWindow->DrawSineSweepLn();
+    testWindows->Sweep().DrawSineSweepLn();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("plot")));
-    TheSweepWindow->SavePicture();
+    testWindows->Sweep().SavePicture();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
     EXPECT_TRUE(dialogs.proposedNames[0].startsWith("SineSweep-"));
     EXPECT_EQ(Identify(TempPath(QStringLiteral("plot.bmp"))), "BMP3 673x428");
 
-    TheAverageWindow->DrawSpecAverLn();
+    testWindows->Average().DrawSpecAverLn();
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average.bmp")));
     dialogs.saveFilters.push_back(QStringLiteral("PNG pictures (*.png)"));
-    TheAverageWindow->SavePicture();
+    testWindows->Average().SavePicture();
     EXPECT_TRUE(dialogs.proposedNames[1].startsWith("AveragedSpectrum-"));
     EXPECT_EQ(Identify(TempPath(QStringLiteral("average.png"))), "PNG 673x428");
 
     // The saved bitmap is the plot as drawn, pixel for pixel.
     QImage saved(TempPath(QStringLiteral("plot.bmp")));
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
-              TheSweepWindow->SweepBitmap.convertToFormat(QImage::Format_RGB32));
+              testWindows->Sweep().SweepBitmap.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(SaveHandlerTest, PictureThatCannotBeCreatedIsReportedWithTheReason) {
     dialogs.savePaths.push_back(TempPath(QStringLiteral("no-such-folder/plot")));
-    TheAverageWindow->SavePicture();
+    testWindows->Average().SavePicture();
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Cannot create file"));
     EXPECT_TRUE(dialogs.messages[0].contains("plot.bmp"));

@@ -120,11 +120,11 @@ TEST_P(LiveRateTest, TheSweepTableCarriesTheTrueFrequenciesAndThePathsResponse) 
     path.cornerHz = Corner;
     VirtualLoopback().SetPath(0, path);
     OpenLoop();
-    MenuSineSweep();
+    MenuSineSweep(*testWindows);
     Run(1000);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(141000), 280);
-    TheSweepWindow->hide();
+    testWindows->Sweep().hide();
     ASSERT_FALSE(CurrentEngine().measurements.sweepRunning);
 
     CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
@@ -150,9 +150,10 @@ TEST_P(LiveRateTest, TheAveragedTableHasTheBinsOfTheRate) {
     const RateCase& c = GetParam();
     SetTones(1000.0f, 2000.0f);
     Run(500);
-    StartAveraging();
+    tonalyx::measurements::SpectrumAveraging averaging;
+    averaging.Start(elapsedMs);
     Run(1000);
-    StopAveraging();
+    averaging.Stop();
     EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
     const QStringList lines = AverageCsvLines();
     ASSERT_EQ(lines.size(), 2 + c.tableBins);
@@ -234,7 +235,7 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
     const int perMs = static_cast<int>(rate / 1000);
     // The generator's pulses: left 10 ms, right 30 ms into the block.
     OpenLoop();
-    MenuLocalization();
+    MenuLocalization(*testWindows);
     Run(1000);
     int left = 0, right = 0;
     for (int i = 1; i < CurrentEngine().format.blockFrames; ++i) {
@@ -243,7 +244,7 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
             right = i;
     }
     EXPECT_EQ(right - left, 20 * perMs);
-    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), "0.00");
+    EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), "0.00");
 
     for (const PulseCase& c : {PulseCase{1, "-1.00", "-17"}, PulseCase{-1, "1.00", "17"},
                                PulseCase{10, "-10.00", "-170"}}) {
@@ -252,16 +253,17 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
         path.delayFrames[0] = c.extraMs < 0 ? -c.extraMs * perMs : 0;
         VirtualLoopback().SetPath(0, path);
         Run(1000);
-        TheLocalizationWindow->ShowMicrophonePosition();
+        testWindows->Localization().ShowMicrophonePosition();
         const int distance = 20 * perMs + c.extraMs * perMs;
         EXPECT_EQ(CurrentEngine().measurements.pulseDelay,
                   static_cast<float>(distance * CurrentEngine().format.msPerSample))
             << c.extraMs;
-        EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QLatin1String(c.shownDelay))
+        EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), QLatin1String(c.shownDelay))
             << c.extraMs;
-        EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QLatin1String(c.position)) << c.extraMs;
+        EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QLatin1String(c.position))
+            << c.extraMs;
     }
-    TheLocalizationWindow->hide();
+    testWindows->Localization().hide();
 }
 
 // The devices at one rate and the engine at another: nothing opens, and each

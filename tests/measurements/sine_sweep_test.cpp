@@ -3,7 +3,7 @@
 #include "measurement_harness.h"
 
 #include "core/state.h"
-#include "ui/measurement_ticks.h"
+#include "ui/test_windows.h"
 #include "measurements/sine_sweep.h"
 #include "ui/sine_sweep_window.h"
 #include "dsp/generator.h"
@@ -29,7 +29,7 @@ struct PlanCase {
 class SweepPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(SweepPlanTest, StepsByRange) {
-    EXPECT_EQ(NextSweepFrequency(GetParam().from), GetParam().to);
+    EXPECT_EQ(NextSweepFrequency(SweepPlan{}, GetParam().from), GetParam().to);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, SweepPlanTest,
@@ -44,33 +44,33 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SweepPlanTest,
 TEST(SweepPlanSettings, OctavesStartAndStop) {
     EXPECT_EQ(SweepPlanPoints(SweepPlan{}), SweepPointCount);
 
-    SetSweepPlan({20.0f, 20000.0f, 3, 0.0f});
+    tonalyx::measurements::SineSweep sweep;
+    const SweepPlan octaves = sweep.SetPlan({20.0f, 20000.0f, 3, 0.0f});
     std::vector<float> points{20.0f};
     while (points.size() < 100) {
-        const float next = NextSweepFrequency(points.back());
+        const float next = NextSweepFrequency(octaves, points.back());
         if (next == 0.0f) break;
         points.push_back(next);
     }
     // 20 Hz x 2^(k/3) up to 16255 Hz (k = 29), then the stop frequency.
     ASSERT_EQ(points.size(), 31u);
-    EXPECT_EQ(SweepPlanPoints(CurrentSweepPlan()), 31);
+    EXPECT_EQ(SweepPlanPoints(sweep.Plan()), 31);
     EXPECT_NEAR(points[3], 40.0f, 1e-3f);
     EXPECT_NEAR(points[15], 640.0f, 1e-2f);
     EXPECT_NEAR(points[29], 20.0 * std::exp2(29.0 / 3.0), 0.05);
     EXPECT_EQ(points[30], 20000.0f);
 
-    SetSweepPlan({100.0f, 1000.0f, 0, 0.0f});
-    EXPECT_EQ(NextSweepFrequency(100.0f), 110.0f);
-    EXPECT_EQ(NextSweepFrequency(990.0f), 1000.0f);
-    EXPECT_EQ(NextSweepFrequency(1000.0f), 0.0f);
-    EXPECT_EQ(SweepPlanPoints(CurrentSweepPlan()), 91);
+    const SweepPlan steps = sweep.SetPlan({100.0f, 1000.0f, 0, 0.0f});
+    EXPECT_EQ(NextSweepFrequency(steps, 100.0f), 110.0f);
+    EXPECT_EQ(NextSweepFrequency(steps, 990.0f), 1000.0f);
+    EXPECT_EQ(NextSweepFrequency(steps, 1000.0f), 0.0f);
+    EXPECT_EQ(SweepPlanPoints(sweep.Plan()), 91);
 
     // Held within what a sweep can play.
-    const SweepPlan held = SetSweepPlan({5000.0f, 100.0f, 500, 12.0f});
+    const SweepPlan held = sweep.SetPlan({5000.0f, 100.0f, 500, 12.0f});
     EXPECT_LT(held.startHz, held.stopHz);
     EXPECT_EQ(held.pointsPerOctave, SweepMostPointsPerOctave);
     EXPECT_EQ(held.levelDb, 0.0f);
-    SetSweepPlan(SweepPlan{});
 }
 
 class SweepTest : public MeasurementTest {
@@ -80,15 +80,15 @@ class SweepTest : public MeasurementTest {
     bool Tick(int point) {
         CurrentEngine().levels.left[2] = 100.0f + point;
         CurrentEngine().levels.right[2] = 200.0f + point;
-        return MeasurementStatusSteps();
+        return testWindows->StatusSteps();
     }
 };
 
 TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     CurrentEngine().display.waveTimeScale[1] = 2.0f;
     CurrentEngine().display.waveTimeScale[2] = 0.5f;
-    TheSweepWindow->StartOrStop();
-    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Stop");
+    testWindows->Sweep().StartOrStop();
+    EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Stop");
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 10.0f);
     int ticks = 0;
@@ -113,25 +113,25 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
     // The caption returns on the tick of the last point.
-    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
-    EXPECT_EQ(TheSweepWindow->EditFrequency->text(), "20000");
-    EXPECT_EQ(TheSweepWindow->ProgressSweep->value(), 280);
-    EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 280);
+    EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
+    EXPECT_EQ(testWindows->Sweep().EditFrequency->text(), "20000");
+    EXPECT_EQ(testWindows->Sweep().ProgressSweep->value(), 280);
+    EXPECT_EQ(testWindows->Sweep().ProgressSweep->maximum(), 280);
 }
 
 TEST_F(SweepTest, StatusStepShowsTheFrequencyBeingStored) {
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     for (int point = 0; point < 3; ++point) Tick(point);
-    EXPECT_EQ(TheSweepWindow->EditFrequency->text(), "30");
+    EXPECT_EQ(testWindows->Sweep().EditFrequency->text(), "30");
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 40.0f);
-    EXPECT_EQ(TheSweepWindow->ProgressSweep->value(), 3);
+    EXPECT_EQ(testWindows->Sweep().ProgressSweep->value(), 3);
 }
 
 TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     CurrentEngine().display.waveTimeScale[1] = CurrentEngine().display.waveTimeScale[2] = 1.0f;
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     for (int point = 0; point < 3; ++point) EXPECT_TRUE(Tick(point));
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
     EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[0], 10.0f);
@@ -141,16 +141,16 @@ TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
-    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
-    EXPECT_FALSE(MeasurementStatusSteps());
+    EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
+    EXPECT_FALSE(testWindows->StatusSteps());
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
 }
 
 TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
     for (int point = 0; point < 5; ++point) Tick(point);
-    TheSweepWindow->StartOrStop();
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().StartOrStop();
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
     EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
     Tick(50);
@@ -162,13 +162,13 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
 }
 
 TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
-    TheSweepWindow->show();
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().show();
+    testWindows->Sweep().StartOrStop();
     for (int point = 0; point < 4; ++point) Tick(point);
     dialogs.answers.push_back(false);
-    EXPECT_FALSE(TheSweepWindow->close());
+    EXPECT_FALSE(testWindows->Sweep().close());
     ASSERT_EQ(dialogs.questions, QStringList{"Are you sure you want to interrupt test?"});
-    EXPECT_TRUE(TheSweepWindow->isVisible());
+    EXPECT_TRUE(testWindows->Sweep().isVisible());
     EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 50.0f);
     for (int point = 4; point < 7; ++point) Tick(point);
@@ -180,21 +180,21 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
 
     dialogs.answers.push_back(true);
     CurrentEngine().display.waveTimeScale[1] = 2.0f;
-    EXPECT_TRUE(TheSweepWindow->close());
-    EXPECT_FALSE(TheSweepWindow->isVisible());
+    EXPECT_TRUE(testWindows->Sweep().close());
+    EXPECT_FALSE(testWindows->Sweep().isVisible());
     EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(CurrentEngine().display.waveTimeScale[1],
               2.0f);  // the close path leaves the time scales
-    EXPECT_EQ(TheSweepWindow->BtnStart->text(), "Start");
+    EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
 }
 
 TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
-    TheSweepWindow->show();
+    testWindows->Sweep().show();
     CurrentEngine().generator.freqLeft = 440.0f;
     CurrentEngine().generator.freqRight = 880.0f;
-    EXPECT_TRUE(TheSweepWindow->close());
+    EXPECT_TRUE(testWindows->Sweep().close());
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
     EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
@@ -202,14 +202,14 @@ TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
 
 TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
     CurrentEngine().folders.testTimeStamp.clear();
-    TheSweepWindow->show();
+    testWindows->Sweep().show();
     EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
-    EXPECT_EQ(TheSweepWindow->SweepBitmap.size(), QSize(673, 428));
+    EXPECT_EQ(testWindows->Sweep().SweepBitmap.size(), QSize(673, 428));
     EXPECT_EQ(CurrentEngine().display.testLeft, 25);
     EXPECT_EQ(CurrentEngine().display.testRight, 657);
     EXPECT_EQ(CurrentEngine().display.testTop, 16);
     EXPECT_EQ(CurrentEngine().display.testBottom, 403);
-    TheSweepWindow->hide();
+    testWindows->Sweep().hide();
 }
 
 }  // namespace
@@ -220,14 +220,14 @@ namespace {
 // frequency and plays its sines at the chosen level; the generator is back at
 // full scale when the sweep stops.
 TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
-    TheSweepWindow->SpinStart->setValue(100);
-    TheSweepWindow->SpinStop->setValue(800);
-    TheSweepWindow->CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
-    TheSweepWindow->SpinLevel->setValue(-20);
-    TheSweepWindow->StartOrStop();
+    testWindows->Sweep().SpinStart->setValue(100);
+    testWindows->Sweep().SpinStop->setValue(800);
+    testWindows->Sweep().CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
+    testWindows->Sweep().SpinLevel->setValue(-20);
+    testWindows->Sweep().StartOrStop();
     EXPECT_EQ(CurrentEngine().generator.freqLeft, 100.0f);
     EXPECT_EQ(CurrentEngine().generator.sineLevelDb, -20.0f);
-    EXPECT_EQ(TheSweepWindow->ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
+    EXPECT_EQ(testWindows->Sweep().ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
     GenerateBlock(0);
     const int16_t peak =
         *std::max_element(CurrentEngine().samples.left[1],
@@ -249,19 +249,19 @@ TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
         CurrentEngine().measurements.sweepLevelLeft[k] = 3276.7f;   // -20 dBFS
         CurrentEngine().measurements.sweepLevelRight[k] = 1036.2f;  // -30 dBFS
     }
-    const DbRange designed = TheSweepWindow->ChosenRange();
+    const DbRange designed = testWindows->Sweep().ChosenRange();
     EXPECT_EQ(designed.topDb, 0.0);
     EXPECT_EQ(designed.bottomDb, -120.0);
-    TheSweepWindow->SpinTopDb->setValue(-10);
-    TheSweepWindow->SpinBottomDb->setValue(-40);
-    EXPECT_EQ(TheSweepWindow->ChosenRange().topDb, -10.0);
-    EXPECT_EQ(TheSweepWindow->ChosenRange().bottomDb, -40.0);
-    TheSweepWindow->ChBoxFollowData->setChecked(true);
-    const DbRange follows = TheSweepWindow->ChosenRange();
+    testWindows->Sweep().SpinTopDb->setValue(-10);
+    testWindows->Sweep().SpinBottomDb->setValue(-40);
+    EXPECT_EQ(testWindows->Sweep().ChosenRange().topDb, -10.0);
+    EXPECT_EQ(testWindows->Sweep().ChosenRange().bottomDb, -40.0);
+    testWindows->Sweep().ChBoxFollowData->setChecked(true);
+    const DbRange follows = testWindows->Sweep().ChosenRange();
     EXPECT_EQ(follows.topDb, -15.0);
     EXPECT_EQ(follows.bottomDb, -35.0);
     // On the chart the -20 dBFS curve lies a quarter of the way down.
-    TheSweepWindow->DrawSineSweepLn();
+    testWindows->Sweep().DrawSineSweepLn();
     EXPECT_NEAR(
         DbY(3276.7, CurrentEngine().display.testTop, CurrentEngine().display.testBottom, follows),
         CurrentEngine().display.testTop +

@@ -20,8 +20,8 @@ class DeviceWarningTest : public MeasurementTest,
                           public ::testing::WithParamInterface<WarningCase> {
   protected:
     void TearDown() override {
-        TheSweepWindow->hide();
-        TheLocalizationWindow->hide();
+        testWindows->Sweep().hide();
+        testWindows->Localization().hide();
         MeasurementTest::TearDown();
     }
 };
@@ -36,15 +36,15 @@ TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
 
     // The user answers Yes: the window opens anyway.
     if (c.question) dialogs.answers = {true, true};
-    MenuSineSweep();
+    MenuSineSweep(*testWindows);
     EXPECT_EQ(dialogs.questions, expected);
-    EXPECT_TRUE(TheSweepWindow->isVisible());
+    EXPECT_TRUE(testWindows->Sweep().isVisible());
     EXPECT_TRUE(CurrentEngine().generator.waveSine);
 
     dialogs.questions.clear();
-    MenuLocalization();
+    MenuLocalization(*testWindows);
     EXPECT_EQ(dialogs.questions, expected);
-    EXPECT_TRUE(TheLocalizationWindow->isVisible());
+    EXPECT_TRUE(testWindows->Localization().isVisible());
     EXPECT_TRUE(CurrentEngine().generator.wavePulse);
     EXPECT_FALSE(CurrentEngine().generator.waveSine);
     EXPECT_FALSE(CurrentEngine().generator.waveNoise);
@@ -68,25 +68,25 @@ TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
         CurrentEngine().generator.waveSine = false;
     }
     dialogs.answers = {false, false};
-    MenuSineSweep();
-    MenuLocalization();
+    MenuSineSweep(*testWindows);
+    MenuLocalization(*testWindows);
     EXPECT_EQ(dialogs.questions.size(), 2);
     EXPECT_TRUE(CurrentEngine().generator.waveNoise);
     EXPECT_FALSE(CurrentEngine().generator.waveSine);
     EXPECT_FALSE(CurrentEngine().generator.wavePulse);
-    EXPECT_FALSE(TheSweepWindow->isVisible());
-    EXPECT_FALSE(TheLocalizationWindow->isVisible());
+    EXPECT_FALSE(testWindows->Sweep().isVisible());
+    EXPECT_FALSE(testWindows->Localization().isVisible());
     EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
 }
 
 TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {
     CurrentEngine().generator.waveSine = false;
     CurrentEngine().generator.waveNoise = true;
-    MenuAveraging();
+    MenuAveraging(*testWindows);
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_TRUE(TheAverageWindow->isVisible());
+    EXPECT_TRUE(testWindows->Average().isVisible());
     EXPECT_TRUE(CurrentEngine().generator.waveNoise);
-    TheAverageWindow->hide();
+    testWindows->Average().hide();
 }
 
 }  // namespace

@@ -130,13 +130,14 @@ TEST_F(MainWindowTest, AChangeOfRateOpensTheOpenDevicesAgainAtItAndIsKept) {
 TEST_F(MainWindowTest, NoChangeOfRateWhileTheAveragingRuns) {
     CreateWindow();
     auto& w = *window;
-    StartAveraging();
+    tonalyx::measurements::SpectrumAveraging averaging;
+    averaging.Start(0);
     RateItem(w, 88200)->trigger();
     EXPECT_EQ(EngineRate(), 44100u);
     EXPECT_TRUE(RateItem(w, 44100)->isChecked());
     EXPECT_EQ(dialogs.messages, QStringList{"The sample rate cannot change while the spectrum "
                                             "averaging runs: stop it first."});
-    StopAveraging();
+    averaging.Stop();
     EXPECT_TRUE(w.ChangeSampleRate(88200));
     EXPECT_EQ(EngineRate(), 88200u);
     EXPECT_EQ(CurrentEngine().format.maxBin, 929);

@@ -11,7 +11,7 @@
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
-#include "ui/test_menu.h"
+#include "ui/test_windows.h"
 
 #include <QDir>
 #include <QFrame>
@@ -28,14 +28,18 @@ class TestWindowsTest : public MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         CreateWindow();
-        CreateTestWindows();
+        testWindows = std::make_unique<TestWindows>();
+        window->UseTestWindows(testWindows.get());
         // The test runs the pump and the timers' steps itself.
         StopPumpTimer();
     }
     void TearDown() override {
-        DestroyTestWindows();
+        // The main window's close keeps the test windows' places.
         MainWindowTest::TearDown();
+        testWindows.reset();
     }
+
+    std::unique_ptr<TestWindows> testWindows;
 
     // `ms` of program time: pump ticks every 20 ms, the refresh every 100 ms
     // and the localization window's own timer with it.
@@ -45,8 +49,8 @@ class TestWindowsTest : public MainWindowTest {
             BlockPump();
             if (t % 100 == 0) {
                 window->RefreshDisplay();
-                if (TheLocalizationWindow->isVisible())
-                    TheLocalizationWindow->ShowMicrophonePosition();
+                if (testWindows->Localization().isVisible())
+                    testWindows->Localization().ShowMicrophonePosition();
             }
         }
     }
@@ -80,7 +84,7 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     EXPECT_FALSE(window->RBtnSine->isChecked());
     // Following the test runs no handler: the zoom stays as it was.
     EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], timeScale);
-    TheLocalizationWindow->close();
+    testWindows->Localization().close();
 
     // Clicking "Sine" now is a real change and the generator goes back.
     window->RBtnSine->click();
@@ -108,16 +112,16 @@ TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
     ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
     window->OpenLocalization();
     ASSERT_TRUE(dialogs.questions.isEmpty());
-    ASSERT_TRUE(TheLocalizationWindow->isVisible());
+    ASSERT_TRUE(testWindows->Localization().isVisible());
     Run(2000);
 
     // The loop has the same delay on both channels: the microphone stands in
     // the middle.
-    EXPECT_EQ(TheLocalizationWindow->EditPulseDelay->text(), QString("0.00"));
-    EXPECT_EQ(TheLocalizationWindow->LabEditXi->text(), QString("0"));
+    EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), QString("0.00"));
+    EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString("0"));
     EXPECT_TRUE(window->RBtnPulse->isChecked());
 
-    const QImage localization = TheLocalizationWindow->grab().toImage();
+    const QImage localization = testWindows->Localization().grab().toImage();
     const QImage main = window->grab().toImage();
     ASSERT_FALSE(localization.isNull());
     // The drawings give the window many shades (antialiased lines, the
@@ -132,15 +136,15 @@ TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
     window->RightFrequencyEdit->setText("2000");
     window->OpenOrClosePlayback();
     window->OpenAveraging();
-    ASSERT_TRUE(TheAverageWindow->isVisible());
+    ASSERT_TRUE(testWindows->Average().isVisible());
     Run(500);
-    TheAverageWindow->StartOrStop();
+    testWindows->Average().StartOrStop();
     Run(2000);
-    TheAverageWindow->StartOrStop();
-    TheAverageWindow->DrawSpecAverLn();
+    testWindows->Average().StartOrStop();
+    testWindows->Average().DrawSpecAverLn();
     EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
     EXPECT_TRUE(CurrentEngine().measurements.averageShowDevice);
-    Keep(TheAverageWindow->grab().toImage(), "averaging-window.png");
+    Keep(testWindows->Average().grab().toImage(), "averaging-window.png");
 }
 
 TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
@@ -148,7 +152,8 @@ TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
     const QRect generator(window->PanelGenerator->mapToGlobal(QPoint(0, 0)),
                           window->PanelGenerator->size());
     const QPoint panels = window->PanelSignal1->mapToGlobal(QPoint(0, 0));
-    QWidget* windows[] = {TheSweepWindow, TheAverageWindow, TheLocalizationWindow};
+    QWidget* windows[] = {&testWindows->Sweep(), &testWindows->Average(),
+                          &testWindows->Localization()};
     // No playback device is open: the sweep and the localization ask, and
     // the user goes on anyway.
     dialogs.answers = {true, true};
@@ -163,15 +168,15 @@ TEST_F(TestWindowsTest, TestWindowsOpenOverTheDisplayPanelsAndKeepTheirPlace) {
             << test->windowTitle().toStdString();
     }
     // Each opens at its own place.
-    EXPECT_NE(TheSweepWindow->pos(), TheAverageWindow->pos());
-    EXPECT_NE(TheAverageWindow->pos(), TheLocalizationWindow->pos());
+    EXPECT_NE(testWindows->Sweep().pos(), testWindows->Average().pos());
+    EXPECT_NE(testWindows->Average().pos(), testWindows->Localization().pos());
 
     // Moved by the user, closed and opened again: it stays where it was put.
-    const QPoint moved = TheAverageWindow->pos() + QPoint(40, 30);
-    TheAverageWindow->move(moved);
-    TheAverageWindow->close();
+    const QPoint moved = testWindows->Average().pos() + QPoint(40, 30);
+    testWindows->Average().move(moved);
+    testWindows->Average().close();
     window->OpenAveraging();
-    EXPECT_EQ(TheAverageWindow->pos(), moved);
+    EXPECT_EQ(testWindows->Average().pos(), moved);
     for (QWidget* test : windows) test->close();
 }
 

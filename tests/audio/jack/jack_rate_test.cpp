@@ -132,13 +132,14 @@ TEST_F(JackAt48000, ThePanelsToneTheAveragingAndTheRecorderRunAtTheServersRate) 
     StartPumpTimer();
     // The tone has come round the graph once the second block is in.
     ASSERT_TRUE(WaitUntil([] { return CaptureBlocksHanded[2] >= 5; }, std::chrono::seconds(10)));
-    StartAveraging();
+    tonalyx::measurements::SpectrumAveraging averaging;
+    averaging.Start(0);
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
     const int64_t start = CaptureBlocksHanded[2];
     ASSERT_TRUE(WaitUntil([start] { return CaptureBlocksHanded[2] >= start + 10; },
                           std::chrono::seconds(10)));
     ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
-    StopAveraging();
+    averaging.Stop();
     StopPumpTimer();
 
     {
