@@ -5,6 +5,7 @@
 #include "audio_systems.h"
 #include "pulse/pulse_wave_devices.h"
 #include "audio/virtual/virtual_loopback.h"
+#include "core/stream_format.h"
 
 #include <atomic>
 
@@ -50,6 +51,17 @@ bool ChooseAudioBackend() {
     if (all.InputDeviceCount() > 0 || all.OutputDeviceCount() > 0) return false;
     UseVirtualAudio(true, VirtualClock::RealTime);
     return true;
+}
+
+uint32_t ChooseLiveRate(uint32_t requested) {
+    if (VirtualAudioActive()) {
+        const uint32_t rate = requested ? requested : tonalyx::DefaultRate;
+        VirtualLoopback().SetRate(rate);
+        return rate;
+    }
+    if (requested) return requested;
+    const uint32_t own = WaveDevices().FixedRate();
+    return own ? own : tonalyx::DefaultRate;
 }
 
 WaveDeviceLayer& WaveDevices() {

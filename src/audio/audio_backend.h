@@ -31,3 +31,9 @@ const AudioSystem& CurrentAudioSystem();
 
 // The layer in use.
 WaveDeviceLayer& WaveDevices();
+
+// The rate the live engine runs at on the layer in use: `requested` when it is
+// not 0, else the layer's own one rate (a JACK server's), else 44100. The
+// virtual devices run at whatever rate they are given: they are set to it.
+// Call while no device is open.
+uint32_t ChooseLiveRate(uint32_t requested);

@@ -3,6 +3,7 @@
 
 #include "audio_backend.h"
 #include "caps_table.h"
+#include "rate_refusal.h"
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
@@ -50,15 +51,21 @@ void OpenOutput(int device) {
     {
         std::lock_guard lock(AudioLock);
         if (engine.devices.outputOpen || OutHandle) return;  // open, or still closing
-        engine.format.blockFrames = 4410;
-        engine.format.blockSamples = CaptureBlockSamples;
-        OutFormat = WaveFormat{};
-        OutFormat.samplesPerSec = engine.format.sampleRate;
-        OutFormat.avgBytesPerSec = engine.format.sampleRate * 4;
+        // The engine's rate or none: the program never converts it. The
+        // default device (-1) has no caps entry and is left to the layer.
+        const QString refusal =
+            RateRefusalText(QStringLiteral("playback"),
+                            CapsEntry(engine.devices.outputCaps, device), engine.format.sampleRate);
+        const tonalyx::StreamFormat block = tonalyx::FormatAtRate(engine.format.sampleRate);
+        engine.format.blockFrames = block.blockFrames;
+        engine.format.blockSamples = block.blockSamples;
+        OutFormat = StereoWaveFormat(engine.format.sampleRate);
 
-        OutOpenResult = WaveDevices().OpenOutput(device, OutFormat, &OutHandle);
+        OutOpenResult = refusal.isEmpty() ? WaveDevices().OpenOutput(device, OutFormat, &OutHandle)
+                                          : WaveErrorBadFormat;
         if (OutOpenResult != WaveOk) {
-            engine.devices.errorText = WaveDevices().OpenErrorText(OutOpenResult).left(256);
+            engine.devices.errorText =
+                refusal.isEmpty() ? WaveDevices().OpenErrorText(OutOpenResult).left(256) : refusal;
             message = engine.devices.errorText;
             OutHandle.reset();
         } else {

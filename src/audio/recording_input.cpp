@@ -3,6 +3,7 @@
 
 #include "audio_backend.h"
 #include "caps_table.h"
+#include "rate_refusal.h"
 #include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
@@ -55,13 +56,17 @@ void OpenInput(int n, int device) {
         const DeviceCaps caps = CapsEntry(engine.devices.inputCaps, device);
         if (caps.formats < FormatStereo16At44100) return;  // refused without a word
 
-        engine.format.blockFrames = 4410;
-        CaptureLength = 2 * engine.format.blockFrames;
-        InFormat[n] = WaveFormat{};
-        InFormat[n].samplesPerSec = engine.format.sampleRate;
-        InFormat[n].avgBytesPerSec = engine.format.sampleRate * 4;
+        // The engine's rate or none: the program never converts it.
+        const QString refusal =
+            RateRefusalText(QStringLiteral("recording"), caps, engine.format.sampleRate);
 
-        InOpenResult = WaveDevices().OpenInput(device, InFormat[n], &InHandle[n]);
+        engine.format.blockFrames = tonalyx::FormatAtRate(engine.format.sampleRate).blockFrames;
+        CaptureLength = 2 * engine.format.blockFrames;
+        InFormat[n] = StereoWaveFormat(engine.format.sampleRate);
+
+        InOpenResult = refusal.isEmpty()
+                           ? WaveDevices().OpenInput(device, InFormat[n], &InHandle[n])
+                           : WaveErrorBadFormat;
         if (InOpenResult == WaveOk) {
             engine.devices.inputOpen[n] = true;
             InSequence[n] = 0;
@@ -71,6 +76,9 @@ void OpenInput(int n, int device) {
             QueueInputBuffer(n, 0);
             QueueInputBuffer(n, 1);
             engine.devices.sourceName[n] = caps.name;
+        } else if (!refusal.isEmpty()) {
+            engine.devices.errorText = refusal;
+            messages << refusal;
         } else {
             engine.devices.errorText = WaveDevices().OpenErrorText(InOpenResult).left(256);
             messages << engine.devices.errorText

@@ -11,7 +11,7 @@
 // The names of the recording devices, item d = device d, as both input combo
 // boxes show them; refilled by ListInputDevices.
 extern QStringList InputDeviceNames;
-// Samples per capture buffer: one stereo block (8820).
+// Samples per capture buffer: one stereo block (8820 at 44100 Hz).
 extern int32_t CaptureLength;
 // Per input (1, 2): capture blocks handed to the analysis since the input was
 // last opened, and the milliseconds it stayed open (set when it closes).
@@ -22,10 +22,12 @@ extern uint32_t InputOpenMilliseconds[3];
 // Reads every recording device's caps into InputCaps (entry d + 1) and its
 // name into InputDeviceNames.
 void ListInputDevices();
-// Opens recording device `device` for input n (1, 2) and starts capturing.
-// Silently does nothing if the input is open or the device's caps entry has
-// no format bit from 0x800 up. On failure shows the layer's text and then
-// "ErrorCode - <code>" (after releasing AudioLock).
+// Opens recording device `device` for input n (1, 2) at the engine's rate and
+// starts capturing. Silently does nothing if the input is open or the
+// device's caps entry has no format bit from 0x800 up. A device that does not
+// take the engine's rate is refused with one message saying so; on another
+// failure shows the layer's text and then "ErrorCode - <code>" (each after
+// releasing AudioLock).
 void OpenInput(int n, int device);
 // Fills header i of input n and queues it to the device.
 void QueueInputBuffer(int n, int i);

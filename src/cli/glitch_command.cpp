@@ -9,6 +9,7 @@
 #include "command.h"
 #include "core/number_format.h"
 #include "device_choice.h"
+#include "live_rate.h"
 #include "measurements/glitch/glitch_settings.h"
 #include "measurements/glitch_results.h"
 #include "measurements/glitch_run.h"
@@ -88,6 +89,7 @@ void AddGlitchOptions(QCommandLineParser& parser) {
                       QStringLiteral("With --virtual-audio: the loopback path, for example "
                                      "noise=-100,glitch=drop@12.5:1,gap@30:10."),
                       QStringLiteral("settings")});
+    AddLiveRateOption(parser);
 }
 
 int RunGlitchCommand(const CliContext& context) {
@@ -111,6 +113,7 @@ int RunGlitchCommand(const CliContext& context) {
     settings.outputDevice =
         ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
     settings.inputDevice = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
+    settings.rate = static_cast<int>(LiveRate(context));
     if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
     if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty())
         throw CliError{ExitUsage, problem};

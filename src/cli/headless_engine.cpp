@@ -2,6 +2,7 @@
 #include "headless_engine.h"
 
 #include "audio/audio_backend.h"
+#include "audio/rate_refusal.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
@@ -28,8 +29,18 @@ using tonalyx::measurements::StatusBeatMs;
 
 namespace {
 
-QString FormatRefusal(const QString& kind, const QString& name) {
-    return QStringLiteral("%1 device '%2' does not take 44100 Hz 16-bit stereo").arg(kind, name);
+// Why a device of `caps` cannot run at the engine's rate; empty when it can.
+QString FormatRefusal(const QString& kind, const DeviceCaps& caps, uint32_t rate) {
+    if (caps.formats & StereoFormatBit(rate)) return {};
+    QString text = RateRefusalText(kind, caps, rate);
+    if (text.isEmpty())  // not even a lesser rate in 16-bit stereo
+        text = QStringLiteral("The %1 device '%2' does not take %3 Hz 16-bit stereo.")
+                   .arg(kind, caps.name)
+                   .arg(rate);
+    // A line of the command's message: no capital, no full stop.
+    text[0] = text[0].toLower();
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
 }
 
 QString OpenFailure(const QString& kind, const QString& name) {
@@ -44,7 +55,8 @@ EngineClock MeasurementClock() {
     return VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
 }
 
-HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), clock_(clock) {
+HeadlessEngine::HeadlessEngine(EngineClock clock, uint32_t rate)
+    : engine_(CurrentEngine()), clock_(clock) {
     Engine& engine = CurrentEngine();
     realTime_.start();
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
@@ -56,6 +68,7 @@ HeadlessEngine::HeadlessEngine(EngineClock clock) : engine_(CurrentEngine()), cl
         std::lock_guard lock(AudioLock);
         if (clock_ == EngineClock::RealTime) StartPumpTimer();
         SetStartValues();
+        tonalyx::SetStreamRate(engine, rate);
         BuildBinTable();
     }
     ListInputDevices();
@@ -131,8 +144,11 @@ void HeadlessEngine::OpenPlayback(int device) {
         std::lock_guard lock(AudioLock);
         engine.devices.outputDevice = device;
     }
-    if (!(WaveDevices().OutputDeviceCaps(device).formats & FormatStereo16At44100))
-        throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
+    if (const QString refusal =
+            FormatRefusal(QStringLiteral("playback"), WaveDevices().OutputDeviceCaps(device),
+                          engine.format.sampleRate);
+        !refusal.isEmpty())
+        throw CliError{ExitUsage, refusal};
     OpenOutput(device);
     if (!engine.devices.outputOpen)
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
@@ -147,8 +163,11 @@ void HeadlessEngine::OpenRecording(int device) {
         std::lock_guard lock(AudioLock);
         engine.devices.inputDevice2 = device;
     }
-    if (!(WaveDevices().InputDeviceCaps(device).formats & FormatStereo16At44100))
-        throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
+    if (const QString refusal =
+            FormatRefusal(QStringLiteral("recording"), WaveDevices().InputDeviceCaps(device),
+                          engine.format.sampleRate);
+        !refusal.isEmpty())
+        throw CliError{ExitUsage, refusal};
     OpenInput(2, device);
     if (!engine.devices.inputOpen[2])
         throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int LeftPulseStart = 441;             // samples after block start (10 ms)
-constexpr int RightPulseStart = 1323;           // samples after block start (30 ms)
 constexpr int NoiseLow = 0, NoiseHigh = 65533;  // range of one noise draw
 
 // Seeded once at program start, so the noise differs from run to run. The
@@ -34,7 +32,7 @@ int16_t SineSample(int n, double freq, double phase, double amplitude) {
 // The last sine block of one channel and what it was computed from. A tone with
 // a whole number of periods per block (every multiple of 10 Hz) starts each
 // block at the same phase, so its blocks repeat sample for sample: those are
-// copied from here instead of calling sin 4410 times again.
+// copied from here instead of calling sin for every frame again.
 struct SineMemo {
     double freq = 0.0;
     double amplitude = 0.0;
@@ -117,8 +115,11 @@ void GenerateNoise(int b) {
 void GeneratePulses(int b) {
     Engine& engine = CurrentEngine();
     int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
-    const int left = engine.generator.pulseShift + LeftPulseStart;
-    const int right = engine.generator.pulseShift + RightPulseStart;
+    // The left pulse starts 10 ms after the block's start, the right one 30 ms
+    // (441 and 1323 samples at 44100 Hz), both moved by the shift.
+    const int tenMs = engine.format.blockFrames / 10;
+    const int left = engine.generator.pulseShift + tenMs;
+    const int right = engine.generator.pulseShift + 3 * tenMs;
     for (int n = 0; n < engine.format.blockFrames; ++n) {
         slot[2 * n] = (n >= left && n < left + engine.generator.pulseWidthLeft) ? FullScale : 0;
         slot[2 * n + 1] =

@@ -13,7 +13,7 @@ namespace {
 // cos and sin of the tone's phase at every frame of a block for one frequency
 // and block length. The angles and calls are the ones the sum used to make per
 // frame, so the tabled values are the same doubles; the three sources share a
-// table instead of each calling sin and cos 4410 times per channel and block.
+// table instead of each calling sin and cos for every frame of every block.
 struct PhaseTable {
     double freq = 0.0;
     int frames = -1;  // -1: not filled

@@ -193,7 +193,7 @@ void BuildBinTable() {
     Engine& engine = CurrentEngine();
     const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
-        const float freq = static_cast<float>(k * BinWidth);
+        const float freq = static_cast<float>(k * engine.format.binWidth);
         engine.spectra.binFreq[1][k] = freq;
         engine.spectra.binFreq[2][k] = freq;
     }

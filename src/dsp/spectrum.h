@@ -10,5 +10,6 @@
 // (a window's coherent gain is divided out). Allocates nothing.
 void AnalyseSpectrum(int s);
 
-// BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth (single float), k = 0..MaxBin.
+// BinFreqLeft[k] = BinFreqRight[k] = k * the format's bin width (single
+// float), k = 0..MaxBin.
 void BuildBinTable();

@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,48 +12,49 @@ int64_t GeneratedBlocks = 0;
 
 namespace {
 
-constexpr int Frames = 4410;  // one block
 // Allowed residue of a channel after the sine fit: a ten-thousandth of the
 // block's energy (-40 dB) plus half a sample unit squared per frame, which
 // covers the rounding of the played and of the captured samples.
 constexpr double RelativeResidue = 1e-4;
 constexpr double ResiduePerFrame = 0.5;
 
-double CosTable[Frames], SinTable[Frames];
-bool TablesReady = false;
+// cos and sin of 2 pi k / frames for one block length (the engine's block),
+// built again when the block length changes.
+double CosTable[SourceRowSize], SinTable[SourceRowSize];
+int TableFrames = 0;  // the block length the tables hold; 0: none yet
 
-void BuildTables() {
-    for (int k = 0; k < Frames; ++k) {
-        const double angle = 2.0 * std::numbers::pi * k / Frames;
+void BuildTables(int frames) {
+    for (int k = 0; k < frames; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / frames;
         CosTable[k] = std::cos(angle);
         SinTable[k] = std::sin(angle);
     }
-    TablesReady = true;
+    TableFrames = frames;
 }
 
 enum class Fit { Clean, Silent, Unclean };
 
-// How channel `row` fits a sine of `freq` Hz over one block.
-Fit FitChannel(const int16_t* row, double freq) {
-    const double periods = freq * Frames / CurrentEngine().format.sampleRate;
+// How channel `row` fits a sine of `freq` Hz over one block of `frames` frames.
+Fit FitChannel(const int16_t* row, double freq, int frames) {
+    const double periods = freq * frames / CurrentEngine().format.sampleRate;
     const long cycles = std::lround(periods);
     double energy = 0.0;
-    for (int n = 0; n < Frames; ++n) energy += double(row[n]) * row[n];
-    const double allowed = RelativeResidue * energy + ResiduePerFrame * Frames;
-    if (energy <= ResiduePerFrame * Frames) return Fit::Silent;
+    for (int n = 0; n < frames; ++n) energy += double(row[n]) * row[n];
+    const double allowed = RelativeResidue * energy + ResiduePerFrame * frames;
+    if (energy <= ResiduePerFrame * frames) return Fit::Silent;
     // Only a whole number of periods per block (between 0 and half the block)
     // makes the sine and cosine an exact orthogonal pair to fit with.
-    if (std::abs(periods - cycles) > 1e-9 || cycles <= 0 || 2 * cycles >= Frames)
+    if (std::abs(periods - cycles) > 1e-9 || cycles <= 0 || 2 * cycles >= frames)
         return Fit::Unclean;
     double c = 0.0, s = 0.0;
     long k = 0;
-    for (int n = 0; n < Frames; ++n) {
+    for (int n = 0; n < frames; ++n) {
         c += row[n] * CosTable[k];
         s += row[n] * SinTable[k];
         k += cycles;
-        if (k >= Frames) k -= Frames;
+        if (k >= frames) k -= frames;
     }
-    const double fitted = 2.0 * (c * c + s * s) / Frames;
+    const double fitted = 2.0 * (c * c + s * s) / frames;
     return energy - fitted <= allowed ? Fit::Clean : Fit::Unclean;
 }
 
@@ -84,9 +86,10 @@ void NoteCapturedToneBlock() {
         SeenAfterChange = true;
         return;
     }
-    if (!TablesReady) BuildTables();
-    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft);
-    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight);
+    const int frames = std::clamp(engine.format.blockFrames, 1, SourceRowSize);
+    if (TableFrames != frames) BuildTables(frames);
+    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, frames);
+    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, frames);
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;

@@ -41,8 +41,8 @@ QString LostInputMessage(int64_t frames) {
 // Appends a block; a fault that stops the recording keeps how much input
 // had been lost by then, for the fault's message. Pump thread, under AudioLock.
 void AppendBlock(const int16_t* data) {
-    if (AppendWaveData(data, RecordBlockBytes) != WaveFault::None)
-        LostAtFault = RecordedInputsLost();
+    const int blockBytes = CurrentEngine().format.blockSamples * 2;
+    if (AppendWaveData(data, blockBytes) != WaveFault::None) LostAtFault = RecordedInputsLost();
 }
 
 // The lost-input line added to a message about a recording that stopped on
@@ -82,7 +82,7 @@ void PumpRecordCaptureBlock(int input, int slot) {
     const bool chosen =
         (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
-    AppendBlock(&engine.samples.captureBuffers[input][slot * CaptureBlockSamples]);
+    AppendBlock(&engine.samples.captureBuffers[input][slot * engine.format.blockSamples]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // MeasurePulseDelay takes AudioLock while it scans the shared samples.
 #pragma once
 
+#include "core/stream_format.h"
 #include "measurements/measurement.h"
 
 #include <optional>
@@ -11,8 +12,8 @@
 #include <QString>
 
 // Half-width in samples of the region around the left peak that the right
-// channel's search skips (10 ms).
-inline constexpr int PulseSkipSamples = 441;
+// channel's search skips: 10 ms, a tenth of the block (441 at 44100 Hz).
+inline int PulseSkipSamples(const tonalyx::StreamFormat& format) { return format.blockFrames / 10; }
 // The spacing the generator puts between its two pulses (ms).
 inline constexpr float PulseSpacingMs = 20.0f;
 

@@ -14,28 +14,38 @@
 
 namespace {
 
-constexpr int AverageLastBin = 1857;  // highest bin of the chart (just below 20 kHz)
+// The chart's bins: 0 to the last below 20 kHz, the highest bin but one
+// (1857 at 44100 Hz), with the bin width of the rate they were taken at.
+struct ChartBins {
+    int last = -1;
+    double width = 0.0;
+};
 
-// Bins 0 .. 1857 of the four averages, copied under AudioLock so that the
-// drawing itself runs without it. [source 1..2][channel 1..2][bin]
-float AverageCopy[3][3][AverageLastBin + 1];
+// The bins of the four averages, copied under AudioLock so that the drawing
+// itself runs without it. [source 1..2][channel 1..2][bin]
+float AverageCopy[3][3][SpectrumRowSize];
 
-void CopyAverages() {
+ChartBins CopyAverages() {
     std::lock_guard<std::recursive_mutex> lock(AudioLock);
+    const Engine& engine = CurrentEngine();
+    const ChartBins bins{std::clamp(engine.format.maxBin - 1, -1, SpectrumRowSize - 1),
+                         engine.format.binWidth};
     for (int source = 1; source <= 2; ++source)
         for (int channel = 1; channel <= 2; ++channel)
-            for (int k = 0; k <= AverageLastBin; ++k)
-                AverageCopy[source][channel][k] =
-                    CurrentEngine().spectra.average[source][channel][k];
+            for (int k = 0; k <= bins.last; ++k)
+                AverageCopy[source][channel][k] = engine.spectra.average[source][channel][k];
+    return bins;
 }
 
-void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int T, int R, int B) {
+void DrawCurve(Canvas& canvas, const float* average, const ChartBins& bins, uint32_t color, int L,
+               int T, int R, int B) {
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
     canvas.SetPenColor(color);
-    // The bin frequencies are k * BinWidth here, without the tone-bin correction.
+    // The bin frequencies are k times the bin width here, without the
+    // tone-bin correction.
     DrawLogDbCurve(
-        canvas, average, AverageLastBin, [](int k) { return k * BinWidth; }, L, T, R, B);
+        canvas, average, bins.last, [&bins](int k) { return k * bins.width; }, L, T, R, B);
 }
 
 // Black or white, whichever reads better on the plot background.
@@ -112,7 +122,7 @@ QString GeneratorDescription() {
 void DrawSpecAverLn(QImage& bitmap) {
     Engine& engine = CurrentEngine();
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
-    CopyAverages();
+    const ChartBins bins = CopyAverages();
     Canvas canvas(bitmap);
     const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
               B = engine.display.testBottom;
@@ -138,18 +148,18 @@ void DrawSpecAverLn(QImage& bitmap) {
 
     std::vector<LegendEntry> legend;
     if (engine.measurements.averageShowGenerator) {
-        DrawCurve(canvas, AverageCopy[1][1], engine.display.traceColor[0].Right, L, T, R, B);
-        DrawCurve(canvas, AverageCopy[1][2], engine.display.traceColor[0].Left, L, T, R, B);
+        DrawCurve(canvas, AverageCopy[1][1], bins, engine.display.traceColor[0].Right, L, T, R, B);
+        DrawCurve(canvas, AverageCopy[1][2], bins, engine.display.traceColor[0].Left, L, T, R, B);
         legend.push_back(
             {SourceTitle(1) + QStringLiteral(" - Left"), engine.display.traceColor[0].Right});
         legend.push_back(
             {SourceTitle(1) + QStringLiteral(" - Right"), engine.display.traceColor[0].Left});
     }
     if (engine.measurements.averageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], TowardBackground(engine.display.traceColor[2].Left), L,
-                  T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], TowardBackground(engine.display.traceColor[2].Right),
-                  L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][1], bins,
+                  TowardBackground(engine.display.traceColor[2].Left), L, T, R, B);
+        DrawCurve(canvas, AverageCopy[2][2], bins,
+                  TowardBackground(engine.display.traceColor[2].Right), L, T, R, B);
         legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"),
                           TowardBackground(engine.display.traceColor[2].Left)});
         legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"),

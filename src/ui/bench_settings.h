@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class MainWindow;
 class TestWindows;
 
@@ -18,6 +20,9 @@ struct KeptDevices {
 };
 
 KeptDevices ReadKeptDevices();
+// The sample rate kept from the last run; 0 when none is kept or it is not
+// one the program runs at.
+uint32_t ReadKeptSampleRate();
 // Index of `name` in `names`; 0 (the first device listed, the system's
 // default) when the name is empty or the device is gone.
 int DeviceIndexByName(const QStringList& names, const QString& name);

@@ -88,7 +88,8 @@ void MainWindow::RefreshDisplay() {
         SetTextIfChanged(RightFrequencyEdit, FixedText(engine.generator.freqRight, 0));
 
     ShowWaveform();
-    SetTextIfChanged(LabEditTShift, FixedText(engine.generator.pulseShift * MsPerSample, 2));
-    SetTextIfChanged(LabEditP1Width, FixedText(engine.generator.pulseWidthLeft * MsPerSample, 3));
-    SetTextIfChanged(LabEditP2Width, FixedText(engine.generator.pulseWidthRight * MsPerSample, 3));
+    const double msPerSample = engine.format.msPerSample;
+    SetTextIfChanged(LabEditTShift, FixedText(engine.generator.pulseShift * msPerSample, 2));
+    SetTextIfChanged(LabEditP1Width, FixedText(engine.generator.pulseWidthLeft * msPerSample, 3));
+    SetTextIfChanged(LabEditP2Width, FixedText(engine.generator.pulseWidthRight * msPerSample, 3));
 }

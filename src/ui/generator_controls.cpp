@@ -22,10 +22,16 @@
 
 namespace {
 
-constexpr int kFrequencyPositions = 275;        // trackbar positions 1..275
-constexpr double kFrequencyRoot = 141.43;       // sqrt(20000 Hz), about
-constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 44100 Hz
-constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
+constexpr int kFrequencyPositions = 275;   // trackbar positions 1..275
+constexpr double kFrequencyRoot = 141.43;  // sqrt(20000 Hz), about
+
+// The highest frequency the generator can make: half the sample rate
+// (22050 Hz at 44100).
+int HighestFrequency() { return static_cast<int>(CurrentEngine().format.sampleRate / 2); }
+
+// Samples per position of the shift trackbar: 0.5 ms, a two-hundredth of the
+// block (22.05 at 44100 Hz).
+double SamplesPerPulseStep() { return CurrentEngine().format.blockFrames / 200.0; }
 
 float& Frequency(int channel) {
     Engine& engine = CurrentEngine();
@@ -58,7 +64,7 @@ void MainWindow::FrequencyTyped(int channel) {
     // Above half the sample rate the generator cannot make the tone: like a
     // text that is not a number, it changes nothing while typed and is
     // reported when the editing ends.
-    if (!ok || hertz > kHighestFrequency) return;
+    if (!ok || hertz > HighestFrequency()) return;
     engine.generator.freqEditBusy = true;
     {
         std::lock_guard lock(AudioLock);
@@ -83,11 +89,11 @@ void MainWindow::FrequencyEntered(int channel) {
     bool ok = false;
     const int hertz = text.toInt(&ok, 10);
     QString& reported = reportedFreqText_[channel - 1];
-    if (ok && hertz >= 0 && hertz <= kHighestFrequency) {
+    if (ok && hertz >= 0 && hertz <= HighestFrequency()) {
         reported.clear();
         return;
     }
-    if (!ok || hertz > kHighestFrequency) {
+    if (!ok || hertz > HighestFrequency()) {
         float inUse = 0;
         {
             std::lock_guard lock(AudioLock);
@@ -100,7 +106,7 @@ void MainWindow::FrequencyEntered(int channel) {
         edit->setText(FixedText(inUse, 0));
         Dialogs().ShowMessage(
             !ok ? QString("'%1' is not a valid integer value").arg(text)
-                : QString("A frequency must lie between 0 and %1 Hz.").arg(kHighestFrequency));
+                : QString("A frequency must lie between 0 and %1 Hz.").arg(HighestFrequency()));
         return;
     }
     if (text == reported) return;  // told already
@@ -169,7 +175,7 @@ void MainWindow::ShowWaveform() {
 void MainWindow::PulseShiftSliderMoved() {
     std::lock_guard lock(AudioLock);
     CurrentEngine().generator.pulseShift =
-        static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
+        static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * SamplesPerPulseStep()));
 }
 
 void MainWindow::LeftPulseWidthSliderMoved() {

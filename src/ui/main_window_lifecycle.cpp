@@ -2,6 +2,7 @@
 // started under AudioLock while the start values are set, the devices are
 // listed and input 2 opened; at close the devices are closed and the settings
 // written; at destruction the pump is stopped last.
+#include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
@@ -35,7 +36,8 @@
 
 MainWindow* TheMainWindow = nullptr;
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent, uint32_t startRate)
+    : QMainWindow(parent), startRate_(startRate) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -64,6 +66,22 @@ void MainWindow::FormCreate() {
     InstallAudioPumpSteps();
     InstallRecorderPumpSteps();
 
+    // The rate every device runs at: the one the program was started with,
+    // else the one kept from the last run, else 44100 (the virtual devices
+    // are set to it). One the program does not run at (a JACK server's
+    // 32000 Hz) is said, and the window runs at 44100: the devices are then
+    // refused with their reason.
+    keptRate_ = ReadKeptSampleRate();
+    const uint32_t asked = startRate_ ? startRate_ : keptRate_;
+    uint32_t rate = ChooseLiveRate(asked);
+    QString rateError;
+    if (!tonalyx::IsSupportedRate(rate)) {
+        rateError = QStringLiteral("The devices run at %1 Hz; the program runs at %2 Hz.")
+                        .arg(rate)
+                        .arg(tonalyx::SupportedRatesText());
+        rate = ChooseLiveRate(tonalyx::DefaultRate);
+    }
+
     QString folderError;
     {
         // The pump's first tick waits here until every start value is set.
@@ -82,8 +100,9 @@ void MainWindow::FormCreate() {
         engine.folders.oldFolder = engine.folders.outputFolder;
         if (folderError.isEmpty()) QDir::setCurrent(engine.folders.outputFolder);
 
-        // Generator, scales, format and level start values.
+        // Generator, scales, format and level start values, at the rate.
         SetStartValues();
+        tonalyx::SetStreamRate(engine, rate);
         ShowGeneratorMode();
         BuildBinTable();
         const QSize plots = PlotImageSize();
@@ -93,6 +112,8 @@ void MainWindow::FormCreate() {
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.
     if (!folderError.isEmpty()) Dialogs().ShowMessage(folderError);
+    if (!rateError.isEmpty()) Dialogs().ShowMessage(rateError);
+    ShowSampleRate();
 
     // Recording devices: the ones kept from the last run, found again by
     // name; else (also when a kept device is gone) the first listed, which is

@@ -64,8 +64,8 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     EXPECT_TRUE(InputDeviceNames[mic1] == "mic1" || InputDeviceNames[mic1].startsWith("Remapped"));
     EXPECT_TRUE(InputDeviceNames[mic2] == "mic2" || InputDeviceNames[mic2].startsWith("Remapped"));
     EXPECT_FALSE(OutputDeviceNames[loop].isEmpty());
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16At44100);
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16At44100);
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16AtEveryRate);
+    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16AtEveryRate);
 }
 
 // Runs `pactl` with `arguments`; true when it succeeded.
