@@ -5,6 +5,7 @@
 #include "audio_systems.h"
 #include "pulse/pulse_wave_devices.h"
 #include "audio/virtual/virtual_loopback.h"
+#include "core/stream_format.h"
 
 using tonalyx::Engine;
 
@@ -43,6 +44,17 @@ bool ChooseAudioBackend(Engine& engine) {
     if (all.InputDeviceCount() > 0 || all.OutputDeviceCount() > 0) return false;
     UseVirtualAudio(engine, true, VirtualClock::RealTime);
     return true;
+}
+
+uint32_t ChooseLiveRate(const Engine& engine, uint32_t requested) {
+    if (VirtualAudioActive(engine)) {
+        const uint32_t rate = requested ? requested : tonalyx::DefaultRate;
+        VirtualLoopback().SetRate(rate);
+        return rate;
+    }
+    if (requested) return requested;
+    const uint32_t own = WaveDevices(engine).FixedRate();
+    return own ? own : tonalyx::DefaultRate;
 }
 
 WaveDeviceLayer& WaveDevices(const Engine& engine) {

@@ -35,3 +35,9 @@ const AudioSystem& CurrentAudioSystem(const tonalyx::Engine& engine);
 
 // The layer in use.
 WaveDeviceLayer& WaveDevices(const tonalyx::Engine& engine);
+
+// The rate `engine` runs at on the layer it uses: `requested` when it is not
+// 0, else the layer's own one rate (a JACK server's), else 44100. The
+// virtual devices run at whatever rate they are given: they are set to it
+// (they are the process's one set). Call while no device is open.
+uint32_t ChooseLiveRate(const tonalyx::Engine& engine, uint32_t requested);

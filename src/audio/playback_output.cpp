@@ -3,6 +3,7 @@
 
 #include "audio_backend.h"
 #include "caps_table.h"
+#include "rate_refusal.h"
 #include "core/block_pump.h"
 #include "device_streams.h"
 #include "dsp/generator.h"
@@ -51,15 +52,23 @@ void OpenOutput(Engine& engine, int device) {
         std::lock_guard lock(engine.lock);
         // Open, or still closing.
         if (engine.devices.outputOpen || engine.output.stream) return;
-        engine.format.blockFrames = 4410;
-        engine.format.blockSamples = CaptureBlockSamples;
-        stream->format.samplesPerSec = engine.format.sampleRate;
-        stream->format.avgBytesPerSec = engine.format.sampleRate * 4;
+        // The engine's rate or none: the program never converts it. The
+        // default device (-1) has no caps entry and is left to the layer.
+        const QString refusal =
+            RateRefusalText(QStringLiteral("playback"),
+                            CapsEntry(engine.devices.outputCaps, device), engine.format.sampleRate);
+        const tonalyx::StreamFormat block = tonalyx::FormatAtRate(engine.format.sampleRate);
+        engine.format.blockFrames = block.blockFrames;
+        engine.format.blockSamples = block.blockSamples;
+        stream->format = StereoWaveFormat(engine.format.sampleRate);
 
-        const int openResult =
-            WaveDevices(engine).OpenOutput(device, stream->format, &stream->device);
+        const int openResult = refusal.isEmpty() ? WaveDevices(engine).OpenOutput(
+                                                       device, stream->format, &stream->device)
+                                                 : WaveErrorBadFormat;
         if (openResult != WaveOk) {
-            engine.devices.errorText = WaveDevices(engine).OpenErrorText(openResult).left(256);
+            engine.devices.errorText = refusal.isEmpty()
+                                           ? WaveDevices(engine).OpenErrorText(openResult).left(256)
+                                           : refusal;
             message = engine.devices.errorText;
         } else {
             engine.devices.outputDeviceName = CapsEntry(engine.devices.outputCaps, device).name;

@@ -14,9 +14,11 @@
 // Reads every playback device's caps into OutputCaps (entry d + 1) and its
 // name into the engine's outputNames. Takes the engine's lock.
 void ListOutputDevices(tonalyx::Engine& engine);
-// Opens playback device `device` (-1: the system's default) and starts
-// playing the first two generator blocks. Does nothing when already open. On
-// failure shows the layer's text (after releasing the engine's lock). After a
+// Opens playback device `device` (-1: the system's default) at the engine's
+// rate and starts playing the first two generator blocks. Does nothing when
+// already open. A device listed as not taking the engine's rate is refused
+// with one message saying so; on another failure shows the layer's text
+// (each after releasing the engine's lock). After a
 // successful open the caller puts GetOutputVolume() into the volume trackbar.
 void OpenOutput(tonalyx::Engine& engine, int device);
 // Fills header `slot` and queues slot `slot` of GenBuffer to the device.

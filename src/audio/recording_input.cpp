@@ -3,6 +3,7 @@
 
 #include "audio_backend.h"
 #include "caps_table.h"
+#include "rate_refusal.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "device_streams.h"
@@ -43,13 +44,17 @@ void OpenInput(Engine& engine, int n, int device) {
         const DeviceCaps caps = CapsEntry(engine.devices.inputCaps, device);
         if (caps.formats < FormatStereo16At44100) return;  // refused without a word
 
-        engine.format.blockFrames = 4410;
-        stream->captureLength = 2 * engine.format.blockFrames;
-        stream->format.samplesPerSec = engine.format.sampleRate;
-        stream->format.avgBytesPerSec = engine.format.sampleRate * 4;
+        // The engine's rate or none: the program never converts it.
+        const QString refusal =
+            RateRefusalText(QStringLiteral("recording"), caps, engine.format.sampleRate);
 
-        const int openResult =
-            WaveDevices(engine).OpenInput(device, stream->format, &stream->device);
+        engine.format.blockFrames = tonalyx::FormatAtRate(engine.format.sampleRate).blockFrames;
+        stream->captureLength = 2 * engine.format.blockFrames;
+        stream->format = StereoWaveFormat(engine.format.sampleRate);
+
+        const int openResult = refusal.isEmpty() ? WaveDevices(engine).OpenInput(
+                                                       device, stream->format, &stream->device)
+                                                 : WaveErrorBadFormat;
         if (openResult == WaveOk) {
             stream->openedAt = MillisecondClock();
             engine.inputs[n].stream = std::move(stream);
@@ -58,6 +63,9 @@ void OpenInput(Engine& engine, int n, int device) {
             QueueInputBufferLocked(engine, n, 0);
             QueueInputBufferLocked(engine, n, 1);
             engine.devices.sourceName[n] = caps.name;
+        } else if (!refusal.isEmpty()) {
+            engine.devices.errorText = refusal;
+            messages << refusal;
         } else {
             engine.devices.errorText = WaveDevices(engine).OpenErrorText(openResult).left(256);
             messages << engine.devices.errorText

@@ -14,10 +14,12 @@
 // Reads every recording device's caps into InputCaps (entry d + 1) and its
 // name into the engine's inputNames. Takes the engine's lock.
 void ListInputDevices(tonalyx::Engine& engine);
-// Opens recording device `device` for input n (1, 2) and starts capturing.
-// Silently does nothing if the input is open or the device's caps entry has
-// no format bit from 0x800 up. On failure shows the layer's text and then
-// "ErrorCode - <code>" (after releasing the engine's lock).
+// Opens recording device `device` for input n (1, 2) at the engine's rate and
+// starts capturing. Silently does nothing if the input is open or the
+// device's caps entry has no format bit from 0x800 up. A device that does not
+// take the engine's rate is refused with one message saying so; on another
+// failure shows the layer's text and then "ErrorCode - <code>" (each after
+// releasing the engine's lock).
 void OpenInput(tonalyx::Engine& engine, int n, int device);
 // Fills header i of input n and queues it to the device.
 void QueueInputBufferLocked(tonalyx::Engine& engine, int n, int i);

@@ -14,12 +14,24 @@
 #include <cstdint>
 #include <memory>
 
-// Format bit: the device takes 44100 Hz, 16-bit, stereo. Lower bits stand for
-// lesser formats; a device whose bits are all below this one is not opened.
+// Format bits: the device takes 16-bit stereo at 44100, 48000, 88200 or
+// 96000 Hz, one bit per rate. Lower bits stand for lesser formats; a device
+// whose bits are all below FormatStereo16At44100 is not opened.
 inline constexpr uint32_t FormatStereo16At44100 = 0x800;
+inline constexpr uint32_t FormatStereo16At48000 = 0x8000;
+inline constexpr uint32_t FormatStereo16At88200 = 0x40000;
+inline constexpr uint32_t FormatStereo16At96000 = 0x80000;
+// Every rate: a sound server converts to whatever its device runs at.
+inline constexpr uint32_t FormatStereo16AtEveryRate =
+    FormatStereo16At44100 | FormatStereo16At48000 | FormatStereo16At88200 | FormatStereo16At96000;
 // Lesser formats the virtual devices can claim instead (tests of the refusal).
 inline constexpr uint32_t FormatMono16At44100 = 0x100;
 inline constexpr uint32_t FormatStereo16At22050 = 0x010;
+
+// The bit of 16-bit stereo at `rate`; 0 for a rate the engine does not run at.
+uint32_t StereoFormatBit(uint32_t rate);
+// The rates whose bits `formats` has, as "44100 and 48000 Hz"; empty for none.
+QString StereoFormatRatesText(uint32_t formats);
 
 // Result codes of the layer; 0 is success. Readable texts: WaveErrorText().
 inline constexpr int WaveOk = 0;
@@ -31,14 +43,15 @@ inline constexpr int WaveErrorBadFormat = 5;  // the device does not take the fo
 inline constexpr int WaveErrorQueueFull = 6;  // too many buffers queued
 
 // What a recording stream keeps of its input while the pump is held up, behind
-// its two queued buffers: 3 s of 16-bit stereo at 44100 Hz.
-inline constexpr uint32_t CaptureBacklogBytes = 3 * 44100 * 4;
+// its two queued buffers: 3 s of sound at the stream's rate.
+inline constexpr uint32_t CaptureBacklogSeconds = 3;
+constexpr uint32_t CaptureBacklogFrames(uint32_t rate) { return CaptureBacklogSeconds * rate; }
 
 // Asks the layer for the system's default device instead of a numbered one.
 inline constexpr int DefaultWaveDevice = -1;
 
 // The PCM format a device is opened with (the classic 18-byte layout, plus
-// the valid bits of the extensible one).
+// the valid bits of the extensible one). The default: 16-bit stereo at 44100.
 struct WaveFormat {
     uint16_t formatTag = 1;  // 1 = PCM, 3 = IEEE float
     uint16_t channels = 2;
@@ -138,6 +151,9 @@ class WaveStream {
     virtual void SetVolume(uint32_t leftAndRight) = 0;
 };
 
+// 16-bit stereo PCM at `rate`: the format the live panels open devices with.
+WaveFormat StereoWaveFormat(uint32_t rate);
+
 // A readable text for a result code of the layer.
 QString WaveErrorText(int code);
 
@@ -195,6 +211,11 @@ class WaveDeviceLayer {
     // The reason in words, on one line, why the last open failed with
     // `code`: the code's own text where the layer knows no more.
     virtual QString OpenErrorText(int code) { return WaveErrorText(code); }
+    // The one rate every device of the layer runs at (a JACK server's), 0
+    // when the devices take several rates (a sound server converts) or
+    // each has its own (ALSA). A window or command on this layer runs at it
+    // unless told otherwise.
+    virtual uint32_t FixedRate() { return 0; }
     // What the device takes (rates, channels, sample formats) in words, as
     // the audio system reports it ("takes 48000 Hz ..."), or why that could
     // not be read; empty when the layer cannot tell.

@@ -15,7 +15,7 @@ QString WaveErrorText(int code) {
         case WaveErrorNoDriver:
             return QStringLiteral("No audio system is available.");
         case WaveErrorBadFormat:
-            return QStringLiteral("The audio device does not support 44100 Hz, 16-bit stereo.");
+            return QStringLiteral("The audio device does not take this format.");
         case WaveErrorQueueFull:
             return QStringLiteral("Too many buffers are queued to the audio device.");
         default:

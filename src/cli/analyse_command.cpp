@@ -1,7 +1,8 @@
 // `tonalyx analyse FILE.wav`: per channel the peak and RMS level in dBFS, the
 // DC offset and the dominant frequency with its level; with --spectrum, the
-// program's own 4096-point spectrum averaged over the whole file (44100 Hz
-// files), written in the averaged-table format with the file as source 2.
+// program's own 4096-point spectrum averaged over the whole file, at the
+// file's rate (one the engine runs at), written in the averaged-table format
+// with the file as source 2.
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
@@ -25,10 +26,10 @@
 namespace {
 
 const QString SpectrumOption = QStringLiteral("spectrum");
-constexpr uint32_t SpectrumRate = 44100;
 // The analyser reads entries 1 ... 4096 of a block, so a block needs 4097 frames.
 constexpr int64_t SpectrumMinFrames = FftSize + 1;
-constexpr int64_t SpectrumBlockFrames = 4410;
+// Frames read at a time when no spectrum is made.
+constexpr int64_t LevelsPieceFrames = 4410;
 
 QString ChannelName(int channel, int channels) {
     if (channels == 1) return QStringLiteral("mono");
@@ -109,17 +110,19 @@ int16_t ToSample(float value) {
     return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }
 
-// Folds every block of the file (4410 frames; a last, shorter one when it
-// still has the 4097 frames the analyser reads) into the means of source 2,
-// as the averaging test does for a recording device. A mono file feeds both
-// channels. Blocks come one at a time, as the file is read, on the
-// command's engine.
+// Folds every block of the file (0.1 s, 4410 frames at 44100 Hz; a last,
+// shorter one when it still has the 4097 frames the analyser reads) into the
+// means of source 2, as the averaging test does for a recording device, with
+// the bins of the file's rate. A mono file feeds both channels. Blocks come
+// one at a time, as the file is read, on the command's engine.
 class FileSpectrum {
   public:
-    FileSpectrum(Engine& engine, const QString& name) : engine_(engine), averaging_(engine) {
+    FileSpectrum(Engine& engine, const QString& name, uint32_t rate)
+        : engine_(engine), averaging_(engine) {
         {
             std::lock_guard lock(engine.lock);
             tonalyx::SetStartValues(engine);
+            tonalyx::SetStreamRate(engine, rate);
         }
         // Fed block by block as the file is read, not by a driver's beats.
         averaging_.Start(0);
@@ -160,20 +163,24 @@ struct FileAnalysis {
 // run.
 void ReadWholeFile(WaveFileReader& reader, FileAnalysis* analysis, FileSpectrum* averaged) {
     const int channels = reader.Info().channels;
+    // The spectrum's blocks are the engine's at the file's rate; the levels
+    // alone are read in pieces of a fixed length.
+    const int64_t blockFrames =
+        averaged ? tonalyx::FormatAtRate(reader.Info().sampleRate).blockFrames : LevelsPieceFrames;
     for (int c = 0; c < channels; ++c)
         analysis->start[c].reserve(
             static_cast<size_t>(std::min(reader.ExpectedFrames(), ToneSearchFrames)));
     std::vector<float> block[2];
-    for (int c = 0; c < channels; ++c) block[c].resize(SpectrumBlockFrames);
+    for (int c = 0; c < channels; ++c) block[c].resize(static_cast<size_t>(blockFrames));
     float* into[2] = {block[0].data(), channels == 2 ? block[1].data() : nullptr};
     QString error;
     for (;;) {
         // A whole block at a time, so the spectrum sees the blocks it would
         // see of the file in one piece.
         int64_t frames = 0;
-        while (frames < SpectrumBlockFrames) {
+        while (frames < blockFrames) {
             float* at[2] = {into[0] + frames, into[1] ? into[1] + frames : nullptr};
-            const int64_t got = reader.Read(SpectrumBlockFrames - frames, at, &error);
+            const int64_t got = reader.Read(blockFrames - frames, at, &error);
             if (got < 0) throw CliError{ExitRunFailed, error};
             if (got == 0) break;
             frames += got;
@@ -187,7 +194,7 @@ void ReadWholeFile(WaveFileReader& reader, FileAnalysis* analysis, FileSpectrum*
             kept.insert(kept.end(), samples, samples + std::min(room, frames));
         }
         if (averaged) averaged->Add(block[0].data(), block[channels - 1].data(), frames);
-        if (frames < SpectrumBlockFrames) return;
+        if (frames < blockFrames) return;
     }
 }
 
@@ -196,8 +203,9 @@ void ReadWholeFile(WaveFileReader& reader, FileAnalysis* analysis, FileSpectrum*
 void AddAnalyseOptions(QCommandLineParser& parser) {
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The WAVE file."));
     parser.addOption({SpectrumOption,
-                      QStringLiteral("Also write the averaged 4096-point spectrum of a 44100 Hz "
-                                     "file to <file.csv>."),
+                      QStringLiteral("Also write the averaged 4096-point spectrum of a file at "
+                                     "%1 Hz to <file.csv>.")
+                          .arg(tonalyx::SupportedRatesText()),
                       QStringLiteral("file.csv")});
 }
 
@@ -217,9 +225,9 @@ int RunAnalyseCommand(const CliContext& context) {
     QString error;
     if (!reader.Open(path, &error)) throw CliError{ExitRunFailed, error};
     const WaveInfo& wave = reader.Info();
-    if (spectrum && wave.sampleRate != SpectrumRate)
-        throw CliError{ExitUsage, QStringLiteral("--spectrum needs a 44100 Hz file; %1 is %2 Hz")
-                                      .arg(path)
+    if (spectrum && !tonalyx::IsSupportedRate(wave.sampleRate))
+        throw CliError{ExitUsage, QStringLiteral("--spectrum needs a file at %1 Hz; %2 is %3 Hz")
+                                      .arg(tonalyx::SupportedRatesText(), path)
                                       .arg(wave.sampleRate)};
     InitFormatSettings(engine);
 
@@ -232,7 +240,8 @@ int RunAnalyseCommand(const CliContext& context) {
     FileAnalysis analysis;
     std::unique_ptr<FileSpectrum> averaged;
     if (spectrum)
-        averaged = std::make_unique<FileSpectrum>(engine, QFileInfo(path).completeBaseName());
+        averaged = std::make_unique<FileSpectrum>(engine, QFileInfo(path).completeBaseName(),
+                                                  wave.sampleRate);
     ReadWholeFile(reader, &analysis, averaged.get());
 
     if (wave.frames == 0)

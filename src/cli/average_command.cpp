@@ -9,6 +9,7 @@
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "live_rate.h"
 #include "virtual_path_option.h"
 #include "measurements/spectrum_average.h"
 
@@ -25,25 +26,28 @@ const QString SecondsOption = QStringLiteral("seconds");
 
 constexpr double MinSeconds = 0.1;
 constexpr double MaxSeconds = 86400.0;
-constexpr int AverageTableBins = 1858;  // bins 0 ... 1857, as the table holds
 
 QByteArray AverageJson(Engine& engine, uint32_t blocks, double seconds) {
     QJsonArray bins;
     {
         std::lock_guard lock(engine.lock);
-        for (int k = 0; k < AverageTableBins; ++k)
-            bins.append(QJsonObject{{QStringLiteral("frequency_hz"), Rounded(k * BinWidth, 4)},
-                                    {QStringLiteral("generator_left_db"),
-                                     Rounded(ExportDb(engine.spectra.average[1][1][k]), 3)},
-                                    {QStringLiteral("generator_right_db"),
-                                     Rounded(ExportDb(engine.spectra.average[1][2][k]), 3)},
-                                    {QStringLiteral("device_left_db"),
-                                     Rounded(ExportDb(engine.spectra.average[2][1][k]), 3)},
-                                    {QStringLiteral("device_right_db"),
-                                     Rounded(ExportDb(engine.spectra.average[2][2][k]), 3)}});
+        // The bins the table holds: those below 20 kHz (0 ... 1857 at 44100 Hz).
+        const int tableBins = engine.format.maxBin;
+        for (int k = 0; k < tableBins; ++k)
+            bins.append(QJsonObject{
+                {QStringLiteral("frequency_hz"), Rounded(k * engine.format.binWidth, 4)},
+                {QStringLiteral("generator_left_db"),
+                 Rounded(ExportDb(engine.spectra.average[1][1][k]), 3)},
+                {QStringLiteral("generator_right_db"),
+                 Rounded(ExportDb(engine.spectra.average[1][2][k]), 3)},
+                {QStringLiteral("device_left_db"),
+                 Rounded(ExportDb(engine.spectra.average[2][1][k]), 3)},
+                {QStringLiteral("device_right_db"),
+                 Rounded(ExportDb(engine.spectra.average[2][2][k]), 3)}});
     }
     return JsonText(QJsonDocument(
         QJsonObject{{QStringLiteral("recording_device"), engine.devices.sourceName[2]},
+                    {QStringLiteral("sample_rate"), static_cast<double>(engine.format.sampleRate)},
                     {QStringLiteral("seconds"), seconds},
                     {QStringLiteral("blocks"), static_cast<int>(blocks)},
                     {QStringLiteral("bins"), bins}}));
@@ -56,6 +60,7 @@ void AddAverageOptions(QCommandLineParser& parser) {
                       QStringLiteral("device")});
     parser.addOption({SecondsOption, QStringLiteral("How long to average (0.1 to 86400)."),
                       QStringLiteral("seconds")});
+    AddLiveRateOption(parser);
     AddVirtualPathOption(parser);
 }
 
@@ -66,13 +71,14 @@ int RunAverageCommand(const CliContext& context) {
     RequiredOption(context, SecondsOption);
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
     const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
+    const uint32_t rate = LiveRate(context);
     ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
     uint32_t blocks = 0;
     {
-        HeadlessEngine headless(engine, MeasurementClock(engine));
+        HeadlessEngine headless(engine, MeasurementClock(engine), rate);
         headless.OpenRecording(input);
 
         Progress progress(context);

@@ -21,6 +21,7 @@ struct DeviceRow {
     int number = 0;
     QString name;
     bool takesBlockFormat = false;  // 44100 Hz, 16-bit, stereo
+    uint32_t formats = 0;           // the format bits: 16-bit stereo at which rates
     bool isDefault = false;
     QString detail;  // what it takes, where the audio system tells
 };
@@ -32,7 +33,7 @@ QList<DeviceRow> ListDevices(WaveDeviceLayer& layer, const QString& system) {
     for (int d = 0; d < outputs; ++d) {
         const DeviceCaps caps = layer.OutputDeviceCaps(d);
         rows.append({system, QStringLiteral("playback"), d, caps.name,
-                     (caps.formats & FormatStereo16At44100) != 0, d == defaultOutput,
+                     (caps.formats & FormatStereo16At44100) != 0, caps.formats, d == defaultOutput,
                      layer.DeviceDetail(true, d)});
     }
     const int inputs = layer.InputDeviceCount();
@@ -40,7 +41,7 @@ QList<DeviceRow> ListDevices(WaveDeviceLayer& layer, const QString& system) {
     for (int d = 0; d < inputs; ++d) {
         const DeviceCaps caps = layer.InputDeviceCaps(d);
         rows.append({system, QStringLiteral("recording"), d, caps.name,
-                     (caps.formats & FormatStereo16At44100) != 0, d == defaultInput,
+                     (caps.formats & FormatStereo16At44100) != 0, caps.formats, d == defaultInput,
                      layer.DeviceDetail(false, d)});
     }
     return rows;
@@ -49,11 +50,16 @@ QList<DeviceRow> ListDevices(WaveDeviceLayer& layer, const QString& system) {
 QByteArray DevicesJson(const QList<DeviceRow>& rows) {
     QJsonArray array;
     for (const DeviceRow& row : rows) {
+        // The rates the live window and commands can open it at.
+        QJsonArray rates;
+        for (const uint32_t rate : tonalyx::SupportedRates)
+            if (row.formats & StereoFormatBit(rate)) rates.append(static_cast<double>(rate));
         QJsonObject device{{QStringLiteral("system"), row.system},
                            {QStringLiteral("kind"), row.kind},
                            {QStringLiteral("number"), row.number},
                            {QStringLiteral("name"), row.name},
                            {QStringLiteral("stereo_16bit_44100"), row.takesBlockFormat},
+                           {QStringLiteral("stereo_16bit_rates"), rates},
                            {QStringLiteral("default"), row.isDefault}};
         if (!row.detail.isEmpty()) device.insert(QStringLiteral("detail"), row.detail);
         array.append(device);

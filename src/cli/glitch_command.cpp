@@ -10,6 +10,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "device_choice.h"
+#include "live_rate.h"
 #include "measurements/glitch/glitch_settings.h"
 #include "measurements/glitch_results.h"
 #include "measurements/glitch_run.h"
@@ -89,6 +90,7 @@ void AddGlitchOptions(QCommandLineParser& parser) {
                       QStringLiteral("With --virtual-audio: the loopback path, for example "
                                      "noise=-100,glitch=drop@12.5:1,gap@30:10."),
                       QStringLiteral("settings")});
+    AddLiveRateOption(parser);
 }
 
 int RunGlitchCommand(const CliContext& context) {
@@ -115,6 +117,7 @@ int RunGlitchCommand(const CliContext& context) {
         ResolveDevice(engine, DeviceKind::Playback, RequiredOption(context, OutputOption));
     settings.inputDevice =
         ResolveDevice(engine, DeviceKind::Capture, RequiredOption(context, InputOption));
+    settings.rate = static_cast<int>(LiveRate(context));
     if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
     if (const QString problem = GlitchRunProblem(WaveDevices(engine), settings); !problem.isEmpty())
         throw CliError{ExitUsage, problem};

@@ -2,6 +2,7 @@
 #include "headless_engine.h"
 
 #include "audio/audio_backend.h"
+#include "audio/rate_refusal.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
@@ -27,8 +28,18 @@ using tonalyx::measurements::StatusBeatMs;
 
 namespace {
 
-QString FormatRefusal(const QString& kind, const QString& name) {
-    return QStringLiteral("%1 device '%2' does not take 44100 Hz 16-bit stereo").arg(kind, name);
+// Why a device of `caps` cannot run at the engine's rate; empty when it can.
+QString FormatRefusal(const QString& kind, const DeviceCaps& caps, uint32_t rate) {
+    if (caps.formats & StereoFormatBit(rate)) return {};
+    QString text = RateRefusalText(kind, caps, rate);
+    if (text.isEmpty())  // not even a lesser rate in 16-bit stereo
+        text = QStringLiteral("The %1 device '%2' does not take %3 Hz 16-bit stereo.")
+                   .arg(kind, caps.name)
+                   .arg(rate);
+    // A line of the command's message: no capital, no full stop.
+    text[0] = text[0].toLower();
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
 }
 
 QString OpenFailure(Engine& engine, const QString& kind, const QString& name) {
@@ -43,7 +54,8 @@ EngineClock MeasurementClock(const Engine& engine) {
     return VirtualAudioActive(engine) ? EngineClock::VirtualFrames : EngineClock::RealTime;
 }
 
-HeadlessEngine::HeadlessEngine(Engine& engine, EngineClock clock) : engine_(engine), clock_(clock) {
+HeadlessEngine::HeadlessEngine(Engine& engine, EngineClock clock, uint32_t rate)
+    : engine_(engine), clock_(clock) {
     realTime_.start();
     if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(engine, true, VirtualClock::Manual);
     InstallDspPumpSteps(engine);
@@ -54,6 +66,7 @@ HeadlessEngine::HeadlessEngine(Engine& engine, EngineClock clock) : engine_(engi
         std::lock_guard lock(engine.lock);
         if (clock_ == EngineClock::RealTime) StartPumpTimer(engine);
         tonalyx::SetStartValues(engine);
+        tonalyx::SetStreamRate(engine, rate);
         BuildBinTable(engine);
     }
     ListInputDevices(engine);
@@ -130,8 +143,11 @@ void HeadlessEngine::OpenPlayback(int device) {
         std::lock_guard lock(engine.lock);
         engine.devices.outputDevice = device;
     }
-    if (!(WaveDevices(engine).OutputDeviceCaps(device).formats & FormatStereo16At44100))
-        throw CliError{ExitUsage, FormatRefusal(QStringLiteral("playback"), name)};
+    if (const QString refusal =
+            FormatRefusal(QStringLiteral("playback"), WaveDevices(engine).OutputDeviceCaps(device),
+                          engine.format.sampleRate);
+        !refusal.isEmpty())
+        throw CliError{ExitUsage, refusal};
     OpenOutput(engine, device);
     if (!engine.devices.outputOpen)
         throw CliError{ExitRunFailed, OpenFailure(engine_, QStringLiteral("playback"), name)};
@@ -146,8 +162,11 @@ void HeadlessEngine::OpenRecording(int device) {
         std::lock_guard lock(engine.lock);
         engine.devices.inputDevice2 = device;
     }
-    if (!(WaveDevices(engine).InputDeviceCaps(device).formats & FormatStereo16At44100))
-        throw CliError{ExitUsage, FormatRefusal(QStringLiteral("recording"), name)};
+    if (const QString refusal =
+            FormatRefusal(QStringLiteral("recording"), WaveDevices(engine).InputDeviceCaps(device),
+                          engine.format.sampleRate);
+        !refusal.isEmpty())
+        throw CliError{ExitUsage, refusal};
     OpenInput(engine, 2, device);
     if (!engine.devices.inputOpen[2])
         throw CliError{ExitRunFailed, OpenFailure(engine_, QStringLiteral("recording"), name)};

@@ -1,9 +1,9 @@
 // The engine without a window, for the measurement commands: the start
-// values that the main window's creation sets, the block pump with the
-// device and analysis steps, the device lists, and playback and input 2
-// opened on the chosen devices, on the engine it is given (the command line
-// runner's). Nothing of the stored settings is read or written. Destroying
-// it closes the devices and stops the pump.
+// values that the main window's creation sets at the command's rate, the
+// block pump with the device and analysis steps, the device lists, and
+// playback and input 2 opened on the chosen devices, on the engine it is
+// given (the command line runner's). Nothing of the stored settings is read
+// or written. Destroying it closes the devices and stops the pump.
 #pragma once
 
 #include "core/engine.h"
@@ -36,14 +36,17 @@ struct DriveHooks {
 
 class HeadlessEngine {
   public:
-    explicit HeadlessEngine(tonalyx::Engine& engine, EngineClock clock = EngineClock::RealTime);
+    // `rate`: one of the supported rates (ChooseLiveRate, live_rate.h).
+    explicit HeadlessEngine(tonalyx::Engine& engine, EngineClock clock = EngineClock::RealTime,
+                            uint32_t rate = tonalyx::DefaultRate);
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;
 
     // Open the playback device and the recording device of input 2. A device
-    // that does not take 44100 Hz 16-bit stereo is a usage error; one that
-    // fails to open ends the run (CliError with the device layer's reason).
+    // that does not take 16-bit stereo at the engine's rate is a usage error;
+    // one that fails to open ends the run (CliError with the device layer's
+    // reason).
     void OpenPlayback(int device);
     void OpenRecording(int device);
 
@@ -52,7 +55,8 @@ class HeadlessEngine {
     QString LostDevice() const;
 
     // With EngineClock::VirtualFrames: one 20 ms pump tick, the virtual
-    // devices first moving its 882 frames. Does nothing on the pump timer.
+    // devices first moving its frames (882 at 44100 Hz). Does nothing on the
+    // pump timer.
     void Tick();
     // The engine's clock in ms since its creation: the ticks' program time on
     // the virtual clock, real time otherwise.

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "device_choice.h"
 #include "headless_engine.h"
+#include "live_rate.h"
 #include "virtual_path_option.h"
 #include "measurements/localization.h"
 #include "measurements/test_signal.h"
@@ -47,6 +48,7 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
         {SpeedOption,
          QStringLiteral("Speed of sound in m/s (100 to 2000; default the stored one)."),
          QStringLiteral("m/s")});
+    AddLiveRateOption(parser);
     AddVirtualPathOption(parser);
 }
 
@@ -60,13 +62,14 @@ int RunLocalizeCommand(const CliContext& context) {
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
     const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
     const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
+    const uint32_t rate = LiveRate(context);
     ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
     tonalyx::measurements::Localization localization(engine);
     {
-        HeadlessEngine headless(engine, MeasurementClock(engine));
+        HeadlessEngine headless(engine, MeasurementClock(engine), rate);
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
             engine.measurements.soundSpeed = static_cast<float>(speed);

@@ -9,6 +9,7 @@
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
+#include "live_rate.h"
 #include "virtual_path_option.h"
 #include "measurements/sine_sweep.h"
 #include "measurements/test_signal.h"
@@ -112,9 +113,11 @@ QByteArray SweepJson(const Engine& engine, const SweepSummary& summary, const QS
              Rounded(ExportDb(engine.measurements.sweepLevelLeft[i]), 3)},
             {QStringLiteral("level_right_db"),
              Rounded(ExportDb(engine.measurements.sweepLevelRight[i]), 3)}});
-    QJsonObject object{{QStringLiteral("playback_device"), playback},
-                       {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
-                       {QStringLiteral("points"), points}};
+    QJsonObject object{
+        {QStringLiteral("playback_device"), playback},
+        {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
+        {QStringLiteral("sample_rate"), static_cast<double>(engine.format.sampleRate)},
+        {QStringLiteral("points"), points}};
     if (summary.points > 0)
         object.insert(QStringLiteral("summary"),
                       QJsonObject{{QStringLiteral("min_db"), Rounded(summary.minDb, 3)},
@@ -143,6 +146,7 @@ void AddSweepOptions(QCommandLineParser& parser) {
                       QStringLiteral("n")});
     parser.addOption({LevelOption, QStringLiteral("Level of the sine, dBFS (default 0)."),
                       QStringLiteral("dbfs")});
+    AddLiveRateOption(parser);
     AddVirtualPathOption(parser);
 }
 
@@ -156,11 +160,12 @@ int RunSweepCommand(const CliContext& context) {
     ApplyVirtualPathOption(context, input);
     tonalyx::measurements::SineSweep sweep(engine);
     const SweepPlan plan = sweep.SetPlan(PlanOfOptions(context));
+    const uint32_t rate = LiveRate(context);
     ResultOutput results(context);
 
     QString failure;
     {
-        HeadlessEngine headless(engine, MeasurementClock(engine));
+        HeadlessEngine headless(engine, MeasurementClock(engine), rate);
         headless.OpenPlayback(output);
         headless.OpenRecording(input);
         UseSineSignal(engine);

@@ -1,21 +1,20 @@
 // The block format's fixed sizes and the sample units: constants every
-// subsystem shares. The rate-dependent ones (BinWidth, CaptureBlockSamples,
-// MsPerSample) hold for 44100 Hz, the one rate the engine runs at so far.
+// subsystem shares. What follows from the sample rate (block length, bin
+// width, highest bin) is the engine's format (core/stream_format.h).
 #pragma once
 
 #include <cstdint>
 
 // ---- Format and block constants -------------------------------------------
 
-inline constexpr int FftSize = 4096;           // samples per spectrum
-inline constexpr double BinWidth = 10.7666;    // Hz per spectrum bin (44100 / 4096 cut)
+inline constexpr int FftSize = 4096;  // samples per spectrum
+// Hz per spectrum bin at 44100 Hz (44100 / 4096 cut to four decimals); an
+// engine's own is its format's binWidth.
+inline constexpr double BinWidth = 10.7666;
 inline constexpr int SourceRowSize = 20001;    // entries of a per-source sample row
 inline constexpr int SpectrumRowSize = 2001;   // bins 0..2000 of a spectrum row
 inline constexpr int CaptureRowSize = 100001;  // entries of a capture row / genBuffer
 inline constexpr int SweepTableSize = 2001;    // points of the sweep tables
-// Interleaved samples of one 0.1 s block, and so of one capture buffer.
-inline constexpr int CaptureBlockSamples = 8820;
-inline constexpr double MsPerSample = 0.0226757;  // one sample at 44100 Hz, in ms
 
 // ---- Sample units and dB ----------------------------------------------------
 

@@ -1,9 +1,9 @@
 // What the generator and the analysers keep from one block to the next: the
 // last sine blocks and spectra (a block equal to the last one is copied, not
 // computed again), the level meter's phase tables, the noise source and the
-// tie of captured blocks to a tone change. Each engine has its own (the
-// engine's `dsp`); dsp/ fills and reads it on the pump thread, with the
-// engine's lock held. Plain data: nothing here allocates.
+// tie of captured blocks to a tone change with its turn table. Each engine
+// has its own (the engine's `dsp`); dsp/ fills and reads it on the pump
+// thread, with the engine's lock held. Plain data: nothing here allocates.
 #pragma once
 
 #include "core/block_format.h"
@@ -55,6 +55,14 @@ struct NoiseSource {
     std::uniform_int_distribution<int> draw{DrawLow, DrawHigh};
 };
 
+// cos and sin of 2 pi k / frames, k = 0 .. frames-1, for one block length
+// (the tone tie's sine fit).
+struct TurnTable {
+    int frames = 0;  // the block length the table holds; 0: none yet
+    double cosine[SourceRowSize];
+    double sine[SourceRowSize];
+};
+
 // Where a tone change stands: which generated block is the first at the new
 // frequencies, and the levels of the latest captured blocks after it
 // (dsp/tone_block_tie.h).
@@ -78,6 +86,7 @@ struct DspMemory {
     int lastPhaseTable = 0;
     int64_t generatedBlocks = 0;  // blocks the generator has produced
     ToneChangeTie toneTie;
+    TurnTable turn;
 };
 
 }  // namespace tonalyx

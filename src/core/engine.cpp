@@ -1,15 +1,24 @@
 // The engine's start values and its reset.
 #include "engine.h"
 
+#include <algorithm>
+
 namespace tonalyx {
 
-StreamFormat StartFormat() {
-    StreamFormat format;
-    format.sampleRate = 44100;
-    format.blockFrames = 4410;
-    format.blockSamples = 2 * format.blockFrames;
-    format.maxBin = 1858;
-    return format;
+StreamFormat StartFormat() { return FormatAtRate(DefaultRate); }
+
+void SetStreamRate(Engine& engine, uint32_t rate) {
+    if (engine.format.sampleRate == rate) return;
+    engine.format = FormatAtRate(rate);
+    SampleRows& samples = engine.samples;
+    for (auto* row : {samples.left, samples.right, samples.shownLeft, samples.shownRight})
+        std::fill(&row[0][0], &row[0][0] + 3 * SourceRowSize, int16_t{0});
+    SpectrumRows& spectra = engine.spectra;
+    for (auto* row : {spectra.left, spectra.right, spectra.shownLeft, spectra.shownRight})
+        std::fill(&row[0][0], &row[0][0] + 3 * SpectrumRowSize, 0.0f);
+    std::fill(&spectra.average[0][0][0], &spectra.average[0][0][0] + 9 * SpectrumRowSize, 0.0f);
+    spectra.averageCount = 0;
+    std::fill(std::begin(spectra.sourceAverageCount), std::end(spectra.sourceAverageCount), 0u);
 }
 
 void SetStartValues(Engine& engine) {

@@ -16,6 +16,7 @@
 #include "core/dsp_memory.h"
 #include "core/periodic_timer.h"
 #include "core/room_part.h"
+#include "core/stream_format.h"
 
 #include <QChar>
 #include <QString>
@@ -40,15 +41,6 @@ namespace plots {
 struct PanelPlots;
 }
 
-// The format the blocks move in: rate and block size. Zero until the start
-// values are set.
-struct StreamFormat {
-    uint32_t sampleRate = 0;   // frames per second: 44100
-    int32_t blockFrames = 0;   // frames per block: 4410
-    int32_t blockSamples = 0;  // interleaved samples per block: 8820
-    int32_t maxBin = 0;        // highest computed spectrum bin: 1858
-};
-
 // Where the block pump stands in its cycle.
 struct PumpCycle {
     uint16_t phase = 0;  // which 20 ms tick of the 100 ms block period
@@ -63,13 +55,14 @@ struct GeneratorSettings {
     // Level of the sines below full scale, dB (0: a full-scale sine, the
     // generator's own level; the sine sweep plays at the level it is set to).
     float sineLevelDb = 0.0f;
-    int32_t pulseShift = 0;                           // samples, 0..2205
+    int32_t pulseShift = 0;                           // samples, 0..50 ms (2205 at 44100 Hz)
     int32_t pulseWidthLeft = 0, pulseWidthRight = 0;  // samples, 1..20
     bool freqEditBusy = false;                        // a typed frequency is moving the trackbar
 };
 
 // What the device layer tells about one device: its name and format bits
-// (0x800 = takes 44100 Hz, 16 bit, stereo).
+// (0x800 = takes 44100 Hz, 16 bit, stereo; audio/wave_device.h has the
+// others).
 struct DeviceCaps {
     QString name;
     uint32_t formats = 0;
@@ -127,14 +120,14 @@ struct SampleRows {
     int16_t right[3][SourceRowSize] = {};
     int16_t shownLeft[3][SourceRowSize] = {};
     int16_t shownRight[3][SourceRowSize] = {};
-    // Capture buffer i (0, 1) of input n is entries i*CaptureBlockSamples ..
-    // (i+1)*CaptureBlockSamples-1 of row n.
+    // Capture buffer i (0, 1) of input n is entries i*blockSamples ..
+    // (i+1)*blockSamples-1 of row n (the format's block).
     int16_t captureBuffers[3][CaptureRowSize] = {};
     // Frames of input n (1, 2) lost since the start because the pump was held
     // up longer than the device's capture backlog lasts. Written by
     // PollInputLocked on the pump thread; read under the engine's lock.
     int64_t inputLostFrames[3] = {};
-    // Generator slot b (0, 1) is entries b*blockSamples .. b*blockSamples+8819.
+    // Generator slot b (0, 1) is entries b*blockSamples .. (b+1)*blockSamples-1.
     int16_t genBuffer[CaptureRowSize] = {};
 };
 
@@ -294,8 +287,17 @@ class Engine {
 StreamFormat StartFormat();
 
 // Gives the engine the start values that the main window's creation sets
-// (format, generator, levels, display scales, the averaging's curves).
+// (format at 44100 Hz, generator, levels, display scales, the averaging's
+// curves).
 void SetStartValues(Engine& engine);
+
+// Runs the engine at `rate` from now on: the format of that rate (blocks,
+// bin width, highest bin, sample length). The rows of another rate are
+// cleared (both sources' blocks and spectra, the averaged spectra and their
+// counts), since their bins and frames meant other frequencies and times;
+// the caller builds the bin table again. Call with the engine's lock held
+// and no device open.
+void SetStreamRate(Engine& engine, uint32_t rate);
 
 // Puts the shared state (format to folders) back to its blank values, as a
 // fresh engine has them; the rooms' own parts, the lock, the pump's steps and

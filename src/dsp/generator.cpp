@@ -13,9 +13,6 @@ namespace {
 using tonalyx::Engine;
 using tonalyx::SineMemo;
 
-constexpr int LeftPulseStart = 441;    // samples after block start (10 ms)
-constexpr int RightPulseStart = 1323;  // samples after block start (30 ms)
-
 // A full-scale sine (level 0 dB) is exactly 32767 x sin, as always.
 double SineAmplitude(double levelDb) {
     return levelDb == 0.0 ? double{FullScale} : FullScale * std::pow(10.0, levelDb / 20.0);
@@ -28,7 +25,7 @@ int16_t SineSampleLocked(const Engine& engine, int n, double freq, double phase,
 
 // Writes one channel of a sine block into every second sample from `out`. A
 // block equal to the channel's last one (engine.dsp's sine memo) is copied
-// from there instead of calling sin 4410 times again.
+// from there instead of calling sin for every frame again.
 void WriteSineChannelLocked(const Engine& engine, int16_t* out, SineMemo& memo, double freq,
                             double phase, double amplitude) {
     const int frames = engine.format.blockFrames;
@@ -100,8 +97,11 @@ void GenerateNoiseLocked(Engine& engine, int b) {
 
 void GeneratePulsesLocked(Engine& engine, int b) {
     int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
-    const int left = engine.generator.pulseShift + LeftPulseStart;
-    const int right = engine.generator.pulseShift + RightPulseStart;
+    // The left pulse starts 10 ms after the block's start, the right one 30 ms
+    // (441 and 1323 samples at 44100 Hz), both moved by the shift.
+    const int tenMs = engine.format.blockFrames / 10;
+    const int left = engine.generator.pulseShift + tenMs;
+    const int right = engine.generator.pulseShift + 3 * tenMs;
     for (int n = 0; n < engine.format.blockFrames; ++n) {
         slot[2 * n] = (n >= left && n < left + engine.generator.pulseWidthLeft) ? FullScale : 0;
         slot[2 * n + 1] =

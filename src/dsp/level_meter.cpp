@@ -15,7 +15,7 @@ using tonalyx::PhaseTable;
 // and block length, from the engine's two tables (engine.dsp). The angles and
 // calls are the ones the sum used to make per frame, so the tabled values are
 // the same doubles; the three sources share a table instead of each calling
-// sin and cos 4410 times per channel and block.
+// sin and cos for every frame of every block.
 const PhaseTable& PhaseTableLocked(Engine& engine, double freq, int frames) {
     PhaseTable* tables = engine.dsp.phaseTables;
     int& lastUsed = engine.dsp.lastPhaseTable;

@@ -184,7 +184,7 @@ void AnalyseSpectrumLocked(Engine& engine, int s) {
 void BuildBinTable(Engine& engine) {
     const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
-        const float freq = static_cast<float>(k * BinWidth);
+        const float freq = static_cast<float>(k * engine.format.binWidth);
         engine.spectra.binFreq[1][k] = freq;
         engine.spectra.binFreq[2][k] = freq;
     }

@@ -13,5 +13,6 @@
 // (a window's coherent gain is divided out). Allocates nothing.
 void AnalyseSpectrumLocked(tonalyx::Engine& engine, int s);
 
-// BinFreqLeft[k] = BinFreqRight[k] = k * BinWidth (single float), k = 0..MaxBin.
+// BinFreqLeft[k] = BinFreqRight[k] = k * the format's bin width (single
+// float), k = 0..MaxBin.
 void BuildBinTable(tonalyx::Engine& engine);

@@ -2,7 +2,7 @@
 // fit of each channel.
 #include "tone_block_tie.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,56 +11,48 @@ using tonalyx::ToneChangeTie;
 
 namespace {
 
-constexpr int Frames = 4410;  // one block
 // Allowed residue of a channel after the sine fit: a ten-thousandth of the
 // block's energy (-40 dB) plus half a sample unit squared per frame, which
 // covers the rounding of the played and of the captured samples.
 constexpr double RelativeResidue = 1e-4;
 constexpr double ResiduePerFrame = 0.5;
 
-// cos and sin of one turn in Frames steps, made once at their first use and
-// never changed.
-struct TurnTables {
-    std::array<double, Frames> cosine, sine;
-};
-
-const TurnTables& Turn() {
-    static const TurnTables tables = [] {
-        TurnTables made;
-        for (int k = 0; k < Frames; ++k) {
-            const double angle = 2.0 * std::numbers::pi * k / Frames;
-            made.cosine[k] = std::cos(angle);
-            made.sine[k] = std::sin(angle);
-        }
-        return made;
-    }();
-    return tables;
+// cos and sin of 2 pi k / frames for the engine's block length, in the
+// engine's turn table; built again when the block length changes.
+void BuildTurnTableLocked(tonalyx::TurnTable& turn, int frames) {
+    for (int k = 0; k < frames; ++k) {
+        const double angle = 2.0 * std::numbers::pi * k / frames;
+        turn.cosine[k] = std::cos(angle);
+        turn.sine[k] = std::sin(angle);
+    }
+    turn.frames = frames;
 }
 
 enum class Fit { Clean, Silent, Unclean };
 
-// How channel `row` fits a sine of `freq` Hz over one block at `rate`.
-Fit FitChannel(const int16_t* row, double freq, double rate) {
-    const double periods = freq * Frames / rate;
+// How channel `row` fits a sine of `freq` Hz over one block of `frames`
+// frames at `rate`, with `turn` built for that block length.
+Fit FitChannel(const int16_t* row, double freq, double rate, const tonalyx::TurnTable& turn) {
+    const int frames = turn.frames;
+    const double periods = freq * frames / rate;
     const long cycles = std::lround(periods);
     double energy = 0.0;
-    for (int n = 0; n < Frames; ++n) energy += double(row[n]) * row[n];
-    const double allowed = RelativeResidue * energy + ResiduePerFrame * Frames;
-    if (energy <= ResiduePerFrame * Frames) return Fit::Silent;
+    for (int n = 0; n < frames; ++n) energy += double(row[n]) * row[n];
+    const double allowed = RelativeResidue * energy + ResiduePerFrame * frames;
+    if (energy <= ResiduePerFrame * frames) return Fit::Silent;
     // Only a whole number of periods per block (between 0 and half the block)
     // makes the sine and cosine an exact orthogonal pair to fit with.
-    if (std::abs(periods - cycles) > 1e-9 || cycles <= 0 || 2 * cycles >= Frames)
+    if (std::abs(periods - cycles) > 1e-9 || cycles <= 0 || 2 * cycles >= frames)
         return Fit::Unclean;
-    const TurnTables& turn = Turn();
     double c = 0.0, s = 0.0;
     long k = 0;
-    for (int n = 0; n < Frames; ++n) {
+    for (int n = 0; n < frames; ++n) {
         c += row[n] * turn.cosine[k];
         s += row[n] * turn.sine[k];
         k += cycles;
-        if (k >= Frames) k -= Frames;
+        if (k >= frames) k -= frames;
     }
-    const double fitted = 2.0 * (c * c + s * s) / Frames;
+    const double fitted = 2.0 * (c * c + s * s) / frames;
     return energy - fitted <= allowed ? Fit::Clean : Fit::Unclean;
 }
 
@@ -88,8 +80,11 @@ void NoteCapturedToneBlockLocked(Engine& engine) {
         return;
     }
     const double rate = engine.format.sampleRate;
-    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, rate);
-    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, rate);
+    const int frames = std::clamp(engine.format.blockFrames, 1, SourceRowSize);
+    tonalyx::TurnTable& turn = engine.dsp.turn;
+    if (turn.frames != frames) BuildTurnTableLocked(turn, frames);
+    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, rate, turn);
+    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, rate, turn);
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;

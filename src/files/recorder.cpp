@@ -36,7 +36,8 @@ QString LostInputMessage(const Engine& engine, int64_t frames) {
 // Appends a block; a fault that stops the recording keeps how much input
 // had been lost by then, for the fault's message. Pump thread, lock held.
 void AppendBlockLocked(Engine& engine, const int16_t* data) {
-    if (AppendWaveDataLocked(engine, data, RecordBlockBytes) == WaveFault::None) return;
+    const int blockBytes = engine.format.blockSamples * 2;
+    if (AppendWaveDataLocked(engine, data, blockBytes) == WaveFault::None) return;
     // A fault comes only from an open file, so the recording file exists:
     // nothing is made here on the pump thread.
     if (tonalyx::files::RecordingFile* file = engine.recordingFile.get())
@@ -82,7 +83,8 @@ void PumpRecordCaptureBlockLocked(Engine& engine, int input, int slot) {
     const bool chosen =
         (input == 1 && engine.recorder.fromInput1) || (input == 2 && engine.recorder.fromInput2);
     if (!chosen || slot < 0 || slot > 1) return;
-    AppendBlockLocked(engine, &engine.samples.captureBuffers[input][slot * CaptureBlockSamples]);
+    AppendBlockLocked(engine,
+                      &engine.samples.captureBuffers[input][slot * engine.format.blockSamples]);
 }
 
 }  // namespace

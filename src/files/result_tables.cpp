@@ -21,19 +21,19 @@ QString NativePath(const QString& path) { return QDir::toNativeSeparators(path);
 
 constexpr double DbSpan = 120.0;
 
-// Bins written to the averaged table: 0 ... 1857.
-constexpr int AverageTableBins = 1858;
-
-// BinWidth in units of 0.0001 Hz, where it is a whole number.
-constexpr int64_t BinWidthTenThousandths = 107666;
-static_assert(BinWidthTenThousandths / 10000.0 == BinWidth);
+// Bins written to the averaged table: those below 20 kHz, 0 to the highest
+// bin but one (0 ... 1857 at 44100 Hz).
+int AverageTableBins(const Engine& engine) {
+    return std::clamp(engine.format.maxBin, 0, SpectrumRowSize);
+}
 
 // The frequency of bin k (k >= 0) with one decimal, rounded halves away from
-// zero. k x 10.7666 is worked out exactly in whole 0.0001 Hz: in double the
-// product can fall just below a half (1750 x 10.7666 gives 18841.5499...)
-// and round the wrong way.
-QString BinFrequencyText(int k, QChar decimal) {
-    const int64_t tenths = (k * BinWidthTenThousandths + 500) / 1000;
+// zero. k x 10.7666 is worked out exactly in whole 0.0001 Hz (the bin width
+// is a whole number of them at every rate): in double the product can fall
+// just below a half (1750 x 10.7666 gives 18841.5499...) and round the wrong
+// way.
+QString BinFrequencyText(int k, int64_t binWidthTenThousandths, QChar decimal) {
+    const int64_t tenths = (k * binWidthTenThousandths + 500) / 1000;
     return QString::number(tenths / 10) + decimal + QChar(u'0' + int(tenths % 10));
 }
 
@@ -129,12 +129,18 @@ QStringList AverageCsvLines(Engine& engine) {
     const QChar decimal = engine.folders.decimalSeparator;
     // One table from one state of the means: copy them under the lock, make
     // the lines from the copy so the pump is not held up.
-    std::vector<float> means(4 * AverageTableBins);
+    int bins = 0;
+    int64_t binWidth = 0;
+    // Room for the longest table, made before the lock is taken (the pump
+    // never waits for an allocation).
+    std::vector<float> means(4 * static_cast<size_t>(SpectrumRowSize));
     {
         std::lock_guard lock(engine.lock);
+        bins = AverageTableBins(engine);
+        binWidth = engine.format.binWidthTenThousandths;
         for (int row = 0; row < 4; ++row) {
             const float* source = engine.spectra.average[1 + row / 2][1 + row % 2];
-            std::copy(source, source + AverageTableBins, means.begin() + row * AverageTableBins);
+            std::copy(source, source + bins, means.begin() + row * bins);
         }
     }
     const QString device = engine.devices.sourceName[2];
@@ -145,10 +151,10 @@ QStringList AverageCsvLines(Engine& engine) {
                     device + QStringLiteral("-Right")}
             .join(engine.folders.listSeparator),
         QStringList{QStringLiteral("Hz"), db, db, db, db}.join(engine.folders.listSeparator)};
-    for (int k = 0; k < AverageTableBins; ++k) {
-        QStringList fields{BinFrequencyText(k, decimal)};
+    for (int k = 0; k < bins; ++k) {
+        QStringList fields{BinFrequencyText(k, binWidth, decimal)};
         for (int row = 0; row < 4; ++row)
-            fields << FixedText(ExportDb(means[row * AverageTableBins + k]), 2, decimal);
+            fields << FixedText(ExportDb(means[row * bins + k]), 2, decimal);
         lines << fields.join(engine.folders.listSeparator);
     }
     return lines;

@@ -11,7 +11,9 @@
 #include <cstdint>
 
 inline constexpr int WaveHeaderBytes = 44;
-inline constexpr int RecordBlockBytes = CaptureBlockSamples * 2;  // one block of 16-bit samples
+// One block of 16-bit stereo at 44100 Hz; a recording appends its engine's
+// blocks (format.blockSamples * 2 bytes).
+inline constexpr int RecordBlockBytes = 8820 * 2;
 // Largest data size the 32-bit RIFF size (data + 36) can describe, in bytes.
 inline constexpr uint64_t MaxWaveDataBytes = 4294967259ULL;
 

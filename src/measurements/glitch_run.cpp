@@ -5,6 +5,7 @@
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
 #include "audio/path_notes.h"
+#include "core/stream_format.h"
 #include "measurements/glitch/glitch_hunt.h"
 #include "measurements/glitch_snippet_writer.h"
 #include "measurements/measurement_driver.h"
@@ -25,10 +26,10 @@ using namespace tonalyx::measurements;
 
 namespace {
 
-constexpr int Rate = 44100;
 constexpr int Channels = 2;
-constexpr int BlockFrames = Rate / 20;  // 50 ms per queued buffer
-constexpr int QueuedBuffers = 8;        // per direction: 0.4 s of slack
+// 50 ms per queued buffer at the run's rate.
+int BufferFrames(int rate) { return rate / 20; }
+constexpr int QueuedBuffers = 8;  // per direction: 0.4 s of slack
 // Playback waits this long in the audio system's own buffer, so a program
 // held up by a busy computer puts no gap into the tone.
 constexpr int StreamBufferMs = 2000;
@@ -57,15 +58,16 @@ void Clear(Buffer& b) {
 // count (in extended precision), so it never drifts however long the run.
 class ToneSource {
   public:
-    ToneSource(double hz, double levelDbfs)
-        : hz_(hz), amplitude_(32767.0 * std::pow(10.0, levelDbfs / 20.0)) {}
+    ToneSource(double hz, double levelDbfs, int rate)
+        : hz_(hz), amplitude_(32767.0 * std::pow(10.0, levelDbfs / 20.0)), rate_(rate) {}
 
     void Fill(Buffer& b) {
-        for (int k = 0; k < BlockFrames; ++k, ++frame_) {
+        const int frames = static_cast<int>(b.samples.size()) / Channels;
+        for (int k = 0; k < frames; ++k, ++frame_) {
             const long double cycles =
                 std::fmod(static_cast<long double>(hz_) * static_cast<long double>(frame_),
-                          static_cast<long double>(Rate));
-            const double phase = 2.0 * std::numbers::pi * static_cast<double>(cycles) / Rate;
+                          static_cast<long double>(rate_));
+            const double phase = 2.0 * std::numbers::pi * static_cast<double>(cycles) / rate_;
             const auto v = static_cast<int16_t>(
                 std::clamp(std::lround(amplitude_ * std::sin(phase)), -32767L, 32767L));
             b.samples[static_cast<size_t>(Channels * k)] = v;
@@ -77,6 +79,7 @@ class ToneSource {
   private:
     double hz_;
     double amplitude_;
+    int rate_;
     int64_t frame_ = 0;
 };
 
@@ -167,7 +170,7 @@ class RunSink : public GlitchSink {
     }
 
     void Add(GlitchRecord r) {
-        r.seconds = static_cast<double>(r.frame) / Rate;
+        r.seconds = static_cast<double>(r.frame) / results_.settings.rate;
         r.wallClock = results_.started.addMSecs(std::llround(r.seconds * 1000.0));
         if (results_.events.size() < MaxListedGlitchEvents)
             results_.events.push_back(r);
@@ -184,7 +187,7 @@ class RunSink : public GlitchSink {
 
 GlitchSettings DetectorSettings(const GlitchRunSettings& s) {
     GlitchSettings d;
-    d.sampleRate = Rate;
+    d.sampleRate = s.rate;
     d.channels = Channels;
     d.toneHz = s.toneHz;
     d.xrunMatchSeconds = XrunMatchSeconds;
@@ -197,18 +200,21 @@ class Segment {
   public:
     Segment(const GlitchRunSettings& settings, RunSink& sink)
         : sink_(sink),
-          tone_(settings.toneHz, settings.levelDbfs),
+          rate_(settings.rate),
+          bufferFrames_(BufferFrames(settings.rate)),
+          tone_(settings.toneHz, settings.levelDbfs, settings.rate),
           hunt_(DetectorSettings(settings), sink),
           play_(QueuedBuffers),
           record_(QueuedBuffers) {
-        for (Buffer& b : play_) b.samples.assign(BlockFrames * Channels, 0);
-        for (Buffer& b : record_) b.samples.assign(BlockFrames * Channels, 0);
+        for (Buffer& b : play_) b.samples.assign(static_cast<size_t>(bufferFrames_ * Channels), 0);
+        for (Buffer& b : record_)
+            b.samples.assign(static_cast<size_t>(bufferFrames_ * Channels), 0);
     }
     ~Segment() { Close(); }
 
     // A layer result: 0 when both streams run.
     int Open(WaveDeviceLayer& layer, int output, int input, QString* which) {
-        const WaveFormat format;  // 44100 Hz, 16-bit, stereo
+        const WaveFormat format = StereoWaveFormat(static_cast<uint32_t>(rate_));
         if (const int code = layer.OpenOutputBuffered(output, format, StreamBufferMs, &output_)) {
             *which = QStringLiteral("playback");
             return code;
@@ -273,7 +279,7 @@ class Segment {
             frame += b.header.bytesRecorded.load(std::memory_order_acquire) / (2 * Channels);
         // Recording frames are lost once the buffers and the backlog behind
         // them are full: the loss begins a backlog after what the buffers hold.
-        if (changed[2]) frame += CaptureBacklogBytes / (2 * Channels);
+        if (changed[2]) frame += CaptureBacklogFrames(static_cast<uint32_t>(rate_));
         hunt_.NoteAudioSystemXrun(frame);
     }
 
@@ -282,11 +288,11 @@ class Segment {
     // frames fed.
     int64_t Move(int64_t limit, const GlitchRunHooks& hooks) {
         int64_t fed = 0;
-        const uint32_t full = BlockFrames * Channels * sizeof(int16_t);
+        const uint32_t full = static_cast<uint32_t>(bufferFrames_ * Channels * sizeof(int16_t));
         for (;;) {
             Buffer& b = record_[nextRecord_];
             if (b.header.bytesRecorded.load(std::memory_order_acquire) != full) break;
-            const int64_t frames = std::min<int64_t>(BlockFrames, limit - fed);
+            const int64_t frames = std::min<int64_t>(bufferFrames_, limit - fed);
             if (frames <= 0) break;
             hunt_.Feed(b.samples.data(), frames);
             fed += frames;
@@ -310,6 +316,8 @@ class Segment {
 
   private:
     RunSink& sink_;
+    int rate_;
+    int bufferFrames_;
     ToneSource tone_;
     GlitchHunt hunt_;
     std::vector<Buffer> play_, record_;
@@ -349,6 +357,8 @@ QString AudioSystemName(WaveDeviceLayer& layer, int outputDevice) {
 }  // namespace
 
 QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& s) {
+    if (!tonalyx::IsSupportedRate(static_cast<uint32_t>(s.rate)))
+        return QStringLiteral("The rate must be %1 Hz.").arg(tonalyx::SupportedRatesText());
     GlitchSettings d = DetectorSettings(s);
     if (const std::string problem = CheckGlitchSettings(d); !problem.empty())
         return QString::fromStdString(problem);
@@ -375,7 +385,7 @@ struct GlitchRun::State {
         if (!hooks.progress) return;
         GlitchRunProgress p;
         p.frames = frames;
-        p.seconds = static_cast<double>(frames) / Rate;
+        p.seconds = static_cast<double>(frames) / results.settings.rate;
         p.events = static_cast<int64_t>(results.events.size()) + results.eventsNotListed;
         p.worstCleanResidualDbfs = results.worstCleanResidualDbfs;
         p.waitingForDevice = waiting;
@@ -420,7 +430,7 @@ void GlitchRun::Start(int64_t) {
     WaveDeviceLayer& layer = run.layer;
     GlitchRunResults& results = run.results;
     const GlitchRunSettings& settings = results.settings;
-    results.rate = Rate;
+    results.rate = settings.rate;
     results.started = QDateTime::currentDateTime();
     results.host = QSysInfo::machineHostName();
     results.audioSystem = AudioSystemName(layer, settings.outputDevice);
@@ -443,8 +453,9 @@ void GlitchRun::Start(int64_t) {
     }
     results.ok = true;
     results.audioSystemNote = run.segment->PathNote();
-    run.limit = settings.seconds > 0.0 ? static_cast<int64_t>(std::llround(settings.seconds * Rate))
-                                       : INT64_MAX;
+    run.limit = settings.seconds > 0.0
+                    ? static_cast<int64_t>(std::llround(settings.seconds * settings.rate))
+                    : INT64_MAX;
     if (run.frames >= run.limit) Finish();
 }
 
@@ -461,12 +472,12 @@ void GlitchRun::Look() {
     const auto now = std::chrono::steady_clock::now();
     if (!run.segment) {
         // Waiting for the device: the time away counts towards the run.
-        run.frames =
-            run.lostFrame +
-            static_cast<int64_t>(std::chrono::duration<double>(now - run.lostAt).count() * Rate);
+        run.frames = run.lostFrame +
+                     static_cast<int64_t>(std::chrono::duration<double>(now - run.lostAt).count() *
+                                          settings.rate);
         if (run.frames >= run.nextProgress) {
             run.Report(true);
-            run.nextProgress = run.frames + static_cast<int64_t>(ProgressSeconds * Rate);
+            run.nextProgress = run.frames + static_cast<int64_t>(ProgressSeconds * settings.rate);
         }
         if (now - run.lastTry < ReopenPeriod) return;
         run.lastTry = now;
@@ -499,7 +510,7 @@ void GlitchRun::Look() {
     results.frames += fed;
     if (run.frames >= run.nextProgress) {
         run.Report(false);
-        run.nextProgress = run.frames + static_cast<int64_t>(ProgressSeconds * Rate);
+        run.nextProgress = run.frames + static_cast<int64_t>(ProgressSeconds * settings.rate);
     }
 }
 
@@ -518,7 +529,7 @@ void GlitchRun::Finish() {
         TakeFigures(run.segment->Hunt(), &run.results);
     }
     run.sink->Close();
-    run.results.seconds = static_cast<double>(run.frames) / Rate;
+    run.results.seconds = static_cast<double>(run.frames) / run.results.settings.rate;
     run.Report(false);  // with the tone as it was last followed
 }
 

@@ -35,6 +35,7 @@
 struct GlitchRunSettings {
     int outputDevice = 0;
     int inputDevice = 0;
+    int rate = 44100;  // Hz: both streams run at it
     double toneHz = 997.0;
     double levelDbfs = -6.0;
     // The run ends after this much recorded time; 0: only when stopped.

@@ -33,28 +33,31 @@ void FindPeak(const int16_t* samples, int from, int to, int& best, int& index) {
 
 }  // namespace
 
-float FoldedPulseDelay(int sampleDistance) {
-    float delay = static_cast<float>(std::abs(sampleDistance) * MsPerSample);
+float FoldedPulseDelay(int sampleDistance, double msPerSample) {
+    float delay = static_cast<float>(std::abs(sampleDistance) * msPerSample);
     if (delay > FoldHighMs || delay < FoldLowMs) delay = PulsePeriodMs - delay;
     return delay;
 }
 
 void MeasurePulseDelay(tonalyx::Engine& engine) {
     std::lock_guard lock(engine.lock);
-    const int last = std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409
+    const int last =
+        std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409 at 44100 Hz
 
     int left = 0;
     int best = 0;
     FindPeak(engine.samples.left[2], 0, last, best, left);
 
     // The right pulse is searched away from the left one: the samples within
-    // 440 of the left peak are skipped (both channels may hear both pulses).
+    // 10 ms of the left peak are skipped (440 at 44100 Hz; both channels may
+    // hear both pulses).
     int right = 0;
     best = 0;
-    FindPeak(engine.samples.right[2], 0, std::max(left - PulseSkipSamples, 0), best, right);
-    FindPeak(engine.samples.right[2], std::min(left + PulseSkipSamples, last), last, best, right);
+    const int skip = PulseSkipSamples(engine.format);
+    FindPeak(engine.samples.right[2], 0, std::max(left - skip, 0), best, right);
+    FindPeak(engine.samples.right[2], std::min(left + skip, last), last, best, right);
 
-    engine.measurements.pulseDelay = FoldedPulseDelay(left - right);
+    engine.measurements.pulseDelay = FoldedPulseDelay(left - right, engine.format.msPerSample);
 }
 
 std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/engine.h"
+#include "core/stream_format.h"
 #include "measurements/measurement.h"
 
 #include <optional>
@@ -13,16 +14,17 @@
 #include <QString>
 
 // Half-width in samples of the region around the left peak that the right
-// channel's search skips (10 ms).
-inline constexpr int PulseSkipSamples = 441;
+// channel's search skips: 10 ms, a tenth of the block (441 at 44100 Hz).
+inline int PulseSkipSamples(const tonalyx::StreamFormat& format) { return format.blockFrames / 10; }
 // The spacing the generator puts between its two pulses (ms).
 inline constexpr float PulseSpacingMs = 20.0f;
 
 // Sets PulseDelay (ms, folded into 10 ... 30) from the peaks of source 2's
 // left and right channel in its latest block.
 void MeasurePulseDelay(tonalyx::Engine& engine);
-// The pulse spacing in ms for a peak distance, folded as MeasurePulseDelay does.
-float FoldedPulseDelay(int sampleDistance);
+// The pulse spacing in ms for a peak distance, with samples of `msPerSample`
+// ms (the format's), folded as MeasurePulseDelay does.
+float FoldedPulseDelay(int sampleDistance, double msPerSample);
 // A speed-of-sound text read with the locale's decimal separator `decimal` or
 // a point where that is unambiguous (ReadTypedNumber); nothing when it is not
 // a finite number (also while it is still being typed: "", "-", "34x").

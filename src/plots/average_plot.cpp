@@ -13,37 +13,47 @@
 
 namespace {
 
-constexpr int AverageLastBin = 1857;  // highest bin of the chart (just below 20 kHz)
+// The chart's bins: 0 to the last below 20 kHz, the highest bin but one
+// (1857 at 44100 Hz), with the bin width of the rate they were taken at.
+struct ChartBins {
+    int last = -1;
+    double width = 0.0;
+};
 
-// Bins 0 .. 1857 of the four averages, copied under the engine's lock so that
-// the drawing itself runs without it.
+// The chart's bins of the four averages, copied under the engine's lock so
+// that the drawing itself runs without it.
 struct AverageCopy {
-    std::vector<float> bins = std::vector<float>(4 * (AverageLastBin + 1));
+    ChartBins chart;
+    std::vector<float> bins;
     // The bins of one source (1, 2) and channel (1 left, 2 right).
-    float* Of(int source, int channel) { return bins.data() + Offset(source, channel); }
-    const float* Of(int source, int channel) const { return bins.data() + Offset(source, channel); }
-    static int Offset(int source, int channel) {
-        return ((source - 1) * 2 + channel - 1) * (AverageLastBin + 1);
+    const float* Of(int source, int channel) const {
+        return bins.data() + ((source - 1) * 2 + channel - 1) * Stride();
     }
+    int Stride() const { return chart.last + 1; }
 };
 
 AverageCopy CopyAverages(Engine& engine) {
     AverageCopy copy;
     std::lock_guard lock(engine.lock);
+    copy.chart = ChartBins{std::clamp(engine.format.maxBin - 1, -1, SpectrumRowSize - 1),
+                           engine.format.binWidth};
+    copy.bins.resize(4 * static_cast<size_t>(copy.Stride()));
+    float* to = copy.bins.data();
     for (int source = 1; source <= 2; ++source)
-        for (int channel = 1; channel <= 2; ++channel)
-            std::copy_n(engine.spectra.average[source][channel], AverageLastBin + 1,
-                        copy.Of(source, channel));
+        for (int channel = 1; channel <= 2; ++channel, to += copy.Stride())
+            std::copy_n(engine.spectra.average[source][channel], copy.Stride(), to);
     return copy;
 }
 
-void DrawCurve(Canvas& canvas, const float* average, uint32_t color, int L, int T, int R, int B) {
+void DrawCurve(Canvas& canvas, const float* average, const ChartBins& bins, uint32_t color, int L,
+               int T, int R, int B) {
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
     canvas.SetPenColor(color);
-    // The bin frequencies are k * BinWidth here, without the tone-bin correction.
+    // The bin frequencies are k times the bin width here, without the
+    // tone-bin correction.
     DrawLogDbCurve(
-        canvas, average, AverageLastBin, [](int k) { return k * BinWidth; }, L, T, R, B);
+        canvas, average, bins.last, [&bins](int k) { return k * bins.width; }, L, T, R, B);
 }
 
 // Black or white, whichever reads better on the plot background.
@@ -119,6 +129,7 @@ QString GeneratorDescription(const Engine& engine) {
 void DrawSpecAverLn(Engine& engine, QImage& bitmap) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     const AverageCopy averages = CopyAverages(engine);
+    const ChartBins& bins = averages.chart;
     Canvas canvas(bitmap);
     const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
               B = engine.display.testBottom;
@@ -144,8 +155,8 @@ void DrawSpecAverLn(Engine& engine, QImage& bitmap) {
 
     std::vector<LegendEntry> legend;
     if (engine.measurements.averageShowGenerator) {
-        DrawCurve(canvas, averages.Of(1, 1), engine.display.traceColor[0].Right, L, T, R, B);
-        DrawCurve(canvas, averages.Of(1, 2), engine.display.traceColor[0].Left, L, T, R, B);
+        DrawCurve(canvas, averages.Of(1, 1), bins, engine.display.traceColor[0].Right, L, T, R, B);
+        DrawCurve(canvas, averages.Of(1, 2), bins, engine.display.traceColor[0].Left, L, T, R, B);
         legend.push_back({SourceTitle(engine, 1) + QStringLiteral(" - Left"),
                           engine.display.traceColor[0].Right});
         legend.push_back({SourceTitle(engine, 1) + QStringLiteral(" - Right"),
@@ -154,8 +165,8 @@ void DrawSpecAverLn(Engine& engine, QImage& bitmap) {
     if (engine.measurements.averageShowDevice) {
         const uint32_t left = TowardBackground(engine, engine.display.traceColor[2].Left);
         const uint32_t right = TowardBackground(engine, engine.display.traceColor[2].Right);
-        DrawCurve(canvas, averages.Of(2, 1), left, L, T, R, B);
-        DrawCurve(canvas, averages.Of(2, 2), right, L, T, R, B);
+        DrawCurve(canvas, averages.Of(2, 1), bins, left, L, T, R, B);
+        DrawCurve(canvas, averages.Of(2, 2), bins, right, L, T, R, B);
         legend.push_back({SourceTitle(engine, 2) + QStringLiteral(" - Left"), left});
         legend.push_back({SourceTitle(engine, 2) + QStringLiteral(" - Right"), right});
     }

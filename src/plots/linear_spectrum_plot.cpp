@@ -81,7 +81,8 @@ bool DrawLinearSpectrum(Engine& engine, int panel) {
     const int scale = engine.display.specAmpScale[panel];  // percent
 
     const double sx = (R - L) / (span * 1000.0);
-    const int bins = std::clamp(PixelRound(span * 1000.0 / BinWidth), 0, SpectrumRowSize - 1);
+    const int bins =
+        std::clamp(PixelRound(span * 1000.0 / engine.format.binWidth), 0, SpectrumRowSize - 1);
     const double sy = (B - T) * 100.0 / (scale * FullScale);
 
     LayerKey key = PanelLayerKey(engine, bitmap, panel);

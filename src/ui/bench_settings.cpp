@@ -35,6 +35,7 @@ constexpr char KeyWaveform[] = "Waveform";
 constexpr char KeyVolume[] = "Volume";
 constexpr char KeyLevelInDb[] = "Level in dB";
 constexpr char KeySpectrumWindow[] = "Spectrum Window";
+constexpr char KeySampleRate[] = "Sample Rate";
 constexpr char KeyMainWindow[] = "Main Window";
 constexpr char KeyMainWindowSize[] = "Main Window Size";
 constexpr char KeySweepWindow[] = "Sine Sweep Window";
@@ -137,6 +138,15 @@ KeptDevices ReadKeptDevices(const tonalyx::Engine& engine) {
             store.value(DeviceKey(engine, KeyOutput)).toString()};
 }
 
+uint32_t ReadKeptSampleRate() {
+    QSettings store = SettingsStore();
+    store.beginGroup(Group);
+    const std::optional<int> rate = ReadInt(store, KeySampleRate);
+    return rate && *rate > 0 && tonalyx::IsSupportedRate(static_cast<uint32_t>(*rate))
+               ? static_cast<uint32_t>(*rate)
+               : 0;
+}
+
 int DeviceIndexByName(const QStringList& names, const QString& name) {
     if (name.isEmpty()) return 0;
     const qsizetype index = names.indexOf(name);
@@ -222,6 +232,7 @@ void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& w) {
         if (known.window == engine.display.spectrumWindow)
             store.setValue(KeySpectrumWindow, known.name);
     store.setValue(KeyVolume, QString::number(w.TrBarVolume->value()));
+    if (w.KeptSampleRate() != 0) store.setValue(KeySampleRate, QString::number(w.KeptSampleRate()));
     store.setValue(KeyMainWindow, PointText(w.pos()));
     store.setValue(KeyMainWindowSize, PointText(QPoint(w.width(), w.height())));
     if (const TestWindows* tests = w.Tests()) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class MainWindow;
 class TestWindows;
 
@@ -21,6 +23,9 @@ struct KeptDevices {
 
 // The kept names, of the virtual devices' session when the engine uses them.
 KeptDevices ReadKeptDevices(const tonalyx::Engine& engine);
+// The sample rate kept from the last run; 0 when none is kept or it is not
+// one the program runs at.
+uint32_t ReadKeptSampleRate();
 // Index of `name` in `names`; 0 (the first device listed, the system's
 // default) when the name is empty or the device is gone.
 int DeviceIndexByName(const QStringList& names, const QString& name);

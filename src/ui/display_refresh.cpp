@@ -91,10 +91,12 @@ void MainWindow::RefreshDisplay() {
                                                        engine_.folders.decimalSeparator));
 
     ShowWaveform();
-    SetTextIfChanged(LabEditTShift, FixedText(engine_.generator.pulseShift * MsPerSample, 2,
-                                              engine_.folders.decimalSeparator));
-    SetTextIfChanged(LabEditP1Width, FixedText(engine_.generator.pulseWidthLeft * MsPerSample, 3,
-                                               engine_.folders.decimalSeparator));
-    SetTextIfChanged(LabEditP2Width, FixedText(engine_.generator.pulseWidthRight * MsPerSample, 3,
-                                               engine_.folders.decimalSeparator));
+    const QChar decimal = engine_.folders.decimalSeparator;
+    const double msPerSample = engine_.format.msPerSample;
+    SetTextIfChanged(LabEditTShift,
+                     FixedText(engine_.generator.pulseShift * msPerSample, 2, decimal));
+    SetTextIfChanged(LabEditP1Width,
+                     FixedText(engine_.generator.pulseWidthLeft * msPerSample, 3, decimal));
+    SetTextIfChanged(LabEditP2Width,
+                     FixedText(engine_.generator.pulseWidthRight * msPerSample, 3, decimal));
 }

@@ -22,10 +22,20 @@
 
 namespace {
 
-constexpr int kFrequencyPositions = 275;        // trackbar positions 1..275
-constexpr double kFrequencyRoot = 141.43;       // sqrt(20000 Hz), about
-constexpr double kSamplesPerPulseStep = 22.05;  // 0.5 ms per shift position at 44100 Hz
-constexpr int kHighestFrequency = 22050;        // Hz, half the sample rate
+constexpr int kFrequencyPositions = 275;   // trackbar positions 1..275
+constexpr double kFrequencyRoot = 141.43;  // sqrt(20000 Hz), about
+
+// The highest frequency the generator can make: half the sample rate
+// (22050 Hz at 44100).
+int HighestFrequency(const tonalyx::Engine& engine) {
+    return static_cast<int>(engine.format.sampleRate / 2);
+}
+
+// Samples per position of the shift trackbar: 0.5 ms, a two-hundredth of the
+// block (22.05 at 44100 Hz).
+double SamplesPerPulseStep(const tonalyx::Engine& engine) {
+    return engine.format.blockFrames / 200.0;
+}
 
 float& FrequencyLocked(tonalyx::Engine& engine, int channel) {
     return channel == 1 ? engine.generator.freqLeft : engine.generator.freqRight;
@@ -56,7 +66,7 @@ void MainWindow::FrequencyTyped(int channel) {
     // Above half the sample rate the generator cannot make the tone: like a
     // text that is not a number, it changes nothing while typed and is
     // reported when the editing ends.
-    if (!ok || hertz > kHighestFrequency) return;
+    if (!ok || hertz > HighestFrequency(engine_)) return;
     engine_.generator.freqEditBusy = true;
     {
         std::lock_guard lock(engine_.lock);
@@ -81,11 +91,11 @@ void MainWindow::FrequencyEntered(int channel) {
     bool ok = false;
     const int hertz = text.toInt(&ok, 10);
     QString& reported = reportedFreqText_[channel - 1];
-    if (ok && hertz >= 0 && hertz <= kHighestFrequency) {
+    if (ok && hertz >= 0 && hertz <= HighestFrequency(engine_)) {
         reported.clear();
         return;
     }
-    if (!ok || hertz > kHighestFrequency) {
+    if (!ok || hertz > HighestFrequency(engine_)) {
         float inUse = 0;
         {
             std::lock_guard lock(engine_.lock);
@@ -96,9 +106,9 @@ void MainWindow::FrequencyEntered(int channel) {
         // The frequency does not change, so the trackbar keeps its place.
         const QSignalBlocker quiet(edit);
         edit->setText(FixedText(inUse, 0, engine_.folders.decimalSeparator));
-        engine_.Dialogs().ShowMessage(
-            !ok ? QString("'%1' is not a valid integer value").arg(text)
-                : QString("A frequency must lie between 0 and %1 Hz.").arg(kHighestFrequency));
+        engine_.Dialogs().ShowMessage(!ok ? QString("'%1' is not a valid integer value").arg(text)
+                                          : QString("A frequency must lie between 0 and %1 Hz.")
+                                                .arg(HighestFrequency(engine_)));
         return;
     }
     if (text == reported) return;  // told already
@@ -163,7 +173,7 @@ void MainWindow::ShowWaveform() {
 void MainWindow::PulseShiftSliderMoved() {
     std::lock_guard lock(engine_.lock);
     engine_.generator.pulseShift =
-        static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * kSamplesPerPulseStep));
+        static_cast<int32_t>(std::nearbyint(TrBarTShift->value() * SamplesPerPulseStep(engine_)));
 }
 
 void MainWindow::LeftPulseWidthSliderMoved() {

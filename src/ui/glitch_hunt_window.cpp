@@ -143,6 +143,9 @@ void GlitchHuntWindow::StartRun() {
         settings.seconds = *minutes.value * 60.0;
     }
     settings.toneHz = CmbBoxFrequency->currentData().toDouble();
+    // The rate the window's devices run at (44100 before it has one).
+    if (const uint32_t rate = engine_.format.sampleRate; rate != 0)
+        settings.rate = static_cast<int>(rate);
     settings.outputDevice = CmbBoxOutput->currentIndex();
     settings.inputDevice = CmbBoxInput->currentIndex();
     if (const QString problem = GlitchRunProblem(WaveDevices(engine_), settings);

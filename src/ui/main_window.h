@@ -57,8 +57,10 @@ inline constexpr uint32_t PanelColor = 14015459;
 class MainWindow : public QMainWindow {
   public:
     // Builds the controls as designed, then runs FormCreate, on `engine`
-    // (the program's), which outlives the window.
-    explicit MainWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
+    // (the program's), which outlives the window. `startRate`: the rate every
+    // device runs at from the start (the program's --rate, a JACK server's);
+    // 0 takes the kept one, else 44100.
+    explicit MainWindow(tonalyx::Engine& engine, QWidget* parent = nullptr, uint32_t startRate = 0);
     // FormDestroy: frees the panel bitmaps and stops the block pump.
     ~MainWindow() override;
 
@@ -176,6 +178,19 @@ class MainWindow : public QMainWindow {
     void ChooseSpectrumWindow();
     // Checks the item of the window in use.
     void ShowSpectrumWindow();
+    // Options > Sample Rate: the rate of the item checked.
+    void ChooseSampleRate();
+    // Runs every device at `rate` from now on: the open devices close and
+    // open again at it (a device that does not take it is refused with its
+    // message), the spectra and averages of the old rate are cleared. Refused
+    // with a message while a recording, the sine sweep or the averaging runs;
+    // false then, or for a rate the program does not run at.
+    bool ChangeSampleRate(uint32_t rate);
+    // The rate's label and menu item follow the engine's rate.
+    void ShowSampleRate();
+    // The rate to keep for the next start: the kept one read at this start,
+    // or the one chosen since; 0 for none.
+    uint32_t KeptSampleRate() const { return keptRate_; }
     void OpenHelp();
     void OpenAbout();
 
@@ -193,6 +208,8 @@ class MainWindow : public QMainWindow {
     LabeledEdit *LabEditTShift = nullptr, *LabEditP1Width = nullptr, *LabEditP2Width = nullptr;
 
     QLabel* LabWOutDevices = nullptr;
+    // The rate every device runs at, e.g. "44100 Hz".
+    QLabel* LabSampleRate = nullptr;
     QComboBox* CmbBoxAOut = nullptr;
     QPushButton* BtnWOutOpen = nullptr;
     StateImage* ImageIsAOut = nullptr;
@@ -242,6 +259,9 @@ class MainWindow : public QMainWindow {
     QAction *menuPlaybackDevice = nullptr, *menuSoundDevice = nullptr, *menuColor1 = nullptr;
     QAction *menuWindowRectangular = nullptr, *menuWindowHann = nullptr,
             *menuWindowBlackmanHarris = nullptr;
+    // Options > Sample Rate: one item per rate the program runs at, in the
+    // order of SupportedRates.
+    QAction* menuSampleRate[4] = {};
     QAction *menuHelpContents = nullptr, *menuAbout = nullptr;
 
     QTimer *RefreshTimer = nullptr, *StatusTimer = nullptr;
@@ -304,6 +324,8 @@ class MainWindow : public QMainWindow {
     int64_t lostSeen_ = 0;       // InputLostFrames of both inputs at the last tick
     int ticksSinceLoss_ = 1000;  // status ticks since input was last lost
     bool plotsReady_ = false;    // the bitmaps exist and the start values are set
+    uint32_t startRate_ = 0;     // as constructed; 0: the kept rate
+    uint32_t keptRate_ = 0;      // see KeptSampleRate
     TestWindows* testWindows_ = nullptr;
     bool closed_ = false;
     bool destroyed_ = false;

@@ -3,6 +3,7 @@
 // range and start value, and the menu bar. Signals are connected last, so the
 // design values do not run any handler.
 #include "ui/picture_box.h"
+#include "core/stream_format.h"
 #include "measurements/sine_sweep.h"
 #include "plots/panel_bitmaps.h"
 #include "ui/labeled_edit.h"
@@ -256,6 +257,11 @@ void MainWindow::BuildGeneratorPanel() {
 void MainWindow::BuildOutputPanel() {
     QWidget* p = PanelOutput;
     LabWOutDevices = MakeLabel(p, "LabWOutDevices", "Playback Device", {10, 8, 200, 14}, true);
+    // Every device runs at this rate (Options > Sample Rate).
+    LabSampleRate = MakeLabel(p, "LabSampleRate", "44100 Hz", {150, 8, 104, 14});
+    LabSampleRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LabSampleRate->setToolTip(
+        "The sample rate of the playback device and both inputs (Options > Sample Rate)");
     ImageIsAOut = Named(new StateImage(p, stateImages_), "ImageIsAOut");
     ImageIsAOut->move(262, 5);
     CmbBoxAOut = Named(new QComboBox(p), "CmbBoxAOut");
@@ -493,6 +499,20 @@ void MainWindow::BuildMenus() {
         windowGroup->addAction(choice);
     }
     menuWindowRectangular->setChecked(true);
+    QMenu* rates = options->addMenu("Sample &Rate");
+    rates->setObjectName("menuSampleRateList");
+    rates->setFont(WindowFont());
+    auto* rateGroup = new QActionGroup(rates);
+    for (size_t i = 0; i < tonalyx::SupportedRates.size(); ++i) {
+        const QString name = QStringLiteral("menuSampleRate%1").arg(tonalyx::SupportedRates[i]);
+        menuSampleRate[i] =
+            rates->addAction(QStringLiteral("%1 Hz").arg(tonalyx::SupportedRates[i]));
+        menuSampleRate[i]->setObjectName(name);
+        menuSampleRate[i]->setCheckable(true);
+        menuSampleRate[i]->setData(tonalyx::SupportedRates[i]);
+        rateGroup->addAction(menuSampleRate[i]);
+    }
+    menuSampleRate[0]->setChecked(true);
 
     QMenu* help = MainMenuBar->addMenu("&Help");
     help->setObjectName("menuHelp");
@@ -589,6 +609,7 @@ void MainWindow::ConnectHandlers() {
     onMenu(menuWindowRectangular, &MainWindow::ChooseSpectrumWindow);
     onMenu(menuWindowHann, &MainWindow::ChooseSpectrumWindow);
     onMenu(menuWindowBlackmanHarris, &MainWindow::ChooseSpectrumWindow);
+    for (QAction* rate : menuSampleRate) onMenu(rate, &MainWindow::ChooseSampleRate);
     onMenu(menuHelpContents, &MainWindow::OpenHelp);
     onMenu(menuAbout, &MainWindow::OpenAbout);
 

@@ -2,6 +2,7 @@
 // started under the engine's lock while the start values are set, the devices are
 // listed and input 2 opened; at close the devices are closed and the settings
 // written; at destruction the pump is stopped last.
+#include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
@@ -33,8 +34,8 @@
 #include <QScreen>
 #include <QTimer>
 
-MainWindow::MainWindow(tonalyx::Engine& engine, QWidget* parent)
-    : QMainWindow(parent), engine_(engine) {
+MainWindow::MainWindow(tonalyx::Engine& engine, QWidget* parent, uint32_t startRate)
+    : QMainWindow(parent), engine_(engine), startRate_(startRate) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -62,6 +63,22 @@ void MainWindow::FormCreate() {
     InstallAudioPumpSteps(engine_);
     InstallRecorderPumpSteps(engine_);
 
+    // The rate every device runs at: the one the program was started with,
+    // else the one kept from the last run, else 44100 (the virtual devices
+    // are set to it). One the program does not run at (a JACK server's
+    // 32000 Hz) is said, and the window runs at 44100: the devices are then
+    // refused with their reason.
+    keptRate_ = ReadKeptSampleRate();
+    const uint32_t asked = startRate_ ? startRate_ : keptRate_;
+    uint32_t rate = ChooseLiveRate(engine_, asked);
+    QString rateError;
+    if (!tonalyx::IsSupportedRate(rate)) {
+        rateError = QStringLiteral("The devices run at %1 Hz; the program runs at %2 Hz.")
+                        .arg(rate)
+                        .arg(tonalyx::SupportedRatesText());
+        rate = ChooseLiveRate(engine_, tonalyx::DefaultRate);
+    }
+
     QString folderError;
     {
         // The pump's first tick waits here until every start value is set.
@@ -80,8 +97,9 @@ void MainWindow::FormCreate() {
         engine_.folders.oldFolder = engine_.folders.outputFolder;
         if (folderError.isEmpty()) QDir::setCurrent(engine_.folders.outputFolder);
 
-        // Generator, scales, format and level start values.
+        // Generator, scales, format and level start values, at the rate.
         tonalyx::SetStartValues(engine_);
+        tonalyx::SetStreamRate(engine_, rate);
         ShowGeneratorMode();
         BuildBinTable(engine_);
         const QSize plots = PlotImageSize();
@@ -91,6 +109,8 @@ void MainWindow::FormCreate() {
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.
     if (!folderError.isEmpty()) engine_.Dialogs().ShowMessage(folderError);
+    if (!rateError.isEmpty()) engine_.Dialogs().ShowMessage(rateError);
+    ShowSampleRate();
 
     // Recording devices: the ones kept from the last run, found again by
     // name; else (also when a kept device is gone) the first listed, which is

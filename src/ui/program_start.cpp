@@ -33,8 +33,8 @@ void QuitWhenClosed(MainWindow* main) {
 
 namespace {
 
-const QStringList WindowOptionNames = {
-    "virtual-audio", "backend", "screenshot", "open-devices", "quit-after", "block-counts", "help"};
+const QStringList WindowOptionNames = {"virtual-audio", "backend",    "rate",         "screenshot",
+                                       "open-devices",  "quit-after", "block-counts", "help"};
 
 QString WithoutDashes(const QString& argument) {
     qsizetype start = 0;
@@ -57,6 +57,16 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
                 break;
             }
             options.backend = key;
+        } else if (argument == "--rate") {
+            const QString text = i + 1 < arguments.size() ? arguments[++i] : QString();
+            bool ok = false;
+            const uint32_t rate = text.toUInt(&ok);
+            if (!ok || !tonalyx::IsSupportedRate(rate)) {
+                options.error =
+                    QStringLiteral("--rate needs %1").arg(tonalyx::SupportedRatesText());
+                break;
+            }
+            options.rate = rate;
         } else if (argument == "--screenshot") {
             if (i + 1 >= arguments.size()) {
                 options.error = "--screenshot needs a file name";
@@ -159,8 +169,13 @@ int RunProgram(int argc, char** argv) {
     // The stored settings.
     LoadSettings(engine);
 
-    // The main window; its creation starts the pump.
-    auto* main = new MainWindow(engine);
+    // The main window; its creation starts the pump. Its devices run at the
+    // rate asked, else at the one of a system that has one (a JACK
+    // server's), else at the kept rate.
+    uint32_t startRate = options.rate;
+    if (!startRate && !options.backend.isEmpty() && !VirtualAudioActive(engine))
+        startRate = WaveDevices(engine).FixedRate();
+    auto* main = new MainWindow(engine, nullptr, startRate);
     dialogs.SetOwner(main);
     main->SetCaptionNote(captionNote);
 

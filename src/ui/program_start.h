@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 struct ProgramOptions {
     bool virtualAudio = false;  // --virtual-audio
     QString backend;            // --backend: an audio system's key, or empty
+    uint32_t rate = 0;          // --rate: a supported rate, or 0
     QString screenshotFile;     // --screenshot FILE [SECONDS]
     double screenshotSeconds = 2.0;
     // --open-devices PLAYBACK INPUT1 INPUT2: device names to open at start.

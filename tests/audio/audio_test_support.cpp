@@ -24,9 +24,10 @@ void LogCaptureBlock(Engine&, int input, int slot) {
     LoggedBlock& block = CaptureLog[index];
     block.input = input;
     block.slot = slot;
-    std::memcpy(block.samples,
-                TestEngine().samples.captureBuffers[input] + slot * CaptureBlockSamples,
-                sizeof(block.samples));
+    std::memcpy(
+        block.samples,
+        TestEngine().samples.captureBuffers[input] + slot * TestEngine().format.blockSamples,
+        sizeof(block.samples));
     CaptureLogCount.store(index + 1, std::memory_order_release);
 }
 

@@ -4,6 +4,7 @@
 #include "audio_test_support.h"
 #include "support/test_engine.h"
 
+#include "audio/device_streams.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
@@ -82,7 +83,8 @@ TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
     OpenInput(TestEngine(), 2, 1);
     ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(TestEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
-    EXPECT_EQ(CaptureBlockSamples, 8820);
+    ASSERT_TRUE(TestEngine().inputs[2].stream);
+    EXPECT_EQ(TestEngine().inputs[2].stream->captureLength, 8820);
     EXPECT_EQ(TestEngine().format.blockFrames, 4410);
     OpenInput(TestEngine(), 2, 0);  // already open: nothing changes
     EXPECT_EQ(TestEngine().devices.sourceName[2], "Virtual Loopback Recording 2");

@@ -67,8 +67,8 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     EXPECT_TRUE(TestEngine().devices.inputNames[mic2] == "mic2" ||
                 TestEngine().devices.inputNames[mic2].startsWith("Remapped"));
     EXPECT_FALSE(TestEngine().devices.outputNames[loop].isEmpty());
-    EXPECT_EQ(TestEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16At44100);
-    EXPECT_EQ(TestEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16At44100);
+    EXPECT_EQ(TestEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16AtEveryRate);
+    EXPECT_EQ(TestEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16AtEveryRate);
 }
 
 // Runs `pactl` with `arguments`; true when it succeeded.

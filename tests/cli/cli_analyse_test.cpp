@@ -243,6 +243,32 @@ TEST(CliAnalyse, TextReportAndAveragedSpectrumOfA44100HzFile) {
     }
 }
 
+// A 96000 Hz file: the spectrum in blocks of 9600 frames and bins of
+// 23.4375 Hz, 854 of them below 20 kHz; a tone on bin 43 (1007.8125 Hz).
+TEST(CliAnalyse, AveragedSpectrumOfA96000HzFileHasTheRatesBins) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("tone96.wav");
+    const QString table = dir.filePath("tone96.csv");
+    Sox({"-D", "-n", "-r", "96000", "-b", "16", "-c", "2", path, "synth", "1", "sine", "1007.8125",
+         "gain", "-6"});
+    const CliRun run = RunTonalyx({"analyse", path, "--spectrum", table, "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 2 + 854 + 1);
+    EXPECT_TRUE(lines[2 + 853].startsWith("19992.2,")) << lines[2 + 853].constData();
+    const QList<QByteArray> peak = lines[2 + 43].trimmed().split(',');
+    ASSERT_EQ(peak.size(), 5);
+    EXPECT_EQ(peak[0], "1007.8");
+    EXPECT_NEAR(peak[3].toDouble(), -6.0, 0.05);
+    for (int k = 0; k < 854; ++k) {
+        if (k == 43) continue;
+        EXPECT_LT(lines[2 + k].split(',')[3].toDouble(), peak[3].toDouble()) << "bin " << k;
+    }
+}
+
 TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

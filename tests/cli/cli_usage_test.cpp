@@ -50,6 +50,11 @@ class CliUsageTest : public ::testing::TestWithParam<UsageCase> {
                 &status);
         ASSERT_EQ(status, 0);
         RunTool(QStringLiteral("sox"),
+                {"-D", "-n", "-r", "32000", "-b", "16", "-c", "2", folder + "tone32k.wav", "synth",
+                 "0.2", "sine", "440"},
+                &status);
+        ASSERT_EQ(status, 0);
+        RunTool(QStringLiteral("sox"),
                 {"-D", "-n", "-r", "44100", "-b", "16", "-c", "2", "-e", "a-law",
                  folder + "alaw.wav", "synth", "0.2", "sine", "440"},
                 &status);
@@ -169,10 +174,10 @@ const UsageCase UsageCases[] = {
     {"AnalyseThreeChannels", {"analyse", "@three.wav"}, 1, "3 channels"},
     {"AnalyseALaw", {"analyse", "@alaw.wav"}, 1, "is not PCM or float"},
     {"AnalyseFolder", {"analyse", "@"}, 1, "cannot read"},
-    {"SpectrumOf48kFile",
-     {"analyse", "@tone48k.wav", "--spectrum", "@spectrum.csv"},
+    {"SpectrumOf32kFile",
+     {"analyse", "@tone32k.wav", "--spectrum", "@spectrum.csv"},
      2,
-     "--spectrum needs a 44100 Hz file"},
+     "--spectrum needs a file at 44100, 48000, 88200 or 96000 Hz;"},
     {"OutInMissingFolder",
      {"devices", "--virtual-audio", "--out", "@no/such/folder/devices.txt"},
      1,

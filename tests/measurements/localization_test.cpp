@@ -33,9 +33,11 @@ class PulseSpacingTest : public MeasurementTest,
 
 TEST_P(PulseSpacingTest, DelayAndPositionFollowTheFold) {
     const SpacingCase& c = GetParam();
-    TestEngine().measurements.pulseDelay = FoldedPulseDelay(c.distance);
+    TestEngine().measurements.pulseDelay =
+        FoldedPulseDelay(c.distance, TestEngine().format.msPerSample);
     EXPECT_NEAR(TestEngine().measurements.pulseDelay, c.delay, 2e-5);
-    EXPECT_EQ(FoldedPulseDelay(-c.distance), TestEngine().measurements.pulseDelay);
+    EXPECT_EQ(FoldedPulseDelay(-c.distance, TestEngine().format.msPerSample),
+              TestEngine().measurements.pulseDelay);
     testWindows->Localization().ShowPulseDelay();
     testWindows->Localization().ShowMicrophonePosition();
     EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(),
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, PulseSpacingTest,
                                            SpacingCase{0, 100.0f, "-80.00", "-1360"}));
 
 TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
-    TestEngine().measurements.pulseDelay = FoldedPulseDelay(838);
+    TestEngine().measurements.pulseDelay = FoldedPulseDelay(838, TestEngine().format.msPerSample);
     for (const auto& [speed, shown] : {std::pair{343.0f, "17"}, std::pair{300.0f, "15"}}) {
         TestEngine().measurements.soundSpeed = speed;
         testWindows->Localization().ShowMicrophonePosition();
@@ -91,7 +93,8 @@ TEST_F(PulseSearchTest, RightSearchSkipsTheRegionAroundTheLeftPeak) {
 
     TestEngine().samples.right[2][1441] = 17000;  // 441 away lies in the searched range
     MeasurePulseDelay(TestEngine());
-    EXPECT_NEAR(TestEngine().measurements.pulseDelay, FoldedPulseDelay(441), 1e-6f);
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(441, TestEngine().format.msPerSample), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
@@ -100,7 +103,8 @@ TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
     TestEngine().samples.right[2][1382] = 9000;
     TestEngine().samples.right[2][2000] = -9000;
     MeasurePulseDelay(TestEngine());
-    EXPECT_NEAR(TestEngine().measurements.pulseDelay, FoldedPulseDelay(882), 1e-6f);
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(882, TestEngine().format.msPerSample), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
@@ -108,7 +112,8 @@ TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     TestEngine().samples.left[2][200] = 20000;
     TestEngine().samples.right[2][0] = 5000;
     MeasurePulseDelay(TestEngine());
-    EXPECT_NEAR(TestEngine().measurements.pulseDelay, FoldedPulseDelay(200), 1e-6f);
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(200, TestEngine().format.msPerSample), 1e-6f);
 
     // L = 4300: the second range is index 4409 alone.
     std::memset(TestEngine().samples.right[2], 0, sizeof TestEngine().samples.right[2]);
@@ -117,7 +122,8 @@ TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     TestEngine().samples.right[2][4409] = 5000;
     TestEngine().samples.right[2][4000] = 4000;  // inside the skipped region
     MeasurePulseDelay(TestEngine());
-    EXPECT_NEAR(TestEngine().measurements.pulseDelay, FoldedPulseDelay(109), 1e-6f);
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(109, TestEngine().format.msPerSample), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {

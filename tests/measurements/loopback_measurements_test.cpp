@@ -374,7 +374,8 @@ TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(),
               QString::fromLatin1(c.shownDelay));
     EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString::fromLatin1(c.position));
-    EXPECT_EQ(TestEngine().measurements.pulseDelay, FoldedPulseDelay(c.distance));
+    EXPECT_EQ(TestEngine().measurements.pulseDelay,
+              FoldedPulseDelay(c.distance, TestEngine().format.msPerSample));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,7 +20,6 @@ namespace {
 constexpr int PumpPeriodMs = 20;
 constexpr int RefreshPeriodMs = 100;
 constexpr int StatusPeriodMs = 500;
-constexpr int FramesPerPumpTick = 882;
 }  // namespace
 
 void MeasurementTest::SetUp() {
@@ -72,8 +71,10 @@ void VirtualEngineTest::OpenLoop() {
 
 int VirtualEngineTest::Run(int ms) {
     int steps = 0;
+    // The frames of one pump tick at the engine's rate (882 at 44100 Hz).
+    const int64_t framesPerTick = TestEngine().format.sampleRate * PumpPeriodMs / 1000;
     for (int t = 0; t < ms; t += PumpPeriodMs) {
-        VirtualLoopback().Advance(FramesPerPumpTick);
+        VirtualLoopback().Advance(framesPerTick);
         BlockPump(TestEngine());
         elapsedMs += PumpPeriodMs;
         if (elapsedMs % RefreshPeriodMs == 0) testWindows->RefreshSteps(elapsedMs);

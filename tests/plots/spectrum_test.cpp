@@ -107,6 +107,68 @@ INSTANTIATE_TEST_SUITE_P(Spans, LinearSpan,
                                          SpanCase{5, 464, 454}, SpanCase{2, 186, 455},
                                          SpanCase{1, 93, 455}));
 
+// At other rates the bins drawn per span follow the rate's bin width:
+// round(span / width), the last one's column from its own frequency (at
+// 96 kHz the 1 kHz span's last bin, 1007.8 Hz, lies past the right edge, as
+// the rounding of nb gives it).
+struct RateSpanCase {
+    uint32_t rate;
+    int span;
+    int bins;
+    int lastColumn;
+};
+
+class LinearSpanAtRate : public testing::TestWithParam<RateSpanCase> {};
+
+TEST_P(LinearSpanAtRate, DrawsTheRatesBins) {
+    const RateSpanCase& c = GetParam();
+    PreparePlotState();
+    tonalyx::SetStreamRate(TestEngine(), c.rate);
+    for (int k = 0; k < SpectrumRowSize; ++k)
+        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] =
+            static_cast<float>(k * TestEngine().format.binWidth);
+    ClearSpectra(1);
+    TestEngine().display.specFreqSpan[1] = c.span;
+    for (int k = c.bins - 4; k <= c.bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
+    DrawLinearSpectrum(TestEngine(), 1);
+    const std::set<int> columns =
+        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(*columns.rbegin(), c.lastColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LinearSpanAtRate,
+                         testing::Values(RateSpanCase{48000, 20, 1707, 454},
+                                         RateSpanCase{48000, 1, 85, 452},
+                                         RateSpanCase{96000, 20, 853, 454},
+                                         RateSpanCase{96000, 1, 43, 457}));
+
+// The dB plot draws the rate's bins up to its highest (20015.6 Hz at 96 kHz,
+// on the right edge) and none beyond.
+TEST(LogSpectrum, At96000HzTheHighestBinIsTheRightEdge) {
+    PreparePlotState();
+    tonalyx::SetStreamRate(TestEngine(), 96000);
+    for (int k = 0; k < SpectrumRowSize; ++k)
+        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] =
+            static_cast<float>(k * TestEngine().format.binWidth);
+    ClearSpectra(1);
+    const int last = TestEngine().format.maxBin;
+    ASSERT_EQ(last, 854);
+    TestEngine().spectra.shownLeft[1][last] = 32767;
+    for (int k = last + 1; k < SpectrumRowSize; ++k) TestEngine().spectra.shownLeft[1][k] = 1.0f;
+    DrawLogSpectrum(TestEngine(), 1);
+    int column = 0;
+    EXPECT_LE(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, &column), 17);
+    EXPECT_EQ(column, LogFreqX(854 * 23.4375, 25, 455));
+    EXPECT_EQ(column, 455);
+    EXPECT_TRUE(
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 300, Yellow, 16, 274)
+            .empty());
+    EXPECT_EQ(*ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275)
+                   .rbegin(),
+              455);
+}
+
 TEST(LinearSpectrum, AxisLabelTexts) {
     SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const struct {

@@ -97,6 +97,23 @@ TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     EXPECT_EQ(*top.begin(), LogFreqX(93 * BinWidth, 25, 657));
 }
 
+// At 48 kHz the chart draws bins 0 .. 1706 (the last below 20 kHz) at
+// k x 11.7187 Hz: bin 500 at 5859.4 Hz (5383.3 Hz at 44100), nothing past
+// 20 kHz.
+TEST(AveragePlot, At48000HzTheBinsHaveTheRatesWidth) {
+    PrepareTestPlot(1);
+    tonalyx::SetStreamRate(TestEngine(), 48000);
+    TestEngine().spectra.average[1][1][500] = 32767.0f;
+    for (int k = 1707; k < SpectrumRowSize; ++k) TestEngine().spectra.average[1][1][k] = 32767.0f;
+    TestEngine().measurements.averageShowDevice = false;
+    QImage bitmap = CreateTestBitmap();
+    DrawSpecAverLn(TestEngine(), bitmap);
+    const std::set<int> top = ColumnsWithColor(bitmap, 0x00FF00, 16, 16);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(*top.begin(), LogFreqX(500 * 11.7187, 25, 657));
+    EXPECT_NE(*top.begin(), LogFreqX(500 * BinWidth, 25, 657));
+}
+
 struct HeadingCase {
     bool generatorOn;
     bool input1Open;

@@ -2,6 +2,8 @@
 #include "alsa_pcm_catalog.h"
 
 #include "alsa_open_text.h"
+#include "audio/wave_device.h"
+#include "core/stream_format.h"
 
 #include <array>
 #include <cstdarg>
@@ -26,14 +28,14 @@ QString Hint(void* hint, const char* id) {
     return value;
 }
 
-// Whether `params` (a copy is changed) take 44100 Hz, 16-bit stereo together.
-bool TakesStereo16At44100(snd_pcm_t* pcm, const snd_pcm_hw_params_t* params) {
+// Whether `params` (a copy is changed) take `rate`, 16-bit stereo together.
+bool TakesStereo16At(snd_pcm_t* pcm, const snd_pcm_hw_params_t* params, unsigned rate) {
     snd_pcm_hw_params_t* trial = nullptr;
     snd_pcm_hw_params_alloca(&trial);
     snd_pcm_hw_params_copy(trial, params);
     return snd_pcm_hw_params_set_format(pcm, trial, SND_PCM_FORMAT_S16_LE) == 0 &&
            snd_pcm_hw_params_set_channels(pcm, trial, 2) == 0 &&
-           snd_pcm_hw_params_set_rate(pcm, trial, 44100, 0) == 0;
+           snd_pcm_hw_params_set_rate(pcm, trial, rate, 0) == 0;
 }
 
 // The plugin type of a PCM the configuration defines by a plain name
@@ -104,7 +106,8 @@ AlsaPcmCaps ProbeAlsaPcm(const QString& name, snd_pcm_stream_t direction) {
     for (const snd_pcm_format_t format : ProgramFormats)
         if (snd_pcm_hw_params_test_format(pcm, params, format) == 0)
             caps.formats << QLatin1String(snd_pcm_format_name(format));
-    caps.stereo16At44100 = TakesStereo16At44100(pcm, params);
+    for (const uint32_t rate : tonalyx::SupportedRates)
+        if (TakesStereo16At(pcm, params, rate)) caps.stereo16Formats |= StereoFormatBit(rate);
     return caps;
 }
 

@@ -27,8 +27,10 @@ struct AlsaPcmCaps {
     unsigned rateMin = 0, rateMax = 0;
     std::vector<unsigned> rates;  // the common rates (8000 .. 192000 Hz) it takes
     unsigned channelsMin = 0, channelsMax = 0;
-    QStringList formats;           // the program's sample formats it takes, by ALSA's names
-    bool stereo16At44100 = false;  // 44100 Hz, S16_LE, 2 channels together
+    QStringList formats;  // the program's sample formats it takes, by ALSA's names
+    // The rates the engine runs at that it takes with S16_LE and 2 channels
+    // together, as format bits (FormatStereo16At44100, ...).
+    uint32_t stereo16Formats = 0;
 };
 
 // The PCMs of the configuration in its order, "default" first when the

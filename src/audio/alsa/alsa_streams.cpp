@@ -177,7 +177,7 @@ void AlsaPlaybackStream::Restarted() {
 
 AlsaRecordingStream::AlsaRecordingStream(std::unique_ptr<AlsaPcmIo> io, QString pcm, bool linked)
     : AlsaStream(std::move(io), std::move(pcm)), linked_(linked) {
-    mover_.EnableCaptureBacklog(static_cast<uint32_t>(CaptureBacklogBytes / 4 * io_->FrameBytes()));
+    mover_.EnableCaptureBacklog(CaptureBacklogFrames(io_->Rate()) * io_->FrameBytes());
     StartThread();
 }
 

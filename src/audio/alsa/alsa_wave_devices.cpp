@@ -41,7 +41,7 @@ DeviceCaps AlsaWaveDevices::CapsOf(bool playback, int device) {
     if (!d.hint.description.isEmpty()) name += QLatin1Char(' ') + d.hint.description;
     if (!d.present) return {name + QStringLiteral(" (absent)"), 0};
     if (d.caps.openError == -EBUSY) return {name + QStringLiteral(" (busy)"), 0};
-    return {name, d.caps.stereo16At44100 ? FormatStereo16At44100 : 0u};
+    return {name, d.caps.stereo16Formats};
 }
 
 QString AlsaWaveDevices::PcmName(bool playback, int device) {

@@ -169,8 +169,7 @@ int JackRecordingStream::Open(JackSession& session, const JackDevice& device, Ja
             new JackRecordingStream(session, slot, kind, channels, frameBytes));
         if (!opened->Attach(RingFrames(session.Rate(), bufferMs))) continue;
         if (!session.ConnectCapture(slot, device, channels)) return WaveErrorGeneric;
-        opened->mover_.EnableCaptureBacklog(
-            static_cast<uint32_t>(CaptureBacklogBytes / 4 * frameBytes));
+        opened->mover_.EnableCaptureBacklog(CaptureBacklogFrames(session.Rate()) * frameBytes);
         opened->StartMover();
         *stream = std::move(opened);
         return WaveOk;

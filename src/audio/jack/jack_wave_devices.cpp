@@ -42,8 +42,8 @@ DeviceCaps CapsOf(const Listing& l, int device) {
     if (!Valid(l, device)) return {};
     const JackDevice& d = l.present[static_cast<size_t>(device)];
     if (d.ports.isEmpty()) return {Prefix + d.client + QStringLiteral(" (absent)"), 0};
-    const bool takes = JackSession::Instance().Rate() == 44100;
-    return {Prefix + d.client, takes ? FormatStereo16At44100 : 0u};
+    // 16-bit stereo at the server's rate only.
+    return {Prefix + d.client, StereoFormatBit(JackSession::Instance().Rate())};
 }
 
 // JACK's ports carry native-endian 32-bit float, named as the sound servers
@@ -74,8 +74,13 @@ int JackWaveDevices::Open(bool playback, int device, const WaveFormat& format, i
         return WaveErrorBadDevice;
     const JackDevice& chosen = l.present[static_cast<size_t>(device)];
     JackSampleKind kind{};
-    if (format.samplesPerSec != session.Rate() || !JackSampleKindOf(format, &kind))
+    if (format.samplesPerSec != session.Rate()) {
+        lastFailure_ = QStringLiteral("the JACK server runs at %1 Hz, not at %2 Hz")
+                           .arg(session.Rate())
+                           .arg(format.samplesPerSec);
         return WaveErrorBadFormat;
+    }
+    if (!JackSampleKindOf(format, &kind)) return WaveErrorBadFormat;
     // A stereo stream opens on a one-port device (both recorded channels
     // hear the port, the right one plays nowhere), as the live panels need;
     // beyond two, every channel needs a port of its own.
@@ -163,6 +168,11 @@ int JackWaveDevices::OpenInputBuffered(int device, const WaveFormat& format, int
 int JackWaveDevices::OpenOutputBuffered(int device, const WaveFormat& format, int bufferMs,
                                         std::unique_ptr<WaveStream>* stream) {
     return Open<JackPlaybackStream>(true, device, format, bufferMs, stream);
+}
+
+uint32_t JackWaveDevices::FixedRate() {
+    JackSession& session = JackSession::Instance();
+    return session.Connect() ? session.Rate() : 0;
 }
 
 QString JackWaveDevices::OpenErrorText(int code) {

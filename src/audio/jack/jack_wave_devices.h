@@ -34,6 +34,8 @@ class JackWaveDevices : public WaveDeviceLayer {
     QString OpenErrorText(int code) override;
     // The device's channels (its ports), rate and sample format.
     QString DeviceDetail(bool playback, int device) override;
+    // The server's rate; 0 while none answers.
+    uint32_t FixedRate() override;
 
   private:
     template <typename Stream>

@@ -8,10 +8,8 @@ PulseRecordingStream::PulseRecordingStream(PulseServer& server, const QByteArray
                                            const pa_sample_spec& sampleSpec,
                                            const pa_buffer_attr& attr, bool measuring)
     : PulseStream(server, Direction::Capture, device, format, sampleSpec, attr, measuring) {
-    // The backlog holds the same time in any format as in the block format.
     mover_.EnableCaptureBacklog(
-        static_cast<uint32_t>(uint64_t{CaptureBacklogBytes} * pa_bytes_per_second(&sampleSpec) /
-                              WaveFormat{}.avgBytesPerSec));
+        static_cast<uint32_t>(CaptureBacklogSeconds * pa_bytes_per_second(&sampleSpec)));
 }
 
 PulseRecordingStream::~PulseRecordingStream() { Close(); }

@@ -61,11 +61,11 @@ QStringList IdsOf(const std::vector<PulseDevice>& devices) {
     return ids;
 }
 
-// The server takes the live format on every device (converting where the
-// device runs another).
+// The server takes the live format at every rate on every device
+// (converting where the device runs another).
 DeviceCaps CapsOf(const std::vector<PulseDevice>& devices, int device) {
     if (!Valid(devices, device)) return {};
-    return {devices[static_cast<size_t>(device)].description, FormatStereo16At44100};
+    return {devices[static_cast<size_t>(device)].description, FormatStereo16AtEveryRate};
 }
 
 DeviceFormat FormatOf(const std::vector<PulseDevice>& devices, int device) {

@@ -7,7 +7,6 @@
 
 namespace {
 constexpr double PolyFullScale = 32768.0;  // the polynomial's full scale 1.0, in sample units
-constexpr double VirtualRate = 44100.0;    // the only rate the virtual devices take
 }  // namespace
 
 void WarmSincTable();
@@ -37,8 +36,12 @@ int16_t ToSample(double value) {
     return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
 }
 
-void LoopbackPathState::Reset(const LoopbackPath& path) {
+void LoopbackPathState::Reset(const LoopbackPath& path, uint32_t devicesRate) {
     path_ = path;
+    // A path that converts the rate: the capture takes what was played at
+    // the devices' rate as if it came at resampleHz.
+    if (path_.resampleHz > 0.0) path_.clockRatio *= devicesRate / path_.resampleHz;
+    droppedFrames_ = devicesRate / 10;
     for (int c = 0; c < 2; ++c) {
         path_.delayFrames[c] = std::clamp(path_.delayFrames[c], 0, MaxLoopbackDelayFrames);
         path_.delayFromLeft[c] = std::clamp(path_.delayFromLeft[c], 0, MaxLoopbackDelayFrames);
@@ -47,7 +50,7 @@ void LoopbackPathState::Reset(const LoopbackPath& path) {
     }
     // Bilinear transform of a first-order section with the corner prewarped,
     // so the response is exactly 1/sqrt(2) at cornerHz.
-    const double rate = VirtualRate;
+    const double rate = devicesRate;
     const double corner = std::clamp(path_.cornerHz, 1e-3, 0.499 * rate);
     const double k = std::tan(std::numbers::pi * corner / rate);
     a1_ = (k - 1.0) / (k + 1.0);

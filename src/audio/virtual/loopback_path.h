@@ -35,9 +35,9 @@ class PlayedHistory {
 
 class LoopbackPathState {
   public:
-    // Takes the path's settings and starts afresh: filter memories zero,
-    // noise reseeded.
-    void Reset(const LoopbackPath& path);
+    // Takes the path's settings for devices running at `rate` and starts
+    // afresh: filter memories zero, noise reseeded.
+    void Reset(const LoopbackPath& path, uint32_t rate);
     // The captured frame at clock frame t.
     void Frame(const PlayedHistory& history, int64_t t, int16_t out[2]);
     // The path's channel count: 2 takes Frame, any other FrameChannels.
@@ -49,7 +49,7 @@ class LoopbackPathState {
     // counted from the path's first frame). Call after Frame for that t.
     bool Lost(int64_t t) const {
         return path_.dropAt >= 0 && origin_ >= 0 && t - origin_ >= path_.dropAt &&
-               t - origin_ < path_.dropAt + DroppedBlockFrames;
+               t - origin_ < path_.dropAt + droppedFrames_;
     }
 
     // Hands the captured frame `frame` to capture(const int16_t*) as the
@@ -76,6 +76,7 @@ class LoopbackPathState {
     double Played(const PlayedHistory& history, int ch, double position) const;
 
     LoopbackPath path_;
+    int64_t droppedFrames_ = 0;              // one block (0.1 s) at the devices' rate
     double b0_ = 1.0, b1_ = 0.0, a1_ = 0.0;  // y = b0 x + b1 x1 - a1 y1
     double x1_[2] = {}, y1_[2] = {};
     std::mt19937 noise_;

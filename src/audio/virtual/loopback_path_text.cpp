@@ -111,7 +111,7 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
             p.clockRatio = 1.0 / (1.0 + value * 1e-6);
         } else if (name == QLatin1String("resample")) {
             if (!inRange(8000, 192000)) return false;
-            p.clockRatio = 44100.0 / value;
+            p.resampleHz = value;
         } else if (name == QLatin1String("drop")) {
             if (!inRange(0, 1e9)) return false;
             p.dropAt = static_cast<int64_t>(value);

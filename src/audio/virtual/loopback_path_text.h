@@ -17,9 +17,10 @@
 //   noise=DBFS       Gaussian noise, rms, with a full-scale sine at 0 dBFS
 //   crosstalk=DB     leakage of each played channel into the other captured one
 //   drift=PPM        the capture clock runs fast by PPM
-//   resample=HZ      the path converts 44100 Hz to HZ and the capture takes it
-//                    as 44100 Hz (tones come back at 44100/HZ of their frequency)
-//   drop=FRAMES      the capture loses one block (4410 frames) that many frames in
+//   resample=HZ      the path converts the devices' rate to HZ and the capture
+//                    takes it at their rate (tones come back at rate/HZ of their
+//                    frequency)
+//   drop=FRAMES      the capture loses one block (0.1 s) that many frames in
 //   glitch=KIND@SECONDS:SIZE,KIND@SECONDS:SIZE,...   faults injected into the
 //                    captured stream (injected_faults.h): drop, insert and gap
 //                    of SIZE frames, click of SIZE dBFS, level step of SIZE dB

@@ -22,7 +22,7 @@ namespace {
 constexpr int ClockChunkFrames = 512;    // frames moved per inner step
 constexpr uint32_t FullVolume = 0xFFFF;  // per channel, 1.0
 constexpr std::chrono::milliseconds RealTimeClockPeriod{5};
-constexpr int64_t FramesPerSecond = 44100;
+constexpr uint32_t StartRate = 44100;
 
 class VirtualStream;
 
@@ -32,7 +32,13 @@ struct VirtualLoopbackDevices::World {
     std::mutex mutex;
     PlayedHistory history;
     LoopbackPath paths[VirtualInputDevices];
-    uint32_t formats[VirtualInputDevices] = {FormatStereo16At44100, FormatStereo16At44100};
+    uint32_t rate = StartRate;  // of all three devices
+    // Format bits a test gave a recording device; unset: the rate's bit.
+    uint32_t formats[VirtualInputDevices] = {};
+    bool formatsSet[VirtualInputDevices] = {};
+    uint32_t InputFormats(int device) const {
+        return formatsSet[device] ? formats[device] : StereoFormatBit(rate);
+    }
     int inputsPresent = VirtualInputDevices;
     bool outputPresent = true;
     int failNextOpen = WaveOk;
@@ -53,8 +59,9 @@ class VirtualStream : public WaveStream {
   public:
     VirtualStream(VirtualLoopbackDevices::World* world, bool input, int device, int channels)
         : world_(world), input_(input), device_(device), channels_(channels) {
-        // The same seconds of backlog whatever the channel count.
-        if (input_) mover_.EnableCaptureBacklog(CaptureBacklogBytes / 2 * channels_);
+        if (input_)
+            mover_.EnableCaptureBacklog(CaptureBacklogFrames(world_->rate) *
+                                        static_cast<uint32_t>(sizeof(int16_t) * channels_));
     }
 
     ~VirtualStream() override {
@@ -125,12 +132,12 @@ int16_t ApplyVolume(int16_t sample, uint32_t volume) {
     return ToSample(sample * static_cast<double>(volume) / FullVolume);
 }
 
-// 44100 Hz 16-bit PCM on the device's channels: a stereo device takes two,
-// a device of other than two channels from one up to its count.
-bool IsBlockFormat(const WaveFormat& f, int deviceChannels) {
+// 16-bit PCM at the devices' rate on the device's channels: a stereo device
+// takes two, a device of other than two channels from one up to its count.
+bool IsBlockFormat(const WaveFormat& f, int deviceChannels, uint32_t rate) {
     const bool channels =
         deviceChannels == 2 ? f.channels == 2 : f.channels >= 1 && f.channels <= deviceChannels;
-    return f.formatTag == 1 && channels && f.samplesPerSec == 44100 && f.bitsPerSample == 16 &&
+    return f.formatTag == 1 && channels && f.samplesPerSec == rate && f.bitsPerSample == 16 &&
            f.blockAlign == 2 * f.channels;
 }
 
@@ -183,13 +190,13 @@ DeviceCaps VirtualLoopbackDevices::InputDeviceCaps(int device) {
     std::lock_guard lock(world_->mutex);
     if (device < 0 || device >= world_->inputsPresent) return {};
     return {QStringLiteral("Virtual Loopback Recording %1").arg(device + 1),
-            world_->formats[device]};
+            world_->InputFormats(device)};
 }
 
 DeviceCaps VirtualLoopbackDevices::OutputDeviceCaps(int device) {
     std::lock_guard lock(world_->mutex);
     if (device != 0 || !world_->outputPresent) return {};
-    return {QStringLiteral("Virtual Loopback Playback"), FormatStereo16At44100};
+    return {QStringLiteral("Virtual Loopback Playback"), StereoFormatBit(world_->rate)};
 }
 
 int VirtualLoopbackDevices::OpenInput(int device, const WaveFormat& format,
@@ -197,11 +204,11 @@ int VirtualLoopbackDevices::OpenInput(int device, const WaveFormat& format,
     std::lock_guard lock(world_->mutex);
     if (const int code = std::exchange(world_->failNextOpen, WaveOk)) return code;
     if (device < 0 || device >= world_->inputsPresent) return WaveErrorBadDevice;
-    if (!(world_->formats[device] & FormatStereo16At44100) ||
-        !IsBlockFormat(format, world_->paths[device].channels))
+    if (!(world_->InputFormats(device) & StereoFormatBit(world_->rate)) ||
+        !IsBlockFormat(format, world_->paths[device].channels, world_->rate))
         return WaveErrorBadFormat;
     auto opened = std::make_unique<VirtualStream>(world_, true, device, format.channels);
-    opened->path.Reset(world_->paths[device]);
+    opened->path.Reset(world_->paths[device], world_->rate);
     world_->streams.push_back(opened.get());
     *stream = std::move(opened);
     return WaveOk;
@@ -213,7 +220,8 @@ int VirtualLoopbackDevices::OpenOutput(int device, const WaveFormat& format,
     if (const int code = std::exchange(world_->failNextOpen, WaveOk)) return code;
     if ((device != 0 && device != DefaultWaveDevice) || !world_->outputPresent)
         return WaveErrorBadDevice;
-    if (!IsBlockFormat(format, OutputChannels(world_->paths))) return WaveErrorBadFormat;
+    if (!IsBlockFormat(format, OutputChannels(world_->paths), world_->rate))
+        return WaveErrorBadFormat;
     for (VirtualStream* open : world_->streams)
         if (!open->input() && !open->lost) return WaveErrorBusy;
     auto opened = std::make_unique<VirtualStream>(world_, false, 0, format.channels);
@@ -229,7 +237,7 @@ void VirtualLoopbackDevices::SetPath(int device, const LoopbackPath& path) {
     std::lock_guard lock(world_->mutex);
     world_->paths[device] = path;
     for (VirtualStream* open : world_->streams)
-        if (open->input() && open->device() == device) open->path.Reset(path);
+        if (open->input() && open->device() == device) open->path.Reset(path, world_->rate);
 }
 
 LoopbackPath VirtualLoopbackDevices::Path(int device) {
@@ -264,6 +272,22 @@ void VirtualLoopbackDevices::SetInputFormats(int device, uint32_t formats) {
     if (device < 0 || device >= VirtualInputDevices) return;
     std::lock_guard lock(world_->mutex);
     world_->formats[device] = formats;
+    world_->formatsSet[device] = true;
+}
+
+uint32_t VirtualLoopbackDevices::FixedRate() {
+    std::lock_guard lock(world_->mutex);
+    return world_->rate;
+}
+
+void VirtualLoopbackDevices::SetRate(uint32_t rate) {
+    if (rate == 0) return;
+    std::lock_guard lock(world_->mutex);
+    if (rate == world_->rate) return;
+    world_->rate = rate;
+    // The real-time clock counts frames from its start at one rate.
+    world_->clockStart = std::chrono::steady_clock::now();
+    world_->clockFramesDone = 0;
 }
 
 DeviceFormat VirtualLoopbackDevices::InputDeviceFormat(int device) {
@@ -293,8 +317,10 @@ void VirtualLoopbackDevices::Restore() {
     world_->history.Clear();
     for (int d = 0; d < VirtualInputDevices; ++d) {
         world_->paths[d] = LoopbackPath{};
-        world_->formats[d] = FormatStereo16At44100;
+        world_->formats[d] = 0;
+        world_->formatsSet[d] = false;
     }
+    world_->rate = StartRate;
     world_->inputsPresent = VirtualInputDevices;
     world_->outputPresent = true;
     world_->failNextOpen = WaveOk;
@@ -371,8 +397,8 @@ void VirtualLoopbackDevices::AdvanceToRealTime() {
         const auto elapsed = std::chrono::steady_clock::now() - world_->clockStart;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
         const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - seconds);
-        const int64_t target =
-            seconds.count() * FramesPerSecond + rest.count() * FramesPerSecond / 1'000'000'000;
+        const int64_t rate = world_->rate;
+        const int64_t target = seconds.count() * rate + rest.count() * rate / 1'000'000'000;
         due = target - world_->clockFramesDone;
         world_->clockFramesDone = target;
     }

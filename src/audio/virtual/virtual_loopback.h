@@ -1,5 +1,6 @@
 // The virtual loopback devices: one playback device and two recording devices
-// inside the program. What is played comes back at each recording device
+// inside the program, all running at one rate (44100 Hz unless set, like a
+// JACK server's). What is played comes back at each recording device
 // through a path model that tests set. The samples move when the clock
 // advances: on the real-time clock thread in the program, or by hand in tests
 // (Advance). Never takes an engine's lock.
@@ -49,13 +50,17 @@ struct LoopbackPath {
     // from noiseSeed). clockRatio: captured frame t hears the played time
     // (t - delay) * clockRatio counted from the path's start, read between
     // frames through a windowed-sinc interpolator (1 / (1 + ppm 1e-6) for a
-    // capture clock fast by ppm). dropAt: the capture loses DroppedBlockFrames
-    // frames from that many frames after the path's first frame on, as a
-    // recording with a lost block does.
+    // capture clock fast by ppm). dropAt: the capture loses a block (0.1 s)
+    // of frames from that many frames after the path's first frame on, as a
+    // recording with a lost block does. resampleHz: the path converts the
+    // devices' rate to this one and the capture takes it at the devices'
+    // rate (tones come back at rate / resampleHz of their frequency); 0 for
+    // none.
     double crosstalk = 0.0;
     double h2 = 0.0, h3 = 0.0;
     double noiseRms = 0.0;
     double clockRatio = 1.0;
+    double resampleHz = 0.0;
     int64_t dropAt = -1;
     // A part of a frame added to delayFrames of both channels (0 .. 1),
     // read between frames through the same interpolator.
@@ -75,7 +80,6 @@ struct LoopbackPath {
     double channelCrosstalk[8][8] = {};  // [played][captured]
 };
 
-inline constexpr int DroppedBlockFrames = 4410;
 inline constexpr int MaxVirtualChannels = 8;
 
 inline constexpr int MaxLoopbackDelayFrames = 88200;  // 2 s
@@ -97,6 +101,13 @@ class VirtualLoopbackDevices : public WaveDeviceLayer {
                   std::unique_ptr<WaveStream>* stream) override;
     int OpenOutput(int device, const WaveFormat& format,
                    std::unique_ptr<WaveStream>* stream) override;
+    // The devices' rate.
+    uint32_t FixedRate() override;
+
+    // The rate all three devices run at from now on; they take 16-bit at
+    // that rate only. The window and the live commands set it to theirs.
+    // No stream may be open.
+    void SetRate(uint32_t rate);
 
     // ---- For tests ----------------------------------------------------
     // The path into recording device `device` (0, 1). Setting it restarts
@@ -116,7 +127,8 @@ class VirtualLoopbackDevices : public WaveDeviceLayer {
     // How many devices are plugged in: recording devices vanish from the end.
     // A vanished device's open streams stop moving samples until closed.
     void SetDevicesPresent(int inputs, bool output);
-    // Format bits a recording device reports (FormatStereo16At44100 by default).
+    // Format bits a recording device reports (by default the bit of the
+    // devices' rate; again after Restore).
     void SetInputFormats(int device, uint32_t formats);
     // The channels each device has (the paths' channel counts), for the
     // report's check before a run.
@@ -124,8 +136,9 @@ class VirtualLoopbackDevices : public WaveDeviceLayer {
     DeviceFormat OutputDeviceFormat(int device) override;
     // The next open (either direction) fails with `code`.
     void FailNextOpen(int code);
-    // Back to two recording devices and one playback device, unity paths,
-    // default formats, clock at 0, history silent. No stream may be open.
+    // Back to two recording devices and one playback device at 44100 Hz,
+    // unity paths, default formats, clock at 0, history silent. No stream
+    // may be open.
     void Restore();
 
     // The real-time clock: a thread advancing the clock by the frames that

@@ -76,7 +76,7 @@ struct ListedCase {
     const char* pcm;
     const char* name;   // as the layer lists it
     const char* takes;  // DeviceDetail, from the hardware parameters
-    bool takesProgramFormat;
+    uint32_t formats;   // the live format's bits: 16-bit stereo at the rates it takes
 };
 
 class AlsaListing : public AlsaRoom, public ::testing::WithParamInterface<ListedCase> {};
@@ -89,7 +89,7 @@ TEST_P(AlsaListing, NamesThePcmAndWhatItsHardwareParametersTake) {
         AlsaWaveDevices& layer = AlsaDevices();
         const DeviceCaps caps = playback ? layer.OutputDeviceCaps(d) : layer.InputDeviceCaps(d);
         EXPECT_EQ(caps.name, QLatin1String(c.name));
-        EXPECT_EQ(caps.formats != 0, c.takesProgramFormat);
+        EXPECT_EQ(caps.formats, c.formats);
         EXPECT_EQ(layer.DeviceDetail(playback, d), QLatin1String(c.takes));
     }
 }
@@ -98,19 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
     TestPcms, AlsaListing,
     ::testing::Values(
         ListedCase{"tonalyx_clocked48", "ALSA: tonalyx_clocked48 Test clock 48000",
-                   "takes 48000 Hz (48000), 2 channels, S16_LE", false},
+                   "takes 48000 Hz (48000), 2 channels, S16_LE", FormatStereo16At48000},
         ListedCase{"tonalyx_clocked44", "ALSA: tonalyx_clocked44 Test clock 44100",
-                   "takes 44100 Hz (44100), 2 channels, S16_LE", true},
+                   "takes 44100 Hz (44100), 2 channels, S16_LE", FormatStereo16At44100},
         ListedCase{
             "tonalyx_null", "ALSA: tonalyx_null Test null",
             "takes 1-4294967295 Hz (8000 11025 16000 22050 32000 44100 48000 88200 96000 176400 "
             "192000), 1-1073741823 channels, S16_LE S24_LE S32_LE FLOAT_LE",
-            true},
+            FormatStereo16AtEveryRate},
         ListedCase{"tonalyx_busy", "ALSA: tonalyx_busy Test busy card (busy)",
                    "not opened: the card is held by a sound server: stop it (systemctl --user "
                    "stop pipewire "
                    "pipewire-pulse wireplumber / pulseaudio) or use the 'pulse' or 'pipewire' PCM",
-                   false}),
+                   0}),
     [](const ::testing::TestParamInfo<ListedCase>& testCase) {
         return std::string(testCase.param.pcm);
     });

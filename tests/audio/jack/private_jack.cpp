@@ -25,21 +25,40 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
-PrivateJack::PrivateJack()
-    : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())) {
+PrivateJack::PrivateJack(int rate)
+    : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())),
+      rate_(rate) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
 }
 
 PrivateJack::~PrivateJack() { Stop(); }
 
 bool PrivateJack::Start() {
-    server_ = std::make_unique<QProcess>();
-    server_->setProcessChannelMode(QProcess::MergedChannels);
-    server_->start(QStringLiteral("jackd"), {"-S", "-n", name_, "-d", "dummy", "-r", "44100", "-p",
-                                             QString::number(JackPeriodFrames)});
-    if (!server_->waitForStarted(5000)) return false;
-    return WaitFor([] { return audio::JackSession::Instance().Connect(); },
-                   std::chrono::seconds(10));
+    // JACK keeps at most eight servers on a machine: a test started while
+    // eight run (test processes side by side, or a user's own server) finds
+    // its server ended at once ("Failed to open server"), and starts it again
+    // once another has gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (std::chrono::steady_clock::now() < deadline) {
+        server_ = std::make_unique<QProcess>();
+        server_->setProcessChannelMode(QProcess::MergedChannels);
+        server_->start(QStringLiteral("jackd"),
+                       {"-S", "-n", name_, "-d", "dummy", "-r", QString::number(rate_), "-p",
+                        QString::number(JackPeriodFrames)});
+        if (!server_->waitForStarted(5000)) return false;
+        bool ended = false;
+        const bool up = WaitFor(
+            [&] {
+                ended = server_->waitForFinished(0) || server_->state() == QProcess::NotRunning;
+                return ended || audio::JackSession::Instance().Connect();
+            },
+            std::chrono::seconds(10));
+        if (up && !ended) return true;
+        if (!ended) return false;  // running, yet no client could connect
+        server_.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return false;
 }
 
 void PrivateJack::Stop() {

@@ -1,7 +1,7 @@
-// A private JACK server for one test process (`jackd -S -d dummy`, 44100 Hz,
-// periods of 1024 frames, named for the process so that tests run side by
-// side never meet) and the device under test (tonalyx_jack_dut) as a JACK
-// client of its own.
+// A private JACK server for one test process (`jackd -S -d dummy`, 44100 Hz
+// unless another rate is asked, periods of 1024 frames, named for the process
+// so that tests run side by side never meet) and the device under test
+// (tonalyx_jack_dut) as a JACK client of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,14 +23,16 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 class PrivateJack {
   public:
-    PrivateJack();
+    explicit PrivateJack(int rate = 44100);
     ~PrivateJack();
-    // Starts the server and waits until the program's JACK client is on it.
+    // Starts the server and waits until the program's JACK client is on it;
+    // while JACK runs as many servers as it keeps, until one has gone.
     bool Start();
     void Stop();
 
   private:
     QString name_;
+    int rate_;
     std::unique_ptr<QProcess> server_;
 };
 
