@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace tonalyx::report;
@@ -25,8 +26,10 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString outputName = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("loop");
     const QString inputName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("mic1");
-    UseVirtualAudio(false);
-    WaveDeviceLayer& layer = WaveDevices();
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    UseVirtualAudio(engine, false);
+    WaveDeviceLayer& layer = WaveDevices(engine);
     const int output = static_cast<int>(layer.OutputDeviceIds().indexOf(outputName));
     const int input = static_cast<int>(layer.InputDeviceIds().indexOf(inputName));
     if (output < 0 || input < 0) {

@@ -7,65 +7,69 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
-void Prepare() {
-    ResetSharedState();
-    SetStartValues();
-    CurrentEngine().generator.freqLeft = 1005.0f;
-    CurrentEngine().generator.freqRight = 2000.0f;
-    CurrentEngine().measurements.averageRunning = true;  // the heavier path
-    GenerateBlock(0);
-    for (int n = 0; n < CurrentEngine().format.blockFrames;
-         ++n) {  // source 2: a copy, as from a device
-        CurrentEngine().samples.left[2][n] = CurrentEngine().samples.left[1][n];
-        CurrentEngine().samples.right[2][n] = CurrentEngine().samples.right[1][n];
+void Prepare(tonalyx::Engine& engine) {
+    tonalyx::SetStartValues(engine);
+    engine.generator.freqLeft = 1005.0f;
+    engine.generator.freqRight = 2000.0f;
+    engine.measurements.averageRunning = true;  // the heavier path
+    GenerateBlockLocked(engine, 0);
+    for (int n = 0; n < engine.format.blockFrames; ++n) {  // source 2: a copy, as from a device
+        engine.samples.left[2][n] = engine.samples.left[1][n];
+        engine.samples.right[2][n] = engine.samples.right[1][n];
     }
 }
 
 void BM_GeneratorAndAnalysisForTwoSources(benchmark::State& state) {
-    tonalyx::OwnedEngine engine;
-    Prepare();
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    Prepare(engine);
     for (auto _ : state) {
-        GenerateBlock(0);
-        AnalyseSpectrum(1);
-        MeasureToneLevels(1);
-        AnalyseSpectrum(2);
-        MeasureToneLevels(2);
-        benchmark::DoNotOptimize(CurrentEngine().levels.left[2]);
+        GenerateBlockLocked(engine, 0);
+        AnalyseSpectrumLocked(engine, 1);
+        MeasureToneLevelsLocked(engine, 1);
+        AnalyseSpectrumLocked(engine, 2);
+        MeasureToneLevelsLocked(engine, 2);
+        benchmark::DoNotOptimize(engine.levels.left[2]);
     }
 }
 BENCHMARK(BM_GeneratorAndAnalysisForTwoSources)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateSineBlock(benchmark::State& state) {
-    tonalyx::OwnedEngine engine;
-    Prepare();
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    Prepare(engine);
     for (auto _ : state) {
-        GenerateBlock(0);
-        benchmark::DoNotOptimize(CurrentEngine().samples.genBuffer[0]);
+        GenerateBlockLocked(engine, 0);
+        benchmark::DoNotOptimize(engine.samples.genBuffer[0]);
     }
 }
 BENCHMARK(BM_GenerateSineBlock)->Unit(benchmark::kMicrosecond);
 
 void BM_AnalyseSpectrum(benchmark::State& state) {
-    tonalyx::OwnedEngine engine;
-    Prepare();
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    Prepare(engine);
     for (auto _ : state) {
         // A new block each time: a repeated one would reuse the last bins.
-        CurrentEngine().samples.left[1][1] ^= 1;
-        CurrentEngine().samples.right[1][1] ^= 1;
-        AnalyseSpectrum(1);
-        benchmark::DoNotOptimize(CurrentEngine().spectra.left[1][93]);
+        engine.samples.left[1][1] ^= 1;
+        engine.samples.right[1][1] ^= 1;
+        AnalyseSpectrumLocked(engine, 1);
+        benchmark::DoNotOptimize(engine.spectra.left[1][93]);
     }
 }
 BENCHMARK(BM_AnalyseSpectrum)->Unit(benchmark::kMicrosecond);
 
 void BM_MeasureToneLevels(benchmark::State& state) {
-    tonalyx::OwnedEngine engine;
-    Prepare();
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    Prepare(engine);
     for (auto _ : state) {
-        MeasureToneLevels(1);
-        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
+        MeasureToneLevelsLocked(engine, 1);
+        benchmark::DoNotOptimize(engine.levels.left[1]);
     }
 }
 BENCHMARK(BM_MeasureToneLevels)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 #include "plots/color_scheme.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/waveform_plot.h"
 
 #include <QGuiApplication>
@@ -12,83 +13,83 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <random>
 
 namespace {
 
-void PrepareNoise() {
-    ResetSharedState();
-    SetStartValues();
-    CreatePanelBitmaps();
-    ApplyColorScheme();
+void PrepareNoise(tonalyx::Engine& engine) {
+    tonalyx::SetStartValues(engine);
+    CreatePanelBitmaps(engine);
+    ApplyColorScheme(engine);
     std::mt19937 random(1);
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_real_distribution<float> magnitude(0.0f, 3000.0f);
     for (int panel = 1; panel <= 2; ++panel) {
         for (int k = 0; k < 4410; ++k) {
-            CurrentEngine().samples.shownLeft[panel][k] = static_cast<int16_t>(sample(random));
-            CurrentEngine().samples.shownRight[panel][k] = static_cast<int16_t>(sample(random));
+            engine.samples.shownLeft[panel][k] = static_cast<int16_t>(sample(random));
+            engine.samples.shownRight[panel][k] = static_cast<int16_t>(sample(random));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            CurrentEngine().spectra.shownLeft[panel][k] = magnitude(random);
-            CurrentEngine().spectra.shownRight[panel][k] = magnitude(random);
+            engine.spectra.shownLeft[panel][k] = magnitude(random);
+            engine.spectra.shownRight[panel][k] = magnitude(random);
         }
     }
     for (int k = 0; k < SpectrumRowSize; ++k)
-        CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
-            k * BinWidth;
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
+        engine.spectra.binFreq[1][k] = engine.spectra.binFreq[2][k] = k * BinWidth;
+    engine.devices.sourceName[2] = QStringLiteral("Microphone");
 }
 
 // The generator's 1000 / 2000 Hz sines at half scale with a spectrum falling
 // off around the tones: the usual picture.
-void PrepareSines() {
-    PrepareNoise();
+void PrepareSines(tonalyx::Engine& engine) {
+    PrepareNoise(engine);
     for (int panel = 1; panel <= 2; ++panel) {
         for (int k = 0; k < 4410; ++k) {
             const double t = k / 44100.0;
-            CurrentEngine().samples.shownLeft[panel][k] =
+            engine.samples.shownLeft[panel][k] =
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 1000 * t));
-            CurrentEngine().samples.shownRight[panel][k] =
+            engine.samples.shownRight[panel][k] =
                 static_cast<int16_t>(16384 * std::sin(2 * std::numbers::pi * 2000 * t));
         }
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            CurrentEngine().spectra.shownLeft[panel][k] =
+            engine.spectra.shownLeft[panel][k] =
                 static_cast<float>(16384.0 / (1.0 + std::abs(k - 93)));
-            CurrentEngine().spectra.shownRight[panel][k] =
+            engine.spectra.shownRight[panel][k] =
                 static_cast<float>(16384.0 / (1.0 + std::abs(k - 186)));
         }
     }
 }
 
-void DrawRefresh(benchmark::State& state) {
+void DrawRefresh(tonalyx::Engine& engine, benchmark::State& state) {
     for (auto _ : state) {
         for (int panel = 1; panel <= 2; ++panel) {
             // New data each time, as from a running source: an unchanged plot
             // would not be drawn at all.
-            CurrentEngine().samples.shownLeft[panel][0] ^= 1;
-            CurrentEngine().spectra.shownLeft[panel][0] =
-                -CurrentEngine().spectra.shownLeft[panel][0];
-            DrawWaveform(panel);
-            DrawLogSpectrum(panel);
+            engine.samples.shownLeft[panel][0] ^= 1;
+            engine.spectra.shownLeft[panel][0] = -engine.spectra.shownLeft[panel][0];
+            DrawWaveform(engine, panel);
+            DrawLogSpectrum(engine, panel);
         }
-        benchmark::DoNotOptimize(WaveBitmap[1].constBits());
-        benchmark::DoNotOptimize(SpecBitmap[2].constBits());
+        benchmark::DoNotOptimize(tonalyx::plots::Panels(engine).waveBitmap[1].constBits());
+        benchmark::DoNotOptimize(tonalyx::plots::Panels(engine).specBitmap[2].constBits());
     }
     state.SetLabel("budget 5 ms");
 }
 
 // Worst case: full-scale noise makes every waveform segment a tall stroke.
 void BM_FullRefreshTwoPanelsNoise(benchmark::State& state) {
-    PrepareNoise();
-    DrawRefresh(state);
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    PrepareNoise(*owned);
+    DrawRefresh(*owned, state);
 }
 BENCHMARK(BM_FullRefreshTwoPanelsNoise)->Unit(benchmark::kMillisecond);
 
 void BM_FullRefreshTwoPanelsSines(benchmark::State& state) {
-    PrepareSines();
-    DrawRefresh(state);
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    PrepareSines(*owned);
+    DrawRefresh(*owned, state);
 }
 BENCHMARK(BM_FullRefreshTwoPanelsSines)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +98,6 @@ BENCHMARK(BM_FullRefreshTwoPanelsSines)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
-    tonalyx::OwnedEngine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

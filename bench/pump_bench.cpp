@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,15 +19,15 @@
 namespace {
 
 void BM_GeneratingPumpTick(benchmark::State& state) {
-    tonalyx::OwnedEngine engine;
-    ResetSharedState();
-    SetStartValues();
-    InstallDspPumpSteps();
-    CurrentEngine().generator.freqLeft = 1005.0f;
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    tonalyx::SetStartValues(engine);
+    InstallDspPumpSteps(engine);
+    engine.generator.freqLeft = 1005.0f;
     for (auto _ : state) {
-        CurrentEngine().pump.phase = 0;
-        BlockPump();
-        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
+        engine.pump.phase = 0;
+        BlockPump(engine);
+        benchmark::DoNotOptimize(engine.levels.left[1]);
     }
 }
 BENCHMARK(BM_GeneratingPumpTick)->Unit(benchmark::kMillisecond);
@@ -42,20 +44,20 @@ double ThreadCpuMs() {
 // the worst single tick (wall clock and the tick's own CPU time) as well as
 // the mean.
 void BM_PumpTickWhileRecording(benchmark::State& state) {
-    tonalyx::OwnedEngine engine;
-    ResetSharedState();
-    SetStartValues();
-    InstallDspPumpSteps();
-    InstallRecorderPumpSteps();
-    CurrentEngine().generator.freqLeft = 1005.0f;
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
+    tonalyx::SetStartValues(engine);
+    InstallDspPumpSteps(engine);
+    InstallRecorderPumpSteps(engine);
+    engine.generator.freqLeft = 1005.0f;
     // One generator cycle before the recording starts, as in the program,
     // where the pump has been running since start: the analysis tables are
     // built and the state arrays touched on the very first tick (about 3 ms
     // once per program run), which is not a cost of recording.
-    for (int tick = 0; tick < 5; ++tick) BlockPump();
+    for (int tick = 0; tick < 5; ++tick) BlockPump(engine);
     QTemporaryDir folder;
-    CurrentEngine().folders.outputFolder = folder.path();
-    if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) {
+    engine.folders.outputFolder = folder.path();
+    if (RecordButtonClick(engine, true, false, false) != RecordClickOutcome::Started) {
         state.SkipWithError("the recording did not start");
         return;
     }
@@ -64,14 +66,14 @@ void BM_PumpTickWhileRecording(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuMs();
-        BlockPump();
+        BlockPump(engine);
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
         worst = std::max(worst, took.count());
         worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
-        benchmark::DoNotOptimize(CurrentEngine().levels.left[1]);
+        benchmark::DoNotOptimize(engine.levels.left[1]);
     }
-    RecordButtonClick(true, false, false);
+    RecordButtonClick(engine, true, false, false);
     state.counters["worst_ms"] = worst;
     state.counters["worst_cpu_ms"] = worstCpu;
 }

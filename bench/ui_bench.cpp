@@ -29,33 +29,28 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
     ScriptedDialogs dialogs;  // no message is expected; none could block
-    SetDialogs(&dialogs);
-    ResetSharedState();
-    UseVirtualAudio(true, VirtualClock::Manual);
-    if (!TheStateImages) TheStateImages = new StateImages;
-    LoadSettings();
-    auto window = std::make_unique<MainWindow>();
-    TheMainWindow = window.get();
+    engine.SetDialogs(&dialogs);
+    UseVirtualAudio(engine, true, VirtualClock::Manual);
+    LoadSettings(engine);
+    auto window = std::make_unique<MainWindow>(engine);
     window->RefreshTimer->stop();
     window->StatusTimer->stop();
 
-    CurrentEngine().generator.freqLeft =
-        1005.0f;  // half a period more per block: every block differs
-    CurrentEngine().generator.freqRight = 2005.0f;
+    engine.generator.freqLeft = 1005.0f;  // half a period more per block: every block differs
+    engine.generator.freqRight = 2005.0f;
     for (auto _ : state) {
         state.PauseTiming();
-        GenerateBlock(0);
-        for (int n = 0; n < CurrentEngine().format.blockFrames;
-             ++n) {  // source 2 as a device would give it
-            CurrentEngine().samples.left[2][n] =
-                static_cast<int16_t>(CurrentEngine().samples.left[1][n] / 2);
-            CurrentEngine().samples.right[2][n] =
-                static_cast<int16_t>(CurrentEngine().samples.right[1][n] / 2);
+        GenerateBlockLocked(engine, 0);
+        for (int n = 0; n < engine.format.blockFrames; ++n) {  // source 2 as a device would give it
+            engine.samples.left[2][n] = static_cast<int16_t>(engine.samples.left[1][n] / 2);
+            engine.samples.right[2][n] = static_cast<int16_t>(engine.samples.right[1][n] / 2);
         }
         for (int s = 1; s <= 2; ++s) {
-            AnalyseSpectrum(s);
-            MeasureToneLevels(s);
+            AnalyseSpectrumLocked(engine, s);
+            MeasureToneLevelsLocked(engine, s);
         }
         state.ResumeTiming();
         window->RefreshDisplay();
@@ -63,8 +58,6 @@ void BM_RefreshBothPanelsAndStatusTick(benchmark::State& state) {
     }
     window->close();
     window.reset();
-    TheMainWindow = nullptr;
-    SetDialogs(nullptr);
 }
 BENCHMARK(BM_RefreshBothPanelsAndStatusTick)->Unit(benchmark::kMillisecond);
 
@@ -73,7 +66,6 @@ BENCHMARK(BM_RefreshBothPanelsAndStatusTick)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    tonalyx::OwnedEngine engine;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

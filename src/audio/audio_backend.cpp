@@ -1,4 +1,4 @@
-// Which device layer is in use: system devices or the virtual loopback.
+// Which device layer an engine uses: system devices or the virtual loopback.
 #include "audio_backend.h"
 
 #include "all_systems_devices.h"
@@ -7,66 +7,60 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "core/stream_format.h"
 
-#include <atomic>
+using tonalyx::Engine;
 
-namespace {
-std::atomic<bool> VirtualInUse{false};
-// The system chosen with UseAudioSystem; nullptr: the sound server (or the
-// virtual devices, as UseVirtualAudio says).
-std::atomic<const AudioSystem*> Chosen{nullptr};
-std::atomic<bool> AllInUse{false};
-}  // namespace
-
-void UseAllAudioSystems() {
-    UseAudioSystem(nullptr);
-    AllInUse.store(true);
+void UseAllAudioSystems(Engine& engine) {
+    UseAudioSystem(engine, nullptr);
+    engine.deviceLayer.allSystems = true;
 }
 
-void UseAudioSystem(const AudioSystem* system) {
+void UseAudioSystem(Engine& engine, const AudioSystem* system) {
     const bool isVirtual = system && QLatin1String(system->key) == QLatin1String("virtual");
-    UseVirtualAudio(isVirtual, VirtualClock::RealTime);
-    Chosen.store(isVirtual ? nullptr : system);
-    AllInUse.store(false);
+    UseVirtualAudio(engine, isVirtual, VirtualClock::RealTime);
+    engine.deviceLayer.system = isVirtual ? nullptr : system;
+    engine.deviceLayer.allSystems = false;
 }
 
-const AudioSystem& CurrentAudioSystem() {
-    if (const AudioSystem* chosen = Chosen.load()) return *chosen;
-    return *FindAudioSystem(VirtualInUse.load() ? QStringLiteral("virtual")
-                                                : QStringLiteral("pulse"));
+const AudioSystem& CurrentAudioSystem(const Engine& engine) {
+    if (const AudioSystem* chosen = engine.deviceLayer.system) return *chosen;
+    return *FindAudioSystem(engine.deviceLayer.virtualDevices ? QStringLiteral("virtual")
+                                                              : QStringLiteral("pulse"));
 }
 
-void UseVirtualAudio(bool on, VirtualClock clock) {
+void UseVirtualAudio(Engine& engine, bool on, VirtualClock clock) {
+    // The virtual devices are the process's one set, with their one clock.
     if (on && clock == VirtualClock::RealTime)
         VirtualLoopback().StartRealTimeClock();
     else
         VirtualLoopback().StopRealTimeClock();
-    VirtualInUse.store(on);
+    engine.deviceLayer.virtualDevices = on;
 }
 
-bool VirtualAudioActive() { return VirtualInUse.load(); }
+bool VirtualAudioActive(const Engine& engine) { return engine.deviceLayer.virtualDevices; }
 
-bool ChooseAudioBackend() {
-    if (VirtualAudioActive() || Chosen.load()) return false;
+bool ChooseAudioBackend(Engine& engine) {
+    if (VirtualAudioActive(engine) || engine.deviceLayer.system) return false;
     WaveDeviceLayer& all = AllSystems();
     if (all.InputDeviceCount() > 0 || all.OutputDeviceCount() > 0) return false;
-    UseVirtualAudio(true, VirtualClock::RealTime);
+    UseVirtualAudio(engine, true, VirtualClock::RealTime);
     return true;
 }
 
-uint32_t ChooseLiveRate(uint32_t requested) {
-    if (VirtualAudioActive()) {
+uint32_t ChooseLiveRate(const Engine& engine, uint32_t requested) {
+    if (VirtualAudioActive(engine)) {
         const uint32_t rate = requested ? requested : tonalyx::DefaultRate;
         VirtualLoopback().SetRate(rate);
         return rate;
     }
     if (requested) return requested;
-    const uint32_t own = WaveDevices().FixedRate();
+    const uint32_t own = WaveDevices(engine).FixedRate();
     return own ? own : tonalyx::DefaultRate;
 }
 
-WaveDeviceLayer& WaveDevices() {
-    if (VirtualInUse.load()) return VirtualLoopback();
-    if (const AudioSystem* chosen = Chosen.load()) return chosen->layer();
-    if (AllInUse.load()) return AllSystems();
+WaveDeviceLayer& WaveDevices(const Engine& engine) {
+    const tonalyx::DeviceLayerChoice& choice = engine.deviceLayer;
+    if (choice.virtualDevices) return VirtualLoopback();
+    if (const AudioSystem* chosen = choice.system) return chosen->layer();
+    if (choice.allSystems) return AllSystems();
     return PulseDevices();
 }

@@ -51,6 +51,12 @@ const AudioSystem& SystemOfDevice(const QString& name) {
     return *FindAudioSystem(QStringLiteral("pulse"));
 }
 
+const AudioSystem& SystemOfLayer(const WaveDeviceLayer& layer) {
+    for (const AudioSystem& system : AudioSystems())
+        if (&system.layer() == &layer) return system;
+    return *FindAudioSystem(QStringLiteral("pulse"));
+}
+
 QString AudioSystemKeys() {
     QStringList keys;
     for (const AudioSystem& system : AudioSystems()) keys << QLatin1String(system.key);

@@ -28,5 +28,8 @@ const AudioSystem* FindAudioSystem(const QString& key);
 // The system whose devices' names begin with its label and ": " (JACK's),
 // or the sound server's (whose names carry no prefix).
 const AudioSystem& SystemOfDevice(const QString& name);
+// The system whose layer `layer` is; the sound server's for a layer that is
+// none of theirs (the one over every system, all_systems_devices.h).
+const AudioSystem& SystemOfLayer(const WaveDeviceLayer& layer);
 // The keys, joined by '|' (for help and messages).
 QString AudioSystemKeys();

@@ -1,7 +1,8 @@
 // The hand-over of queued buffer headers between the owner of the buffers
-// (pump or UI thread, always under AudioLock) and the thread that moves the
-// samples (the system devices' I/O thread, or whoever advances the virtual
-// clock). Lock-free, fixed size, allocates nothing.
+// (the pump or the UI thread, under their engine's lock, or the worker of a
+// loopback report or glitch hunt that owns its streams) and the thread that
+// moves the samples (the system devices' I/O thread, or whoever advances the
+// virtual clock). Lock-free, fixed size, allocates nothing.
 //
 // Hand-over protocol, for one header:
 //  1. The owner fills data, bufferLength, user, stores bytesRecorded = 0 and
@@ -24,8 +25,9 @@
 //  lock) while the owner waits for it; it sets the done bit of the current and
 //  every queued header and empties the queue.
 //
-// One producer at a time (AudioLock serialises the pump and the UI thread) and
-// one consumer at a time (the mover).
+// One producer at a time (the engine's lock serialises the pump and the UI
+// thread; a worker is alone with its streams) and one consumer at a time (the
+// mover).
 #pragma once
 
 #include "wave_device.h"

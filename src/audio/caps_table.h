@@ -1,10 +1,12 @@
 // Reading and filling the device capability tables (entry d + 1 = device d).
-// UI thread, under AudioLock.
+// UI thread, under the engine's lock.
 #pragma once
 
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <vector>
+
+using tonalyx::DeviceCaps;
 
 // Entry device + 1 of `table`; empty for -1 or a number beyond the table.
 inline DeviceCaps CapsEntry(const std::vector<DeviceCaps>& table, int device) {

@@ -4,10 +4,8 @@
 #include "audio_backend.h"
 #include "caps_table.h"
 #include "rate_refusal.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
-#include "core/dialogs.h"
-#include "core/state.h"
+#include "device_streams.h"
 #include "dsp/generator.h"
 #include "dsp/level_meter.h"
 #include "dsp/spectrum.h"
@@ -17,40 +15,43 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
-QStringList OutputDeviceNames;
+using tonalyx::Engine;
+using tonalyx::audio::PlaybackStream;
 
 namespace {
-
-std::unique_ptr<WaveStream> OutHandle;
-WaveFormat OutFormat;
-WaveBufferHeader OutHeaders[2];
-int32_t OutOpenResult = 0;
-int32_t OutSequence = 0;
 
 constexpr int32_t MaxVolume = 65535;
 constexpr uint32_t BothChannels = 65537;  // volume * this = the same value in both words
 
+// The open device's stream; nullptr while closed (the caller holds the lock).
+WaveStream* OpenDeviceLocked(const Engine& engine) {
+    const PlaybackStream* stream = engine.output.stream.get();
+    return engine.devices.outputOpen && stream ? stream->device.get() : nullptr;
+}
+
 }  // namespace
 
-void ListOutputDevices() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
-    WaveDeviceLayer& layer = WaveDevices();
-    OutputDeviceNames.clear();
+void ListOutputDevices(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    WaveDeviceLayer& layer = WaveDevices(engine);
+    engine.devices.outputNames.clear();
     const int count = layer.OutputDeviceCount();
     for (int d = 0; d < count; ++d) {
         StoreCaps(engine.devices.outputCaps, d, layer.OutputDeviceCaps(d));
-        OutputDeviceNames.append(CapsEntry(engine.devices.outputCaps, d).name);
+        engine.devices.outputNames.append(CapsEntry(engine.devices.outputCaps, d).name);
     }
 }
 
-void OpenOutput(int device) {
-    Engine& engine = CurrentEngine();
-    QString message;  // shown once AudioLock is released
+void OpenOutput(Engine& engine, int device) {
+    // Made before the lock is taken: the pump never waits for an allocation.
+    tonalyx::RoomPart<PlaybackStream> stream = tonalyx::MakeRoomPart<PlaybackStream>();
+    QString message;  // shown once the lock is released
     {
-        std::lock_guard lock(AudioLock);
-        if (engine.devices.outputOpen || OutHandle) return;  // open, or still closing
+        std::lock_guard lock(engine.lock);
+        // Open, or still closing.
+        if (engine.devices.outputOpen || engine.output.stream) return;
         // The engine's rate or none: the program never converts it. The
         // default device (-1) has no caps entry and is left to the layer.
         const QString refusal =
@@ -59,101 +60,106 @@ void OpenOutput(int device) {
         const tonalyx::StreamFormat block = tonalyx::FormatAtRate(engine.format.sampleRate);
         engine.format.blockFrames = block.blockFrames;
         engine.format.blockSamples = block.blockSamples;
-        OutFormat = StereoWaveFormat(engine.format.sampleRate);
+        stream->format = StereoWaveFormat(engine.format.sampleRate);
 
-        OutOpenResult = refusal.isEmpty() ? WaveDevices().OpenOutput(device, OutFormat, &OutHandle)
-                                          : WaveErrorBadFormat;
-        if (OutOpenResult != WaveOk) {
-            engine.devices.errorText =
-                refusal.isEmpty() ? WaveDevices().OpenErrorText(OutOpenResult).left(256) : refusal;
+        const int openResult = refusal.isEmpty() ? WaveDevices(engine).OpenOutput(
+                                                       device, stream->format, &stream->device)
+                                                 : WaveErrorBadFormat;
+        if (openResult != WaveOk) {
+            engine.devices.errorText = refusal.isEmpty()
+                                           ? WaveDevices(engine).OpenErrorText(openResult).left(256)
+                                           : refusal;
             message = engine.devices.errorText;
-            OutHandle.reset();
         } else {
             engine.devices.outputDeviceName = CapsEntry(engine.devices.outputCaps, device).name;
+            engine.output.stream = std::move(stream);
             engine.devices.outputOpen = true;
-            OutSequence = 0;
             engine.generator.phaseLeft = 0.0f;
             engine.generator.phaseRight = 0.0f;
             for (int slot = 0; slot < 2; ++slot) {  // not analysed
-                GenerateBlock(slot);
+                GenerateBlockLocked(engine, slot);
                 // These two blocks are played too: a running recording of the
                 // generator takes them like every refill.
-                if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(slot);
-                QueueOutputBuffer(slot);
+                if (auto ready = engine.pumpSteps.GeneratorBlockReady) ready(engine, slot);
+                QueueOutputBufferLocked(engine, slot);
             }
         }
     }
-    if (!message.isEmpty()) Dialogs().ShowMessage(message);
+    if (!message.isEmpty()) engine.Dialogs().ShowMessage(message);
 }
 
-void QueueOutputBuffer(int slot) {
-    Engine& engine = CurrentEngine();
-    if ((slot != 0 && slot != 1) || !OutHandle) return;
-    WaveBufferHeader& header = OutHeaders[slot];
+void QueueOutputBufferLocked(Engine& engine, int slot) {
+    PlaybackStream* stream = engine.output.stream.get();
+    if ((slot != 0 && slot != 1) || !stream || !stream->device) return;
+    WaveBufferHeader& header = stream->headers[slot];
     header.data = engine.samples.genBuffer + slot * engine.format.blockSamples;
     header.bufferLength = static_cast<uint32_t>(engine.format.blockSamples) * 2;
     header.bytesRecorded.store(0, std::memory_order_relaxed);
     header.flags.store(0, std::memory_order_relaxed);  // clears the done bit of its last use
-    header.user = static_cast<uint32_t>(OutSequence);
+    header.user = static_cast<uint32_t>(stream->sequence);
     // The push publishes the header to the device's thread (buffer_queue.h).
-    OutHandle->Queue(&header);
-    ++OutSequence;
+    stream->device->Queue(&header);
+    ++stream->sequence;
 }
 
-void RefillOutput() {
-    if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
+void RefillOutputLocked(Engine& engine) {
+    if (!OpenDeviceLocked(engine)) return;
+    const WaveBufferHeader* headers = engine.output.stream->headers;
     for (int slot = 0; slot < 2; ++slot) {
-        if (!(OutHeaders[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
-        GenerateBlock(slot);
+        if (!(headers[slot].flags.load(std::memory_order_acquire) & WaveBufferDone)) continue;
+        GenerateBlockLocked(engine, slot);
         // A running recording of the generator takes exactly the blocks played.
-        if (auto ready = InstalledPumpSteps().GeneratorBlockReady) ready(slot);
-        QueueOutputBuffer(slot);
-        AnalyseSpectrum(1);
-        MeasureToneLevels(1);
+        if (auto ready = engine.pumpSteps.GeneratorBlockReady) ready(engine, slot);
+        QueueOutputBufferLocked(engine, slot);
+        AnalyseSpectrumLocked(engine, 1);
+        MeasureToneLevelsLocked(engine, 1);
     }
 }
 
-int32_t GetOutputVolume() {
-    std::lock_guard lock(AudioLock);
-    if (!CurrentEngine().devices.outputOpen || !OutHandle) return 0;
-    return static_cast<int32_t>(OutHandle->Volume() >> 16);
+int32_t GetOutputVolume(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    WaveStream* device = OpenDeviceLocked(engine);
+    return device ? static_cast<int32_t>(device->Volume() >> 16) : 0;
 }
 
-void SetOutputVolume(int32_t volume) {
-    std::lock_guard lock(AudioLock);
-    if (!CurrentEngine().devices.outputOpen || !OutHandle) return;
-    OutHandle->SetVolume(static_cast<uint32_t>(std::clamp(volume, 0, MaxVolume)) * BothChannels);
+void SetOutputVolume(Engine& engine, int32_t volume) {
+    std::lock_guard lock(engine.lock);
+    if (WaveStream* device = OpenDeviceLocked(engine))
+        device->SetVolume(static_cast<uint32_t>(std::clamp(volume, 0, MaxVolume)) * BothChannels);
 }
 
-void CloseOutput() {
-    Engine& engine = CurrentEngine();
-    std::unique_ptr<WaveStream> closing;
+void CloseOutput(Engine& engine) {
+    tonalyx::RoomPart<PlaybackStream> closing;
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         if (!engine.devices.outputOpen) return;
-        engine.devices.outputOpen = false;  // from now on the pump leaves the device alone
-        OutHandle->Reset();                 // an open output always has its stream
-        closing = std::move(OutHandle);     // only this handle is closed below
+        engine.devices.outputOpen = false;          // from now on the pump leaves the device alone
+        engine.output.stream->device->Reset();      // an open output always has its stream
+        closing = std::move(engine.output.stream);  // only this stream is closed below
     }
     // Let pending UI events run, with the lock released.
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
     {
-        std::lock_guard lock(AudioLock);
-        closing.reset();  // closes the device
+        std::lock_guard lock(engine.lock);
+        closing->device.reset();  // closes the device
     }
 }
 
-bool OutputBroken() {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().devices.outputOpen && OutHandle && OutHandle->Broken();
+bool OutputBroken(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    WaveStream* device = OpenDeviceLocked(engine);
+    return device && device->Broken();
 }
 
-uint64_t OutputUnderruns() {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().devices.outputOpen && OutHandle ? OutHandle->Underruns() : 0;
+uint64_t OutputUnderruns(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    WaveStream* device = OpenDeviceLocked(engine);
+    return device ? device->Underruns() : 0;
 }
 
-QStringList OutputDeviceIdsNow() { return WaveDevices().OutputDeviceIds(); }
+QStringList OutputDeviceIdsNow(const Engine& engine) {
+    return WaveDevices(engine).OutputDeviceIds();
+}
 
-int OutputDeviceCountNow() { return WaveDevices().OutputDeviceCount(); }
+int OutputDeviceCountNow(const Engine& engine) { return WaveDevices(engine).OutputDeviceCount(); }

@@ -1,51 +1,50 @@
 // The playback device: listing, opening with two generator buffers of one
 // block each, refilling finished buffers on the pump thread, volume, closing.
-// Open/close/volume run on the UI thread and take AudioLock; RefillOutput runs
-// inside the pump's tick.
+// Open/close/volume run on the UI thread and take the engine's lock; the
+// ...Locked routines run inside the pump's tick (or with the lock held by
+// their caller).
 #pragma once
+
+#include "core/engine.h"
 
 #include <QStringList>
 
 #include <cstdint>
 
-// The names of the playback devices, item d = device d, as the playback combo
-// box shows them; refilled by ListOutputDevices.
-extern QStringList OutputDeviceNames;
-
 // Reads every playback device's caps into OutputCaps (entry d + 1) and its
-// name into OutputDeviceNames.
-void ListOutputDevices();
+// name into the engine's outputNames. Takes the engine's lock.
+void ListOutputDevices(tonalyx::Engine& engine);
 // Opens playback device `device` (-1: the system's default) at the engine's
 // rate and starts playing the first two generator blocks. Does nothing when
 // already open. A device listed as not taking the engine's rate is refused
 // with one message saying so; on another failure shows the layer's text
-// (each after releasing AudioLock). After a
+// (each after releasing the engine's lock). After a
 // successful open the caller puts GetOutputVolume() into the volume trackbar.
-void OpenOutput(int device);
+void OpenOutput(tonalyx::Engine& engine, int device);
 // Fills header `slot` and queues slot `slot` of GenBuffer to the device.
-void QueueOutputBuffer(int slot);
+void QueueOutputBufferLocked(tonalyx::Engine& engine, int slot);
 // Regenerates, requeues and analyses every slot the device has finished.
 // Pump thread.
-void RefillOutput();
+void RefillOutputLocked(tonalyx::Engine& engine);
 // The device's volume, 0..65535 (the right channel's); 0 while closed.
-int32_t GetOutputVolume();
+// Takes the engine's lock, as do the four below.
+int32_t GetOutputVolume(tonalyx::Engine& engine);
 // Sets both channels to `volume` (0..65535); nothing while closed.
-void SetOutputVolume(int32_t volume);
+void SetOutputVolume(tonalyx::Engine& engine, int32_t volume);
 // Stops and closes the device; lets pending UI events run between the reset
-// and the close, with AudioLock released.
-void CloseOutput();
+// and the close, with the lock released.
+void CloseOutput(tonalyx::Engine& engine);
 
 // True while the playback device is open on a stream that has failed for
-// good (its device or the audio server went away). Takes AudioLock.
-bool OutputBroken();
+// good (its device or the audio server went away).
+bool OutputBroken(tonalyx::Engine& engine);
 
 // How often the playback stream has run dry while sound was queued, since it
-// was opened (0 while closed): each time the sound played has a gap. Takes
-// AudioLock.
-uint64_t OutputUnderruns();
+// was opened (0 while closed): each time the sound played has a gap.
+uint64_t OutputUnderruns(tonalyx::Engine& engine);
 
-// The ids of the playback devices the layer offers right now, in order.
-QStringList OutputDeviceIdsNow();
+// The ids of the playback devices the engine's layer offers right now, in order.
+QStringList OutputDeviceIdsNow(const tonalyx::Engine& engine);
 
-// The number of playback devices the layer offers right now.
-int OutputDeviceCountNow();
+// The number of playback devices the engine's layer offers right now.
+int OutputDeviceCountNow(const tonalyx::Engine& engine);

@@ -1,6 +1,8 @@
-// Hooks the device steps into the block pump's table. Called once at start on
-// the UI thread, before the pump timer starts.
+// Hooks the device steps into the engine's table of pump steps. Called once at
+// start on the UI thread, before the pump timer starts.
 #pragma once
 
-// Fills RefillOutput and PollInput of InstalledPumpSteps().
-void InstallAudioPumpSteps();
+#include "core/engine.h"
+
+// Fills RefillOutput and PollInput of engine.pumpSteps.
+void InstallAudioPumpSteps(tonalyx::Engine& engine);

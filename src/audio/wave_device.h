@@ -94,8 +94,9 @@ struct WaveBufferHeader {
 class WaveStream {
   public:
     virtual ~WaveStream() = default;
-    // Queues a buffer behind those already queued. Pump or UI thread under
-    // AudioLock; never blocks, never allocates.
+    // Queues a buffer behind those already queued. By one producer at a
+    // time: the pump or the UI thread under the engine's lock, or the worker
+    // that owns the stream; never blocks, never allocates.
     virtual int Queue(WaveBufferHeader* header) = 0;
     // Recording: starts capturing into the queued buffers; again while
     // running changes nothing. Playback plays as soon as buffers come.

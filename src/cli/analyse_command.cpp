@@ -5,7 +5,6 @@
 // with the file as source 2.
 #include "cli_support.h"
 #include "command.h"
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/signal_figures.h"
@@ -46,28 +45,33 @@ QString FormatText(const WaveInfo& wave) {
 }
 
 // A level in dB for text: "-inf" for silence.
-QString DbText(double db) { return std::isfinite(db) ? FixedText(db, 2) : QStringLiteral("-inf"); }
+QString DbText(double db, QChar decimal) {
+    return std::isfinite(db) ? FixedText(db, 2, decimal) : QStringLiteral("-inf");
+}
 
 QJsonValue DbJson(double db) {
     return std::isfinite(db) ? QJsonValue(Rounded(db, 3)) : QJsonValue(QJsonValue::Null);
 }
 
 QByteArray AnalysisText(const QString& path, const WaveInfo& wave,
-                        const std::vector<SignalFigures>& figures) {
+                        const std::vector<SignalFigures>& figures, QChar decimal) {
     QString text;
     QTextStream out(&text);
     out << "File: " << path << '\n'
         << "Format: " << FormatText(wave) << ", " << wave.frames << " frames, "
-        << FixedText(static_cast<double>(wave.frames) / wave.sampleRate, 3) << " s";
+        << FixedText(static_cast<double>(wave.frames) / wave.sampleRate, 3, decimal) << " s";
     if (wave.truncated) out << " (data chunk truncated: " << wave.statedFrames << " frames stated)";
     out << '\n' << "channel  peak dBFS  RMS dBFS   DC offset  frequency Hz  level dBFS\n";
     for (int c = 0; c < wave.channels; ++c) {
         const SignalFigures& f = figures[static_cast<size_t>(c)];
         out << ChannelName(c, wave.channels).leftJustified(7)
-            << DbText(DbFs(f.peak)).rightJustified(10) << DbText(DbFs(f.rms)).rightJustified(10)
-            << FixedText(f.dcOffset, 6).rightJustified(12)
-            << (f.hasTone ? FixedText(f.toneHz, 2) : QStringLiteral("-")).rightJustified(14)
-            << (f.hasTone ? DbText(DbFs(f.toneAmplitude)) : QStringLiteral("-")).rightJustified(12)
+            << DbText(DbFs(f.peak), decimal).rightJustified(10)
+            << DbText(DbFs(f.rms), decimal).rightJustified(10)
+            << FixedText(f.dcOffset, 6, decimal).rightJustified(12)
+            << (f.hasTone ? FixedText(f.toneHz, 2, decimal) : QStringLiteral("-"))
+                   .rightJustified(14)
+            << (f.hasTone ? DbText(DbFs(f.toneAmplitude), decimal) : QStringLiteral("-"))
+                   .rightJustified(12)
             << '\n';
     }
     out.flush();
@@ -110,36 +114,38 @@ int16_t ToSample(float value) {
 // shorter one when it still has the 4097 frames the analyser reads) into the
 // means of source 2, as the averaging test does for a recording device, with
 // the bins of the file's rate. A mono file feeds both channels. Blocks come
-// one at a time, as the file is read.
+// one at a time, as the file is read, on the command's engine.
 class FileSpectrum {
   public:
-    FileSpectrum(const QString& name, uint32_t rate) {
+    FileSpectrum(Engine& engine, const QString& name, uint32_t rate)
+        : engine_(engine), averaging_(engine) {
         {
-            std::lock_guard lock(AudioLock);
-            SetStartValues();
-            tonalyx::SetStreamRate(CurrentEngine(), rate);
+            std::lock_guard lock(engine.lock);
+            tonalyx::SetStartValues(engine);
+            tonalyx::SetStreamRate(engine, rate);
         }
         // Fed block by block as the file is read, not by a driver's beats.
         averaging_.Start(0);
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().devices.sourceName[2] = name;
+        std::lock_guard lock(engine.lock);
+        engine.devices.sourceName[2] = name;
     }
     // One block of `frames` frames.
     void Add(const float* left, const float* right, int64_t frames) {
         if (frames < SpectrumMinFrames) return;
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine_.lock);
         for (int64_t i = 0; i < frames; ++i) {
-            CurrentEngine().samples.left[2][i] = ToSample(left[i]);
-            CurrentEngine().samples.right[2][i] = ToSample(right[i]);
+            engine_.samples.left[2][i] = ToSample(left[i]);
+            engine_.samples.right[2][i] = ToSample(right[i]);
         }
-        AnalyseSpectrum(2);
+        AnalyseSpectrumLocked(engine_, 2);
     }
     QByteArray Table() {
         averaging_.Stop();
-        return TableBytes(AverageCsvLines());
+        return TableBytes(AverageCsvLines(engine_));
     }
 
   private:
+    Engine& engine_;
     tonalyx::measurements::SpectrumAveraging averaging_;
 };
 
@@ -204,6 +210,7 @@ void AddAnalyseOptions(QCommandLineParser& parser) {
 }
 
 int RunAnalyseCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     if (context.positional.isEmpty()) throw CliError{ExitUsage, QStringLiteral("no file given")};
     NoExtraArguments(context, 1);
     const QString path = context.positional.front();
@@ -222,7 +229,7 @@ int RunAnalyseCommand(const CliContext& context) {
         throw CliError{ExitUsage, QStringLiteral("--spectrum needs a file at %1 Hz; %2 is %3 Hz")
                                       .arg(tonalyx::SupportedRatesText(), path)
                                       .arg(wave.sampleRate)};
-    InitFormatSettings();
+    InitFormatSettings(engine);
 
     // Both outputs are opened before anything is written, so a name that
     // cannot be used leaves neither file behind.
@@ -233,8 +240,8 @@ int RunAnalyseCommand(const CliContext& context) {
     FileAnalysis analysis;
     std::unique_ptr<FileSpectrum> averaged;
     if (spectrum)
-        averaged =
-            std::make_unique<FileSpectrum>(QFileInfo(path).completeBaseName(), wave.sampleRate);
+        averaged = std::make_unique<FileSpectrum>(engine, QFileInfo(path).completeBaseName(),
+                                                  wave.sampleRate);
     ReadWholeFile(reader, &analysis, averaged.get());
 
     if (wave.frames == 0)
@@ -266,8 +273,9 @@ int RunAnalyseCommand(const CliContext& context) {
         PrintError(context.command, error);
         return ExitRunFailed;
     }
-    return results.Write(context.json ? AnalysisJson(path, wave, figures)
-                                      : AnalysisText(path, wave, figures))
+    return results.Write(context.json
+                             ? AnalysisJson(path, wave, figures)
+                             : AnalysisText(path, wave, figures, engine.folders.decimalSeparator))
                ? ExitSuccess
                : ExitRunFailed;
 }

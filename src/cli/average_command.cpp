@@ -5,7 +5,6 @@
 // saves.
 #include "cli_support.h"
 #include "command.h"
-#include "core/audio_lock.h"
 #include "core/state.h"
 #include "device_choice.h"
 #include "files/result_tables.h"
@@ -28,11 +27,10 @@ const QString SecondsOption = QStringLiteral("seconds");
 constexpr double MinSeconds = 0.1;
 constexpr double MaxSeconds = 86400.0;
 
-QByteArray AverageJson(uint32_t blocks, double seconds) {
-    Engine& engine = CurrentEngine();
+QByteArray AverageJson(Engine& engine, uint32_t blocks, double seconds) {
     QJsonArray bins;
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         // The bins the table holds: those below 20 kHz (0 ... 1857 at 44100 Hz).
         const int tableBins = engine.format.maxBin;
         for (int k = 0; k < tableBins; ++k)
@@ -67,11 +65,12 @@ void AddAverageOptions(QCommandLineParser& parser) {
 }
 
 int RunAverageCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     const QString inputText = RequiredOption(context, InputOption);
     RequiredOption(context, SecondsOption);
     const double seconds = NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, 0.0);
-    const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
     const uint32_t rate = LiveRate(context);
     ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
@@ -79,24 +78,24 @@ int RunAverageCommand(const CliContext& context) {
     QString failure;
     uint32_t blocks = 0;
     {
-        HeadlessEngine engine(MeasurementClock(), rate);
-        engine.OpenRecording(input);
+        HeadlessEngine headless(engine, MeasurementClock(engine), rate);
+        headless.OpenRecording(input);
 
         Progress progress(context);
-        tonalyx::measurements::SpectrumAveraging averaging;
+        tonalyx::measurements::SpectrumAveraging averaging(engine);
         averaging.SetLength(std::llround(seconds * 1000.0));
         tonalyx::measurements::MeasurementDriver driver;
-        const int64_t startMs = engine.ClockMs();
+        const int64_t startMs = headless.ClockMs();
         driver.Run(averaging, startMs);
         DriveHooks hooks;
-        hooks.failure = [&engine] { return engine.LostDevice(); };
+        hooks.failure = [&headless] { return headless.LostDevice(); };
         hooks.progress = [&] {
             progress.Show(QStringLiteral("average: %1 of %2 s, %3 blocks")
-                              .arg((engine.ClockMs() - startMs) / 1000)
+                              .arg((headless.ClockMs() - startMs) / 1000)
                               .arg(seconds, 0, 'f', 1)
                               .arg(averaging.Count()));
         };
-        failure = engine.Drive(driver, hooks);
+        failure = headless.Drive(driver, hooks);
         blocks = averaging.Count();
     }
     if (!failure.isEmpty()) {
@@ -104,8 +103,8 @@ int RunAverageCommand(const CliContext& context) {
         return ExitRunFailed;
     }
     Note(context, QStringLiteral("average: %1 blocks in %2 s").arg(blocks).arg(seconds, 0, 'f', 1));
-    return results.Write(context.json ? AverageJson(blocks, seconds)
-                                      : TableBytes(AverageCsvLines()))
+    return results.Write(context.json ? AverageJson(engine, blocks, seconds)
+                                      : TableBytes(AverageCsvLines(engine)))
                ? ExitSuccess
                : ExitRunFailed;
 }

@@ -134,8 +134,10 @@ int RunCommandLine(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Quenwick"));
     QCoreApplication::setApplicationName(QStringLiteral("Tonalyx"));
     QCoreApplication::setApplicationVersion(QLatin1String(TONALYX_VERSION));
-    // The command's engine: the working state its measurement runs on.
-    tonalyx::OwnedEngine engine;
+    // The command's engine: the working state its measurement runs on, on
+    // the heap (its rows make it large).
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
 
     QStringList arguments = QCoreApplication::arguments();
     const QString first = arguments.value(1);
@@ -196,14 +198,15 @@ int RunCommandLine(int argc, char** argv) {
     context.quiet = parser.isSet(QuietOption);
     context.virtualAudio = parser.isSet(VirtualAudioOption);
     context.outPath = parser.value(OutOption);
+    context.engine = &engine;
     if (parser.isSet(OutOption) && context.outPath.isEmpty()) {
         PrintError(name, QStringLiteral("--out needs a file name"));
         return ExitUsage;
     }
 
     ConsoleDialogs dialogs(QStringLiteral("tonalyx ") + name, true);
-    SetDialogs(&dialogs);
-    if (context.virtualAudio) UseVirtualAudio(true, VirtualClock::RealTime);
+    engine.SetDialogs(&dialogs);
+    if (context.virtualAudio) UseVirtualAudio(engine, true, VirtualClock::RealTime);
     if (parser.isSet(BackendOption)) {
         const QString key = parser.value(BackendOption);
         const AudioSystem* system = FindAudioSystem(key);
@@ -224,7 +227,7 @@ int RunCommandLine(int argc, char** argv) {
                 QStringLiteral("%1 is not available: %2").arg(QLatin1String(system->label), why));
             return ExitRunFailed;
         }
-        UseAudioSystem(system);
+        UseAudioSystem(engine, system);
         context.virtualAudio = QLatin1String(system->key) == QLatin1String("virtual");
     }
     int status = ExitSuccess;
@@ -235,8 +238,8 @@ int RunCommandLine(int argc, char** argv) {
         PrintError(name, error.message);
         status = error.status;
     }
-    UseAudioSystem(nullptr);
+    UseAudioSystem(engine, nullptr);
     dialogs.Flush();
-    SetDialogs(nullptr);
+    engine.SetDialogs(nullptr);
     return status;
 }

@@ -3,6 +3,8 @@
 // the common options and the command's own, then calls the command's run.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,9 @@ struct CliContext {
     bool quiet = false;         // --quiet
     bool virtualAudio = false;  // --virtual-audio
     QString outPath;            // --out FILE (or FOLDER), empty for standard output
+    // The run's engine, which the runner made: the working state the
+    // command's measurements run on.
+    tonalyx::Engine* engine = nullptr;
 };
 
 struct CliCommand {

@@ -72,8 +72,8 @@ int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, 
     return -1;
 }
 
-QStringList DeviceNames(DeviceKind kind) {
-    WaveDeviceLayer& layer = WaveDevices();
+QStringList DeviceNames(const tonalyx::Engine& engine, DeviceKind kind) {
+    WaveDeviceLayer& layer = WaveDevices(engine);
     QStringList names;
     const int count =
         kind == DeviceKind::Playback ? layer.OutputDeviceCount() : layer.InputDeviceCount();
@@ -84,9 +84,9 @@ QStringList DeviceNames(DeviceKind kind) {
     return names;
 }
 
-int ResolveDevice(DeviceKind kind, const QString& text) {
+int ResolveDevice(const tonalyx::Engine& engine, DeviceKind kind, const QString& text) {
     QString error;
-    const int device = MatchDevice(DeviceNames(kind), text, kind, &error);
+    const int device = MatchDevice(DeviceNames(engine, kind), text, kind, &error);
     if (device < 0) throw CliError{ExitUsage, error};
     return device;
 }

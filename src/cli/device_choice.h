@@ -3,6 +3,8 @@
 // enough.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +18,9 @@ enum class DeviceKind { Playback, Capture };
 // out.
 int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, QString* error);
 
-// The names of the devices of `kind` that the device layer in use offers now.
-QStringList DeviceNames(DeviceKind kind);
+// The names of the devices of `kind` that the engine's device layer offers now.
+QStringList DeviceNames(const tonalyx::Engine& engine, DeviceKind kind);
 
 // MatchDevice on the layer's devices; a usage error (CliError) when no
 // single device matches.
-int ResolveDevice(DeviceKind kind, const QString& text);
+int ResolveDevice(const tonalyx::Engine& engine, DeviceKind kind, const QString& text);

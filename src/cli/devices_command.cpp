@@ -103,6 +103,7 @@ void AddDevicesOptions(QCommandLineParser& parser) {
 }
 
 int RunDevicesCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     ResultOutput output(context);
     QList<DeviceRow> rows;
@@ -110,8 +111,8 @@ int RunDevicesCommand(const CliContext& context) {
     QStringList status;
     const bool verbose = context.parser->isSet(VerboseOption);
     if (SystemChosen(context)) {
-        const AudioSystem& system = CurrentAudioSystem();
-        rows = ListDevices(WaveDevices(), QLatin1String(system.key));
+        const AudioSystem& system = CurrentAudioSystem(engine);
+        rows = ListDevices(WaveDevices(engine), QLatin1String(system.key));
         text = DevicesTable(rows, verbose);
         status << QStringLiteral("%1: in use").arg(QLatin1String(system.key)) + SystemNote(system);
     } else {

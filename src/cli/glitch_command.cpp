@@ -8,6 +8,7 @@
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
+#include "core/state.h"
 #include "device_choice.h"
 #include "live_rate.h"
 #include "measurements/glitch/glitch_settings.h"
@@ -93,9 +94,11 @@ void AddGlitchOptions(QCommandLineParser& parser) {
 }
 
 int RunGlitchCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
-    InitFormatSettings();  // glitch.csv follows the locale like every other table
+    InitFormatSettings(engine);  // glitch.csv follows the locale like every other table
     GlitchRunSettings settings;
+    settings.numbers = NumberFormatOf(engine);
     settings.toneHz = NumberOption(context, FrequencyOption, 20.0, 20000.0, 997.0);
     settings.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -6.0);
     settings.seconds = 60.0 * NumberOption(context, MinutesOption, 0.001, 1e6, 0.0);
@@ -111,11 +114,12 @@ int RunGlitchCommand(const CliContext& context) {
             throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
     }
     settings.outputDevice =
-        ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    settings.inputDevice = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
+        ResolveDevice(engine, DeviceKind::Playback, RequiredOption(context, OutputOption));
+    settings.inputDevice =
+        ResolveDevice(engine, DeviceKind::Capture, RequiredOption(context, InputOption));
     settings.rate = static_cast<int>(LiveRate(context));
     if (path) VirtualLoopback().SetPath(settings.inputDevice, *path);
-    if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty())
+    if (const QString problem = GlitchRunProblem(WaveDevices(engine), settings); !problem.isEmpty())
         throw CliError{ExitUsage, problem};
     const QString folder = context.outPath.isEmpty() ? DefaultFolder : context.outPath;
     // A folder that cannot be made is found before anything plays.
@@ -136,12 +140,12 @@ int RunGlitchCommand(const CliContext& context) {
             QStringLiteral("glitch: %1, %2 event(s)").arg(Clock(p.seconds)).arg(p.events);
         if (p.worstCleanResidualDbfs > -399.0)
             text += QStringLiteral(", worst residual %1 dBFS")
-                        .arg(FixedText(p.worstCleanResidualDbfs, 1));
+                        .arg(FixedText(p.worstCleanResidualDbfs, 1, settings.numbers.decimal));
         if (p.serverXruns) text += QStringLiteral(", %1 server xrun(s)").arg(p.serverXruns);
         if (p.waitingForDevice) text += QStringLiteral(", waiting for the device");
         progress.Show(text);
     };
-    const GlitchRunResults results = RunGlitchHunt(WaveDevices(), settings, hooks);
+    const GlitchRunResults results = RunGlitchHunt(WaveDevices(engine), settings, hooks);
     progress.Finish();
 
     QString error;

@@ -9,7 +9,6 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "command.h"
 #include "core/console_dialogs.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/number_format.h"
 #include "core/periodic_timer.h"
@@ -43,54 +42,54 @@ QString FormatRefusal(const QString& kind, const DeviceCaps& caps, uint32_t rate
     return text;
 }
 
-QString OpenFailure(const QString& kind, const QString& name) {
-    QString reason = ConsoleDialogs::TakeMessages();
+QString OpenFailure(Engine& engine, const QString& kind, const QString& name) {
+    QString reason = ConsoleDialogs::TakeMessages(engine.Dialogs());
     if (reason.isEmpty()) reason = QStringLiteral("the device did not open");
     return QStringLiteral("cannot open %1 device '%2': %3").arg(kind, name, reason);
 }
 
 }  // namespace
 
-EngineClock MeasurementClock() {
-    return VirtualAudioActive() ? EngineClock::VirtualFrames : EngineClock::RealTime;
+EngineClock MeasurementClock(const Engine& engine) {
+    return VirtualAudioActive(engine) ? EngineClock::VirtualFrames : EngineClock::RealTime;
 }
 
-HeadlessEngine::HeadlessEngine(EngineClock clock, uint32_t rate)
-    : engine_(CurrentEngine()), clock_(clock) {
-    Engine& engine = CurrentEngine();
+HeadlessEngine::HeadlessEngine(Engine& engine, EngineClock clock, uint32_t rate)
+    : engine_(engine), clock_(clock) {
     realTime_.start();
-    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::Manual);
-    InstallDspPumpSteps();
-    InstallAudioPumpSteps();
+    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(engine, true, VirtualClock::Manual);
+    InstallDspPumpSteps(engine);
+    InstallAudioPumpSteps(engine);
     {
         // As at the main window's creation: the pump's first tick waits
         // until every start value is set.
-        std::lock_guard lock(AudioLock);
-        if (clock_ == EngineClock::RealTime) StartPumpTimer();
-        SetStartValues();
+        std::lock_guard lock(engine.lock);
+        if (clock_ == EngineClock::RealTime) StartPumpTimer(engine);
+        tonalyx::SetStartValues(engine);
         tonalyx::SetStreamRate(engine, rate);
-        BuildBinTable();
+        BuildBinTable(engine);
     }
-    ListInputDevices();
-    engine.devices.inputDeviceCount = InputDeviceCountNow();
-    ListOutputDevices();
-    engine.devices.outputDeviceCount = OutputDeviceCountNow();
-    InitFormatSettings();
+    ListInputDevices(engine);
+    engine.devices.inputDeviceCount = InputDeviceCountNow(engine);
+    ListOutputDevices(engine);
+    engine.devices.outputDeviceCount = OutputDeviceCountNow(engine);
+    InitFormatSettings(engine);
 }
 
 HeadlessEngine::~HeadlessEngine() {
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
-    StopPumpTimer();
-    InstalledPumpSteps() = PumpSteps{};
-    if (clock_ == EngineClock::VirtualFrames) UseVirtualAudio(true, VirtualClock::RealTime);
+    CloseInput(engine_, 1);
+    CloseInput(engine_, 2);
+    CloseOutput(engine_);
+    StopPumpTimer(engine_);
+    engine_.pumpSteps = PumpSteps{};
+    if (clock_ == EngineClock::VirtualFrames)
+        UseVirtualAudio(engine_, true, VirtualClock::RealTime);
 }
 
 void HeadlessEngine::Tick() {
     if (clock_ != EngineClock::VirtualFrames) return;
     VirtualLoopback().Advance(static_cast<int64_t>(engine_.format.sampleRate) * PumpTickMs / 1000);
-    BlockPump();
+    BlockPump(engine_);
     virtualMs_ += PumpTickMs;
 }
 
@@ -138,45 +137,45 @@ QString HeadlessEngine::Drive(MeasurementDriver& driver, const DriveHooks& hooks
 }
 
 void HeadlessEngine::OpenPlayback(int device) {
-    Engine& engine = CurrentEngine();
-    const QString name = OutputDeviceNames.value(device);
+    Engine& engine = engine_;
+    const QString name = engine.devices.outputNames.value(device);
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         engine.devices.outputDevice = device;
     }
     if (const QString refusal =
-            FormatRefusal(QStringLiteral("playback"), WaveDevices().OutputDeviceCaps(device),
+            FormatRefusal(QStringLiteral("playback"), WaveDevices(engine).OutputDeviceCaps(device),
                           engine.format.sampleRate);
         !refusal.isEmpty())
         throw CliError{ExitUsage, refusal};
-    OpenOutput(device);
+    OpenOutput(engine, device);
     if (!engine.devices.outputOpen)
-        throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("playback"), name)};
+        throw CliError{ExitRunFailed, OpenFailure(engine_, QStringLiteral("playback"), name)};
     playback_ = device;
     playbackName_ = name;
 }
 
 void HeadlessEngine::OpenRecording(int device) {
-    Engine& engine = CurrentEngine();
-    const QString name = InputDeviceNames.value(device);
+    Engine& engine = engine_;
+    const QString name = engine.devices.inputNames.value(device);
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         engine.devices.inputDevice2 = device;
     }
     if (const QString refusal =
-            FormatRefusal(QStringLiteral("recording"), WaveDevices().InputDeviceCaps(device),
+            FormatRefusal(QStringLiteral("recording"), WaveDevices(engine).InputDeviceCaps(device),
                           engine.format.sampleRate);
         !refusal.isEmpty())
         throw CliError{ExitUsage, refusal};
-    OpenInput(2, device);
+    OpenInput(engine, 2, device);
     if (!engine.devices.inputOpen[2])
-        throw CliError{ExitRunFailed, OpenFailure(QStringLiteral("recording"), name)};
+        throw CliError{ExitRunFailed, OpenFailure(engine_, QStringLiteral("recording"), name)};
     recording_ = device;
     recordingName_ = name;
 }
 
 QString HeadlessEngine::LostDevice() const {
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(engine_);
     if (playback_ >= 0 && layer.OutputDeviceCaps(playback_).name != playbackName_)
         return QStringLiteral("the playback device '%1' went away").arg(playbackName_);
     if (recording_ >= 0 && layer.InputDeviceCaps(recording_).name != recordingName_)

@@ -1,9 +1,9 @@
 // The engine without a window, for the measurement commands: the start
 // values that the main window's creation sets at the command's rate, the
 // block pump with the device and analysis steps, the device lists, and
-// playback and input 2 opened on the chosen devices, on the current engine
-// (the command line runner's). Nothing of the stored settings is read or
-// written. Destroying it closes the devices and stops the pump.
+// playback and input 2 opened on the chosen devices, on the engine it is
+// given (the command line runner's). Nothing of the stored settings is read
+// or written. Destroying it closes the devices and stops the pump.
 #pragma once
 
 #include "core/engine.h"
@@ -23,7 +23,7 @@ enum class EngineClock { RealTime, VirtualFrames };
 // The clock of a measurement command: the virtual devices' own where they
 // are in use (a run as fast as the blocks can be made, every step at the
 // block phase of the window's on the same clock), else real time.
-EngineClock MeasurementClock();
+EngineClock MeasurementClock(const tonalyx::Engine& engine);
 
 // What a command's run of measurements is told at each status beat.
 struct DriveHooks {
@@ -37,7 +37,7 @@ struct DriveHooks {
 class HeadlessEngine {
   public:
     // `rate`: one of the supported rates (ChooseLiveRate, live_rate.h).
-    explicit HeadlessEngine(EngineClock clock = EngineClock::RealTime,
+    explicit HeadlessEngine(tonalyx::Engine& engine, EngineClock clock = EngineClock::RealTime,
                             uint32_t rate = tonalyx::DefaultRate);
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
@@ -73,7 +73,7 @@ class HeadlessEngine {
     static constexpr int PumpTickMs = 20;  // the pump's period
 
   private:
-    tonalyx::Engine& engine_;  // the command's, current while this one lives
+    tonalyx::Engine& engine_;  // the command's
     EngineClock clock_;
     int64_t virtualMs_ = 0;  // program time of the ticks so far
     QElapsedTimer realTime_;

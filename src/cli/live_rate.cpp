@@ -27,7 +27,7 @@ uint32_t LiveRate(const CliContext& context) {
                                           .arg(tonalyx::SupportedRatesText(), text)};
         requested = rate;
     }
-    const uint32_t rate = ChooseLiveRate(requested);
+    const uint32_t rate = ChooseLiveRate(*context.engine, requested);
     if (!tonalyx::IsSupportedRate(rate))
         throw CliError{ExitRunFailed, QStringLiteral("the devices run at %1 Hz; the program "
                                                      "runs at %2 Hz")

@@ -53,71 +53,70 @@ void AddLocalizeOptions(QCommandLineParser& parser) {
 }
 
 int RunLocalizeCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     const QString outputText = RequiredOption(context, OutputOption);
     const QString inputText = RequiredOption(context, InputOption);
     const double seconds =
         NumberOption(context, SecondsOption, MinSeconds, MaxSeconds, DefaultSeconds);
     const double speed = NumberOption(context, SpeedOption, MinSpeed, MaxSpeed, 0.0);
-    const int output = ResolveDevice(DeviceKind::Playback, outputText);
-    const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
+    const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
     const uint32_t rate = LiveRate(context);
     ApplyVirtualPathOption(context, input);
     ResultOutput results(context);
 
     QString failure;
-    tonalyx::measurements::Localization localization;
+    tonalyx::measurements::Localization localization(engine);
     {
-        HeadlessEngine engine(MeasurementClock(), rate);
+        HeadlessEngine headless(engine, MeasurementClock(engine), rate);
         // The stored speed of sound unless one is given; nothing is written back.
         if (speed > 0.0) {
-            CurrentEngine().measurements.soundSpeed = static_cast<float>(speed);
+            engine.measurements.soundSpeed = static_cast<float>(speed);
         } else {
-            CurrentEngine().measurements.soundSpeed = 340.0f;
-            LoadSettings();
+            engine.measurements.soundSpeed = 340.0f;
+            LoadSettings(engine);
         }
-        engine.OpenPlayback(output);
-        engine.OpenRecording(input);
-        UsePulseSignal();
+        headless.OpenPlayback(output);
+        headless.OpenRecording(input);
+        UsePulseSignal(engine);
 
         Progress progress(context);
         localization.SetMeasurementLimit(
             static_cast<int>(std::lround(seconds * 1000.0 / RefreshBeatMs)));
         tonalyx::measurements::MeasurementDriver driver;
-        driver.Run(localization, engine.ClockMs());
+        driver.Run(localization, headless.ClockMs());
         DriveHooks hooks;
-        hooks.failure = [&engine] { return engine.LostDevice(); };
+        hooks.failure = [&headless] { return headless.LostDevice(); };
         hooks.progress = [&] {
-            progress.Show(
-                QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
-                    .arg(localization.Measurements() * RefreshBeatMs / 1000.0, 0, 'f', 1)
-                    .arg(seconds, 0, 'f', 1)
-                    .arg(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 0, 'f', 2)
-                    .arg(localization.MicPosition(), 0, 'f', 0));
+            progress.Show(QStringLiteral("localize: %1 of %2 s, delay %3 ms, X %4 cm")
+                              .arg(localization.Measurements() * RefreshBeatMs / 1000.0, 0, 'f', 1)
+                              .arg(seconds, 0, 'f', 1)
+                              .arg(PulseSpacingMs - engine.measurements.pulseDelay, 0, 'f', 2)
+                              .arg(localization.MicPosition(), 0, 'f', 0));
         };
-        failure = engine.Drive(driver, hooks);
+        failure = headless.Drive(driver, hooks);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
         return ExitRunFailed;
     }
 
-    const double delay = PulseSpacingMs - CurrentEngine().measurements.pulseDelay;
+    const double delay = PulseSpacingMs - engine.measurements.pulseDelay;
     QByteArray bytes;
     if (context.json) {
         bytes = JsonText(QJsonDocument(QJsonObject{
             {QStringLiteral("pulse_delay_ms"), Rounded(delay, 4)},
-            {QStringLiteral("pulse_spacing_ms"),
-             Rounded(CurrentEngine().measurements.pulseDelay, 5)},
+            {QStringLiteral("pulse_spacing_ms"), Rounded(engine.measurements.pulseDelay, 5)},
             {QStringLiteral("x_cm"), Rounded(localization.MicPosition(), 2)},
-            {QStringLiteral("speed_of_sound_m_s"),
-             Rounded(CurrentEngine().measurements.soundSpeed, 3)},
+            {QStringLiteral("speed_of_sound_m_s"), Rounded(engine.measurements.soundSpeed, 3)},
             {QStringLiteral("measurements"), localization.Measurements()},
-            {QStringLiteral("recording_device"), CurrentEngine().devices.sourceName[2]},
-            {QStringLiteral("playback_device"), CurrentEngine().devices.outputDeviceName}}));
+            {QStringLiteral("recording_device"), engine.devices.sourceName[2]},
+            {QStringLiteral("playback_device"), engine.devices.outputDeviceName}}));
     } else {
         bytes = QStringLiteral("Pulse delay: %1 ms\nX: %2 cm\n")
-                    .arg(FixedText(delay, 2), FixedText(localization.MicPosition(), 0))
+                    .arg(FixedText(delay, 2, engine.folders.decimalSeparator),
+                         FixedText(localization.MicPosition(), 0, engine.folders.decimalSeparator))
                     .toLocal8Bit();
     }
     return results.Write(bytes) ? ExitSuccess : ExitRunFailed;

@@ -10,6 +10,7 @@
 #include "report_run.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -89,8 +90,9 @@ void AddMatrixOptions(QCommandLineParser& parser) {
 }
 
 int RunMatrixCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
-    InitFormatSettings();
+    InitFormatSettings(engine);
     const auto rates = ListOption<int>(context, RatesOption, QStringLiteral("44100"), ReadRate);
     const auto formats =
         ListOption<SampleFormat>(context, FormatsOption, QStringLiteral("s16"), ReadFormat);
@@ -113,13 +115,14 @@ int RunMatrixCommand(const CliContext& context) {
             for (const double level : levels) {
                 ++number;
                 ReportSettings settings = devices;
+                settings.numbers = NumberFormatOf(engine);
                 settings.sequence.rate = rate;
                 settings.sequence.levelDbfs = level;
                 settings.format = format;
                 QString refusal;
                 const int probe = ProbeDuplexFormat(
-                    WaveDevices(), {settings.outputDevice, settings.inputDevice, format}, rate,
-                    &refusal);
+                    WaveDevices(engine), {settings.outputDevice, settings.inputDevice, format},
+                    rate, &refusal);
                 if (probe == WaveErrorBadFormat) {
                     MatrixCell cell;
                     cell.rate = rate;
@@ -134,7 +137,7 @@ int RunMatrixCommand(const CliContext& context) {
                                       .arg(SampleFormatName(format), refusal));
                     continue;
                 }
-                ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
+                ReportResults results = RunLoopbackReport(WaveDevices(engine), settings, hooks);
                 progress.Finish();
                 ApplyReportPlan(plan, &results);
                 const QString cellFolder = CellFolder(rate, format, level, levels.size() > 1);
@@ -145,7 +148,8 @@ int RunMatrixCommand(const CliContext& context) {
                 Note(context,
                      QStringLiteral("matrix: %1 Hz %2 %3 dBFS: %4")
                          .arg(rate)
-                         .arg(SampleFormatName(format), FixedText(level, 1),
+                         .arg(SampleFormatName(format),
+                              FixedText(level, 1, engine.folders.decimalSeparator),
                               results.measured ? VerdictName(results.verdict)
                                                : QStringLiteral("failed: ") + results.failure));
             }

@@ -16,6 +16,7 @@
 #include "report/report_writers.h"
 
 #include "core/number_format.h"
+#include "core/state.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -85,6 +86,7 @@ const QString DefaultFolder = QStringLiteral("loopback-report");
 
 ReportSettings SettingsFrom(const CliContext& context) {
     ReportSettings s;
+    s.numbers = NumberFormatOf(*context.engine);
     s.sequence.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -1.0);
     const double rate = NumberOption(context, RateOption, 44100.0, 96000.0, 44100.0);
     if (rate != 44100.0 && rate != 48000.0 && rate != 96000.0)
@@ -143,10 +145,13 @@ void AddReportDeviceOptions(QCommandLineParser& parser) {
 }
 
 ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& settings) {
-    const int output = ResolveDevice(DeviceKind::Playback, RequiredOption(context, OutputOption));
-    const int input = ResolveDevice(DeviceKind::Capture, RequiredOption(context, InputOption));
+    const Engine& engine = *context.engine;
+    const int output =
+        ResolveDevice(engine, DeviceKind::Playback, RequiredOption(context, OutputOption));
+    const int input =
+        ResolveDevice(engine, DeviceKind::Capture, RequiredOption(context, InputOption));
     // A pair that can never carry the sequence is refused before it plays.
-    const QString loopProblem = LoopPairProblem(WaveDevices(), output, input);
+    const QString loopProblem = LoopPairProblem(WaveDevices(engine), output, input);
     if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
     if (context.parser->isSet(PathOption)) {
         if (!context.virtualAudio)
@@ -213,9 +218,10 @@ void AddReportOptions(QCommandLineParser& parser) {
 }
 
 int RunReportCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     // report.csv follows the locale like every other table.
-    InitFormatSettings();
+    InitFormatSettings(engine);
     const ReportSettings settings = SettingsFrom(context);
     const bool signal = context.parser->isSet(SignalOption);
     const bool analyse = context.parser->isSet(AnalyseOption);
@@ -249,7 +255,8 @@ int RunReportCommand(const CliContext& context) {
 
     ReportSettings run = DevicesFrom(context, settings);
     // Said before the run: where the audio system will convert the sound.
-    if (const QString conversion = ServerConversionNote(WaveDevices(), run); !conversion.isEmpty())
+    if (const QString conversion = ServerConversionNote(WaveDevices(engine), run);
+        !conversion.isEmpty())
         Note(context, QStringLiteral("report: ") + conversion);
     Progress progress(context);
     int runNumber = 1;
@@ -259,7 +266,7 @@ int RunReportCommand(const CliContext& context) {
     });
     std::vector<ReportResults> runs;
     for (; runNumber <= plan.repeat; ++runNumber) {
-        runs.push_back(RunLoopbackReport(WaveDevices(), run, hooks));
+        runs.push_back(RunLoopbackReport(WaveDevices(engine), run, hooks));
         if (plan.repeat > 1)
             Note(context,
                  QStringLiteral("report: run %1 of %2 %3")

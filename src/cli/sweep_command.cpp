@@ -72,8 +72,7 @@ struct SweepSummary {
     double minHz = 0.0, maxHz = 0.0;
 };
 
-SweepSummary Summarise() {
-    Engine& engine = CurrentEngine();
+SweepSummary Summarise(const Engine& engine) {
     SweepSummary summary;
     for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i) {
         const float hz = engine.measurements.sweepFreqLeft[i];
@@ -103,8 +102,7 @@ QString SummaryText(const SweepSummary& summary) {
              QString::number(summary.maxHz, 'f', 0), DbText((summary.maxDb - summary.minDb) / 2.0));
 }
 
-QByteArray SweepJson(const SweepSummary& summary, const QString& playback) {
-    Engine& engine = CurrentEngine();
+QByteArray SweepJson(const Engine& engine, const SweepSummary& summary, const QString& playback) {
     QJsonArray points;
     for (int32_t i = 1; i < engine.measurements.sweepCount && i < SweepTableSize; ++i)
         points.append(QJsonObject{
@@ -153,51 +151,52 @@ void AddSweepOptions(QCommandLineParser& parser) {
 }
 
 int RunSweepCommand(const CliContext& context) {
+    Engine& engine = *context.engine;
     NoExtraArguments(context, 0);
     const QString outputText = RequiredOption(context, OutputOption);
     const QString inputText = RequiredOption(context, InputOption);
-    const int output = ResolveDevice(DeviceKind::Playback, outputText);
-    const int input = ResolveDevice(DeviceKind::Capture, inputText);
+    const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
+    const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
     ApplyVirtualPathOption(context, input);
-    tonalyx::measurements::SineSweep sweep;
+    tonalyx::measurements::SineSweep sweep(engine);
     const SweepPlan plan = sweep.SetPlan(PlanOfOptions(context));
     const uint32_t rate = LiveRate(context);
     ResultOutput results(context);
 
     QString failure;
     {
-        HeadlessEngine engine(MeasurementClock(), rate);
-        engine.OpenPlayback(output);
-        engine.OpenRecording(input);
-        UseSineSignal();
+        HeadlessEngine headless(engine, MeasurementClock(engine), rate);
+        headless.OpenPlayback(output);
+        headless.OpenRecording(input);
+        UseSineSignal(engine);
 
         Progress progress(context);
         tonalyx::measurements::MeasurementDriver driver;
-        driver.Run(sweep, engine.ClockMs());
+        driver.Run(sweep, headless.ClockMs());
         // At each status beat the sweep ends when a device went away, else
         // stores a point.
         DriveHooks hooks;
-        hooks.failure = [&engine] { return engine.LostDevice(); };
+        hooks.failure = [&headless] { return headless.LostDevice(); };
         hooks.progress = [&] {
-            const Engine& state = CurrentEngine();
             progress.Show(QStringLiteral("sweep: %1 of %2 points, %3 Hz")
-                              .arg(state.measurements.sweepCount)
+                              .arg(engine.measurements.sweepCount)
                               .arg(SweepPlanPoints(plan))
-                              .arg(state.measurements.sweepFreqLeft[std::max(
-                                       state.measurements.sweepCount - 1, 0)],
+                              .arg(engine.measurements.sweepFreqLeft[std::max(
+                                       engine.measurements.sweepCount - 1, 0)],
                                    0, 'f', 0));
         };
-        failure = engine.Drive(driver, hooks);
+        failure = headless.Drive(driver, hooks);
     }
     if (!failure.isEmpty()) {
         PrintError(context.command, failure);
         return ExitRunFailed;
     }
 
-    const SweepSummary summary = Summarise();
+    const SweepSummary summary = Summarise(engine);
     Note(context, SummaryText(summary));
-    const QString playback = context.json ? CurrentEngine().devices.outputDeviceName : QString();
-    return results.Write(context.json ? SweepJson(summary, playback) : TableBytes(SweepCsvLines()))
+    const QString playback = context.json ? engine.devices.outputDeviceName : QString();
+    return results.Write(context.json ? SweepJson(engine, summary, playback)
+                                      : TableBytes(SweepCsvLines(engine)))
                ? ExitSuccess
                : ExitRunFailed;
 }

@@ -1,5 +1,5 @@
 // The block pump: the one routine that moves audio, called every 20 ms on the
-// pump timer's thread with AudioLock held for the whole tick.
+// pump timer's thread with the engine's lock held for the whole tick.
 //
 // The pump lives in core, below the subsystems whose routines it calls, so it
 // calls them through a table of plain function pointers that each subsystem
@@ -9,11 +9,17 @@
 
 #include <cstdint>
 
+namespace tonalyx {
+class Engine;
+}
+
+// Every step runs inside the tick, with the engine's lock held.
 struct PumpSteps {
-    void (*RefillOutput)() = nullptr;           // playback refill + analysis
-    void (*GenerateBlock)(int slot) = nullptr;  // next generator block into a slot
-    void (*AnalyseSpectrum)(int source) = nullptr;
-    void (*MeasureToneLevels)(int source) = nullptr;
+    void (*RefillOutput)(tonalyx::Engine&) = nullptr;  // playback refill + analysis
+    // The next generator block into a slot.
+    void (*GenerateBlock)(tonalyx::Engine&, int slot) = nullptr;
+    void (*AnalyseSpectrum)(tonalyx::Engine&, int source) = nullptr;
+    void (*MeasureToneLevels)(tonalyx::Engine&, int source) = nullptr;
     // Hands every full capture buffer of an input to the analysis and queues
     // it again. For each buffer, after the analysis and before it is queued
     // again (so the device cannot overwrite it meanwhile), PollInput calls
@@ -21,24 +27,23 @@ struct PumpSteps {
     // on in the order they were filled, the older block first: 0 then 1
     // right after an open, 1 then 0 once buffer 0 has been queued again
     // behind buffer 1. A recording of that input receives them in that order.
-    void (*PollInput)(int input) = nullptr;
+    void (*PollInput)(tonalyx::Engine&, int input) = nullptr;
     // Appends capture buffer `slot` of `input` to a running recording of
     // that input; does nothing when that input is not being recorded.
-    void (*RecordCaptureBlock)(int input, int slot) = nullptr;
+    void (*RecordCaptureBlock)(tonalyx::Engine&, int input, int slot) = nullptr;
     // Without playback, appends slot 0 of GenBuffer (the block the pump has
     // just generated) to a running recording of the generator.
-    void (*AppendRecordBlock)(int slot) = nullptr;
+    void (*AppendRecordBlock)(tonalyx::Engine&, int slot) = nullptr;
     // RefillOutput calls this right after GenerateBlock(slot) for each slot
     // it refills, so that a running recording of the generator receives
     // exactly the blocks played, once each, in order. (Without playback
     // AppendRecordBlock records the block the pump generated itself.)
-    void (*GeneratorBlockReady)(int slot) = nullptr;
+    void (*GeneratorBlockReady)(tonalyx::Engine&, int slot) = nullptr;
 };
 
-// The installed steps; subsystems fill in their own entries at start.
-PumpSteps& InstalledPumpSteps();
-
-// One tick: playback refill, generator without playback, recording of the
-// generator, input 1, input 2 (their recording happens inside PollInput, see
-// above), then the engine's pump phase advances. Takes AudioLock; allocates nothing.
-void BlockPump();
+// One tick of `engine`: playback refill, generator without playback,
+// recording of the generator, input 1, input 2 (their recording happens inside
+// PollInput, see above), then the engine's pump phase advances, through the
+// steps installed in the engine (engine.pumpSteps). Takes the engine's lock;
+// allocates nothing.
+void BlockPump(tonalyx::Engine& engine);

@@ -30,9 +30,12 @@ void ConsoleDialogs::Flush() {
 }
 
 QString ConsoleDialogs::TakeMessages() {
-    auto* console = dynamic_cast<ConsoleDialogs*>(&Dialogs());
-    if (!console) return {};
-    const QString joined = console->messages_.join(QStringLiteral("; "));
-    console->messages_.clear();
+    const QString joined = messages_.join(QStringLiteral("; "));
+    messages_.clear();
     return joined;
+}
+
+QString ConsoleDialogs::TakeMessages(DialogSeam& seam) {
+    auto* console = dynamic_cast<ConsoleDialogs*>(&seam);
+    return console ? console->TakeMessages() : QString();
 }

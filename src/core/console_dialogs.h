@@ -22,7 +22,9 @@ class ConsoleDialogs : public DialogSeam {
     void Flush();
 
     // The held messages shown since the last call, joined into one line.
-    static QString TakeMessages();
+    QString TakeMessages();
+    // The same of `seam` when it is a ConsoleDialogs; empty otherwise.
+    static QString TakeMessages(DialogSeam& seam);
 
   private:
     QString who_;

@@ -1,21 +1,5 @@
 #include "dialogs.h"
 
-namespace {
-ScriptedDialogs g_builtin;
-DialogSeam* g_seam = nullptr;
-ScriptedDialogs::UnscriptedHandler g_unscripted = nullptr;
-
-void ReportUnscripted(const QString& dialog) {
-    if (g_unscripted) g_unscripted(dialog);
-}
-}  // namespace
-
-void ScriptedDialogs::SetUnscriptedHandler(UnscriptedHandler handler) { g_unscripted = handler; }
-
-DialogSeam& Dialogs() { return g_seam ? *g_seam : g_builtin; }
-
-void SetDialogs(DialogSeam* seam) { g_seam = seam; }
-
 void ScriptedDialogs::ShowMessage(const QString& text) { messages << text; }
 
 bool ScriptedDialogs::Confirm(const QString& text) {

@@ -1,8 +1,9 @@
 // The one seam through which every message box, Yes/No confirmation, save
-// dialog and folder dialog is shown. The main window installs the Qt
-// implementation; tests install ScriptedDialogs, which records what was
-// shown and answers from a script, so no test ever waits on a modal window.
-// UI thread only, and never while AudioLock is held.
+// dialog and folder dialog is shown. Each engine has one (Engine::Dialogs):
+// the owner installs it, the window's program the Qt implementation, a
+// command the console's; tests install ScriptedDialogs, which records what
+// was shown and answers from a script, so no test ever waits on a modal
+// window. UI thread only, and never while the engine's lock is held.
 #pragma once
 
 #include <QString>
@@ -29,19 +30,14 @@ class DialogSeam {
                                                 const QString& startFolder) = 0;
 };
 
-// The installed seam; a ScriptedDialogs until something else is installed.
-DialogSeam& Dialogs();
-// Installs `seam` (not owned); nullptr goes back to the built-in scripted one.
-void SetDialogs(DialogSeam* seam);
-
 // Records every message and question; answers from queues. A question or
 // file dialog met with an empty queue is answered No / cancelled and
-// reported to UnscriptedHandler, which the test runner sets to fail the
-// test naming the dialog: a test says what each dialog is to answer.
+// reported to `onUnscripted`, which the tests set to fail the test naming
+// the dialog: a test says what each dialog is to answer.
 class ScriptedDialogs : public DialogSeam {
   public:
     using UnscriptedHandler = void (*)(const QString& dialog);
-    static void SetUnscriptedHandler(UnscriptedHandler handler);
+    explicit ScriptedDialogs(UnscriptedHandler handler = nullptr) : onUnscripted(handler) {}
 
     void ShowMessage(const QString& text) override;
     bool Confirm(const QString& text) override;
@@ -56,4 +52,10 @@ class ScriptedDialogs : public DialogSeam {
     std::deque<std::optional<QString>> savePaths;  // next save dialog results
     std::deque<QString> saveFilters;               // filter picked with each save path
     std::deque<std::optional<QString>> folders;    // next folder dialog results
+    UnscriptedHandler onUnscripted;                // told of each unscripted dialog
+
+  private:
+    void ReportUnscripted(const QString& dialog) const {
+        if (onUnscripted) onUnscripted(dialog);
+    }
 };

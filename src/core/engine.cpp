@@ -1,19 +1,9 @@
-// The engine's start values, its reset and the current engine.
+// The engine's start values and its reset.
 #include "engine.h"
 
-#include "audio_lock.h"
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
 namespace tonalyx {
-
-namespace {
-// The one transitional pointer: set only by CurrentEngineScope.
-std::atomic<Engine*> current{nullptr};
-}  // namespace
 
 StreamFormat StartFormat() { return FormatAtRate(DefaultRate); }
 
@@ -65,25 +55,6 @@ void ClearEngine(Engine& engine) {
     engine.recorder = RecorderState{};
     engine.measurements = MeasurementState{};
     engine.folders = FolderSettings{};
-}
-
-Engine& CurrentEngine() {
-    Engine* engine = current.load(std::memory_order_acquire);
-    if (!engine) {
-        std::fputs("tonalyx: internal error: the engine was used before it was created\n", stderr);
-        std::abort();
-    }
-    return *engine;
-}
-
-CurrentEngineScope::CurrentEngineScope(Engine& engine) {
-    std::lock_guard lock(AudioLock);
-    previous_ = current.exchange(&engine, std::memory_order_acq_rel);
-}
-
-CurrentEngineScope::~CurrentEngineScope() {
-    std::lock_guard lock(AudioLock);
-    current.store(previous_, std::memory_order_release);
 }
 
 }  // namespace tonalyx

@@ -1,8 +1,8 @@
 // The analyser's working state, owned: one Engine per window or command run,
 // made of one struct per subsystem. The window and the command line each
 // create theirs on the heap (the sample and spectrum rows make it large) and
-// pass it on; the block pump and the UI thread share it under AudioLock (see
-// audio_lock.h and docs/architecture.md).
+// pass it on; the block pump and the UI thread share it under the engine's
+// lock (`lock`; see docs/architecture.md, "Threads and locks").
 //
 // Every member starts at its blank value (zero, false, empty), as a fresh
 // process would see it; SetStartValues gives it the values the window's
@@ -10,17 +10,36 @@
 #pragma once
 
 #include "core/block_format.h"
+#include "core/block_pump.h"
+#include "core/desktop_seam.h"
+#include "core/dialogs.h"
+#include "core/dsp_memory.h"
+#include "core/periodic_timer.h"
+#include "core/room_part.h"
 #include "core/stream_format.h"
 
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <vector>
 
+struct AudioSystem;
+
 namespace tonalyx {
+
+namespace audio {
+struct CaptureStream;
+struct PlaybackStream;
+}  // namespace audio
+namespace files {
+struct RecordingFile;
+}
+namespace plots {
+struct PanelPlots;
+}
 
 // Where the block pump stands in its cycle.
 struct PumpCycle {
@@ -64,6 +83,34 @@ struct DeviceChoice {
     QString sourceName[3];     // the device name of input 1, 2
     QString outputDeviceName;
     QString errorText;  // the device layer's last error
+    // The names of the recording and of the playback devices, item d =
+    // device d, as the device lists show them; refilled when the devices are
+    // listed.
+    QStringList inputNames, outputNames;
+};
+
+// Which audio system's devices the engine uses (audio/audio_backend.h): the
+// virtual loopback, one chosen system, or every system that runs; none of
+// them set, the sound server's. Set on the UI thread while no device is open.
+struct DeviceLayerChoice {
+    bool virtualDevices = false;
+    const AudioSystem* system = nullptr;
+    bool allSystems = false;
+};
+
+// One recording input (1, 2): its stream while it is open (the device, its
+// format, the two queued buffer headers and their sequence; audio/) and what
+// is counted of it. Opened, closed and counted under the engine's lock.
+struct InputDevice {
+    RoomPart<audio::CaptureStream> stream;
+    int64_t blocksHanded = 0;       // capture blocks handed to the analysis since the open
+    uint32_t openMilliseconds = 0;  // how long it stayed open, set when it closes
+};
+
+// The playback device's stream while it is open, and while it is still
+// closing (audio/).
+struct OutputDevice {
+    RoomPart<audio::PlaybackStream> stream;
 };
 
 // The sample rows: the last block of each source (1 the generator or
@@ -77,8 +124,8 @@ struct SampleRows {
     // (i+1)*blockSamples-1 of row n (the format's block).
     int16_t captureBuffers[3][CaptureRowSize] = {};
     // Frames of input n (1, 2) lost since the start because the pump was held
-    // up longer than the device's capture backlog lasts. Written by PollInput
-    // on the pump thread; read under AudioLock.
+    // up longer than the device's capture backlog lasts. Written by
+    // PollInputLocked on the pump thread; read under the engine's lock.
     int64_t inputLostFrames[3] = {};
     // Generator slot b (0, 1) is entries b*blockSamples .. (b+1)*blockSamples-1.
     int16_t genBuffer[CaptureRowSize] = {};
@@ -106,10 +153,6 @@ struct LevelReadings {
     float left[3] = {}, right[3] = {};      // sample units at the generator's frequencies
     float dbLeft[3] = {}, dbRight[3] = {};  // the same in dB
 };
-
-// The window the spectrum analyser applies to its 4096 samples before the
-// transform. Rectangular is no window at all.
-enum class AnalysisWindow : int32_t { Rectangular = 0, Hann = 1, BlackmanHarris = 2 };
 
 // A pair of trace colours, 0x00BBGGRR: entry 0 serves the generator curves of
 // the averaged spectrum, entries 1 and 2 the display panels (and the test
@@ -165,7 +208,8 @@ struct MeasurementState {
 struct FolderSettings {
     QString outputFolder;
     QString oldFolder;
-    QChar listSeparator;  // field separator of exported tables
+    QChar decimalSeparator = QLatin1Char('.');  // of every number written (number_format.h)
+    QChar listSeparator;                        // field separator of exported tables
     QString exportFileName, testTimeStamp;
     uint16_t mp3BitRate = 0;
     QChar mp3Mode;
@@ -178,6 +222,17 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The lock the pump thread and the UI thread share: the pump holds it for
+    // each tick, the UI thread around every access to state the pump reads or
+    // writes. Not re-entrant: a routine whose name ends in "Locked" expects
+    // its caller to hold it, every other routine that needs it takes it
+    // itself. Never held while a dialog shows.
+    std::mutex lock;
+
+    // The steps the pump calls, which each room installs before the pump
+    // starts (core/block_pump.h).
+    PumpSteps pumpSteps;
+
     StreamFormat format;
     PumpCycle pump;
     GeneratorSettings generator;
@@ -189,6 +244,42 @@ class Engine {
     RecorderState recorder;
     MeasurementState measurements;
     FolderSettings folders;
+
+    // What the rooms keep of their own (ClearEngine leaves these alone).
+    DspMemory dsp;
+    DeviceLayerChoice deviceLayer;
+    InputDevice inputs[3];  // inputs 1 and 2
+    OutputDevice output;
+    // The recorder's WAVE file and its write-out (files/), made with the
+    // engine's first recording.
+    RoomPart<files::RecordingFile> recordingFile;
+    // The display panels' pictures, plot caches and peak hold (plots/), made
+    // on the UI thread when first drawn.
+    RoomPart<plots::PanelPlots> panels;
+
+    // The dialog seam every message and question of this engine goes
+    // through (UI thread): the one the owner installed, else `unscripted`,
+    // which answers No and cancels.
+    DialogSeam& Dialogs() { return dialogs_ ? *dialogs_ : unscripted; }
+    // Installs `seam` (not owned); nullptr goes back to `unscripted`.
+    void SetDialogs(DialogSeam* seam) { dialogs_ = seam; }
+    ScriptedDialogs unscripted;
+
+    // What the window's controls hand to the desktop (folders, pages, the
+    // sound settings), through the seam the owner installed, else one that
+    // opens nothing. UI thread.
+    DesktopSeam& Desktop() { return desktop_ ? *desktop_ : noDesktop_; }
+    void SetDesktop(DesktopSeam* seam) { desktop_ = seam; }
+
+    // The timer that calls the pump (StartPumpTimer). After every member the
+    // pump touches, so that it goes before them (its thread joined): no tick
+    // runs once they are going.
+    PeriodicTimer pumpTimer;
+
+  private:
+    DialogSeam* dialogs_ = nullptr;
+    DesktopSeam* desktop_ = nullptr;
+    NoDesktop noDesktop_;
 };
 
 // The format at the window's start: 44100 Hz, blocks of 0.1 s, spectra up to
@@ -196,51 +287,21 @@ class Engine {
 StreamFormat StartFormat();
 
 // Gives the engine the start values that the main window's creation sets
-// (format at 44100 Hz, and of the subsystems moved into the engine so far
-// theirs).
+// (format at 44100 Hz, generator, levels, display scales, the averaging's
+// curves).
 void SetStartValues(Engine& engine);
 
 // Runs the engine at `rate` from now on: the format of that rate (blocks,
 // bin width, highest bin, sample length). The rows of another rate are
 // cleared (both sources' blocks and spectra, the averaged spectra and their
 // counts), since their bins and frames meant other frequencies and times;
-// the caller builds the bin table again. Call with AudioLock held and no
-// device open.
+// the caller builds the bin table again. Call with the engine's lock held
+// and no device open.
 void SetStreamRate(Engine& engine, uint32_t rate);
 
-// Puts every member back to its blank value, as a fresh engine has it.
+// Puts the shared state (format to folders) back to its blank values, as a
+// fresh engine has them; the rooms' own parts, the lock, the pump's steps and
+// timer and the seams stay.
 void ClearEngine(Engine& engine);
-
-// The engine of this process's window or command, for code that no owner
-// reaches with a reference yet. Set by whoever creates the engine (through
-// CurrentEngineScope); calling it while none is set ends the program with a
-// message. Read by the pump and device threads, so the pointer is atomic.
-Engine& CurrentEngine();
-
-// Makes `engine` the current one for this object's lifetime, then restores
-// the one before. The swap happens under AudioLock, so a running pump tick
-// never sees an engine go away beneath it.
-class CurrentEngineScope {
-  public:
-    explicit CurrentEngineScope(Engine& engine);
-    ~CurrentEngineScope();
-    CurrentEngineScope(const CurrentEngineScope&) = delete;
-    CurrentEngineScope& operator=(const CurrentEngineScope&) = delete;
-
-  private:
-    Engine* previous_;
-};
-
-// A fresh engine on the heap, current while this object lives: what the
-// window's program, a command run, a test or a benchmark creates.
-class OwnedEngine {
-  public:
-    OwnedEngine() : engine_(std::make_unique<Engine>()), current_(*engine_) {}
-    Engine& engine() { return *engine_; }
-
-  private:
-    std::unique_ptr<Engine> engine_;
-    CurrentEngineScope current_;
-};
 
 }  // namespace tonalyx

@@ -1,6 +1,6 @@
 #include "number_format.h"
 
-#include "state.h"
+#include "engine.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -10,24 +10,23 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-QChar g_decimal = QLatin1Char('.');
+void InitFormatSettings(tonalyx::Engine& engine) {
+    SetDecimalSeparator(engine, QLocale::system().decimalPoint().at(0));
 }
 
-void InitFormatSettings() { SetDecimalSeparator(QLocale::system().decimalPoint().at(0)); }
-
-void SetDecimalSeparator(QChar separator) {
-    g_decimal = separator;
-    CurrentEngine().folders.listSeparator =
+void SetDecimalSeparator(tonalyx::Engine& engine, QChar separator) {
+    engine.folders.decimalSeparator = separator;
+    engine.folders.listSeparator =
         (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-QChar DecimalSeparator() { return g_decimal; }
+NumberFormat NumberFormatOf(const tonalyx::Engine& engine) {
+    return {engine.folders.decimalSeparator, engine.folders.listSeparator};
+}
 
-TypedNumber ReadTypedNumber(const QString& typed) {
+TypedNumber ReadTypedNumber(const QString& typed, QChar decimal) {
     const QString text = typed.trimmed();
     if (text.isEmpty()) return {std::nullopt, QStringLiteral("Type a number.")};
-    const QChar decimal = DecimalSeparator();
     const QChar point = QLatin1Char('.');
     const QChar comma = QLatin1Char(',');
     // The separator in the text: the locale's, or a point.
@@ -65,7 +64,7 @@ TypedNumber ReadTypedNumber(const QString& typed) {
     return {value, QString()};
 }
 
-QString FixedText(double value, int decimals) {
+QString FixedText(double value, int decimals, QChar decimal) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     decimals = std::clamp(decimals, 0, 18);
@@ -81,7 +80,7 @@ QString FixedText(double value, int decimals) {
     if (exponent >= 6) {
         // Too many digits before the point: exponent form, six significant digits.
         QString text = QString::fromLatin1(buf, end - buf).toUpper();
-        return text.replace(QLatin1Char('.'), g_decimal);
+        return text.replace(QLatin1Char('.'), decimal);
     }
     // Round once, halves away from zero, at the decimals asked for or the
     // sixth significant digit, whichever comes first; then pad with zeros.
@@ -120,9 +119,9 @@ QString FixedText(double value, int decimals) {
     QString text;
     text.reserve(length + decimals + 3);
     if (negative) text += QLatin1Char('-');
-    for (int i = 0; i < length; ++i) text += buf[i] == '.' ? g_decimal : QChar(QLatin1Char(buf[i]));
+    for (int i = 0; i < length; ++i) text += buf[i] == '.' ? decimal : QChar(QLatin1Char(buf[i]));
     if (decimals > keep) {
-        if (keep == 0) text += g_decimal;
+        if (keep == 0) text += decimal;
         text += QString(decimals - keep, QLatin1Char('0'));
     }
     return text;

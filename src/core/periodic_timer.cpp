@@ -1,6 +1,7 @@
 #include "periodic_timer.h"
 
 #include "block_pump.h"
+#include "engine.h"
 
 #include <pthread.h>
 
@@ -10,7 +11,8 @@ void PeriodicTimer::Start(Callback callback, std::chrono::milliseconds period, c
         std::lock_guard lock(mutex_);
         stopping_ = false;
     }
-    thread_ = std::thread([this, callback, period] { Run(callback, period); });
+    thread_ =
+        std::thread([this, callback = std::move(callback), period] { Run(callback, period); });
     if (name) pthread_setname_np(thread_.native_handle(), name);
 }
 
@@ -24,7 +26,7 @@ void PeriodicTimer::Stop() {
     thread_.join();
 }
 
-void PeriodicTimer::Run(Callback callback, std::chrono::milliseconds period) {
+void PeriodicTimer::Run(const Callback& callback, std::chrono::milliseconds period) {
     auto next = std::chrono::steady_clock::now() + period;
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -39,18 +41,12 @@ void PeriodicTimer::Run(Callback callback, std::chrono::milliseconds period) {
     }
 }
 
-namespace {
-PeriodicTimer& PumpTimerThread() {
-    static PeriodicTimer timer;
-    return timer;
-}
-}  // namespace
-
-void StartPumpTimer() {
-    PumpTimerThread().Start(&BlockPump, std::chrono::milliseconds(20), "block pump");
+void StartPumpTimer(tonalyx::Engine& engine) {
+    engine.pumpTimer.Start([&engine] { BlockPump(engine); }, std::chrono::milliseconds(20),
+                           "block pump");
 }
 
-void StopPumpTimer() { PumpTimerThread().Stop(); }
+void StopPumpTimer(tonalyx::Engine& engine) { engine.pumpTimer.Stop(); }
 
 uint32_t MillisecondClock() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

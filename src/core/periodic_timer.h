@@ -6,12 +6,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+namespace tonalyx {
+class Engine;
+}
+
 class PeriodicTimer {
   public:
-    using Callback = void (*)();
+    // Called on the timer's thread; made once at Start, so a tick allocates
+    // nothing of its own.
+    using Callback = std::function<void()>;
 
     PeriodicTimer() = default;
     ~PeriodicTimer() { Stop(); }
@@ -28,7 +35,7 @@ class PeriodicTimer {
     bool Running() const { return thread_.joinable(); }
 
   private:
-    void Run(Callback callback, std::chrono::milliseconds period);
+    void Run(const Callback& callback, std::chrono::milliseconds period);
 
     std::thread thread_;
     std::mutex mutex_;
@@ -36,10 +43,12 @@ class PeriodicTimer {
     bool stopping_ = false;
 };
 
-// The pump's timer: `StartPumpTimer` begins calling BlockPump every 20 ms;
-// `StopPumpTimer` ends it (no tick starts after it returns).
-void StartPumpTimer();
-void StopPumpTimer();
+// The engine's pump timer (engine.pumpTimer): `StartPumpTimer` begins calling
+// BlockPump(engine) every 20 ms; `StopPumpTimer` ends it (no tick starts after
+// it returns). UI thread; the engine outlives its timer (the engine stops it
+// when it goes).
+void StartPumpTimer(tonalyx::Engine& engine);
+void StopPumpTimer(tonalyx::Engine& engine);
 
 // Milliseconds from the steady clock, as a wrapping 32-bit count.
 uint32_t MillisecondClock();

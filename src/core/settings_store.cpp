@@ -1,7 +1,6 @@
 #include "core/settings_store.h"
 
-#include "core/dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -94,11 +93,11 @@ Read<float> AsSoundSpeed(const QVariant& value) {
 // Shows what is wrong with the value `name` and what the program uses
 // instead; reading stops there.
 template <typename T>
-void ReportInvalid(const char* name, const Read<T>& read) {
+void ReportInvalid(tonalyx::Engine& engine, const char* name, const Read<T>& read) {
     const QString start = read.wrongType ? QStringLiteral("Invalid data type for '%1'")
                                          : QStringLiteral("Invalid value for '%1'");
-    Dialogs().ShowMessage(start.arg(QString::fromLatin1(name)) + QStringLiteral(": ") +
-                          read.problem + QStringLiteral(".\rIt keeps its default value."));
+    engine.Dialogs().ShowMessage(start.arg(QString::fromLatin1(name)) + QStringLiteral(": ") +
+                                 read.problem + QStringLiteral(".\rIt keeps its default value."));
 }
 
 // Why the store cannot be written, in words.
@@ -109,8 +108,8 @@ QString UnwritableReason(const QSettings& store) {
     return QStringLiteral("the settings file %1 cannot be written").arg(store.fileName());
 }
 
-void ReportUnwritable(const QSettings& store) {
-    Dialogs().ShowMessage(
+void ReportUnwritable(tonalyx::Engine& engine, const QSettings& store) {
+    engine.Dialogs().ShowMessage(
         QStringLiteral("Failed to set data for '%1': %2")
             .arg(QString::fromLatin1(kSettingOutputFolder), UnwritableReason(store)));
 }
@@ -121,8 +120,7 @@ QSettings SettingsStore() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
 }
 
-bool LoadSettings() {
-    Engine& engine = CurrentEngine();
+bool LoadSettings(tonalyx::Engine& engine) {
     engine.display.colorScheme = kDefaultColorScheme;
     engine.measurements.soundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
@@ -130,7 +128,7 @@ bool LoadSettings() {
     if (store.contains(kSettingOutputFolder)) {
         const auto folder = AsText(store.value(kSettingOutputFolder));
         if (!folder.value) {
-            ReportInvalid(kSettingOutputFolder, folder);
+            ReportInvalid(engine, kSettingOutputFolder, folder);
             return false;
         }
         engine.folders.outputFolder = *folder.value;
@@ -138,7 +136,7 @@ bool LoadSettings() {
     if (store.contains(kSettingColor)) {
         const auto color = AsInteger(store.value(kSettingColor));
         if (!color.value) {
-            ReportInvalid(kSettingColor, color);
+            ReportInvalid(engine, kSettingColor, color);
             return false;
         }
         engine.display.colorScheme = *color.value;
@@ -146,7 +144,7 @@ bool LoadSettings() {
     if (store.contains(kSettingSoundSpeed)) {
         const auto speed = AsSoundSpeed(store.value(kSettingSoundSpeed));
         if (!speed.value) {
-            ReportInvalid(kSettingSoundSpeed, speed);
+            ReportInvalid(engine, kSettingSoundSpeed, speed);
             return false;
         }
         engine.measurements.soundSpeed = *speed.value;
@@ -154,11 +152,10 @@ bool LoadSettings() {
     return true;
 }
 
-bool SaveSettings() {
-    Engine& engine = CurrentEngine();
+bool SaveSettings(tonalyx::Engine& engine) {
     QSettings store = SettingsStore();
     if (!store.isWritable()) {
-        ReportUnwritable(store);
+        ReportUnwritable(engine, store);
         return false;
     }
     QByteArray speed(kDoubleBytes, '\0');
@@ -169,7 +166,7 @@ bool SaveSettings() {
     store.setValue(kSettingSoundSpeed, speed);
     store.sync();
     if (store.status() != QSettings::NoError) {
-        ReportUnwritable(store);
+        ReportUnwritable(engine, store);
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 // pump starts, writing after the devices are closed.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -24,12 +26,12 @@ QSettings SettingsStore();
 // message box, a speed that is no number above 0 m/s with "Invalid value for
 // 'Sound Speed': <what is wrong>"; what was read before it stays. Returns
 // false when that happened.
-bool LoadSettings();
+bool LoadSettings(tonalyx::Engine& engine);
 
 // Writes OutputFolder as text, ColorScheme as an integer and SoundSpeed as an
 // 8-byte little-endian IEEE double, in that order. When the store cannot be
 // written, shows "Failed to set data for '<name>': <why>" and returns false.
-bool SaveSettings();
+bool SaveSettings(tonalyx::Engine& engine);
 
 // Path of the user's special folder `location` (the music folder for the
 // output folder), created if it is missing; empty when there is no such

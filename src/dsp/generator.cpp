@@ -1,51 +1,33 @@
-// Test-signal generator, run under AudioLock on the pump thread (or on the UI
-// thread when the playback device opens and queues its first two blocks).
+// Test-signal generator, run with the engine's lock held on the pump thread (or
+// on the UI thread when the playback device opens and queues its first two
+// blocks).
 #include "generator.h"
 
-#include "core/state.h"
-#include "tone_block_tie.h"
+#include "core/engine.h"
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 namespace {
 
-constexpr int NoiseLow = 0, NoiseHigh = 65533;  // range of one noise draw
-
-// Seeded once at program start, so the noise differs from run to run. The
-// engine and the distribution hold no heap memory, so drawing never allocates.
-std::mt19937 NoiseEngine{std::random_device{}()};
-std::uniform_int_distribution<int> NoiseDraw{NoiseLow, NoiseHigh};
+using tonalyx::Engine;
+using tonalyx::SineMemo;
 
 // A full-scale sine (level 0 dB) is exactly 32767 x sin, as always.
 double SineAmplitude(double levelDb) {
     return levelDb == 0.0 ? double{FullScale} : FullScale * std::pow(10.0, levelDb / 20.0);
 }
 
-int16_t SineSample(int n, double freq, double phase, double amplitude) {
-    const double angle =
-        2.0 * n * std::numbers::pi * freq / CurrentEngine().format.sampleRate + phase;
+int16_t SineSampleLocked(const Engine& engine, int n, double freq, double phase, double amplitude) {
+    const double angle = 2.0 * n * std::numbers::pi * freq / engine.format.sampleRate + phase;
     return static_cast<int16_t>(std::nearbyint(amplitude * std::sin(angle)));
 }
 
-// The last sine block of one channel and what it was computed from. A tone with
-// a whole number of periods per block (every multiple of 10 Hz) starts each
-// block at the same phase, so its blocks repeat sample for sample: those are
-// copied from here instead of calling sin for every frame again.
-struct SineMemo {
-    double freq = 0.0;
-    double amplitude = 0.0;
-    double phase = 0.0;
-    uint32_t rate = 0;
-    int frames = -1;  // -1: empty
-    int16_t samples[SourceRowSize];
-};
-SineMemo MemoLeft, MemoRight;  // under AudioLock, like the generator
-
-// Writes one channel of a sine block into every second sample from `out`.
-void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, double amplitude) {
-    Engine& engine = CurrentEngine();
+// Writes one channel of a sine block into every second sample from `out`. A
+// block equal to the channel's last one (engine.dsp's sine memo) is copied
+// from there instead of calling sin for every frame again.
+void WriteSineChannelLocked(const Engine& engine, int16_t* out, SineMemo& memo, double freq,
+                            double phase, double amplitude) {
     const int frames = engine.format.blockFrames;
     if (memo.frames == frames && memo.freq == freq && memo.phase == phase &&
         memo.amplitude == amplitude && memo.rate == engine.format.sampleRate) {
@@ -53,12 +35,13 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, d
         return;
     }
     if (frames < 0 || frames > SourceRowSize) {  // too long to keep
-        for (int n = 0; n < frames; ++n) out[2 * n] = SineSample(n, freq, phase, amplitude);
+        for (int n = 0; n < frames; ++n)
+            out[2 * n] = SineSampleLocked(engine, n, freq, phase, amplitude);
         memo.frames = -1;
         return;
     }
     for (int n = 0; n < frames; ++n)
-        out[2 * n] = memo.samples[n] = SineSample(n, freq, phase, amplitude);
+        out[2 * n] = memo.samples[n] = SineSampleLocked(engine, n, freq, phase, amplitude);
     memo.freq = freq;
     memo.amplitude = amplitude;
     memo.phase = phase;
@@ -72,8 +55,7 @@ void WriteSineChannel(int16_t* out, SineMemo& memo, double freq, double phase, d
 // lose the fine part of the phase within hours (a click at every block
 // boundary); the reduction itself is exact and changes a sample only where
 // its value falls exactly on a rounding tie.
-float CarriedPhase(float phase, double freq) {
-    Engine& engine = CurrentEngine();
+float CarriedPhaseLocked(const Engine& engine, float phase, double freq) {
     constexpr double Turn = 2.0 * std::numbers::pi;
     const double periods = engine.format.blockFrames * freq / engine.format.sampleRate;
     const double frac = periods - std::trunc(periods);
@@ -86,34 +68,34 @@ float CarriedPhase(float phase, double freq) {
 
 }  // namespace
 
-void SeedNoise(uint32_t seed) {
-    NoiseEngine.seed(seed);
-    NoiseDraw.reset();
+void SeedNoise(Engine& engine, uint32_t seed) {
+    engine.dsp.noise.engine.seed(seed);
+    engine.dsp.noise.draw.reset();
 }
 
-void GenerateSine(int b) {
-    Engine& engine = CurrentEngine();
+void GenerateSineLocked(Engine& engine, int b) {
     int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
     const double freqLeft = engine.generator.freqLeft, freqRight = engine.generator.freqRight;
     const double phaseLeft = engine.generator.phaseLeft, phaseRight = engine.generator.phaseRight;
     const double amplitude = SineAmplitude(engine.generator.sineLevelDb);
-    WriteSineChannel(slot, MemoLeft, freqLeft, phaseLeft, amplitude);
-    WriteSineChannel(slot + 1, MemoRight, freqRight, phaseRight, amplitude);
-    engine.generator.phaseLeft = CarriedPhase(engine.generator.phaseLeft, freqLeft);
-    engine.generator.phaseRight = CarriedPhase(engine.generator.phaseRight, freqRight);
+    WriteSineChannelLocked(engine, slot, engine.dsp.sineLeft, freqLeft, phaseLeft, amplitude);
+    WriteSineChannelLocked(engine, slot + 1, engine.dsp.sineRight, freqRight, phaseRight,
+                           amplitude);
+    engine.generator.phaseLeft = CarriedPhaseLocked(engine, engine.generator.phaseLeft, freqLeft);
+    engine.generator.phaseRight =
+        CarriedPhaseLocked(engine, engine.generator.phaseRight, freqRight);
 }
 
-void GenerateNoise(int b) {
-    Engine& engine = CurrentEngine();
+void GenerateNoiseLocked(Engine& engine, int b) {
     int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
+    tonalyx::NoiseSource& noise = engine.dsp.noise;
     for (int n = 0; n < engine.format.blockFrames; ++n) {
-        slot[2 * n] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
-        slot[2 * n + 1] = static_cast<int16_t>(NoiseDraw(NoiseEngine) - FullScale);
+        slot[2 * n] = static_cast<int16_t>(noise.draw(noise.engine) - FullScale);
+        slot[2 * n + 1] = static_cast<int16_t>(noise.draw(noise.engine) - FullScale);
     }
 }
 
-void GeneratePulses(int b) {
-    Engine& engine = CurrentEngine();
+void GeneratePulsesLocked(Engine& engine, int b) {
     int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
     // The left pulse starts 10 ms after the block's start, the right one 30 ms
     // (441 and 1323 samples at 44100 Hz), both moved by the shift.
@@ -127,15 +109,14 @@ void GeneratePulses(int b) {
     }
 }
 
-void GenerateBlock(int b) {
-    Engine& engine = CurrentEngine();
-    if (engine.generator.waveSine) GenerateSine(b);
-    if (engine.generator.waveNoise) GenerateNoise(b);
-    if (engine.generator.wavePulse) GeneratePulses(b);
+void GenerateBlockLocked(Engine& engine, int b) {
+    if (engine.generator.waveSine) GenerateSineLocked(engine, b);
+    if (engine.generator.waveNoise) GenerateNoiseLocked(engine, b);
+    if (engine.generator.wavePulse) GeneratePulsesLocked(engine, b);
     const int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
     for (int n = 0; n < engine.format.blockFrames; ++n) {
         engine.samples.left[1][n] = slot[2 * n];
         engine.samples.right[1][n] = slot[2 * n + 1];
     }
-    ++GeneratedBlocks;
+    ++engine.dsp.generatedBlocks;
 }

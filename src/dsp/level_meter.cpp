@@ -1,8 +1,6 @@
 // Tone level meter: a single-frequency Fourier sum over one block per channel.
-// Runs on the pump thread under AudioLock.
+// Runs on the pump thread with the engine's lock held.
 #include "level_meter.h"
-
-#include "core/state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,31 +8,25 @@
 
 namespace {
 
+using tonalyx::Engine;
+using tonalyx::PhaseTable;
+
 // cos and sin of the tone's phase at every frame of a block for one frequency
-// and block length. The angles and calls are the ones the sum used to make per
-// frame, so the tabled values are the same doubles; the three sources share a
-// table instead of each calling sin and cos for every frame of every block.
-struct PhaseTable {
-    double freq = 0.0;
-    int frames = -1;  // -1: not filled
-    double cosine[SourceRowSize];
-    double sine[SourceRowSize];
-};
-
-// Left and right usually differ, so two tables; a miss refills the one not
-// used last. Only the pump (under AudioLock) reaches them.
-PhaseTable Tables[2];
-int LastUsed = 0;
-
-const PhaseTable& TableFor(double freq, int frames) {
+// and block length, from the engine's two tables (engine.dsp). The angles and
+// calls are the ones the sum used to make per frame, so the tabled values are
+// the same doubles; the three sources share a table instead of each calling
+// sin and cos for every frame of every block.
+const PhaseTable& PhaseTableLocked(Engine& engine, double freq, int frames) {
+    PhaseTable* tables = engine.dsp.phaseTables;
+    int& lastUsed = engine.dsp.lastPhaseTable;
     for (int i = 0; i < 2; ++i) {
-        if (Tables[i].frames == frames && Tables[i].freq == freq) {
-            LastUsed = i;
-            return Tables[i];
+        if (tables[i].frames == frames && tables[i].freq == freq) {
+            lastUsed = i;
+            return tables[i];
         }
     }
-    LastUsed = 1 - LastUsed;
-    PhaseTable& table = Tables[LastUsed];
+    lastUsed = 1 - lastUsed;
+    PhaseTable& table = tables[lastUsed];
     const double blockFrames = frames;
     for (int n = 0; n < frames; ++n) {
         const double angle = 0.1 * freq * 2.0 * std::numbers::pi * n / blockFrames;
@@ -49,9 +41,9 @@ const PhaseTable& TableFor(double freq, int frames) {
 // Amplitude of `row` (BlockFrames frames) at `freq` Hz, never below LevelFloor.
 // The running sums are single floats, rounded after every frame; the angle
 // 0.1 * f * 2 pi * n / BlockFrames is the tone's phase at frame n.
-float ToneLevel(const int16_t* row, double freq) {
-    const int blockFrames = std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize);
-    const PhaseTable& table = TableFor(freq, blockFrames);
+float ToneLevelLocked(Engine& engine, const int16_t* row, double freq) {
+    const int blockFrames = std::clamp(engine.format.blockFrames, 0, SourceRowSize);
+    const PhaseTable& table = PhaseTableLocked(engine, freq, blockFrames);
     float c = 0.0f, s = 0.0f;
     const double frames = blockFrames;
     for (int n = 0; n < blockFrames; ++n) {
@@ -64,10 +56,11 @@ float ToneLevel(const int16_t* row, double freq) {
 
 }  // namespace
 
-void MeasureToneLevels(int s) {
-    Engine& engine = CurrentEngine();
-    engine.levels.left[s] = ToneLevel(engine.samples.left[s], engine.generator.freqLeft);
-    engine.levels.right[s] = ToneLevel(engine.samples.right[s], engine.generator.freqRight);
+void MeasureToneLevelsLocked(Engine& engine, int s) {
+    engine.levels.left[s] =
+        ToneLevelLocked(engine, engine.samples.left[s], engine.generator.freqLeft);
+    engine.levels.right[s] =
+        ToneLevelLocked(engine, engine.samples.right[s], engine.generator.freqRight);
     engine.levels.dbLeft[s] = ToneLevelDb(engine.levels.left[s]);
     engine.levels.dbRight[s] = ToneLevelDb(engine.levels.right[s]);
 }

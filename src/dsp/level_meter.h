@@ -1,9 +1,9 @@
 // The tone level meter: amplitude of each channel of a source at its generator
-// frequency, in sample units and in dB. MeasureToneLevels runs on the pump
-// thread under AudioLock; the constants and ToneLevelDb are usable anywhere.
+// frequency, in sample units and in dB. MeasureToneLevelsLocked runs on the
+// pump thread with the engine's lock held; ToneLevelDb is usable anywhere.
 #pragma once
 
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <cmath>
 
@@ -18,4 +18,4 @@ inline float ToneLevelDb(float level) {
 // Correlates the whole block of source s (1 or 2) with the tone at FreqLeft
 // (left channel) and FreqRight (right channel) and writes LevelLeft[s],
 // LevelRight[s], LevelDbLeft[s], LevelDbRight[s]. Allocates nothing.
-void MeasureToneLevels(int s);
+void MeasureToneLevelsLocked(tonalyx::Engine& engine, int s);

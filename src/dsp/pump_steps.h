@@ -1,6 +1,8 @@
-// Hooks the generator and the analysis into the block pump's table of steps.
+// Hooks the generator and the analysis into the engine's table of pump steps.
 // Called once at start on the UI thread, before the pump timer starts.
 #pragma once
 
-// Fills GenerateBlock, AnalyseSpectrum and MeasureToneLevels of InstalledPumpSteps().
-void InstallDspPumpSteps();
+#include "core/engine.h"
+
+// Fills GenerateBlock, AnalyseSpectrum and MeasureToneLevels of engine.pumpSteps.
+void InstallDspPumpSteps(tonalyx::Engine& engine);

@@ -1,13 +1,13 @@
 // Analysis snapshots for the display panels; UI thread.
 #include "snapshot.h"
 
-#include "core/audio_lock.h"
-#include "core/state.h"
-
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
+
+using tonalyx::Engine;
 
 constexpr double ToneSearchReach = 20000.0;  // Hz; a bin this far or farther is no tone bin
 
@@ -35,27 +35,27 @@ void MarkChannel(float* axis, float freq, int bin, float (&shown)[3][SpectrumRow
     shown[2][bin] = level[2];
 }
 
-int LastBin() { return std::clamp(CurrentEngine().format.maxBin, -1, SpectrumRowSize - 1); }
-int Frames() { return std::clamp(CurrentEngine().format.blockFrames, 0, SourceRowSize); }
+int LastBinLocked(const Engine& engine) {
+    return std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
+}
+int FramesLocked(const Engine& engine) {
+    return std::clamp(engine.format.blockFrames, 0, SourceRowSize);
+}
 
 }  // namespace
 
-void TakeSnapshot(int s) {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
-    const int frames = Frames();
+void TakeSnapshotLocked(Engine& engine, int s) {
+    const int frames = FramesLocked(engine);
     std::copy_n(engine.samples.left[s], frames, engine.samples.shownLeft[s]);
     std::copy_n(engine.samples.right[s], frames, engine.samples.shownRight[s]);
-    const int bins = LastBin() + 1;
+    const int bins = LastBinLocked(engine) + 1;
     std::copy_n(engine.spectra.left[s], bins, engine.spectra.shownLeft[s]);
     std::copy_n(engine.spectra.right[s], bins, engine.spectra.shownRight[s]);
 }
 
-void MarkToneBins() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void MarkToneBinsLocked(Engine& engine) {
     if (!engine.generator.waveSine) return;
-    const int last = LastBin();
+    const int last = LastBinLocked(engine);
     const int left = ToneBin(engine.spectra.binFreq[1], engine.generator.freqLeft, last);
     const int right = ToneBin(engine.spectra.binFreq[2], engine.generator.freqRight, last);
     MarkChannel(engine.spectra.binFreq[1], engine.generator.freqLeft, left,
@@ -64,10 +64,9 @@ void MarkToneBins() {
                 engine.spectra.shownRight, engine.levels.right);
 }
 
-void ClearGeneratorSignal() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
-    const int frames = Frames();
+void ClearGeneratorSignal(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    const int frames = FramesLocked(engine);
     std::fill_n(engine.samples.left[1], frames, int16_t{0});
     std::fill_n(engine.samples.right[1], frames, int16_t{0});
     for (int s = 1; s <= 2; ++s) {

@@ -1,9 +1,7 @@
 // Spectrum analyser: a radix-2 decimation-in-time transform over 4096 samples,
 // without a window or with a Hann or Blackman-Harris window, scaled to peak
-// amplitude. Runs on the pump thread under AudioLock.
+// amplitude. Runs on the pump thread with the engine's lock held.
 #include "spectrum.h"
-
-#include "core/state.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,10 @@
 #include <numbers>
 
 namespace {
+
+using tonalyx::AnalysisWindow;
+using tonalyx::Engine;
+using tonalyx::SpectrumMemo;
 
 constexpr int Stages = 12;            // 2^12 = FftSize
 constexpr double TwiddlePi = 3.1416;  // the step angle's pi, as the analyser has always used it
@@ -117,25 +119,16 @@ void Transform(Channel& x) {
 }
 
 // Highest bin to compute: MaxBin, kept inside the spectrum rows and the transform.
-int LastBin() {
-    return std::clamp(CurrentEngine().format.maxBin, -1,
-                      std::min(SpectrumRowSize - 1, FftSize - 1));
+int LastBinLocked(const Engine& engine) {
+    return std::clamp(engine.format.maxBin, -1, std::min(SpectrumRowSize - 1, FftSize - 1));
 }
 
-// The last transformed input of one channel of a source and its bins. A block
-// equal to the previous one (a steady generator tone with whole periods per
-// block, or a silent input) gets the same bins without another transform.
-struct SpectrumMemo {
-    int last = -2;  // -2: empty
-    AnalysisWindow window = AnalysisWindow::Rectangular;
-    int16_t input[FftSize + 1];
-    float bins[SpectrumRowSize];
-};
-SpectrumMemo Memos[3][2];  // [source][channel]; the pump's, under AudioLock
-
-// Transforms one channel of a source row and writes bins 0..last of `out`.
-void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, SpectrumMemo* memo) {
-    const AnalysisWindow kind = CurrentEngine().display.spectrumWindow;
+// Transforms one channel of a source row and writes bins 0..last of `out`. A
+// block equal to the one `memo` (the engine's last transformed input of that
+// channel) holds, a steady generator tone with whole periods per block or a
+// silent input, gets the same bins without another transform.
+void ChannelSpectrum(AnalysisWindow kind, const int16_t* row, Channel& x, float* out, int last,
+                     SpectrumMemo* memo) {
     if (memo && memo->last == last && memo->window == kind &&
         std::equal(row, row + FftSize + 1, memo->input)) {
         std::copy_n(memo->bins, last + 1, out);
@@ -163,8 +156,7 @@ void ChannelSpectrum(const int16_t* row, Channel& x, float* out, int last, Spect
 // (shown in the window) advances for every block of either source; the
 // mean is weighted by the source's own count, so that with two sources the
 // weights of each mean still add up to 1.
-void FoldIntoAverage(int s, int last) {
-    Engine& engine = CurrentEngine();
+void FoldIntoAverageLocked(Engine& engine, int s, int last) {
     ++engine.spectra.averageCount;
     const double count = ++engine.spectra.sourceAverageCount[s];
     const float* spectra[3] = {nullptr, engine.spectra.left[s], engine.spectra.right[s]};
@@ -177,20 +169,19 @@ void FoldIntoAverage(int s, int last) {
 
 }  // namespace
 
-void AnalyseSpectrum(int s) {
-    Engine& engine = CurrentEngine();
+void AnalyseSpectrumLocked(Engine& engine, int s) {
     Channel work;  // 32 KiB on the stack, reused for the second channel
-    const int last = LastBin();
+    const int last = LastBinLocked(engine);
     const bool kept = s == 1 || s == 2;
-    ChannelSpectrum(engine.samples.left[s], work, engine.spectra.left[s], last,
-                    kept ? &Memos[s][0] : nullptr);
-    ChannelSpectrum(engine.samples.right[s], work, engine.spectra.right[s], last,
-                    kept ? &Memos[s][1] : nullptr);
-    if (engine.measurements.averageRunning) FoldIntoAverage(s, last);
+    const AnalysisWindow kind = engine.display.spectrumWindow;
+    ChannelSpectrum(kind, engine.samples.left[s], work, engine.spectra.left[s], last,
+                    kept ? &engine.dsp.spectrum[s][0] : nullptr);
+    ChannelSpectrum(kind, engine.samples.right[s], work, engine.spectra.right[s], last,
+                    kept ? &engine.dsp.spectrum[s][1] : nullptr);
+    if (engine.measurements.averageRunning) FoldIntoAverageLocked(engine, s, last);
 }
 
-void BuildBinTable() {
-    Engine& engine = CurrentEngine();
+void BuildBinTable(Engine& engine) {
     const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
         const float freq = static_cast<float>(k * engine.format.binWidth);

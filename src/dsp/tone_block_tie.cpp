@@ -2,13 +2,12 @@
 // fit of each channel.
 #include "tone_block_tie.h"
 
-#include "core/state.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-int64_t GeneratedBlocks = 0;
+using tonalyx::Engine;
+using tonalyx::ToneChangeTie;
 
 namespace {
 
@@ -18,25 +17,24 @@ namespace {
 constexpr double RelativeResidue = 1e-4;
 constexpr double ResiduePerFrame = 0.5;
 
-// cos and sin of 2 pi k / frames for one block length (the engine's block),
-// built again when the block length changes.
-double CosTable[SourceRowSize], SinTable[SourceRowSize];
-int TableFrames = 0;  // the block length the tables hold; 0: none yet
-
-void BuildTables(int frames) {
+// cos and sin of 2 pi k / frames for the engine's block length, in the
+// engine's turn table; built again when the block length changes.
+void BuildTurnTableLocked(tonalyx::TurnTable& turn, int frames) {
     for (int k = 0; k < frames; ++k) {
         const double angle = 2.0 * std::numbers::pi * k / frames;
-        CosTable[k] = std::cos(angle);
-        SinTable[k] = std::sin(angle);
+        turn.cosine[k] = std::cos(angle);
+        turn.sine[k] = std::sin(angle);
     }
-    TableFrames = frames;
+    turn.frames = frames;
 }
 
 enum class Fit { Clean, Silent, Unclean };
 
-// How channel `row` fits a sine of `freq` Hz over one block of `frames` frames.
-Fit FitChannel(const int16_t* row, double freq, int frames) {
-    const double periods = freq * frames / CurrentEngine().format.sampleRate;
+// How channel `row` fits a sine of `freq` Hz over one block of `frames`
+// frames at `rate`, with `turn` built for that block length.
+Fit FitChannel(const int16_t* row, double freq, double rate, const tonalyx::TurnTable& turn) {
+    const int frames = turn.frames;
+    const double periods = freq * frames / rate;
     const long cycles = std::lround(periods);
     double energy = 0.0;
     for (int n = 0; n < frames; ++n) energy += double(row[n]) * row[n];
@@ -49,8 +47,8 @@ Fit FitChannel(const int16_t* row, double freq, int frames) {
     double c = 0.0, s = 0.0;
     long k = 0;
     for (int n = 0; n < frames; ++n) {
-        c += row[n] * CosTable[k];
-        s += row[n] * SinTable[k];
+        c += row[n] * turn.cosine[k];
+        s += row[n] * turn.sine[k];
         k += cycles;
         if (k >= frames) k -= frames;
     }
@@ -58,60 +56,59 @@ Fit FitChannel(const int16_t* row, double freq, int frames) {
     return energy - fitted <= allowed ? Fit::Clean : Fit::Unclean;
 }
 
-int64_t ChangeBlock = 0;       // index of the first generated block at the new frequencies
-bool Armed = false;            // a change is waiting for its clean block
-bool SeenAfterChange = false;  // a captured block came in after that block was generated
-bool Found = false;
-float FoundLeft = 0.0f, FoundRight = 0.0f;
-bool Settled = false;  // a block that is not silent came in after the change
-float SettledLeft = 0.0f, SettledRight = 0.0f;
-
 }  // namespace
 
-void MarkToneChange() {
-    ChangeBlock = GeneratedBlocks;
-    Armed = true;
-    SeenAfterChange = false;
-    Found = false;
-    Settled = false;
+void MarkToneChangeLocked(Engine& engine) {
+    ToneChangeTie& tie = engine.dsp.toneTie;
+    tie.changeBlock = engine.dsp.generatedBlocks;
+    tie.armed = true;
+    tie.seenAfterChange = false;
+    tie.found = false;
+    tie.settled = false;
 }
 
-void NoteCapturedToneBlock() {
-    Engine& engine = CurrentEngine();
+void NoteCapturedToneBlockLocked(Engine& engine) {
+    ToneChangeTie& tie = engine.dsp.toneTie;
     // Only a running sweep waits for clean blocks.
-    if (!Armed || !engine.measurements.sweepRunning || GeneratedBlocks <= ChangeBlock) return;
+    if (!tie.armed || !engine.measurements.sweepRunning ||
+        engine.dsp.generatedBlocks <= tie.changeBlock)
+        return;
     // The first block handed on after the change's block was generated was
     // captured before that block could be played.
-    if (!SeenAfterChange) {
-        SeenAfterChange = true;
+    if (!tie.seenAfterChange) {
+        tie.seenAfterChange = true;
         return;
     }
+    const double rate = engine.format.sampleRate;
     const int frames = std::clamp(engine.format.blockFrames, 1, SourceRowSize);
-    if (TableFrames != frames) BuildTables(frames);
-    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, frames);
-    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, frames);
+    tonalyx::TurnTable& turn = engine.dsp.turn;
+    if (turn.frames != frames) BuildTurnTableLocked(turn, frames);
+    const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, rate, turn);
+    const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, rate, turn);
     // Silence in both channels is what a gap in the playback or a path not yet
     // carrying the tone gives as well as a dead path: it proves nothing.
     if (left == Fit::Silent && right == Fit::Silent) return;
-    Settled = true;
-    SettledLeft = engine.levels.left[2];
-    SettledRight = engine.levels.right[2];
+    tie.settled = true;
+    tie.settledLeft = engine.levels.left[2];
+    tie.settledRight = engine.levels.right[2];
     if (left == Fit::Unclean || right == Fit::Unclean) return;
-    Found = true;
-    FoundLeft = engine.levels.left[2];
-    FoundRight = engine.levels.right[2];
+    tie.found = true;
+    tie.foundLeft = engine.levels.left[2];
+    tie.foundRight = engine.levels.right[2];
 }
 
-bool CleanToneLevels(float* left, float* right) {
-    if (!Found) return false;
-    *left = FoundLeft;
-    *right = FoundRight;
+bool CleanToneLevelsLocked(const Engine& engine, float* left, float* right) {
+    const ToneChangeTie& tie = engine.dsp.toneTie;
+    if (!tie.found) return false;
+    *left = tie.foundLeft;
+    *right = tie.foundRight;
     return true;
 }
 
-bool SettledToneLevels(float* left, float* right) {
-    if (!Settled) return false;
-    *left = SettledLeft;
-    *right = SettledRight;
+bool SettledToneLevelsLocked(const Engine& engine, float* left, float* right) {
+    const ToneChangeTie& tie = engine.dsp.toneTie;
+    if (!tie.settled) return false;
+    *left = tie.settledLeft;
+    *right = tie.settledRight;
     return true;
 }

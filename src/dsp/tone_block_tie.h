@@ -11,28 +11,26 @@
 // both proves nothing (a gap in the playback, a path that has not yet brought
 // the tone) and is never clean; the sweep then waits out its longest wait.
 //
-// Everything runs under AudioLock: marks and reads on the UI thread, the
-// notes on the pump thread. Allocates nothing.
+// Everything runs with the engine's lock held by the caller: marks and reads
+// on the UI thread, the notes on the pump thread. What the tie keeps is the
+// engine's (engine.dsp.toneTie; the generator counts its blocks in
+// engine.dsp.generatedBlocks). Allocates nothing.
 #pragma once
 
-#include <cstdint>
-
-// Blocks the generator has produced since the program started; GenerateBlock
-// counts them.
-extern int64_t GeneratedBlocks;
+#include "core/engine.h"
 
 // The frequencies have just changed: the next generated block is the first
 // at the new frequencies, and no captured block is clean until it has come
 // through.
-void MarkToneChange();
+void MarkToneChangeLocked(tonalyx::Engine& engine);
 // Pump thread, for each block of input 2 right after its tone levels were
 // measured (SamplesLeft[2], SamplesRight[2], LevelLeft[2], LevelRight[2]).
-void NoteCapturedToneBlock();
+void NoteCapturedToneBlockLocked(tonalyx::Engine& engine);
 // Whether a clean block has come in since the last mark; if so, the levels
 // measured in the latest clean block.
-bool CleanToneLevels(float* left, float* right);
+bool CleanToneLevelsLocked(const tonalyx::Engine& engine, float* left, float* right);
 // Whether a captured block that is not silent has come in since the last
 // mark, clean or not (a noisy path never gives a clean one); if so, the levels
 // measured in the latest such block. Silence is never taken: it is what a
 // gap in the playback gives.
-bool SettledToneLevels(float* left, float* right);
+bool SettledToneLevelsLocked(const tonalyx::Engine& engine, float* left, float* right);

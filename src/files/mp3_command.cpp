@@ -55,15 +55,13 @@ QStringList Mp3ModeNames() {
     return names;
 }
 
-QString BuildMp3CommandLine() {
-    Engine& engine = CurrentEngine();
+QString BuildMp3CommandLine(const tonalyx::Engine& engine) {
     return QStringLiteral("lame -b ") + QString::number(engine.folders.mp3BitRate) +
            QStringLiteral(" -m ") + engine.folders.mp3Mode + QLatin1Char(' ') +
            ExtractFileName(engine.recorder.file) + QLatin1Char(' ') + engine.folders.mp3FileName;
 }
 
-QStringList Mp3EncoderArguments() {
-    Engine& engine = CurrentEngine();
+QStringList Mp3EncoderArguments(const tonalyx::Engine& engine) {
     return {QStringLiteral("-b"),
             QString::number(engine.folders.mp3BitRate),
             QStringLiteral("-m"),

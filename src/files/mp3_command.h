@@ -3,6 +3,7 @@
 // the encoder is found. UI thread.
 #pragma once
 
+#include "core/engine.h"
 #include "files/path_helpers.h"
 
 #include <QChar>
@@ -33,10 +34,10 @@ QStringList Mp3ModeNames();
 
 // "lame -b <rate> -m <mode> <recording> <mp3>" from Mp3BitRate, Mp3Mode, the
 // file name of RecFile and Mp3FileName. It is shown, never given to a shell.
-QString BuildMp3CommandLine();
+QString BuildMp3CommandLine(const tonalyx::Engine& engine);
 // The same as an argument list for the encoder process: "-b", rate, "-m",
 // mode letter, recording's file name, Mp3FileName.
-QStringList Mp3EncoderArguments();
+QStringList Mp3EncoderArguments(const tonalyx::Engine& engine);
 
 // The encoder: "lame" in `ownFolder` when it is an executable file there,
 // else "lame" found on PATH; empty when neither exists.

@@ -1,8 +1,6 @@
 // Choosing the name of the next recording. UI thread.
 #include "record_file_name.h"
 
-#include "core/state.h"
-
 #include <QDir>
 #include <QSet>
 
@@ -10,8 +8,7 @@ QString RecordFileName(int number) {
     return QStringLiteral("record%1.wav").arg(number, 3, 10, QLatin1Char('0'));
 }
 
-bool NextRecordFileName() {
-    Engine& engine = CurrentEngine();
+bool NextRecordFileName(tonalyx::Engine& engine) {
     // One listing of the folder instead of up to 200000 existence tests.
     const QStringList entries =
         QDir(engine.folders.outputFolder)

@@ -1,6 +1,8 @@
 // Choosing the name of the next recording: record001.wav onward in the output
-// folder. UI thread, before AudioLock is taken (it reads the folder).
+// folder. UI thread, before the engine's lock is taken (it reads the folder).
 #pragma once
+
+#include "core/engine.h"
 
 #include <QString>
 
@@ -12,4 +14,4 @@ QString RecordFileName(int number);
 // Sets RecFile to OutputFolder + "/" + the first name recordNNN.wav for which
 // neither recordNNN.wav nor recordNNN.mp3 exists in the folder. Returns false,
 // leaving RecFile as it was, when all numbers up to MaxRecordNumber are taken.
-bool NextRecordFileName();
+bool NextRecordFileName(tonalyx::Engine& engine);

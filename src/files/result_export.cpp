@@ -3,8 +3,6 @@
 // then the table writer or the picture file.
 #include "result_export.h"
 
-#include "core/dialogs.h"
-#include "core/state.h"
 #include "files/path_helpers.h"
 
 #include <QDir>
@@ -16,41 +14,44 @@ namespace {
 
 // True when `path` may be written: it does not exist yet, or the user agrees
 // to replace it.
-bool MayWrite(const QString& path) {
+bool MayWrite(tonalyx::Engine& engine, const QString& path) {
     if (!QFileInfo::exists(path)) return true;
-    return Dialogs().Confirm(QStringLiteral("%1 already exists.\rDo you want to replace it?")
-                                 .arg(QDir::toNativeSeparators(path)));
+    return engine.Dialogs().Confirm(QStringLiteral("%1 already exists.\rDo you want to replace it?")
+                                        .arg(QDir::toNativeSeparators(path)));
 }
 
 }  // namespace
 
-bool SaveTableAs(const QString& title, const QString& proposedName, bool (*writer)()) {
-    const auto chosen =
-        Dialogs().SaveFileName(title, proposedName, {QStringLiteral("csv files (*.CSV)")}, nullptr);
+bool SaveTableAs(tonalyx::Engine& engine, const QString& title, const QString& proposedName,
+                 bool (*writer)(tonalyx::Engine&)) {
+    const auto chosen = engine.Dialogs().SaveFileName(
+        title, proposedName, {QStringLiteral("csv files (*.CSV)")}, nullptr);
     if (!chosen || chosen->isEmpty()) return false;
     const QString path = ChangeFileExt(*chosen, QStringLiteral(".csv"));
-    if (!MayWrite(path)) return false;
-    CurrentEngine().folders.exportFileName = path;
-    return writer();
+    if (!MayWrite(engine, path)) return false;
+    engine.folders.exportFileName = path;
+    return writer(engine);
 }
 
-bool SavePictureAs(const PictureRender& render, const QString& proposedName) {
+bool SavePictureAs(tonalyx::Engine& engine, const PictureRender& render,
+                   const QString& proposedName) {
     const QString bitmapFilter = QString::fromLatin1(BitmapFilter);
     const QString pngFilter = QString::fromLatin1(PngFilter);
     const QString pngTwiceFilter = QString::fromLatin1(PngTwiceFilter);
     QString filter;
-    const auto chosen = Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
-                                               {bitmapFilter, pngFilter, pngTwiceFilter}, &filter);
+    const auto chosen =
+        engine.Dialogs().SaveFileName(QString::fromLatin1(PictureTitle), proposedName,
+                                      {bitmapFilter, pngFilter, pngTwiceFilter}, &filter);
     if (!chosen || chosen->isEmpty()) return false;
     const bool twice = filter == pngTwiceFilter;
     const bool png = twice || filter == pngFilter;
     const QString path =
         ChangeFileExt(*chosen, png ? QStringLiteral(".png") : QStringLiteral(".bmp"));
-    if (!MayWrite(path)) return false;
+    if (!MayWrite(engine, path)) return false;
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ReportCreateError(path, file.errorString());
+        ReportCreateError(engine, path, file.errorString());
         return false;
     }
     // 24-bit colour: the plots have no transparency to keep.
@@ -59,7 +60,8 @@ bool SavePictureAs(const PictureRender& render, const QString& proposedName) {
         const QString reason = file.errorString();
         file.close();
         ReportWriteError(
-            path, reason.isEmpty() ? QStringLiteral("The picture could not be written.") : reason);
+            engine, path,
+            reason.isEmpty() ? QStringLiteral("The picture could not be written.") : reason);
         return false;
     }
     file.close();

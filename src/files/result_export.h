@@ -2,6 +2,7 @@
 // a table through its writer (result_tables.h) or a picture. UI thread.
 #pragma once
 
+#include "core/engine.h"
 #include "files/result_tables.h"
 
 #include <QString>
@@ -14,7 +15,8 @@ class QImage;
 // `proposedName`; the chosen name gets ".csv", an existing file is replaced
 // only after the user agrees; then ExportFileName is set and `writer` runs.
 // Returns true when a table was written.
-bool SaveTableAs(const QString& title, const QString& proposedName, bool (*writer)());
+bool SaveTableAs(tonalyx::Engine& engine, const QString& title, const QString& proposedName,
+                 bool (*writer)(tonalyx::Engine&));
 
 // The picture save handlers' steps: save dialog proposing `proposedName` and
 // offering Windows bitmap (default), PNG at the plot's size and PNG at twice
@@ -24,7 +26,8 @@ bool SaveTableAs(const QString& title, const QString& proposedName, bool (*write
 // type. A file that cannot be created or written is reported with the
 // reason. Returns true when saved.
 using PictureRender = std::function<QImage(int scale)>;
-bool SavePictureAs(const PictureRender& render, const QString& proposedName);
+bool SavePictureAs(tonalyx::Engine& engine, const PictureRender& render,
+                   const QString& proposedName);
 // The picture filters of the save dialog, in their order.
 inline constexpr const char* BitmapFilter = "Bitmaps (*.bmp)";
 inline constexpr const char* PngFilter = "PNG pictures (*.png)";

@@ -1,10 +1,7 @@
 // The result tables: their lines, their dB conversion and their writers.
 #include "result_tables.h"
 
-#include "core/audio_lock.h"
-#include "core/dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
+
+using tonalyx::Engine;
 
 namespace {
 
@@ -32,21 +32,21 @@ int AverageTableBins(const Engine& engine) {
 // is a whole number of them at every rate): in double the product can fall
 // just below a half (1750 x 10.7666 gives 18841.5499...) and round the wrong
 // way.
-QString BinFrequencyText(int k, int64_t binWidthTenThousandths) {
+QString BinFrequencyText(int k, int64_t binWidthTenThousandths, QChar decimal) {
     const int64_t tenths = (k * binWidthTenThousandths + 500) / 1000;
-    return QString::number(tenths / 10) + DecimalSeparator() + QChar(u'0' + int(tenths % 10));
+    return QString::number(tenths / 10) + decimal + QChar(u'0' + int(tenths % 10));
 }
 
 // Writes a table line by line straight to the file (no buffering in between),
 // so a failure in the middle leaves every line before it in the file.
 class TableFile {
   public:
-    explicit TableFile(const QString& path) : file_(path) {}
+    TableFile(Engine& engine, const QString& path) : engine_(engine), file_(path) {}
 
     bool Create() {
         if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return true;
-        ReportCreateError(file_.fileName(), file_.errorString());
+        ReportCreateError(engine_, file_.fileName(), file_.errorString());
         return false;
     }
 
@@ -64,25 +64,26 @@ class TableFile {
         if (done == bytes.size()) return true;
         const QString reason = file_.errorString();
         file_.close();
-        ReportWriteError(file_.fileName(), reason);
+        ReportWriteError(engine_, file_.fileName(), reason);
         return false;
     }
 
     void Close() { file_.close(); }
 
   private:
+    Engine& engine_;
     QFile file_;
 };
 
 }  // namespace
 
-void ReportCreateError(const QString& path, const QString& reason) {
-    Dialogs().ShowMessage(
+void ReportCreateError(Engine& engine, const QString& path, const QString& reason) {
+    engine.Dialogs().ShowMessage(
         QStringLiteral("Cannot create file \"%1\". %2").arg(NativePath(path), reason));
 }
 
-void ReportWriteError(const QString& path, const QString& reason) {
-    Dialogs().ShowMessage(
+void ReportWriteError(Engine& engine, const QString& path, const QString& reason) {
+    engine.Dialogs().ShowMessage(
         QStringLiteral("Error writing file \"%1\".\r%2").arg(NativePath(path), reason));
 }
 
@@ -91,8 +92,8 @@ double ExportDb(double amplitude) {
     return (LnFullScale - std::log(amplitude)) / LnDbSpan * (-DbSpan);
 }
 
-QStringList SweepCsvLines() {
-    Engine& engine = CurrentEngine();
+QStringList SweepCsvLines(const Engine& engine) {
+    const QChar decimal = engine.folders.decimalSeparator;
     const QString device = engine.devices.sourceName[2];
     const QString left = QStringLiteral("Response-") + device + QStringLiteral("-Left");
     const QString right = QStringLiteral("Response-") + device + QStringLiteral("-Right");
@@ -113,26 +114,30 @@ QStringList SweepCsvLines() {
     for (int32_t i = 1; i < count; ++i) {
         const double levelLeft = engine.measurements.sweepLevelLeft[i],
                      levelRight = engine.measurements.sweepLevelRight[i];
-        lines << QStringList{FixedText(engine.measurements.sweepFreqLeft[i], whole ? 0 : 2),
-                             FixedText(levelLeft, 0), FixedText(ExportDb(levelLeft), 2),
-                             FixedText(levelRight, 0), FixedText(ExportDb(levelRight), 2)}
+        lines << QStringList{FixedText(engine.measurements.sweepFreqLeft[i], whole ? 0 : 2,
+                                       decimal),
+                             FixedText(levelLeft, 0, decimal),
+                             FixedText(ExportDb(levelLeft), 2, decimal),
+                             FixedText(levelRight, 0, decimal),
+                             FixedText(ExportDb(levelRight), 2, decimal)}
                      .join(engine.folders.listSeparator);
     }
     return lines;
 }
 
-QStringList AverageCsvLines() {
-    Engine& engine = CurrentEngine();
+QStringList AverageCsvLines(Engine& engine) {
+    const QChar decimal = engine.folders.decimalSeparator;
     // One table from one state of the means: copy them under the lock, make
     // the lines from the copy so the pump is not held up.
     int bins = 0;
     int64_t binWidth = 0;
-    std::vector<float> means;
+    // Room for the longest table, made before the lock is taken (the pump
+    // never waits for an allocation).
+    std::vector<float> means(4 * static_cast<size_t>(SpectrumRowSize));
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         bins = AverageTableBins(engine);
         binWidth = engine.format.binWidthTenThousandths;
-        means.resize(4 * static_cast<size_t>(bins));
         for (int row = 0; row < 4; ++row) {
             const float* source = engine.spectra.average[1 + row / 2][1 + row % 2];
             std::copy(source, source + bins, means.begin() + row * bins);
@@ -147,8 +152,9 @@ QStringList AverageCsvLines() {
             .join(engine.folders.listSeparator),
         QStringList{QStringLiteral("Hz"), db, db, db, db}.join(engine.folders.listSeparator)};
     for (int k = 0; k < bins; ++k) {
-        QStringList fields{BinFrequencyText(k, binWidth)};
-        for (int row = 0; row < 4; ++row) fields << FixedText(ExportDb(means[row * bins + k]), 2);
+        QStringList fields{BinFrequencyText(k, binWidth, decimal)};
+        for (int row = 0; row < 4; ++row)
+            fields << FixedText(ExportDb(means[row * bins + k]), 2, decimal);
         lines << fields.join(engine.folders.listSeparator);
     }
     return lines;
@@ -164,10 +170,9 @@ namespace {
 
 // Writes the lines to ExportFileName, replacing the file; on a failure the
 // user is told and the lines written so far stay.
-bool WriteTable(const QStringList& lines) {
-    Engine& engine = CurrentEngine();
+bool WriteTable(Engine& engine, const QStringList& lines) {
     if (engine.folders.exportFileName.isEmpty()) return false;
-    TableFile table(engine.folders.exportFileName);
+    TableFile table(engine, engine.folders.exportFileName);
     if (!table.Create()) return false;
     for (const QString& line : lines)
         if (!table.WriteLine(line)) return false;
@@ -177,12 +182,12 @@ bool WriteTable(const QStringList& lines) {
 
 }  // namespace
 
-bool WriteSweepCsv() {
-    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
-    return WriteTable(SweepCsvLines());
+bool WriteSweepCsv(Engine& engine) {
+    if (engine.folders.exportFileName.isEmpty()) return false;
+    return WriteTable(engine, SweepCsvLines(engine));
 }
 
-bool WriteAverageCsv() {
-    if (CurrentEngine().folders.exportFileName.isEmpty()) return false;
-    return WriteTable(AverageCsvLines());
+bool WriteAverageCsv(Engine& engine) {
+    if (engine.folders.exportFileName.isEmpty()) return false;
+    return WriteTable(engine, AverageCsvLines(engine));
 }

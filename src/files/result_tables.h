@@ -3,6 +3,8 @@
 // writers that put them in ExportFileName. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,18 +16,18 @@ double ExportDb(double amplitude);
 // Write ExportFileName (nothing when it is empty), replacing an existing
 // file. On a failure the user is told the error and the lines written so far
 // stay in the file. Return true when the whole table was written.
-bool WriteSweepCsv();
-bool WriteAverageCsv();
+bool WriteSweepCsv(tonalyx::Engine& engine);
+bool WriteAverageCsv(tonalyx::Engine& engine);
 
 // The lines of the two tables (fields joined by ListSeparator, no line
 // ends), as the writers put them in the file. AverageCsvLines copies the
-// means under AudioLock.
-QStringList SweepCsvLines();
-QStringList AverageCsvLines();
+// means under the engine's lock.
+QStringList SweepCsvLines(const tonalyx::Engine& engine);
+QStringList AverageCsvLines(tonalyx::Engine& engine);
 // The lines as the table files hold them: each ended by CR LF, 8-bit text.
 QByteArray TableBytes(const QStringList& lines);
 
 // The messages for a result file that cannot be created or fails while it is
 // written, with the system's reason; shown through the dialog seam.
-void ReportCreateError(const QString& path, const QString& reason);
-void ReportWriteError(const QString& path, const QString& reason);
+void ReportCreateError(tonalyx::Engine& engine, const QString& path, const QString& reason);
+void ReportWriteError(tonalyx::Engine& engine, const QString& path, const QString& reason);

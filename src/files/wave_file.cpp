@@ -1,10 +1,7 @@
-// The WAVE file of a running recording. All routines run with AudioLock held:
-// open and close on the UI thread, appends on the pump thread. The write-out
-// to disk runs on a thread of its own.
+// The WAVE file of a running recording. The ...Locked routines run with the
+// engine's lock held: open and close on the UI thread, appends on the pump
+// thread. The write-out to disk runs on a thread of its own.
 #include "wave_file.h"
-
-#include "core/periodic_timer.h"
-#include "core/state.h"
 
 #include <QFile>
 
@@ -12,69 +9,64 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
-uint8_t WaveHeader[WaveHeaderBytes];
-uint32_t WaveDataSize;
+using tonalyx::Engine;
+using tonalyx::files::RecordingFile;
 
 namespace {
 
 constexpr int BytesPerFrame = 4;  // two 16-bit channels
 constexpr std::chrono::milliseconds WriteOutPeriod{1000};
 
-int RecStream = -1;  // descriptor of the open recording, -1 if none
-
-// The write-out to disk runs on a thread of its own, once a second, so that
-// slow media never hold up the pump (which appends under AudioLock). The
-// recording hands that thread a duplicate descriptor of its file through one
-// atomic slot; the thread alone closes the descriptors it took.
-constexpr int NoChange = -2;    // slot value: nothing new
-constexpr int FileClosed = -3;  // slot value: the recording ended
-std::atomic<int> WriteOutSlot{NoChange};
-int WriteOutFd = -1;  // the write-out thread's own descriptor
-PeriodicTimer WriteOutTimer;
-
-void WriteOutTick() {
-    const int incoming = WriteOutSlot.exchange(NoChange, std::memory_order_acq_rel);
-    if (incoming != NoChange) {
-        if (WriteOutFd >= 0) close(WriteOutFd);
-        WriteOutFd = incoming >= 0 ? incoming : -1;
+void WriteOutTick(RecordingFile& file) {
+    const int incoming =
+        file.writeOutSlot.exchange(RecordingFile::NoChange, std::memory_order_acq_rel);
+    if (incoming != RecordingFile::NoChange) {
+        if (file.writeOutFd >= 0) close(file.writeOutFd);
+        file.writeOutFd = incoming >= 0 ? incoming : -1;
     }
     // Starts writing the file out without waiting for it, so that a power
     // loss costs at most about the last second.
-    if (WriteOutFd >= 0) sync_file_range(WriteOutFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (file.writeOutFd >= 0) sync_file_range(file.writeOutFd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Gives the write-out thread `fd` (or FileClosed); a descriptor it never
 // took is closed here.
-void HandToWriteOut(int fd) {
-    const int old = WriteOutSlot.exchange(fd, std::memory_order_acq_rel);
+void HandToWriteOut(RecordingFile& file, int fd) {
+    const int old = file.writeOutSlot.exchange(fd, std::memory_order_acq_rel);
     if (old >= 0) close(old);
-    if (!WriteOutTimer.Running()) WriteOutTimer.Start(&WriteOutTick, WriteOutPeriod);
-}
-WaveFault PendingFault = WaveFault::None;  // kept until the UI thread takes it
-int PendingErrno = 0;
-
-void PutText(int offset, const char* text) { std::memcpy(WaveHeader + offset, text, 4); }
-
-void PutU32(int offset, uint32_t value) {
-    for (int i = 0; i < 4; ++i) WaveHeader[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    if (!file.writeOut.Running())
+        file.writeOut.Start([&file] { WriteOutTick(file); }, WriteOutPeriod);
 }
 
-void PutU16(int offset, uint16_t value) {
-    WaveHeader[offset] = static_cast<uint8_t>(value);
-    WaveHeader[offset + 1] = static_cast<uint8_t>(value >> 8);
+void PutText(uint8_t* header, int offset, const char* text) {
+    std::memcpy(header + offset, text, 4);
+}
+
+void PutU32(uint8_t* header, int offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) header[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void PutU16(uint8_t* header, int offset, uint16_t value) {
+    header[offset] = static_cast<uint8_t>(value);
+    header[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The file's header from its data size, at the engine's rate.
+void BuildHeaderLocked(const Engine& engine, RecordingFile& file) {
+    BuildWaveHeader(file.header, engine.format.sampleRate, file.dataSize);
 }
 
 // Writes all `bytes` at `offset`, retrying short writes. 0, or the error number.
-int WriteAt(const void* data, int bytes, off_t offset) {
+int WriteAt(int descriptor, const void* data, int bytes, off_t offset) {
     const auto* p = static_cast<const uint8_t*>(data);
     int done = 0;
     while (done < bytes) {
-        const ssize_t n = pwrite(RecStream, p + done, bytes - done, offset + done);
+        const ssize_t n = pwrite(descriptor, p + done, bytes - done, offset + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -87,115 +79,143 @@ int WriteAt(const void* data, int bytes, off_t offset) {
 
 // Stops the recording after a fault: the file is finished so that it
 // describes what it holds, and the fault waits for the UI thread.
-WaveFault StopWithFault(WaveFault fault, int errorNumber) {
-    CloseWaveFile();
-    CurrentEngine().recorder.recording = false;
-    PendingFault = fault;
-    PendingErrno = errorNumber;
+WaveFault StopWithFaultLocked(Engine& engine, RecordingFile& file, WaveFault fault,
+                              int errorNumber) {
+    CloseWaveFileLocked(engine);
+    engine.recorder.recording = false;
+    file.pendingFault = fault;
+    file.pendingErrno = errorNumber;
     return fault;
 }
 
 }  // namespace
 
-void BuildWaveHeader() {
-    Engine& engine = CurrentEngine();
-    PutText(0, "RIFF");
-    PutU32(4, WaveDataSize + 36u);
-    PutText(8, "WAVE");
-    PutText(12, "fmt ");
-    PutU32(16, 16);
-    PutU16(20, 1);  // PCM
-    PutU16(22, 2);  // channels
-    PutU32(24, engine.format.sampleRate);
-    PutU32(28, engine.format.sampleRate * 4u);
-    PutU16(32, 4);   // block alignment
-    PutU16(34, 16);  // bits per sample
-    PutText(36, "data");
-    PutU32(40, WaveDataSize);
+tonalyx::files::RecordingFile::~RecordingFile() {
+    writeOut.Stop();
+    if (writeOutFd >= 0) close(writeOutFd);
+    if (const int handed = writeOutSlot.load(); handed >= 0) close(handed);
+    if (descriptor >= 0) close(descriptor);
 }
 
-int OpenWaveFile() {
-    if (RecStream >= 0) CloseWaveFile();
-    WaveDataSize = 0;
-    BuildWaveHeader();
-    const QByteArray path = QFile::encodeName(CurrentEngine().recorder.file);
+void BuildWaveHeader(uint8_t* header, uint32_t sampleRate, uint32_t dataSize) {
+    PutText(header, 0, "RIFF");
+    PutU32(header, 4, dataSize + 36u);
+    PutText(header, 8, "WAVE");
+    PutText(header, 12, "fmt ");
+    PutU32(header, 16, 16);
+    PutU16(header, 20, 1);  // PCM
+    PutU16(header, 22, 2);  // channels
+    PutU32(header, 24, sampleRate);
+    PutU32(header, 28, sampleRate * 4u);
+    PutU16(header, 32, 4);   // block alignment
+    PutU16(header, 34, 16);  // bits per sample
+    PutText(header, 36, "data");
+    PutU32(header, 40, dataSize);
+}
+
+RecordingFile& RecordingFileLocked(Engine& engine) {
+    // Made once per engine, on the UI thread when its first recording opens.
+    if (!engine.recordingFile) engine.recordingFile = tonalyx::MakeRoomPart<RecordingFile>();
+    return *engine.recordingFile;
+}
+
+int OpenWaveFileLocked(Engine& engine) {
+    RecordingFile& file = RecordingFileLocked(engine);
+    if (file.descriptor >= 0) CloseWaveFileLocked(engine);
+    file.dataSize = 0;
+    BuildHeaderLocked(engine, file);
+    const QByteArray path = QFile::encodeName(engine.recorder.file);
     const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    RecStream = fd;
-    if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0) {
-        close(RecStream);
-        RecStream = -1;
+    file.descriptor = fd;
+    if (const int error = WriteAt(fd, file.header, WaveHeaderBytes, 0); error != 0) {
+        close(fd);
+        file.descriptor = -1;
         unlink(path.constData());  // not a WAVE file: leave nothing behind
         return error;
     }
-    HandToWriteOut(fcntl(RecStream, F_DUPFD_CLOEXEC, 0));
+    HandToWriteOut(file, fcntl(fd, F_DUPFD_CLOEXEC, 0));
     return 0;
 }
 
-bool WaveFileOpen() { return RecStream >= 0; }
+bool WaveFileOpenLocked(const Engine& engine) {
+    return engine.recordingFile && engine.recordingFile->descriptor >= 0;
+}
 
-WaveFault AppendWaveData(const void* data, int bytes) {
-    if (RecStream < 0) return WaveFault::None;
+WaveFault AppendWaveDataLocked(Engine& engine, const void* data, int bytes) {
+    RecordingFile* file = engine.recordingFile.get();
+    if (!file || file->descriptor < 0) return WaveFault::None;
     struct stat st;
-    if (fstat(RecStream, &st) != 0) return StopWithFault(WaveFault::WriteFailed, errno);
+    if (fstat(file->descriptor, &st) != 0)
+        return StopWithFaultLocked(engine, *file, WaveFault::WriteFailed, errno);
     // A file removed from its folder (or whose folder went) would swallow
     // every write without a trace: stop as if the write had failed.
-    if (st.st_nlink == 0) return StopWithFault(WaveFault::FileRemoved, ENOENT);
+    if (st.st_nlink == 0) return StopWithFaultLocked(engine, *file, WaveFault::FileRemoved, ENOENT);
 
     const uint64_t end = static_cast<uint64_t>(st.st_size);
     const uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
     if (dataBytes + static_cast<uint64_t>(bytes) > MaxWaveDataBytes)
-        return StopWithFault(WaveFault::SizeLimit, 0);
+        return StopWithFaultLocked(engine, *file, WaveFault::SizeLimit, 0);
 
-    if (const int error = WriteAt(data, bytes, static_cast<off_t>(end)); error != 0)
-        return StopWithFault(WaveFault::WriteFailed, error);
+    if (const int error = WriteAt(file->descriptor, data, bytes, static_cast<off_t>(end));
+        error != 0)
+        return StopWithFaultLocked(engine, *file, WaveFault::WriteFailed, error);
 
     // The header on disk always describes the data written so far.
-    WaveDataSize = static_cast<uint32_t>(dataBytes + static_cast<uint64_t>(bytes));
-    BuildWaveHeader();
-    if (const int error = WriteAt(WaveHeader, WaveHeaderBytes, 0); error != 0)
-        return StopWithFault(WaveFault::WriteFailed, error);
+    file->dataSize = static_cast<uint32_t>(dataBytes + static_cast<uint64_t>(bytes));
+    BuildHeaderLocked(engine, *file);
+    if (const int error = WriteAt(file->descriptor, file->header, WaveHeaderBytes, 0); error != 0)
+        return StopWithFaultLocked(engine, *file, WaveFault::WriteFailed, error);
 
     return WaveFault::None;
 }
 
-void CloseWaveFile() {
-    if (RecStream < 0) return;
+void CloseWaveFileLocked(Engine& engine) {
+    RecordingFile* file = engine.recordingFile.get();
+    if (!file || file->descriptor < 0) return;
     struct stat st;
-    if (fstat(RecStream, &st) == 0) {
+    if (fstat(file->descriptor, &st) == 0) {
         const uint64_t end = static_cast<uint64_t>(st.st_size);
         uint64_t dataBytes = end > WaveHeaderBytes ? end - WaveHeaderBytes : 0;
         // A write cut short leaves a partial frame; the file keeps whole frames.
         dataBytes -= dataBytes % BytesPerFrame;
         if (dataBytes > MaxWaveDataBytes) dataBytes = MaxWaveDataBytes - MaxWaveDataBytes % 4;
         if (end > WaveHeaderBytes + dataBytes)
-            (void)ftruncate(RecStream, static_cast<off_t>(WaveHeaderBytes + dataBytes));
-        WaveDataSize = static_cast<uint32_t>(dataBytes);
+            (void)ftruncate(file->descriptor, static_cast<off_t>(WaveHeaderBytes + dataBytes));
+        file->dataSize = static_cast<uint32_t>(dataBytes);
     }
-    BuildWaveHeader();
-    WriteAt(WaveHeader, WaveHeaderBytes, 0);
-    close(RecStream);
-    RecStream = -1;
-    HandToWriteOut(FileClosed);
+    BuildHeaderLocked(engine, *file);
+    WriteAt(file->descriptor, file->header, WaveHeaderBytes, 0);
+    close(file->descriptor);
+    file->descriptor = -1;
+    HandToWriteOut(*file, RecordingFile::FileClosed);
 }
 
-WaveFault TakeWaveFault(int* errorNumber) {
-    const WaveFault fault = PendingFault;
-    if (errorNumber) *errorNumber = PendingErrno;
-    PendingFault = WaveFault::None;
-    PendingErrno = 0;
+WaveFault TakeWaveFaultLocked(Engine& engine, int* errorNumber) {
+    RecordingFile* file = engine.recordingFile.get();
+    const WaveFault fault = file ? file->pendingFault : WaveFault::None;
+    if (errorNumber) *errorNumber = file ? file->pendingErrno : 0;
+    if (file) {
+        file->pendingFault = WaveFault::None;
+        file->pendingErrno = 0;
+    }
     return fault;
 }
 
-bool WaveFaultPending() { return PendingFault != WaveFault::None; }
+bool WaveFaultPendingLocked(const Engine& engine) {
+    return engine.recordingFile && engine.recordingFile->pendingFault != WaveFault::None;
+}
 
-void ResetWaveFile() {
-    if (RecStream >= 0) {
-        close(RecStream);
-        HandToWriteOut(FileClosed);
+void ResetWaveFile(Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    RecordingFile* file = engine.recordingFile.get();
+    if (!file) return;
+    if (file->descriptor >= 0) {
+        close(file->descriptor);
+        HandToWriteOut(*file, RecordingFile::FileClosed);
     }
-    RecStream = -1;
-    PendingFault = WaveFault::None;
-    PendingErrno = 0;
-    WaveDataSize = 0;
+    file->descriptor = -1;
+    file->pendingFault = WaveFault::None;
+    file->pendingErrno = 0;
+    file->dataSize = 0;
 }

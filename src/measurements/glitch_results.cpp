@@ -2,7 +2,7 @@
 #include "measurements/glitch_results.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/number_format.h"
 #include "files/output_file.h"
 
 #include <QCoreApplication>
@@ -108,7 +108,8 @@ QJsonObject GlitchJson(const GlitchRunResults& r) {
 }
 
 QString GlitchCsv(const GlitchRunResults& r) {
-    const QChar sep = CurrentEngine().folders.listSeparator;
+    const QChar sep = r.settings.numbers.list;
+    const QChar decimal = r.settings.numbers.decimal;
     QString text = QStringList{QStringLiteral("number"),
                                QStringLiteral("kind"),
                                QStringLiteral("seconds"),
@@ -123,20 +124,21 @@ QString GlitchCsv(const GlitchRunResults& r) {
                        .join(sep) +
                    QStringLiteral("\r\n");
     for (const GlitchRecord& e : r.events)
-        text += QStringList{QString::number(e.number),
-                            Field(e.kind, sep),
-                            FixedText(e.seconds, 6),
-                            IsoTime(e.wallClock),
-                            QString::number(e.frame),
-                            GlitchChannelName(e.channel),
-                            FixedText(e.size, e.unit == QStringLiteral("frames") ? 0 : 2),
-                            e.unit,
-                            e.worstResidualDbfs > -399.0 ? FixedText(e.worstResidualDbfs, 2)
-                                                         : QString(),
-                            e.audioSystemXrun ? QStringLiteral("yes") : QStringLiteral("no"),
-                            Field(SnippetName(e.snippet), sep)}
-                    .join(sep) +
-                QStringLiteral("\r\n");
+        text +=
+            QStringList{QString::number(e.number),
+                        Field(e.kind, sep),
+                        FixedText(e.seconds, 6, decimal),
+                        IsoTime(e.wallClock),
+                        QString::number(e.frame),
+                        GlitchChannelName(e.channel),
+                        FixedText(e.size, e.unit == QStringLiteral("frames") ? 0 : 2, decimal),
+                        e.unit,
+                        e.worstResidualDbfs > -399.0 ? FixedText(e.worstResidualDbfs, 2, decimal)
+                                                     : QString(),
+                        e.audioSystemXrun ? QStringLiteral("yes") : QStringLiteral("no"),
+                        Field(SnippetName(e.snippet), sep)}
+                .join(sep) +
+            QStringLiteral("\r\n");
     return text;
 }
 
@@ -148,11 +150,12 @@ QString GlitchSummary(const GlitchRunResults& r) {
         ++byKind[e.kind];
         if (e.audioSystemXrun) ++caused;
     }
+    const QChar decimal = r.settings.numbers.decimal;
     const int64_t total = static_cast<int64_t>(r.events.size()) + r.eventsNotListed;
-    QString text =
-        QStringLiteral("glitch hunt: %1 s of %2 Hz from '%3' to '%4'%5\n")
-            .arg(FixedText(r.seconds, 1), FixedText(r.settings.toneHz, 0), r.playbackName,
-                 r.recordingName, r.stopped ? QStringLiteral(", stopped") : QString());
+    QString text = QStringLiteral("glitch hunt: %1 s of %2 Hz from '%3' to '%4'%5\n")
+                       .arg(FixedText(r.seconds, 1, decimal),
+                            FixedText(r.settings.toneHz, 0, decimal), r.playbackName,
+                            r.recordingName, r.stopped ? QStringLiteral(", stopped") : QString());
     if (total == 0) {
         text += QStringLiteral("no events\n");
     } else {
@@ -175,7 +178,7 @@ QString GlitchSummary(const GlitchRunResults& r) {
         text += QStringLiteral("audio system note: %1\n").arg(r.audioSystemNote);
     if (r.worstCleanResidualDbfs > -399.0)
         text += QStringLiteral("worst residual between events: %1 dBFS\n")
-                    .arg(FixedText(r.worstCleanResidualDbfs, 1));
+                    .arg(FixedText(r.worstCleanResidualDbfs, 1, decimal));
     if (r.snippetsDropped)
         text += QStringLiteral("%1 older snippet file(s) deleted to keep %2\n")
                     .arg(r.snippetsDropped)

@@ -5,7 +5,6 @@
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
 #include "audio/path_notes.h"
-#include "core/audio_lock.h"
 #include "core/stream_format.h"
 #include "measurements/glitch/glitch_hunt.h"
 #include "measurements/glitch_snippet_writer.h"
@@ -226,7 +225,8 @@ class Segment {
             *which = QStringLiteral("recording");
             return code;
         }
-        std::lock_guard lock(AudioLock);
+        // This run's thread alone queues its streams' buffers: one producer
+        // per stream, as their hand-over wants (buffer_queue.h), so no lock.
         for (Buffer& b : record_) {
             Clear(b);
             input_->Queue(&b.header);
@@ -298,14 +298,10 @@ class Segment {
             fed += frames;
             lastCapture_ = std::chrono::steady_clock::now();
             if (hooks.strip) hooks.strip(hunt_.Strip(), sink_.offset);
-            {
-                std::lock_guard lock(AudioLock);
-                Clear(b);
-                input_->Queue(&b.header);
-            }
+            Clear(b);
+            input_->Queue(&b.header);
             nextRecord_ = (nextRecord_ + 1) % QueuedBuffers;
         }
-        std::lock_guard lock(AudioLock);
         for (;;) {
             Buffer& b = play_[nextPlay_];
             if (!(b.header.flags.load(std::memory_order_acquire) & WaveBufferDone)) break;
@@ -348,8 +344,8 @@ void TakeFigures(GlitchHunt& hunt, GlitchRunResults* results) {
 // server's layer lists every system's devices, the one the device's name
 // says.
 QString AudioSystemName(WaveDeviceLayer& layer, int outputDevice) {
-    if (VirtualAudioActive()) return QStringLiteral("virtual");
-    const AudioSystem* system = &CurrentAudioSystem();
+    const AudioSystem* system = &SystemOfLayer(layer);
+    if (QLatin1String(system->key) == QLatin1String("virtual")) return QStringLiteral("virtual");
     if (QLatin1String(system->key) == QLatin1String("pulse") && outputDevice >= 0 &&
         outputDevice < layer.OutputDeviceCount())
         system = &SystemOfDevice(layer.OutputDeviceCaps(outputDevice).name);

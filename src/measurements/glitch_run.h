@@ -16,6 +16,8 @@
 // later while it draws or a dialog is open) could not keep up with.
 #pragma once
 
+#include "core/number_format.h"
+
 #include "audio/wave_device.h"
 #include "measurements/glitch/glitch_event.h"
 #include "measurements/glitch/residual_strip.h"
@@ -41,6 +43,9 @@ struct GlitchRunSettings {
     // Where the snippet files go (created if missing); empty: no snippets.
     QString snippetFolder;
     int snippetKeep = 200;  // the newest kept, the oldest deleted beyond it
+    // How the tables and the summary write their numbers (the caller's
+    // engine's).
+    NumberFormat numbers;
 };
 
 // What the run reports of each event. kind is the detector's name for it

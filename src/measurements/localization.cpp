@@ -1,9 +1,7 @@
 // Pulse spacing and microphone position of the localization test.
 #include "localization.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
-#include "core/state.h"
 
 #include <QLocale>
 
@@ -35,15 +33,14 @@ void FindPeak(const int16_t* samples, int from, int to, int& best, int& index) {
 
 }  // namespace
 
-float FoldedPulseDelay(int sampleDistance) {
-    float delay = static_cast<float>(std::abs(sampleDistance) * CurrentEngine().format.msPerSample);
+float FoldedPulseDelay(int sampleDistance, double msPerSample) {
+    float delay = static_cast<float>(std::abs(sampleDistance) * msPerSample);
     if (delay > FoldHighMs || delay < FoldLowMs) delay = PulsePeriodMs - delay;
     return delay;
 }
 
-void MeasurePulseDelay() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void MeasurePulseDelay(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
     const int last =
         std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409 at 44100 Hz
 
@@ -60,11 +57,11 @@ void MeasurePulseDelay() {
     FindPeak(engine.samples.right[2], 0, std::max(left - skip, 0), best, right);
     FindPeak(engine.samples.right[2], std::min(left + skip, last), last, best, right);
 
-    engine.measurements.pulseDelay = FoldedPulseDelay(left - right);
+    engine.measurements.pulseDelay = FoldedPulseDelay(left - right, engine.format.msPerSample);
 }
 
-std::optional<float> SoundSpeedFromText(const QString& text) {
-    const TypedNumber typed = ReadTypedNumber(text);
+std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal) {
+    const TypedNumber typed = ReadTypedNumber(text, decimal);
     // The speed is stored as a float: it must still be a finite number above
     // 0 after that conversion (1e39 would become infinity, 1e-50 zero).
     const double value = typed.value.value_or(0.0);
@@ -74,15 +71,15 @@ std::optional<float> SoundSpeedFromText(const QString& text) {
     return speed;
 }
 
-bool ApplySoundSpeedText(const QString& text) {
-    const std::optional<float> speed = SoundSpeedFromText(text);
+bool ApplySoundSpeedText(tonalyx::Engine& engine, const QString& text) {
+    const std::optional<float> speed = SoundSpeedFromText(text, engine.folders.decimalSeparator);
     if (!speed) return false;
-    CurrentEngine().measurements.soundSpeed = *speed;
+    engine.measurements.soundSpeed = *speed;
     return true;
 }
 
-QString SoundSpeedProblem(const QString& text) {
-    const TypedNumber typed = ReadTypedNumber(text);
+QString SoundSpeedProblem(const QString& text, QChar decimal) {
+    const TypedNumber typed = ReadTypedNumber(text, decimal);
     if (!typed.value) return typed.problem;
     return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }
@@ -91,22 +88,22 @@ namespace tonalyx::measurements {
 
 void Localization::Start(int64_t) {
     measured_ = 0;
-    CurrentEngine().measurements.localizationOn = true;
+    engine_.measurements.localizationOn = true;
 }
 
 void Localization::Step(const Tick&) {
-    MeasurePulseDelay();
+    MeasurePulseDelay(engine_);
     UpdateMicPosition();
     ++measured_;
     if (limit_ > 0 && measured_ >= limit_) Stop();
 }
 
-bool Localization::Finished() const { return !CurrentEngine().measurements.localizationOn; }
+bool Localization::Finished() const { return !engine_.measurements.localizationOn; }
 
-void Localization::Stop() { CurrentEngine().measurements.localizationOn = false; }
+void Localization::Stop() { engine_.measurements.localizationOn = false; }
 
 void Localization::UpdateMicPosition() {
-    Engine& engine = CurrentEngine();
+    const Engine& engine = engine_;
     micPosition_ = 0.5f * engine.measurements.soundSpeed *
                    (PulseSpacingMs - engine.measurements.pulseDelay) / 10.0f;
 }

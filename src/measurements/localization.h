@@ -1,9 +1,11 @@
 // The microphone localization: the pulse spacing in input 2's latest block
 // and the microphone position derived from it, and the measurement that
 // takes them at each refresh beat while the test runs. UI thread;
-// MeasurePulseDelay takes AudioLock while it scans the shared samples.
+// MeasurePulseDelay takes the engine's lock while it scans the shared
+// samples.
 #pragma once
 
+#include "core/engine.h"
 #include "core/stream_format.h"
 #include "measurements/measurement.h"
 
@@ -19,19 +21,19 @@ inline constexpr float PulseSpacingMs = 20.0f;
 
 // Sets PulseDelay (ms, folded into 10 ... 30) from the peaks of source 2's
 // left and right channel in its latest block.
-void MeasurePulseDelay();
-// The pulse spacing in ms for a peak distance, folded as MeasurePulseDelay does.
-float FoldedPulseDelay(int sampleDistance);
-// A speed-of-sound text read with the locale's decimal separator or a point
-// where that is unambiguous (ReadTypedNumber); nothing
-// when it is not a finite number (also while it is still being typed: "",
-// "-", "34x").
-std::optional<float> SoundSpeedFromText(const QString& text);
+void MeasurePulseDelay(tonalyx::Engine& engine);
+// The pulse spacing in ms for a peak distance, with samples of `msPerSample`
+// ms (the format's), folded as MeasurePulseDelay does.
+float FoldedPulseDelay(int sampleDistance, double msPerSample);
+// A speed-of-sound text read with the locale's decimal separator `decimal` or
+// a point where that is unambiguous (ReadTypedNumber); nothing when it is not
+// a finite number (also while it is still being typed: "", "-", "34x").
+std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal);
 // Sets SoundSpeed from the text when it is a number and returns true;
 // otherwise SoundSpeed keeps its value and nothing is shown.
-bool ApplySoundSpeedText(const QString& text);
+bool ApplySoundSpeedText(tonalyx::Engine& engine, const QString& text);
 // Why `text` is no speed of sound, in one line.
-QString SoundSpeedProblem(const QString& text);
+QString SoundSpeedProblem(const QString& text, QChar decimal);
 
 namespace tonalyx::measurements {
 
@@ -39,6 +41,9 @@ namespace tonalyx::measurements {
 // and the microphone position from it.
 class Localization final : public Measurement {
   public:
+    // The localization of `engine`'s input 2.
+    explicit Localization(Engine& engine) : engine_(engine) {}
+
     // A run that ends by itself after `count` measurements (the command
     // line); 0, as at first: it runs until it is stopped (the window).
     void SetMeasurementLimit(int count) { limit_ = count; }
@@ -64,6 +69,7 @@ class Localization final : public Measurement {
     int Measurements() const { return measured_; }
 
   private:
+    Engine& engine_;
     float micPosition_ = 0.0f;
     int limit_ = 0;
     int measured_ = 0;

@@ -6,8 +6,8 @@
 //
 // Thread: a driver and the measurements it runs belong to the one thread
 // that calls it; it never runs on the pump's thread. It takes no lock: the
-// measurements take AudioLock themselves where they touch what the pump
-// shares.
+// measurements take the engine's lock themselves where they touch what the
+// pump shares.
 #pragma once
 
 #include "measurements/measurement.h"

@@ -1,7 +1,6 @@
 // The sine sweep: Start, Stop and one point per status beat.
 #include "sine_sweep.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/tone_block_tie.h"
@@ -15,9 +14,9 @@ namespace {
 
 // Both display panels' waveform time axis back to zoom position 1 (10 ms per
 // division); the trackbars are not moved.
-void ResetWaveTimeScales() {
-    SetAxisScale(1, 1, true, true);
-    SetAxisScale(2, 1, true, true);
+void ResetWaveTimeScalesLocked(tonalyx::Engine& engine) {
+    SetAxisScale(engine, 1, 1, true, true);
+    SetAxisScale(engine, 2, 1, true, true);
 }
 
 // The generator's start-up frequencies, restored when a sweep is stopped.
@@ -88,15 +87,16 @@ SweepPlan SineSweep::SetPlan(const SweepPlan& wanted) {
 
 // The levels of a point: with both devices open, those of the first captured
 // block that holds only the point's frequency (false while none has come in
-// and the wait is not over); otherwise what the meter last measured.
-bool SineSweep::PointLevels(float* left, float* right) {
-    Engine& engine = CurrentEngine();
+// and the wait is not over); otherwise what the meter last measured. The
+// engine's lock is held.
+bool SineSweep::PointLevelsLocked(float* left, float* right) {
+    Engine& engine = engine_;
     const bool tied = engine.devices.outputOpen && engine.devices.inputOpen[2];
-    if (tied && CleanToneLevels(left, right)) return true;
+    if (tied && CleanToneLevelsLocked(engine, left, right)) return true;
     if (tied) {
         ++waitTicks_;
         if (waitTicks_ < SweepMaxWaitTicks) return false;
-        if (SettledToneLevels(left, right)) return true;
+        if (SettledToneLevelsLocked(engine, left, right)) return true;
         if (waitTicks_ < SweepGiveUpTicks) return false;
     }
     *left = engine.levels.left[2];
@@ -105,8 +105,8 @@ bool SineSweep::PointLevels(float* left, float* right) {
 }
 
 void SineSweep::Start(int64_t) {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+    Engine& engine = engine_;
+    std::lock_guard lock(engine.lock);
     engine.measurements.sweepRunning = true;
     engine.generator.freqLeft = plan_.startHz;
     engine.generator.freqRight = plan_.startHz;
@@ -115,12 +115,12 @@ void SineSweep::Start(int64_t) {
     waitTicks_ = 0;
     pointStored_ = false;
     pointHz_ = plan_.startHz;
-    MarkToneChange();
+    MarkToneChangeLocked(engine);
     engine.folders.testTimeStamp = TimeStampText();
 }
 
-void SineSweep::EndRun() {
-    Engine& engine = CurrentEngine();
+void SineSweep::EndRunLocked() {
+    Engine& engine = engine_;
     engine.measurements.sweepRunning = false;
     engine.generator.freqLeft = IdleFreqLeftHz;
     engine.generator.freqRight = IdleFreqRightHz;
@@ -128,21 +128,21 @@ void SineSweep::EndRun() {
 }
 
 void SineSweep::Stop() {
-    std::lock_guard lock(AudioLock);
-    EndRun();
-    ResetWaveTimeScales();
+    std::lock_guard lock(engine_.lock);
+    EndRunLocked();
+    ResetWaveTimeScalesLocked(engine_);
 }
 
 void SineSweep::StopForClose() {
-    std::lock_guard lock(AudioLock);
-    EndRun();
+    std::lock_guard lock(engine_.lock);
+    EndRunLocked();
 }
 
-bool SineSweep::Finished() const { return !CurrentEngine().measurements.sweepRunning; }
+bool SineSweep::Finished() const { return !engine_.measurements.sweepRunning; }
 
 void SineSweep::Step(const Tick&) {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+    Engine& engine = engine_;
+    std::lock_guard lock(engine.lock);
     pointStored_ = false;
     pointHz_ = engine.generator.freqLeft;
     const int32_t n = engine.measurements.sweepCount;
@@ -153,7 +153,7 @@ void SineSweep::Step(const Tick&) {
         return;
     }
     float left = 0.0f, right = 0.0f;
-    if (!PointLevels(&left, &right)) return;  // wait for a clean block
+    if (!PointLevelsLocked(&left, &right)) return;  // wait for a clean block
     waitTicks_ = 0;
     engine.measurements.sweepLevelLeft[n] = left;
     engine.measurements.sweepLevelRight[n] = right;
@@ -162,13 +162,13 @@ void SineSweep::Step(const Tick&) {
 
     const float f = NextSweepFrequency(plan_, engine.generator.freqLeft);
     if (f == 0.0f) {
-        ResetWaveTimeScales();
+        ResetWaveTimeScalesLocked(engine);
         engine.measurements.sweepRunning = false;
         engine.generator.sineLevelDb = 0.0f;
     }
     engine.generator.freqLeft = f;
     engine.generator.freqRight = f;
-    if (engine.measurements.sweepRunning) MarkToneChange();
+    if (engine.measurements.sweepRunning) MarkToneChangeLocked(engine);
     engine.measurements.sweepCount = n + 1;
     pointStored_ = true;
 }

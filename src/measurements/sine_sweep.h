@@ -1,10 +1,12 @@
 // The sine sweep as a measurement: Start, Stop and one sweep point per
 // status beat (the main window's 500 ms status timer, or the command line's
-// loop). UI thread; each step takes AudioLock for the state the pump shares.
-// The tables are the engine's (MeasurementState), which the plot and the
-// export read; the plan and the wait for a clean block are the sweep's own.
+// loop). UI thread; each step takes the engine's lock for the state the pump
+// shares. The tables are the engine's (MeasurementState), which the plot and
+// the export read; the plan and the wait for a clean block are the sweep's
+// own.
 #pragma once
 
+#include "core/engine.h"
 #include "measurements/measurement.h"
 
 #include <cstdint>
@@ -36,6 +38,9 @@ namespace tonalyx::measurements {
 
 class SineSweep final : public Measurement {
   public:
+    // A sweep of `engine`'s generator and tables.
+    explicit SineSweep(Engine& engine) : engine_(engine) {}
+
     // The plan the next Start uses; the values are held within what a sweep
     // can play (start below stop, 10 Hz to 22 kHz, at most 96 points per
     // octave, level -100 to 0 dB) and the plan in use is returned.
@@ -71,11 +76,12 @@ class SineSweep final : public Measurement {
     float PointHz() const { return pointHz_; }
 
   private:
-    bool PointLevels(float* left, float* right);
+    bool PointLevelsLocked(float* left, float* right);
     // SweepRunning cleared and the generator back to its idle frequencies;
-    // the caller holds AudioLock.
-    void EndRun();
+    // the caller holds the engine's lock.
+    void EndRunLocked();
 
+    Engine& engine_;
     SweepPlan plan_;
     // Status beats the current point has waited for a clean block.
     int waitTicks_ = 0;

@@ -1,18 +1,15 @@
 // Start, stop and length of the spectrum averaging.
 #include "spectrum_average.h"
 
-#include "core/audio_lock.h"
-#include "core/state.h"
-
 #include <algorithm>
 #include <mutex>
 
 namespace tonalyx::measurements {
 
 void SpectrumAveraging::Start(int64_t clockMs) {
-    Engine& engine = CurrentEngine();
+    Engine& engine = engine_;
     startMs_ = clockMs;
-    std::lock_guard lock(AudioLock);
+    std::lock_guard lock(engine.lock);
     engine.spectra.averageCount = 0;
     std::fill_n(engine.spectra.sourceAverageCount, 3, 0u);
     const int bins = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1) + 1;
@@ -29,16 +26,16 @@ void SpectrumAveraging::Step(const Tick& tick) {
 }
 
 // Written on this thread only (the pump reads it), so read without the lock.
-bool SpectrumAveraging::Finished() const { return !CurrentEngine().measurements.averageRunning; }
+bool SpectrumAveraging::Finished() const { return !engine_.measurements.averageRunning; }
 
 void SpectrumAveraging::Stop() {
-    std::lock_guard lock(AudioLock);
-    CurrentEngine().measurements.averageRunning = false;
+    std::lock_guard lock(engine_.lock);
+    engine_.measurements.averageRunning = false;
 }
 
 uint32_t SpectrumAveraging::Count() const {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().spectra.averageCount;
+    std::lock_guard lock(engine_.lock);
+    return engine_.spectra.averageCount;
 }
 
 }  // namespace tonalyx::measurements

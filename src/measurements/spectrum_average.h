@@ -3,10 +3,11 @@
 // The folding itself runs on the pump's thread inside AnalyseSpectrum, for
 // every block of either source: a beat of the UI thread sees only the latest
 // block, so it could not sum them all. The refresh step ends a run that has a
-// length. UI thread; Start and Stop take AudioLock, which the pump holds for
-// each tick.
+// length. UI thread; Start and Stop take the engine's lock, which the pump
+// holds for each tick.
 #pragma once
 
+#include "core/engine.h"
 #include "measurements/measurement.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@ namespace tonalyx::measurements {
 
 class SpectrumAveraging final : public Measurement {
   public:
+    // Averaging of `engine`'s spectra.
+    explicit SpectrumAveraging(Engine& engine) : engine_(engine) {}
+
     // A run that ends by itself once `ms` of the engine's clock have passed
     // since its start (the command line); 0, as at first: it runs until it is
     // stopped (the window).
@@ -31,10 +35,11 @@ class SpectrumAveraging final : public Measurement {
     // AverageRunning cleared; the means and the count keep their values.
     void Stop() override;
 
-    // AverageCount: blocks folded in since Start (read under AudioLock).
+    // AverageCount: blocks folded in since Start (read under the engine's lock).
     uint32_t Count() const;
 
   private:
+    Engine& engine_;
     int64_t lengthMs_ = 0;
     int64_t startMs_ = 0;
 };

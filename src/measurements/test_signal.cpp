@@ -1,22 +1,17 @@
 // The generator's waveform for the sweep and the localization.
 #include "test_signal.h"
 
-#include "core/audio_lock.h"
-#include "core/state.h"
-
 #include <mutex>
 
-void UseSineSignal() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void UseSineSignal(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
     engine.generator.waveSine = true;
     engine.generator.waveNoise = false;
     engine.generator.wavePulse = false;
 }
 
-void UsePulseSignal() {
-    Engine& engine = CurrentEngine();
-    std::lock_guard lock(AudioLock);
+void UsePulseSignal(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
     engine.generator.waveSine = false;
     engine.generator.waveNoise = false;
     engine.generator.wavePulse = true;

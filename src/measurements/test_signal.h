@@ -1,10 +1,12 @@
 // The generator's signal for a measurement: the sweep plays a sine, the
 // localization short pulses. The menu items and the headless commands both
 // switch with these (the main window's waveform buttons are not touched).
-// UI thread; each takes AudioLock.
+// UI thread; each takes the engine's lock.
 #pragma once
 
+#include "core/engine.h"
+
 // WaveSine set, WaveNoise and WavePulse cleared.
-void UseSineSignal();
+void UseSineSignal(tonalyx::Engine& engine);
 // WavePulse set, WaveSine and WaveNoise cleared.
-void UsePulseSignal();
+void UsePulseSignal(tonalyx::Engine& engine);

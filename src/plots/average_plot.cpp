@@ -1,7 +1,6 @@
 // Averaged spectrum chart: up to four averaged spectra in dB over 10 Hz .. 20 kHz.
 #include "plots/average_plot.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "plots/canvas.h"
@@ -21,20 +20,29 @@ struct ChartBins {
     double width = 0.0;
 };
 
-// The bins of the four averages, copied under AudioLock so that the drawing
-// itself runs without it. [source 1..2][channel 1..2][bin]
-float AverageCopy[3][3][SpectrumRowSize];
+// The chart's bins of the four averages, copied under the engine's lock so
+// that the drawing itself runs without it.
+struct AverageCopy {
+    ChartBins chart;
+    std::vector<float> bins;
+    // The bins of one source (1, 2) and channel (1 left, 2 right).
+    const float* Of(int source, int channel) const {
+        return bins.data() + ((source - 1) * 2 + channel - 1) * Stride();
+    }
+    int Stride() const { return chart.last + 1; }
+};
 
-ChartBins CopyAverages() {
-    std::lock_guard<std::recursive_mutex> lock(AudioLock);
-    const Engine& engine = CurrentEngine();
-    const ChartBins bins{std::clamp(engine.format.maxBin - 1, -1, SpectrumRowSize - 1),
-                         engine.format.binWidth};
+AverageCopy CopyAverages(Engine& engine) {
+    AverageCopy copy;
+    std::lock_guard lock(engine.lock);
+    copy.chart = ChartBins{std::clamp(engine.format.maxBin - 1, -1, SpectrumRowSize - 1),
+                           engine.format.binWidth};
+    copy.bins.resize(4 * static_cast<size_t>(copy.Stride()));
+    float* to = copy.bins.data();
     for (int source = 1; source <= 2; ++source)
-        for (int channel = 1; channel <= 2; ++channel)
-            for (int k = 0; k <= bins.last; ++k)
-                AverageCopy[source][channel][k] = engine.spectra.average[source][channel][k];
-    return bins;
+        for (int channel = 1; channel <= 2; ++channel, to += copy.Stride())
+            std::copy_n(engine.spectra.average[source][channel], copy.Stride(), to);
+    return copy;
 }
 
 void DrawCurve(Canvas& canvas, const float* average, const ChartBins& bins, uint32_t color, int L,
@@ -49,8 +57,7 @@ void DrawCurve(Canvas& canvas, const float* average, const ChartBins& bins, uint
 }
 
 // Black or white, whichever reads better on the plot background.
-uint32_t TextColorOnBackground() {
-    Engine& engine = CurrentEngine();
+uint32_t TextColorOnBackground(const Engine& engine) {
     const int red = engine.display.plotBackground & 0xFF,
               green = (engine.display.plotBackground >> 8) & 0xFF,
               blue = (engine.display.plotBackground >> 16) & 0xFF;
@@ -64,7 +71,8 @@ struct LegendEntry {
 
 // The names and colours of the curves drawn, in a box in the plot's upper
 // right corner: a short line of the curve's colour and its name.
-void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, int R) {
+void DrawLegend(const Engine& engine, Canvas& canvas, const std::vector<LegendEntry>& entries,
+                int T, int R) {
     if (entries.empty()) return;
     constexpr int RowHeight = 14, LineLength = 20, Pad = 5;
     int textWidth = 0;
@@ -77,10 +85,10 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
     canvas.SetPenWidth(1);
     canvas.SetPenColor(GridSilver);
     canvas.SetBrushStyle(BrushStyle::Solid);
-    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
+    canvas.SetBrushColor(engine.display.plotBackground);
     canvas.Rectangle(left, top, left + width, top + height);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    canvas.SetFontColor(TextColorOnBackground());
+    canvas.SetFontColor(TextColorOnBackground(engine));
     int y = top + Pad;
     for (const LegendEntry& entry : entries) {
         canvas.SetPenWidth(2);
@@ -93,16 +101,15 @@ void DrawLegend(Canvas& canvas, const std::vector<LegendEntry>& entries, int T, 
     canvas.SetPenWidth(1);
 }
 
-QString SourceTitle(int source) {
-    Engine& engine = CurrentEngine();
+QString SourceTitle(const Engine& engine, int source) {
     if (source == 1 && engine.generator.on) return QStringLiteral("Generator");
     if (!engine.devices.sourceName[source].isEmpty()) return engine.devices.sourceName[source];
     return source == 1 ? QStringLiteral("Recording Device 1")
                        : QStringLiteral("Recording Device 2");
 }
 
-QString GeneratorDescription() {
-    Engine& engine = CurrentEngine();
+QString GeneratorDescription(const Engine& engine) {
+    const QChar decimal = engine.folders.decimalSeparator;
     QString text = QStringLiteral("Generator:");
     if (engine.generator.waveSine)
         text += QStringLiteral("Sine");
@@ -111,30 +118,30 @@ QString GeneratorDescription() {
     else if (engine.generator.wavePulse)
         text += QStringLiteral("Short Pulses");
     if (engine.generator.waveSine)
-        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0) +
-                QStringLiteral("Hz, R-") + FixedText(engine.generator.freqRight, 0) +
+        text += QStringLiteral(" L-") + FixedText(engine.generator.freqLeft, 0, decimal) +
+                QStringLiteral("Hz, R-") + FixedText(engine.generator.freqRight, 0, decimal) +
                 QStringLiteral("Hz");
     return text;
 }
 
 }  // namespace
 
-void DrawSpecAverLn(QImage& bitmap) {
-    Engine& engine = CurrentEngine();
+void DrawSpecAverLn(Engine& engine, QImage& bitmap) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
-    const ChartBins bins = CopyAverages();
+    const AverageCopy averages = CopyAverages(engine);
+    const ChartBins& bins = averages.chart;
     Canvas canvas(bitmap);
     const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
               B = engine.display.testBottom;
 
-    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    DrawPlotFrame(engine, canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     canvas.TextOut(L + 15, T - 15, QStringLiteral("Averaged Spectrum: "));
 
     QString sourceText;
     if (engine.generator.on) {
-        sourceText = GeneratorDescription();
+        sourceText = GeneratorDescription(engine);
         canvas.TextOut(L + 125, T - 15, sourceText);
     }
     if (engine.devices.inputOpen[1]) {
@@ -144,28 +151,26 @@ void DrawSpecAverLn(QImage& bitmap) {
     const int x2 = L + 200 + (sourceText.isEmpty() ? 0 : canvas.TextWidth(sourceText));
     if (engine.devices.inputOpen[2]) canvas.TextOut(x2 + 25, T - 15, engine.devices.sourceName[2]);
 
-    DrawLogDbAxes(canvas, L, T, R, B);
+    DrawLogDbAxes(engine, canvas, L, T, R, B);
 
     std::vector<LegendEntry> legend;
     if (engine.measurements.averageShowGenerator) {
-        DrawCurve(canvas, AverageCopy[1][1], bins, engine.display.traceColor[0].Right, L, T, R, B);
-        DrawCurve(canvas, AverageCopy[1][2], bins, engine.display.traceColor[0].Left, L, T, R, B);
-        legend.push_back(
-            {SourceTitle(1) + QStringLiteral(" - Left"), engine.display.traceColor[0].Right});
-        legend.push_back(
-            {SourceTitle(1) + QStringLiteral(" - Right"), engine.display.traceColor[0].Left});
+        DrawCurve(canvas, averages.Of(1, 1), bins, engine.display.traceColor[0].Right, L, T, R, B);
+        DrawCurve(canvas, averages.Of(1, 2), bins, engine.display.traceColor[0].Left, L, T, R, B);
+        legend.push_back({SourceTitle(engine, 1) + QStringLiteral(" - Left"),
+                          engine.display.traceColor[0].Right});
+        legend.push_back({SourceTitle(engine, 1) + QStringLiteral(" - Right"),
+                          engine.display.traceColor[0].Left});
     }
     if (engine.measurements.averageShowDevice) {
-        DrawCurve(canvas, AverageCopy[2][1], bins,
-                  TowardBackground(engine.display.traceColor[2].Left), L, T, R, B);
-        DrawCurve(canvas, AverageCopy[2][2], bins,
-                  TowardBackground(engine.display.traceColor[2].Right), L, T, R, B);
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Left"),
-                          TowardBackground(engine.display.traceColor[2].Left)});
-        legend.push_back({SourceTitle(2) + QStringLiteral(" - Right"),
-                          TowardBackground(engine.display.traceColor[2].Right)});
+        const uint32_t left = TowardBackground(engine, engine.display.traceColor[2].Left);
+        const uint32_t right = TowardBackground(engine, engine.display.traceColor[2].Right);
+        DrawCurve(canvas, averages.Of(2, 1), bins, left, L, T, R, B);
+        DrawCurve(canvas, averages.Of(2, 2), bins, right, L, T, R, B);
+        legend.push_back({SourceTitle(engine, 2) + QStringLiteral(" - Left"), left});
+        legend.push_back({SourceTitle(engine, 2) + QStringLiteral(" - Right"), right});
     }
-    DrawLegend(canvas, legend, T, R);
+    DrawLegend(engine, canvas, legend, T, R);
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 }

@@ -56,15 +56,14 @@ void SizePlotBitmap(QImage& bitmap, int width, int height) {
     bitmap.setDotsPerMeterY(PlotDotsPerMeter);
 }
 
-const QFont& PlotFont(int points) {
-    // The plots use 8 points and the 12-point "Recording" mark; both are made once.
+QFont PlotFont(int points) {
+    // The plots use 8 points and the 12-point "Recording" mark; both are made
+    // once, at their first use, and never change.
     static const QFont normal = MakePlotFont(PlotFontPoints);
     static const QFont large = MakePlotFont(12);
     if (points == PlotFontPoints) return normal;
     if (points == 12) return large;
-    static QFont other;
-    other = MakePlotFont(points);
-    return other;
+    return MakePlotFont(points);
 }
 
 namespace {

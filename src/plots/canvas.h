@@ -47,7 +47,7 @@ void SizePlotBitmap(QImage& bitmap, int width, int height);
 
 // The plots' font: a sans-serif face (Tahoma where present, else Liberation
 // Sans or DejaVu Sans) at `points`.
-const QFont& PlotFont(int points);
+QFont PlotFont(int points);
 
 enum class PenStyle { Solid, Dot };
 enum class BrushStyle { Solid, Clear };

@@ -4,6 +4,7 @@
 #include "core/state.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 
 namespace {
 
@@ -19,15 +20,15 @@ constexpr SchemeColors LightScheme{
 
 }  // namespace
 
-void ApplyColorScheme(int imageWidth, int imageHeight) {
-    Engine& engine = CurrentEngine();
+void ApplyColorScheme(Engine& engine, int imageWidth, int imageHeight) {
+    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
     engine.display.plotLeft = 25;
     engine.display.plotRight = imageWidth - 16;
     engine.display.plotTop = 16;
     engine.display.plotBottom = imageHeight - 25;
     for (int panel = 1; panel <= 2; ++panel) {
-        SizePlotBitmap(WaveBitmap[panel], imageWidth, imageHeight);
-        SizePlotBitmap(SpecBitmap[panel], imageWidth, imageHeight);
+        SizePlotBitmap(panels.waveBitmap[panel], imageWidth, imageHeight);
+        SizePlotBitmap(panels.specBitmap[panel], imageWidth, imageHeight);
     }
     engine.display.plotQuarterRow =
         engine.display.plotTop + (engine.display.plotBottom - engine.display.plotTop) / 4;
@@ -44,13 +45,15 @@ void ApplyColorScheme(int imageWidth, int imageHeight) {
     for (int i = 0; i < 3; ++i) engine.display.traceColor[i] = scheme.traces[i];
 }
 
-void ApplyColorScheme() { ApplyColorScheme(PanelImageWidth, PanelImageHeight); }
+void ApplyColorScheme(Engine& engine) {
+    ApplyColorScheme(engine, PanelImageWidth, PanelImageHeight);
+}
 
-uint32_t TowardBackground(uint32_t color) {
+uint32_t TowardBackground(const Engine& engine, uint32_t color) {
     uint32_t mixed = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
         const uint32_t a = (color >> shift) & 0xFFu;
-        const uint32_t b = (CurrentEngine().display.plotBackground >> shift) & 0xFFu;
+        const uint32_t b = (engine.display.plotBackground >> shift) & 0xFFu;
         mixed |= ((a + b) / 2) << shift;
     }
     return mixed;

@@ -1,6 +1,8 @@
 // Panel plot layout and the two colour schemes. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <cstdint>
 
 // Scheme 1 (dark) and scheme 2 (light), 0x00BBGGRR.
@@ -12,10 +14,10 @@ inline constexpr uint32_t LightBackground = 0xF0F0F0;
 // (or above 2) as 1 and writes it back, and loads the scheme's colours. The
 // caller (the main window) then checks its "Dark Background" item exactly when
 // ColorScheme is 1.
-void ApplyColorScheme(int imageWidth, int imageHeight);
+void ApplyColorScheme(tonalyx::Engine& engine, int imageWidth, int imageHeight);
 // The same for the panel images' designed size, 471 x 300.
-void ApplyColorScheme();
+void ApplyColorScheme(tonalyx::Engine& engine);
 
 // `color` half-way to PlotBackground: a second curve in the same hue (the
 // averaged spectrum's second source, a spectrum's held peaks).
-uint32_t TowardBackground(uint32_t color);
+uint32_t TowardBackground(const tonalyx::Engine& engine, uint32_t color);

@@ -7,7 +7,7 @@
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
-#include "plots/peak_hold.h"
+#include "plots/panel_plots.h"
 #include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
@@ -28,26 +28,25 @@ void DrawTrace(Canvas& canvas, const float* magnitudes, const float* binFreq, in
 }
 
 constexpr double LinearPlotTag = 2;  // in the fixed part's key: the linear plot
-PlotCache LinearCache[3];
 
 // Frame, heading, axis labels and dotted grid.
-void DrawFixedPart(Canvas& canvas, int panel) {
-    Engine& engine = CurrentEngine();
+void DrawFixedPart(const Engine& engine, Canvas& canvas, int panel) {
+    const QChar decimal = engine.folders.decimalSeparator;
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
     const int span = engine.display.specFreqSpan[panel];   // kHz
     const int scale = engine.display.specAmpScale[panel];  // percent
-    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
-    DrawPanelHeader(canvas, panel, QStringLiteral("Spectrum - Generator"),
+    DrawPlotFrame(engine, canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    DrawPanelHeader(engine, canvas, panel, QStringLiteral("Spectrum - Generator"),
                     QStringLiteral("Spectrum - "));
     canvas.TextOut(L - 20, T - 17, QStringLiteral("% FS"));
 
     for (int i = 1; i <= 10; ++i)
         canvas.TextOut(L - 20, B - (i * (B - T)) / 10 - 5,
-                       SpectrumAxisLabel(i * scale / 10.0, scale < 10));
+                       SpectrumAxisLabel(i * scale / 10.0, scale < 10, decimal));
     for (int i = 0; i <= 10; ++i)
         canvas.TextOut(L - 8 + (i * (R - L)) / 10, B + 2,
-                       SpectrumAxisLabel(i * span / 10.0, span < 10));
+                       SpectrumAxisLabel(i * span / 10.0, span < 10, decimal));
     // The tick labels count kilohertz.
     canvas.TextOut((R - L) / 2 + L - 25, B + 12, QStringLiteral("Frequency [kHz]"));
 
@@ -66,14 +65,15 @@ void DrawFixedPart(Canvas& canvas, int panel) {
 
 }  // namespace
 
-QString SpectrumAxisLabel(double value, bool withDecimal) {
-    return FixedText(value, withDecimal ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
+QString SpectrumAxisLabel(double value, bool withDecimal, QChar decimal) {
+    return FixedText(value, withDecimal ? 1 : 0, decimal).rightJustified(3, QLatin1Char(' '), true);
 }
 
-bool DrawLinearSpectrum(int panel) {
-    Engine& engine = CurrentEngine();
+bool DrawLinearSpectrum(Engine& engine, int panel) {
     if (panel < 1 || panel > 2) return false;
-    QImage& bitmap = SpecBitmap[panel];
+    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    const unsigned generation = panels.cacheGeneration;
+    QImage& bitmap = panels.specBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
@@ -85,7 +85,7 @@ bool DrawLinearSpectrum(int panel) {
         std::clamp(PixelRound(span * 1000.0 / engine.format.binWidth), 0, SpectrumRowSize - 1);
     const double sy = (B - T) * 100.0 / (scale * FullScale);
 
-    LayerKey key = PanelLayerKey(bitmap, panel);
+    LayerKey key = PanelLayerKey(engine, bitmap, panel);
     key.Add(LinearPlotTag);
     key.Add(span);
     key.Add(scale);
@@ -93,27 +93,27 @@ bool DrawLinearSpectrum(int panel) {
     const std::initializer_list<TraceBytes> traces = {
         {engine.spectra.shownLeft[panel], bytes}, {engine.spectra.shownRight[panel], bytes},
         {engine.spectra.binFreq[1], bytes},       {engine.spectra.binFreq[2], bytes},
-        {&PeakHold[panel], sizeof(bool)},         {PeakSpectrumLeft[panel], bytes},
-        {PeakSpectrumRight[panel], bytes}};
-    PlotCache& cache = LinearCache[panel];
-    if (cache.Unchanged(bitmap, key, traces)) return false;
+        {&panels.peakHold[panel], sizeof(bool)},  {panels.peakLeft[panel], bytes},
+        {panels.peakRight[panel], bytes}};
+    PlotCache& cache = panels.linearCache[panel];
+    if (cache.Unchanged(generation, bitmap, key, traces)) return false;
 
     {
         Canvas canvas(bitmap);
-        if (!cache.RestoreLayer(bitmap, key)) {
-            DrawFixedPart(canvas, panel);
-            cache.KeepLayer(bitmap, key);
+        if (!cache.RestoreLayer(generation, bitmap, key)) {
+            DrawFixedPart(engine, canvas, panel);
+            cache.KeepLayer(generation, bitmap, key);
         }
         canvas.SetPenStyle(PenStyle::Solid);
         canvas.SetPenWidth(1);
-        if (PeakHold[panel]) {
+        if (panels.peakHold[panel]) {
             // The held peaks under the live traces, in paler colours.
-            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Left));
-            DrawTrace(canvas, PeakSpectrumLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx,
+            canvas.SetPenColor(TowardBackground(engine, engine.display.traceColor[panel].Left));
+            DrawTrace(canvas, panels.peakLeft[panel], engine.spectra.binFreq[1], bins, L, T, B, sx,
                       sy);
-            canvas.SetPenColor(TowardBackground(engine.display.traceColor[panel].Right));
-            DrawTrace(canvas, PeakSpectrumRight[panel], engine.spectra.binFreq[2], bins, L, T, B,
-                      sx, sy);
+            canvas.SetPenColor(TowardBackground(engine, engine.display.traceColor[panel].Right));
+            DrawTrace(canvas, panels.peakRight[panel], engine.spectra.binFreq[2], bins, L, T, B, sx,
+                      sy);
         }
         canvas.SetPenColor(engine.display.traceColor[panel].Left);
         DrawTrace(canvas, engine.spectra.shownLeft[panel], engine.spectra.binFreq[1], bins, L, T, B,
@@ -123,6 +123,6 @@ bool DrawLinearSpectrum(int panel) {
                   B, sx, sy);
         canvas.SetPenColor(ColorBlack);
     }
-    cache.KeepTraces(bitmap, key, traces);
+    cache.KeepTraces(generation, bitmap, key, traces);
     return true;
 }

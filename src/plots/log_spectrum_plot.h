@@ -1,8 +1,10 @@
-// Logarithmic dB spectrum plot of a display panel, drawn into SpecBitmap[panel]
+// Logarithmic dB spectrum plot of a display panel, drawn into its spectrum bitmap
 // from the shown spectra. UI thread (100 ms refresh).
 #pragma once
 
-// panel 1 or 2; the caller copies SpecBitmap[panel] onto its on-screen image.
+#include "core/engine.h"
+
+// panel 1 or 2; the caller shows the engine's spectrum bitmap of the panel.
 // Returns false when nothing changed since the last drawing and the bitmap was
 // left as it was.
-bool DrawLogSpectrum(int panel);
+bool DrawLogSpectrum(tonalyx::Engine& engine, int panel);

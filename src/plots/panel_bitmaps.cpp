@@ -1,21 +1,30 @@
-// The four panel bitmaps, created with the main window and freed with it.
+// The four panel bitmaps, created with the main window and freed with it, and
+// the engine's panel plots that hold them.
 #include "plots/panel_bitmaps.h"
 
 #include "plots/canvas.h"
+#include "plots/panel_plots.h"
 
-QImage WaveBitmap[3];
-QImage SpecBitmap[3];
+using tonalyx::Engine;
+using tonalyx::plots::PanelPlots;
 
-void CreatePanelBitmaps() {
+PanelPlots& tonalyx::plots::Panels(Engine& engine) {
+    if (!engine.panels) engine.panels = MakeRoomPart<PanelPlots>();
+    return *engine.panels;
+}
+
+void CreatePanelBitmaps(Engine& engine) {
+    PanelPlots& panels = tonalyx::plots::Panels(engine);
     for (int panel = 1; panel <= 2; ++panel) {
-        SizePlotBitmap(WaveBitmap[panel], PanelImageWidth, PanelImageHeight);
-        SizePlotBitmap(SpecBitmap[panel], PanelImageWidth, PanelImageHeight);
+        SizePlotBitmap(panels.waveBitmap[panel], PanelImageWidth, PanelImageHeight);
+        SizePlotBitmap(panels.specBitmap[panel], PanelImageWidth, PanelImageHeight);
     }
 }
 
-void FreePanelBitmaps() {
+void FreePanelBitmaps(Engine& engine) {
+    PanelPlots& panels = tonalyx::plots::Panels(engine);
     for (int panel = 1; panel <= 2; ++panel) {
-        WaveBitmap[panel] = QImage();
-        SpecBitmap[panel] = QImage();
+        panels.waveBitmap[panel] = QImage();
+        panels.specBitmap[panel] = QImage();
     }
 }

@@ -1,20 +1,14 @@
 // Fixed-part and trace memory of the plots.
 #include "plots/plot_cache.h"
 
-#include "core/state.h"
+#include "plots/panel_plots.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// Raised by ForgetPlotCaches; what was kept under an older value is not used.
-unsigned Generation = 1;
-}  // namespace
+void ForgetPlotCaches(tonalyx::Engine& engine) { ++tonalyx::plots::Panels(engine).cacheGeneration; }
 
-void ForgetPlotCaches() { ++Generation; }
-
-LayerKey PanelLayerKey(const QImage& bitmap, int panel) {
-    Engine& engine = CurrentEngine();
+LayerKey PanelLayerKey(const tonalyx::Engine& engine, const QImage& bitmap, int panel) {
     LayerKey key;
     key.Add(bitmap.width());
     key.Add(bitmap.height());
@@ -42,9 +36,9 @@ bool PlotCache::Usable(const LayerKey& key) {
     return key.count <= static_cast<int>(key.values.size());
 }
 
-bool PlotCache::Unchanged(const QImage& bitmap, const LayerKey& key,
+bool PlotCache::Unchanged(unsigned generation, const QImage& bitmap, const LayerKey& key,
                           std::initializer_list<TraceBytes> traces) const {
-    if (drawnImage_ == 0 || drawnGeneration_ != Generation || bitmap.isNull() ||
+    if (drawnImage_ == 0 || drawnGeneration_ != generation || bitmap.isNull() ||
         bitmap.cacheKey() != drawnImage_ || !Usable(key) || !(key == drawnKey_))
         return false;
     std::size_t offset = 0;
@@ -57,8 +51,8 @@ bool PlotCache::Unchanged(const QImage& bitmap, const LayerKey& key,
     return offset == drawnTraces_.size();
 }
 
-bool PlotCache::RestoreLayer(QImage& bitmap, const LayerKey& key) const {
-    if (!layerValid_ || layerGeneration_ != Generation || !Usable(key) || !(key == layerKey_) ||
+bool PlotCache::RestoreLayer(unsigned generation, QImage& bitmap, const LayerKey& key) const {
+    if (!layerValid_ || layerGeneration_ != generation || !Usable(key) || !(key == layerKey_) ||
         layer_.size() != bitmap.size() || layer_.format() != bitmap.format() ||
         layer_.bytesPerLine() != bitmap.bytesPerLine())
         return false;
@@ -66,7 +60,7 @@ bool PlotCache::RestoreLayer(QImage& bitmap, const LayerKey& key) const {
     return true;
 }
 
-void PlotCache::KeepLayer(const QImage& bitmap, const LayerKey& key) {
+void PlotCache::KeepLayer(unsigned generation, const QImage& bitmap, const LayerKey& key) {
     layerValid_ = false;
     if (!Usable(key) || bitmap.isNull()) return;
     if (layer_.size() == bitmap.size() && layer_.format() == bitmap.format() &&
@@ -77,10 +71,10 @@ void PlotCache::KeepLayer(const QImage& bitmap, const LayerKey& key) {
         layer_ = bitmap.copy();
     layerKey_ = key;
     layerValid_ = true;
-    layerGeneration_ = Generation;
+    layerGeneration_ = generation;
 }
 
-void PlotCache::KeepTraces(const QImage& bitmap, const LayerKey& key,
+void PlotCache::KeepTraces(unsigned generation, const QImage& bitmap, const LayerKey& key,
                            std::initializer_list<TraceBytes> traces) {
     drawnImage_ = 0;
     if (!Usable(key) || bitmap.isNull()) return;
@@ -91,5 +85,5 @@ void PlotCache::KeepTraces(const QImage& bitmap, const LayerKey& key,
     }
     drawnKey_ = key;
     drawnImage_ = bitmap.cacheKey();
-    drawnGeneration_ = Generation;
+    drawnGeneration_ = generation;
 }

@@ -4,6 +4,8 @@
 // input, a stopped generator, a steady tone) is not drawn again. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QImage>
 #include <QString>
 
@@ -29,7 +31,7 @@ struct LayerKey {
 // The numbers every panel plot's fixed part depends on: bitmap size, plot
 // area, background and trace colours, heading (source name, generator tones)
 // and the sample rate.
-LayerKey PanelLayerKey(const QImage& bitmap, int panel);
+LayerKey PanelLayerKey(const tonalyx::Engine& engine, const QImage& bitmap, int panel);
 
 // One block of trace input, compared byte for byte.
 struct TraceBytes {
@@ -37,22 +39,26 @@ struct TraceBytes {
     std::size_t bytes;
 };
 
-// Makes every plot draw its fixed part and traces afresh at its next refresh.
-void ForgetPlotCaches();
+// Makes every panel plot of the engine draw its fixed part and traces afresh
+// at its next refresh.
+void ForgetPlotCaches(tonalyx::Engine& engine);
 
 class PlotCache {
   public:
+    // `generation` is the caches' generation now (ForgetPlotCaches raises
+    // it): what was kept under another one is not used.
+    //
     // True when `bitmap` still holds what was drawn with this key and these
     // traces and has not been written since: the plot need not be drawn.
-    bool Unchanged(const QImage& bitmap, const LayerKey& key,
+    bool Unchanged(unsigned generation, const QImage& bitmap, const LayerKey& key,
                    std::initializer_list<TraceBytes> traces) const;
     // Copies the fixed part drawn with `key` into `bitmap` and returns true;
     // false when it was drawn with other inputs (or never): the caller draws it
     // and calls KeepLayer.
-    bool RestoreLayer(QImage& bitmap, const LayerKey& key) const;
-    void KeepLayer(const QImage& bitmap, const LayerKey& key);
+    bool RestoreLayer(unsigned generation, QImage& bitmap, const LayerKey& key) const;
+    void KeepLayer(unsigned generation, const QImage& bitmap, const LayerKey& key);
     // After a complete drawing: remembers the traces and the bitmap's state.
-    void KeepTraces(const QImage& bitmap, const LayerKey& key,
+    void KeepTraces(unsigned generation, const QImage& bitmap, const LayerKey& key,
                     std::initializer_list<TraceBytes> traces);
 
   private:

@@ -57,9 +57,9 @@ DbRange RangeAround(double lowDb, double highDb) {
     return {top, bottom};
 }
 
-void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int right,
-                   int bottom) {
-    canvas.SetBrushColor(CurrentEngine().display.plotBackground);
+void DrawPlotFrame(const Engine& engine, Canvas& canvas, int width, int height, int left, int top,
+                   int right, int bottom) {
+    canvas.SetBrushColor(engine.display.plotBackground);
     canvas.SetPenColor(ColorBlack);
     canvas.SetPenWidth(1);
     canvas.SetPenStyle(PenStyle::Solid);
@@ -81,46 +81,47 @@ void DrawPlotFrame(Canvas& canvas, int width, int height, int left, int top, int
     }
 }
 
-void DrawPanelHeader(Canvas& canvas, int panel, const QString& titleForGenerator,
-                     const QString& titlePrefix) {
+void DrawPanelHeader(const Engine& engine, Canvas& canvas, int panel,
+                     const QString& titleForGenerator, const QString& titlePrefix) {
+    const QChar decimal = engine.folders.decimalSeparator;
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const bool generatorPanel = CurrentEngine().generator.on && panel == 1;
-    const QString title = generatorPanel ? titleForGenerator
-                                         : titlePrefix + CurrentEngine().devices.sourceName[panel];
-    canvas.TextOut(CurrentEngine().display.plotLeft + 80, CurrentEngine().display.plotTop - 15,
-                   title);
+    const bool generatorPanel = engine.generator.on && panel == 1;
+    const QString title =
+        generatorPanel ? titleForGenerator : titlePrefix + engine.devices.sourceName[panel];
+    canvas.TextOut(engine.display.plotLeft + 80, engine.display.plotTop - 15, title);
 
-    const int x0 = CurrentEngine().display.plotLeft + 90 + canvas.TextWidth(title);
-    const int y0 = CurrentEngine().display.plotTop - 15;
+    const int x0 = engine.display.plotLeft + 90 + canvas.TextWidth(title);
+    const int y0 = engine.display.plotTop - 15;
     const QString leftText = QStringLiteral("Left");
     canvas.SetPenWidth(2);
-    canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Left);
+    canvas.SetPenColor(engine.display.traceColor[panel].Left);
     canvas.MoveTo(x0, y0 + 7);
     canvas.LineTo(x0 + 20, y0 + 7);
     canvas.TextOut(x0 + 25, y0, leftText);
 
     const int x1 = x0 + canvas.TextWidth(leftText) + 30;
-    canvas.SetPenColor(CurrentEngine().display.traceColor[panel].Right);
+    canvas.SetPenColor(engine.display.traceColor[panel].Right);
     canvas.MoveTo(x1, y0 + 7);
     canvas.LineTo(x1 + 20, y0 + 7);
     canvas.TextOut(x1 + 25, y0, QStringLiteral("Right"));
     canvas.SetPenWidth(1);
 
-    if (generatorPanel && CurrentEngine().generator.waveSine) {
+    if (generatorPanel && engine.generator.waveSine) {
         canvas.TextOut(x1 + 75, y0,
-                       QLatin1Char('(') + FixedText(CurrentEngine().generator.freqLeft, 0) +
+                       QLatin1Char('(') + FixedText(engine.generator.freqLeft, 0, decimal) +
                            QStringLiteral(", ") +
-                           FixedText(CurrentEngine().generator.freqRight, 0) +
+                           FixedText(engine.generator.freqRight, 0, decimal) +
                            QStringLiteral(" Hz)"));
     }
 }
 
-void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom) {
-    DrawLogDbAxes(canvas, left, top, right, bottom, DbRange{});
+void DrawLogDbAxes(const Engine& engine, Canvas& canvas, int left, int top, int right, int bottom) {
+    DrawLogDbAxes(engine, canvas, left, top, right, bottom, DbRange{});
 }
 
-void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom, const DbRange& range) {
+void DrawLogDbAxes(const Engine& engine, Canvas& canvas, int left, int top, int right, int bottom,
+                   const DbRange& range) {
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     // 0 dB is a full-scale sine.
@@ -145,7 +146,7 @@ void DrawLogDbAxes(Canvas& canvas, int left, int top, int right, int bottom, con
         for (double db = std::floor(range.topDb / step) * step; db > range.bottomDb; db -= step) {
             const int row = top + PixelRound((range.topDb - db) * (bottom - top) / span);
             rows.push_back(row);
-            const QString text = FixedText(db, step < 1.0 ? 1 : 0);
+            const QString text = FixedText(db, step < 1.0 ? 1 : 0, engine.folders.decimalSeparator);
             canvas.TextOut(left - 4 - canvas.TextWidth(text), row - 5, text);
         }
     }

@@ -2,8 +2,10 @@
 // drawn afresh at a multiple of its size. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QImage>
 
 // The waveform (`waveform`) or spectrum plot of `panel` as it is shown
 // (scale 1), or drawn again from the same shown data `scale` times as large.
-QImage RenderPanelPlot(int panel, bool waveform, int scale);
+QImage RenderPanelPlot(tonalyx::Engine& engine, int panel, bool waveform, int scale);

@@ -11,10 +11,12 @@ constexpr double FullScaleUnits = 32768.0;  // sample units of 1 FS on the wavef
 constexpr double DbSpan = 120.0;            // the log spectrum's 0 .. -120 dBFS
 constexpr double LogAxisLowHz = 10.0, LogAxisHighHz = 20000.0;
 
-QString HertzText(double hz) { return FixedText(hz, hz < 100.0 ? 1 : 0) + QStringLiteral(" Hz"); }
+QString HertzText(double hz, QChar decimal) {
+    return FixedText(hz, hz < 100.0 ? 1 : 0, decimal) + QStringLiteral(" Hz");
+}
 
-QString WaveformReadout(int panel, int x, int y) {
-    Engine& engine = CurrentEngine();
+QString WaveformReadout(const Engine& engine, int panel, int x, int y) {
+    const QChar decimal = engine.folders.decimalSeparator;
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
     const double ms = (x - L) * engine.display.waveTimeScale[panel] * 10.0 / (R - L);
@@ -26,39 +28,39 @@ QString WaveformReadout(int panel, int x, int y) {
                         : y <= engine.display.plotMidRow ? engine.display.plotQuarterRow
                                                          : engine.display.plotThreeQuarterRow;
     const double fullScale = (zeroRow - y) / sy / FullScaleUnits;
-    QString text = FixedText(ms, ms < 1.0 ? 3 : 2) + QStringLiteral(" ms, ") +
-                   FixedText(fullScale, 3) + QStringLiteral(" FS");
+    QString text = FixedText(ms, ms < 1.0 ? 3 : 2, decimal) + QStringLiteral(" ms, ") +
+                   FixedText(fullScale, 3, decimal) + QStringLiteral(" FS");
     if (split)
         text +=
             y <= engine.display.plotMidRow ? QStringLiteral(" (left)") : QStringLiteral(" (right)");
     return text;
 }
 
-QString LogSpectrumReadout(int x, int y) {
-    Engine& engine = CurrentEngine();
+QString LogSpectrumReadout(const Engine& engine, int x, int y) {
+    const QChar decimal = engine.folders.decimalSeparator;
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
     const double hz =
         LogAxisLowHz * std::exp((x - L) * std::log(LogAxisHighHz / LogAxisLowHz) / (R - L));
     const double db = (B - y) * DbSpan / (B - T) - DbSpan;
-    return HertzText(hz) + QStringLiteral(", ") + FixedText(db, 1) + QStringLiteral(" dBFS");
+    return HertzText(hz, decimal) + QStringLiteral(", ") + FixedText(db, 1, decimal) +
+           QStringLiteral(" dBFS");
 }
 
-QString LinearSpectrumReadout(int panel, int x, int y) {
-    Engine& engine = CurrentEngine();
+QString LinearSpectrumReadout(const Engine& engine, int panel, int x, int y) {
+    const QChar decimal = engine.folders.decimalSeparator;
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
     const double hz = (x - L) * engine.display.specFreqSpan[panel] * 1000.0 / (R - L);
     const double percent =
         (B - y) * static_cast<double>(engine.display.specAmpScale[panel]) / (B - T);
-    return HertzText(hz) + QStringLiteral(", ") + FixedText(percent, percent < 10.0 ? 2 : 1) +
-           QStringLiteral(" % FS");
+    return HertzText(hz, decimal) + QStringLiteral(", ") +
+           FixedText(percent, percent < 10.0 ? 2 : 1, decimal) + QStringLiteral(" % FS");
 }
 
 }  // namespace
 
-QString PlotReadout(PanelPlot plot, int panel, int x, int y) {
-    Engine& engine = CurrentEngine();
+QString PlotReadout(const Engine& engine, PanelPlot plot, int panel, int x, int y) {
     if (panel < 1 || panel > 2 || engine.display.plotRight <= engine.display.plotLeft ||
         engine.display.plotBottom <= engine.display.plotTop)
         return {};
@@ -67,11 +69,11 @@ QString PlotReadout(PanelPlot plot, int panel, int x, int y) {
         return {};
     switch (plot) {
         case PanelPlot::Waveform:
-            return WaveformReadout(panel, x, y);
+            return WaveformReadout(engine, panel, x, y);
         case PanelPlot::LogScaleSpectrum:
-            return LogSpectrumReadout(x, y);
+            return LogSpectrumReadout(engine, x, y);
         case PanelPlot::LinearScaleSpectrum:
-            return LinearSpectrumReadout(panel, x, y);
+            return LinearSpectrumReadout(engine, panel, x, y);
     }
     return {};
 }

@@ -27,8 +27,7 @@ void DrawCurve(Canvas& canvas, float* freq, const float* level, int count, uint3
 
 }  // namespace
 
-DbRange SweepDataRange() {
-    Engine& engine = CurrentEngine();
+DbRange SweepDataRange(const Engine& engine) {
     const int count = std::clamp(engine.measurements.sweepCount, 0, SweepTableSize);
     if (count == 0) return {};
     double low = 0.0, high = -200.0;
@@ -44,21 +43,20 @@ DbRange SweepDataRange() {
     return RangeAround(low, high);
 }
 
-void DrawSineSweepLn(QImage& bitmap, const DbRange& range) {
-    Engine& engine = CurrentEngine();
+void DrawSineSweepLn(Engine& engine, QImage& bitmap, const DbRange& range) {
     if (bitmap.isNull()) SizePlotBitmap(bitmap, TestImageWidth, TestImageHeight);
     Canvas canvas(bitmap);
     const int L = engine.display.testLeft, R = engine.display.testRight, T = engine.display.testTop,
               B = engine.display.testBottom;
     const int count = std::min(engine.measurements.sweepCount, SweepTableSize);
 
-    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    DrawPlotFrame(engine, canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
     canvas.TextOut(L + 80, T - 15,
                    QStringLiteral("Sine Sweep : ") + engine.devices.outputDeviceName +
                        QStringLiteral(" - ") + engine.devices.sourceName[2]);
-    DrawLogDbAxes(canvas, L, T, R, B, range);
+    DrawLogDbAxes(engine, canvas, L, T, R, B, range);
 
     DrawCurve(canvas, engine.measurements.sweepFreqLeft, engine.measurements.sweepLevelLeft, count,
               engine.display.traceColor[2].Left, L, T, R, B, range);

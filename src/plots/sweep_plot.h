@@ -3,6 +3,7 @@
 #pragma once
 
 #include "plots/plot_frame.h"
+#include "core/engine.h"
 #include "plots/test_layout.h"
 
 #include <QImage>
@@ -12,6 +13,6 @@
 // frequency of 0 is drawn as, and replaced in the table by, 10 Hz. A null
 // bitmap is first created at 673 x 428. The caller copies the bitmap onto its
 // on-screen image. The vertical axis spans `range` (0 .. -120 dBFS as designed).
-void DrawSineSweepLn(QImage& bitmap, const DbRange& range = {});
+void DrawSineSweepLn(tonalyx::Engine& engine, QImage& bitmap, const DbRange& range = {});
 // A range that follows the stored points of both channels.
-DbRange SweepDataRange();
+DbRange SweepDataRange(const tonalyx::Engine& engine);

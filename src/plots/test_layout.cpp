@@ -4,8 +4,7 @@
 #include "core/state.h"
 #include "plots/canvas.h"
 
-void SetTestLayout(int imageWidth, int imageHeight) {
-    Engine& engine = CurrentEngine();
+void SetTestLayout(Engine& engine, int imageWidth, int imageHeight) {
     engine.display.testLeft = 25;
     engine.display.testRight = imageWidth - 16;
     engine.display.testTop = 16;

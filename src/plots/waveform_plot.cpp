@@ -2,15 +2,16 @@
 // channel, over a 10 x 10 dotted grid, optionally in two halves.
 #include "plots/waveform_plot.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/plot_cache.h"
 #include "plots/plot_frame.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -27,53 +28,51 @@ struct AmpLabel {
 constexpr AmpLabel AmpLabels[] = {{1, "0.01"}, {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
                                   {20, "0.2"}, {50, "0.5"}, {100, "1"}};
 
-bool RecordingShownOn(int panel) {
-    Engine& engine = CurrentEngine();
+bool RecordingShownOn(Engine& engine, int panel) {
     // The pump clears the recording flags when a write fails, so read them
     // under the lock.
-    std::lock_guard lock(AudioLock);
+    std::lock_guard lock(engine.lock);
     if (!engine.display.recBlink || !engine.recorder.recording) return false;
     if (panel == 1) return engine.recorder.fromInput1 || engine.recorder.fromGenerator;
     return panel == 2 && engine.recorder.fromInput2;
 }
 
-PlotCache WaveCache[3];
-
 }  // namespace
 
-QString WaveTimeLabel(int i, float waveTimeScale) {
+QString WaveTimeLabel(int i, float waveTimeScale, QChar decimal) {
     const double scale = waveTimeScale;
-    return FixedText(i * scale, scale < 1.0 ? 1 : 0).rightJustified(3, QLatin1Char(' '), true);
+    return FixedText(i * scale, scale < 1.0 ? 1 : 0, decimal)
+        .rightJustified(3, QLatin1Char(' '), true);
 }
 
-QString WaveAmpLabel(int waveAmpScale) {
+QString WaveAmpLabel(int waveAmpScale, QChar decimal) {
     for (const AmpLabel& label : AmpLabels)
         if (label.scale == waveAmpScale)
-            return QString::fromLatin1(label.text).replace(QLatin1Char('.'), DecimalSeparator());
+            return QString::fromLatin1(label.text).replace(QLatin1Char('.'), decimal);
     return {};
 }
 
 namespace {
 
 // Everything but the traces and the recording mark: frame, labels, heading and grid.
-void DrawFixedPart(Canvas& canvas, int panel) {
-    Engine& engine = CurrentEngine();
+void DrawFixedPart(const Engine& engine, Canvas& canvas, int panel) {
+    const QChar decimal = engine.folders.decimalSeparator;
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
     const bool split = engine.display.splitChannels[panel];
 
     // Frame and amplitude labels.
-    DrawPlotFrame(canvas, canvas.Width(), canvas.Height(), L, T, R, B);
+    DrawPlotFrame(engine, canvas, canvas.Width(), canvas.Height(), L, T, R, B);
     canvas.SetFontColor(ColorBlack);
     canvas.SetBrushStyle(BrushStyle::Clear);
-    const QString label = WaveAmpLabel(engine.display.waveAmpScale[panel]);
+    const QString label = WaveAmpLabel(engine.display.waveAmpScale[panel], decimal);
     const QString minusLabel = QLatin1Char('-') + label;
     canvas.TextOut(L - 22, T - 5, label);
     canvas.TextOut(L - 25, B - 5, minusLabel);
     canvas.TextOut(L - 22, T - 17, QStringLiteral("FS"));
 
     // Heading and legend.
-    DrawPanelHeader(canvas, panel, QStringLiteral("WaveForm - Generator"),
+    DrawPanelHeader(engine, canvas, panel, QStringLiteral("WaveForm - Generator"),
                     QStringLiteral("WaveForm - "));
 
     // Zero and half-scale labels.
@@ -90,7 +89,7 @@ void DrawFixedPart(Canvas& canvas, int panel) {
     // Time labels and axis title.
     for (int i = 1; i <= 10; ++i)
         canvas.TextOut(L - 10 + (i * (R - L)) / 10, B + 1,
-                       WaveTimeLabel(i, engine.display.waveTimeScale[panel]));
+                       WaveTimeLabel(i, engine.display.waveTimeScale[panel], decimal));
     canvas.TextOut((R - L) / 2 + L - 12, B + 12, QStringLiteral("Time [ms]"));
 
     // Dotted grid.
@@ -110,8 +109,8 @@ void DrawFixedPart(Canvas& canvas, int panel) {
 }
 
 // Drawn over the fixed part: the two traces and the recording mark.
-void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, bool recordingMark) {
-    Engine& engine = CurrentEngine();
+void DrawTraces(const Engine& engine, Canvas& canvas, int panel, int points, double sx, double sy,
+                bool recordingMark) {
     const int L = engine.display.plotLeft, T = engine.display.plotTop,
               B = engine.display.plotBottom;
     const bool split = engine.display.splitChannels[panel];
@@ -165,10 +164,11 @@ void DrawTraces(Canvas& canvas, int panel, int points, double sx, double sy, boo
 
 }  // namespace
 
-bool DrawWaveform(int panel) {
-    Engine& engine = CurrentEngine();
+bool DrawWaveform(Engine& engine, int panel) {
     if (panel < 1 || panel > 2) return false;
-    QImage& bitmap = WaveBitmap[panel];
+    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    const unsigned generation = panels.cacheGeneration;
+    QImage& bitmap = panels.waveBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
     const int L = engine.display.plotLeft, R = engine.display.plotRight, T = engine.display.plotTop,
               B = engine.display.plotBottom;
@@ -182,27 +182,27 @@ bool DrawWaveform(int panel) {
         (B - T - 1) * 100.0 /
         (engine.display.waveAmpScale[panel] * (split ? SampleSpanSplit : SampleSpanUnsplit));
 
-    LayerKey key = PanelLayerKey(bitmap, panel);
+    LayerKey key = PanelLayerKey(engine, bitmap, panel);
     key.Add(split);
     key.Add(timeScale);
     key.Add(engine.display.waveAmpScale[panel]);
-    const bool recordingMark = RecordingShownOn(panel);
+    const bool recordingMark = RecordingShownOn(engine, panel);
     const std::size_t traceBytes = static_cast<std::size_t>(points) * sizeof(int16_t);
     const std::initializer_list<TraceBytes> traces = {
         {engine.samples.shownLeft[panel], traceBytes},
         {engine.samples.shownRight[panel], traceBytes},
         {&recordingMark, sizeof recordingMark}};
-    PlotCache& cache = WaveCache[panel];
-    if (cache.Unchanged(bitmap, key, traces)) return false;
+    PlotCache& cache = panels.waveCache[panel];
+    if (cache.Unchanged(generation, bitmap, key, traces)) return false;
 
     {
         Canvas canvas(bitmap);
-        if (!cache.RestoreLayer(bitmap, key)) {
-            DrawFixedPart(canvas, panel);
-            cache.KeepLayer(bitmap, key);
+        if (!cache.RestoreLayer(generation, bitmap, key)) {
+            DrawFixedPart(engine, canvas, panel);
+            cache.KeepLayer(generation, bitmap, key);
         }
-        DrawTraces(canvas, panel, points, sx, sy, recordingMark);
+        DrawTraces(engine, canvas, panel, points, sx, sy, recordingMark);
     }
-    cache.KeepTraces(bitmap, key, traces);
+    cache.KeepTraces(generation, bitmap, key, traces);
     return true;
 }

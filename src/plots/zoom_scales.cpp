@@ -13,8 +13,8 @@ constexpr int FreqSpans[FreqSpanPositions] = {20, 10, 5, 2, 1};  // kHz
 
 }  // namespace
 
-void SetAxisScale(int panel, int position, bool isTimeOrFrequencyAxis, bool isWaveform) {
-    Engine& engine = CurrentEngine();
+void SetAxisScale(Engine& engine, int panel, int position, bool isTimeOrFrequencyAxis,
+                  bool isWaveform) {
     if (panel < 1 || panel > 2 || position < 1) return;
     const int row = position - 1;
     if (isWaveform) {

@@ -2,7 +2,10 @@
 // each position of the eight zoom trackbars selects. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 // Sets WaveTimeScale, WaveAmpScale, SpecFreqSpan or SpecAmpScale of `panel`
 // (chosen by the two flags) to the value of trackbar `position`; a position
 // with no value, or a panel other than 1 or 2, changes nothing.
-void SetAxisScale(int panel, int position, bool isTimeOrFrequencyAxis, bool isWaveform);
+void SetAxisScale(tonalyx::Engine& engine, int panel, int position, bool isTimeOrFrequencyAxis,
+                  bool isWaveform);

@@ -53,6 +53,7 @@ QColor TextOn(const QColor& background) {
 }  // namespace
 
 QImage DrawCrosstalkHeatMap(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     QImage image(MapWidth * ReportPlotScale, MapHeight * ReportPlotScale, QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setDevicePixelRatio(ReportPlotScale);
@@ -137,7 +138,7 @@ QImage DrawCrosstalkHeatMap(const ReportResults& r) {
     for (double db = low; db <= high + 1e-9; db += step) {
         const double y = GridTop + GridSize * (1.0 - share(db));
         p.drawLine(QPointF(ScaleLeft + ScaleWidth, y), QPointF(ScaleLeft + ScaleWidth + 5, y));
-        p.drawText(QPointF(ScaleLeft + ScaleWidth + 8, y + 5), FixedText(db, 0));
+        p.drawText(QPointF(ScaleLeft + ScaleWidth + 8, y + 5), FixedText(db, 0, decimal));
     }
     p.drawText(QPointF(ScaleLeft, GridTop - 10), QStringLiteral("dB"));
     p.drawText(QPointF(GridLeft, GridTop + GridSize + 40),

@@ -3,7 +3,6 @@
 #include "report/duplex_run.h"
 
 #include "audio/path_notes.h"
-#include "core/audio_lock.h"
 #include "measurements/measurement_driver.h"
 
 #include <QStringList>
@@ -15,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace tonalyx::report {
@@ -241,14 +239,13 @@ void DuplexRun::Start(int64_t) {
     for (std::vector<double>& channel : result_.channels.channels)
         channel.reserve(static_cast<size_t>(total_));
 
-    {
-        std::lock_guard lock(AudioLock);
-        for (Buffer& b : record_) {
-            Clear(b);
-            input_->Queue(&b.header);
-        }
-        input_->Start();
+    // This run's thread alone queues its streams' buffers: one producer per
+    // stream, as their hand-over wants (buffer_queue.h), so no lock.
+    for (Buffer& b : record_) {
+        Clear(b);
+        input_->Queue(&b.header);
     }
+    input_->Start();
     startedAt_ = std::chrono::steady_clock::now();
     // Where the recording's first piece can come late, the playback starts
     // only once the recording holds sound, so that the capture surely begins
@@ -260,12 +257,9 @@ void DuplexRun::Start(int64_t) {
 }
 
 void DuplexRun::StartPlayback() {
-    {
-        std::lock_guard lock(AudioLock);
-        for (Buffer& b : play_) {
-            Fill(b);
-            output_->Queue(&b.header);
-        }
+    for (Buffer& b : play_) {
+        Fill(b);
+        output_->Queue(&b.header);
     }
     playing_ = true;
     lastProgress_ = std::chrono::steady_clock::now();
@@ -298,81 +292,78 @@ void DuplexRun::MoveBuffers() {
         tied_ = output_->FirstFrameTime(&firstPlayed_) && input_->FirstFrameTime(&firstCaptured_);
         result_.pathNote = JoinedPathNotes(*output_, *input_);
     }
-    {
-        std::lock_guard lock(AudioLock);
-        // A stream whose device or audio server went away moves nothing more.
-        if (input_->Broken() || output_->Broken()) {
-            failure_ = QStringLiteral(
-                           "The %1 device went away during the run (it was removed, or the "
-                           "audio server stopped). The run is not valid.")
-                           .arg(input_->Broken() ? QStringLiteral("recording")
-                                                 : QStringLiteral("playback"));
-            return;
-        }
-        // Behind the queued buffers the device keeps a backlog, so a late
-        // look loses nothing; what neither had room for is counted.
-        if (const uint64_t lost = input_->LostFrames()) {
-            failure_ = QStringLiteral(
-                           "The recording lost a block: %1 frames arrived while all %2 recording "
-                           "buffers and the device's backlog were full, so the device had nowhere "
-                           "to put the sound. The run is not valid; run it again with less load "
-                           "on the computer.")
-                           .arg(lost)
-                           .arg(QueuedBuffers);
-            return;
-        }
-        if (const uint64_t underruns = output_->Underruns()) {
-            failure_ = QStringLiteral(
-                           "The playback ran dry: the audio system ran out of sound %1 time(s) "
-                           "while more was waiting, so a gap went into the sound. The run is not "
-                           "valid; run it again with less load on the computer.")
-                           .arg(underruns);
-            return;
-        }
-        // Recording buffers come back in the order they were queued.
-        while (captured_ < total_) {
-            Buffer& b = record_[nextRecord_];
-            if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes_) break;
-            for (long long k = 0; k < blockFrames_ && captured_ < total_; ++k, ++captured_) {
-                const char* at = b.bytes.data() + k * wave_.blockAlign;
-                for (size_t c = 0; c < routed_; ++c)
-                    result_.channels.channels[c].push_back(
-                        GetSample(at + settings_.route[c] * BytesPerSample(format), format));
-            }
-            Clear(b);
-            input_->Queue(&b.header);
-            nextRecord_ = (nextRecord_ + 1) % QueuedBuffers;
-            lastProgress_ = std::chrono::steady_clock::now();
-        }
-        int done = 0;
-        for (const Buffer& b : play_)
-            if (b.header.flags.load(std::memory_order_acquire) & WaveBufferDone) ++done;
-        if (done == QueuedBuffers && played_ < total_ && !output_->CountsUnderruns()) {
-            failure_ =
-                QStringLiteral(
-                    "The playback ran dry: all %1 playback buffers had been played before the "
-                    "program "
-                    "could refill one, so a gap went into the sound. The run is not valid; run it "
-                    "again with less load on the computer.")
-                    .arg(QueuedBuffers);
-            return;
-        }
-        while (played_ < total_) {
-            Buffer& b = play_[nextPlay_];
-            if (!(b.header.flags.load(std::memory_order_acquire) & WaveBufferDone)) break;
-            Fill(b);
-            output_->Queue(&b.header);
-            nextPlay_ = (nextPlay_ + 1) % QueuedBuffers;
-        }
-        // Counted in real time whatever the driver's wait does: a device that
-        // stops delivering ends the run, also when the wait advances a clock
-        // of its own.
-        if (std::chrono::steady_clock::now() - lastProgress_ > SilentDeviceLimit)
-            failure_ = QStringLiteral(
-                           "The recording device delivered nothing for %1 s: it stopped, or "
-                           "the audio server is not answering. The run is not valid.")
-                           .arg(SilentDeviceLimit.count());
+    // A stream whose device or audio server went away moves nothing more.
+    if (input_->Broken() || output_->Broken()) {
+        failure_ =
+            QStringLiteral(
+                "The %1 device went away during the run (it was removed, or the "
+                "audio server stopped). The run is not valid.")
+                .arg(input_->Broken() ? QStringLiteral("recording") : QStringLiteral("playback"));
+        return;
     }
+    // Behind the queued buffers the device keeps a backlog, so a late
+    // look loses nothing; what neither had room for is counted.
+    if (const uint64_t lost = input_->LostFrames()) {
+        failure_ = QStringLiteral(
+                       "The recording lost a block: %1 frames arrived while all %2 recording "
+                       "buffers and the device's backlog were full, so the device had nowhere "
+                       "to put the sound. The run is not valid; run it again with less load "
+                       "on the computer.")
+                       .arg(lost)
+                       .arg(QueuedBuffers);
+        return;
+    }
+    if (const uint64_t underruns = output_->Underruns()) {
+        failure_ = QStringLiteral(
+                       "The playback ran dry: the audio system ran out of sound %1 time(s) "
+                       "while more was waiting, so a gap went into the sound. The run is not "
+                       "valid; run it again with less load on the computer.")
+                       .arg(underruns);
+        return;
+    }
+    // Recording buffers come back in the order they were queued.
+    while (captured_ < total_) {
+        Buffer& b = record_[nextRecord_];
+        if (b.header.bytesRecorded.load(std::memory_order_acquire) != blockBytes_) break;
+        for (long long k = 0; k < blockFrames_ && captured_ < total_; ++k, ++captured_) {
+            const char* at = b.bytes.data() + k * wave_.blockAlign;
+            for (size_t c = 0; c < routed_; ++c)
+                result_.channels.channels[c].push_back(
+                    GetSample(at + settings_.route[c] * BytesPerSample(format), format));
+        }
+        Clear(b);
+        input_->Queue(&b.header);
+        nextRecord_ = (nextRecord_ + 1) % QueuedBuffers;
+        lastProgress_ = std::chrono::steady_clock::now();
+    }
+    int done = 0;
+    for (const Buffer& b : play_)
+        if (b.header.flags.load(std::memory_order_acquire) & WaveBufferDone) ++done;
+    if (done == QueuedBuffers && played_ < total_ && !output_->CountsUnderruns()) {
+        failure_ =
+            QStringLiteral(
+                "The playback ran dry: all %1 playback buffers had been played before the "
+                "program "
+                "could refill one, so a gap went into the sound. The run is not valid; run it "
+                "again with less load on the computer.")
+                .arg(QueuedBuffers);
+        return;
+    }
+    while (played_ < total_) {
+        Buffer& b = play_[nextPlay_];
+        if (!(b.header.flags.load(std::memory_order_acquire) & WaveBufferDone)) break;
+        Fill(b);
+        output_->Queue(&b.header);
+        nextPlay_ = (nextPlay_ + 1) % QueuedBuffers;
+    }
+    // Counted in real time whatever the driver's wait does: a device that
+    // stops delivering ends the run, also when the wait advances a clock
+    // of its own.
+    if (std::chrono::steady_clock::now() - lastProgress_ > SilentDeviceLimit)
+        failure_ = QStringLiteral(
+                       "The recording device delivered nothing for %1 s: it stopped, or "
+                       "the audio server is not answering. The run is not valid.")
+                       .arg(SilentDeviceLimit.count());
     if (progress_) progress_(static_cast<double>(captured_) / total_);
 }
 

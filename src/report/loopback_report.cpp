@@ -270,8 +270,8 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
     }
     // The system by the layer in use, or, where it lists every system's
     // devices, by the device's name.
-    auto systemOf = [](const QString& device) {
-        const AudioSystem& chosen = CurrentAudioSystem();
+    auto systemOf = [&layer](const QString& device) {
+        const AudioSystem& chosen = SystemOfLayer(layer);
         const AudioSystem& system =
             QLatin1String(chosen.key) == QLatin1String("pulse") ? SystemOfDevice(device) : chosen;
         return QLatin1String(system.key) == QLatin1String("pulse")
@@ -286,6 +286,7 @@ ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& se
     results.source =
         QStringLiteral("%1 -> %2").arg(results.run.playback.name, results.run.recording.name);
     results.serverConversion = conversion;
+    results.numbers = settings.numbers;
     return results;
 }
 
@@ -300,6 +301,7 @@ ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& set
     WaveFileReader reader;
     QString error;
     ReportResults results;
+    results.numbers = settings.numbers;
     results.source = path;
     results.settings = settings.sequence;
     results.format = settings.format;
@@ -335,6 +337,7 @@ ReportResults AnalyseSequenceWave(const QString& path, const ReportSettings& set
                                   : wave.bits > 16 ? SampleFormat::S24
                                                    : SampleFormat::S16;
     results = AnalyseRecording(layout, capture, AnalysisFor(asRecorded, recorded));
+    results.numbers = settings.numbers;
     results.source = path;
     results.run = CurrentRunInfo(asRecorded);
     results.run.recording = {path, QStringLiteral("file")};

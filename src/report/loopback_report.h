@@ -4,6 +4,8 @@
 // sequence as a WAVE file. Any thread but the pump's; no widgets.
 #pragma once
 
+#include "core/number_format.h"
+
 #include "report/duplex_run.h"
 #include "report/report_results.h"
 #include "report/test_sequence.h"
@@ -24,6 +26,8 @@ struct ReportSettings {
     // The device channels measured (from 1, in order); empty for the stereo
     // report on the first two.
     std::vector<int> channels;
+    // How the results' texts and tables write numbers (the caller's engine's).
+    NumberFormat numbers;
 
     bool ChosenChannels() const { return !channels.empty(); }
     // Channels the devices are opened with: two, or up to the highest chosen.

@@ -15,8 +15,8 @@ int Decimals(const QString& unit) {
     return unit == QLatin1String("%") ? 4 : unit == QLatin1String("Hz") ? 0 : 2;
 }
 
-QString Number(const std::optional<double>& value, const QString& unit) {
-    return value ? FixedText(*value, Decimals(unit)) : QStringLiteral("-");
+QString Number(const std::optional<double>& value, const QString& unit, QChar decimal) {
+    return value ? FixedText(*value, Decimals(unit), decimal) : QStringLiteral("-");
 }
 
 bool Repeated(const ReportResults& r, size_t rows) {
@@ -24,6 +24,7 @@ bool Repeated(const ReportResults& r, size_t rows) {
 }
 
 QString Summary(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     const ReportChecks& c = r.checks;
     QStringList lines;
     if (c.repeatRuns > 0) {
@@ -51,12 +52,12 @@ QString Summary(const ReportResults& r) {
         QString line = QStringLiteral("Compared with %1 (schema version %2) within %3 dB")
                            .arg(QFileInfo(c.baselineFile).fileName())
                            .arg(c.baselineSchema)
-                           .arg(FixedText(c.toleranceDb, 2));
+                           .arg(FixedText(c.toleranceDb, 2, decimal));
         for (int ch = 0; ch < 2; ++ch)
             if (c.responseDifferenceDb[ch])
                 line += QStringLiteral("; the %1 response differs by up to %2 dB")
                             .arg(ch == 0 ? QStringLiteral("left") : QStringLiteral("right"),
-                                 FixedText(*c.responseDifferenceDb[ch], 2));
+                                 FixedText(*c.responseDifferenceDb[ch], 2, decimal));
         lines << line + QStringLiteral(
                             " (the baseline's curves are drawn grey in the response "
                             "plot).");
@@ -66,7 +67,7 @@ QString Summary(const ReportResults& r) {
     return html;
 }
 
-QString FailedLimits(const ReportChecks& c) {
+QString FailedLimits(const ReportChecks& c, QChar decimal) {
     if (c.limitsFailed.empty()) return {};
     QString html = QStringLiteral(
         "<table class=\"limits\" "
@@ -78,8 +79,9 @@ QString FailedLimits(const ReportChecks& c) {
                     "<td class=\"n\">%6</td><td class=\"n\">%7</td><td>%8</td>"
                     "<td class=\"n\">%9</td></tr>\n")
                     .arg(Escape(f.key), Escape(f.channel), Escape(f.over), Escape(f.side),
-                         FixedText(f.limit, Decimals(f.unit)), Number(f.value, f.unit),
-                         FixedText(f.by, Decimals(f.unit)), Escape(f.unit))
+                         FixedText(f.limit, Decimals(f.unit), decimal),
+                         Number(f.value, f.unit, decimal),
+                         FixedText(f.by, Decimals(f.unit), decimal), Escape(f.unit))
                     .arg(f.line);
     return html + QStringLiteral("</table>\n");
 }
@@ -92,7 +94,8 @@ QString ChecksHtml(const ReportResults& r) {
     const std::vector<FigureRow> rows = ReportFigureRows(r);
     const QStringList verdicts = FigureVerdicts(r, rows);
     const bool repeated = Repeated(r, rows.size());
-    QString html = QStringLiteral("<h2>Checks</h2>\n") + Summary(r) + FailedLimits(c);
+    const QChar decimal = r.numbers.decimal;
+    QString html = QStringLiteral("<h2>Checks</h2>\n") + Summary(r) + FailedLimits(c, decimal);
     QString head = QStringLiteral("<tr><th>figure</th><th>channel</th><th>%1</th>")
                        .arg(repeated ? QStringLiteral("mean") : QStringLiteral("value"));
     if (repeated) head += QStringLiteral("<th>min</th><th>max</th><th>std dev</th><th>runs</th>");
@@ -104,16 +107,17 @@ QString ChecksHtml(const ReportResults& r) {
         const QString verdict = verdicts.value(static_cast<qsizetype>(i));
         if (!repeated && verdict.isEmpty()) continue;
         body += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td class=\"n\">%4</td>")
-                    .arg(verdict, Escape(row.label), Escape(row.channel), Escape(FigureText(row)));
+                    .arg(verdict, Escape(row.label), Escape(row.channel),
+                         Escape(FigureText(row, decimal)));
         if (repeated) {
             const FigureStatistics& s = c.statistics[i];
             const bool any = s.runs > 0;
             body += QStringLiteral(
                         "<td class=\"n\">%1</td><td class=\"n\">%2</td>"
                         "<td class=\"n\">%3</td><td class=\"n\">%4</td>")
-                        .arg(Number(any ? std::optional(s.min) : std::nullopt, row.unit),
-                             Number(any ? std::optional(s.max) : std::nullopt, row.unit),
-                             Number(s.stdDev, row.unit))
+                        .arg(Number(any ? std::optional(s.min) : std::nullopt, row.unit, decimal),
+                             Number(any ? std::optional(s.max) : std::nullopt, row.unit, decimal),
+                             Number(s.stdDev, row.unit, decimal))
                         .arg(s.runs);
         }
         if (c.compared) {
@@ -123,9 +127,9 @@ QString ChecksHtml(const ReportResults& r) {
                     ? QStringLiteral("silent")
                     : (b.baselineBound == QLatin1String("upper") ? QStringLiteral("< ")
                                                                  : QString()) +
-                          Number(b.baseline, row.unit);
+                          Number(b.baseline, row.unit, decimal);
             body += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td>")
-                        .arg(Escape(base), Number(b.difference, row.unit));
+                        .arg(Escape(base), Number(b.difference, row.unit, decimal));
         }
         body += QStringLiteral("<td>%1</td><td>%2</td></tr>\n")
                     .arg(Escape(row.unit), verdict.isEmpty() ? QStringLiteral("-") : verdict);
@@ -150,8 +154,9 @@ QStringList ChecksCsvHeader(const ReportResults& r) {
 QStringList ChecksCsvFields(const ReportResults& r, const std::vector<FigureRow>& rows, size_t i) {
     const ReportChecks& c = r.checks;
     QStringList fields;
-    auto number = [](const std::optional<double>& v, const QString& unit) {
-        return v ? FixedText(*v, unit == QLatin1String("%") ? 6 : 4) : QString();
+    const QChar decimal = r.numbers.decimal;
+    auto number = [decimal](const std::optional<double>& v, const QString& unit) {
+        return v ? FixedText(*v, unit == QLatin1String("%") ? 6 : 4, decimal) : QString();
     };
     const QString unit = rows[i].unit;
     if (c.limitsApplied || c.compared)

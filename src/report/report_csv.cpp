@@ -2,7 +2,6 @@
 #include "report/report_writers.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
 
 namespace tonalyx::report {
 
@@ -21,7 +20,8 @@ QString Field(const QString& text, QChar separator) {
 }  // namespace
 
 QString ReportCsv(const ReportResults& r) {
-    const QChar sep = CurrentEngine().folders.listSeparator;
+    const QChar sep = r.numbers.list;
+    const QChar decimal = r.numbers.decimal;
     QString text =
         (QStringList{QStringLiteral("key"), QStringLiteral("label"), QStringLiteral("channel"),
                      QStringLiteral("value"), QStringLiteral("unit"), QStringLiteral("bound"),
@@ -33,9 +33,9 @@ QString ReportCsv(const ReportResults& r) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const FigureRow& row = rows[i];
         const QString value =
-            row.value ? FixedText(*row.value, row.unit == "%" ? 6 : 4) : QString();
+            row.value ? FixedText(*row.value, row.unit == "%" ? 6 : 4, decimal) : QString();
         const QString uncertainty =
-            row.uncertaintyDb ? FixedText(*row.uncertaintyDb, 2) : QString();
+            row.uncertaintyDb ? FixedText(*row.uncertaintyDb, 2, decimal) : QString();
         text += (QStringList{Field(row.key, sep), Field(row.label, sep), Field(row.channel, sep),
                              value, Field(row.unit, sep), BoundName(row.bound), uncertainty} +
                  ChecksCsvFields(r, rows, i))

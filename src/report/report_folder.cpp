@@ -34,10 +34,10 @@ std::vector<NamedPicture> ReportPictures(const ReportResults& r) {
     const int rate = r.settings.rate;
     add(QStringLiteral("Frequency response"), DrawResponsePlot(r));
     const QStringList legend = r.ChosenChannels() ? r.channelNames : QStringList{};
-    add(r.toneSpectrum.title, DrawSpectrumPlot(r.toneSpectrum, rate, legend));
-    add(r.noiseSpectrum.title, DrawSpectrumPlot(r.noiseSpectrum, rate, legend));
-    add(r.smpteSpectrum.title, DrawSpectrumPlot(r.smpteSpectrum, rate, legend));
-    add(r.ccifSpectrum.title, DrawSpectrumPlot(r.ccifSpectrum, rate, legend));
+    add(r.toneSpectrum.title, DrawSpectrumPlot(r.toneSpectrum, rate, r.numbers.decimal, legend));
+    add(r.noiseSpectrum.title, DrawSpectrumPlot(r.noiseSpectrum, rate, r.numbers.decimal, legend));
+    add(r.smpteSpectrum.title, DrawSpectrumPlot(r.smpteSpectrum, rate, r.numbers.decimal, legend));
+    add(r.ccifSpectrum.title, DrawSpectrumPlot(r.ccifSpectrum, rate, r.numbers.decimal, legend));
     // Chosen channels: the crosstalk matrix last, named after the plots.
     if (r.ChosenChannels())
         add(QStringLiteral("Crosstalk matrix, dB (worst of 100 Hz, 1 kHz, 10 kHz)"),

@@ -55,6 +55,7 @@ QString VerdictCard(const ReportResults& r) {
 }
 
 QString RunTable(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     auto row = [](const QString& name, const QString& value) {
         return QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(Escape(name), Escape(value));
     };
@@ -74,7 +75,7 @@ QString RunTable(const ReportResults& r) {
         row(QStringLiteral("sequence"),
             QStringLiteral("%1 Hz, %2, level %3 dBFS, %4")
                 .arg(r.settings.rate)
-                .arg(SampleFormatName(r.format), FixedText(r.settings.levelDbfs, 1),
+                .arg(SampleFormatName(r.format), FixedText(r.settings.levelDbfs, 1, decimal),
                      r.run.dither ? QStringLiteral("TPDF dither") : QStringLiteral("no dither")));
     html += row(QStringLiteral("noise weighting"), WeightingLabel(r.run.weighting));
     return html + QStringLiteral("</table>\n");
@@ -133,6 +134,7 @@ QString FigureTable(const ReportResults& r) {
 }
 
 QString EventTable(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     if (r.events.empty()) return {};
     QString html = QStringLiteral(
         "<h2>Events in the path</h2>\n<table><tr><th>frame</th><th>seconds</th><th>channel</th>"
@@ -142,7 +144,7 @@ QString EventTable(const ReportResults& r) {
                     "<tr><td class=\"n\">%1</td><td class=\"n\">%2</td><td>%3</td><td>%4</td>"
                     "<td class=\"n\">%5</td></tr>\n")
                     .arg(e.frame)
-                    .arg(FixedText(e.seconds, 4))
+                    .arg(FixedText(e.seconds, 4, decimal))
                     .arg(r.ChannelName(e.channel), EventKindName(e.kind))
                     .arg(e.frames);
     return html + QStringLiteral("</table>\n");
@@ -187,6 +189,7 @@ QString Plots(const ReportResults& r, const std::vector<NamedPicture>& pictures)
 }
 
 QString Methods(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     if (r.notes.empty()) return {};
     QString html = QStringLiteral(
         "<h2>Methods and standards</h2>\n<table><tr><th>figures</th><th>method</th>"
@@ -198,7 +201,7 @@ QString Methods(const ReportResults& r) {
                     .arg(Escape(n.figures), Escape(n.method),
                          Escape(n.standard.isEmpty() ? QStringLiteral("-") : n.standard),
                          n.length > 0 ? QString::number(n.length) : QStringLiteral("-"),
-                         FixedText(n.seconds, 3));
+                         FixedText(n.seconds, 3, decimal));
     return html + QStringLiteral("</table>\n");
 }
 

@@ -70,13 +70,16 @@ std::map<QString, KnownFigure> FiguresOf(const QStringList& names) {
     return figures;
 }
 
-// The figures the limits are read against (set while one file is read).
-thread_local const std::map<QString, KnownFigure>* ReadingAgainst = nullptr;
-
-const std::map<QString, KnownFigure>& KnownFigures() {
+// The figures of the stereo report, made once at their first use and never
+// changed.
+const std::map<QString, KnownFigure>& StereoFigures() {
     static const std::map<QString, KnownFigure> stereo = FiguresOf({});
-    return ReadingAgainst ? *ReadingAgainst : stereo;
+    return stereo;
 }
+
+// The figures a limits file is read against: the stereo report's, or those of
+// the chosen channels.
+using KnownFigures = std::map<QString, KnownFigure>;
 
 class LimitError {
   public:
@@ -113,7 +116,7 @@ QString Choices(const std::set<QString>& channels) {
     return list.join(QStringLiteral(", "));
 }
 
-LimitRule ReadRule(const toml::table& table) {
+LimitRule ReadRule(const toml::table& table, const KnownFigures& figures) {
     LimitRule rule;
     rule.line = LineOf(table);
     std::optional<QString> unit;
@@ -141,8 +144,8 @@ LimitRule ReadRule(const toml::table& table) {
         }
     }
     if (rule.key.isEmpty()) throw LimitError(rule.line, QStringLiteral("a limit needs a key"));
-    const auto known = KnownFigures().find(rule.key);
-    if (known == KnownFigures().end())
+    const auto known = figures.find(rule.key);
+    if (known == figures.end())
         throw LimitError(keyLine, QStringLiteral("unknown figure key '%1'").arg(rule.key));
     if (rule.channel != All && !known->second.channels.count(rule.channel))
         throw LimitError(channelLine,
@@ -162,7 +165,7 @@ LimitRule ReadRule(const toml::table& table) {
     return rule;
 }
 
-std::vector<LimitRule> ReadRules(const toml::table& root) {
+std::vector<LimitRule> ReadRules(const toml::table& root, const KnownFigures& figures) {
     std::vector<LimitRule> rules;
     for (auto&& [name, node] : root) {
         const int line = static_cast<int>(name.source().begin.line);
@@ -173,7 +176,8 @@ std::vector<LimitRule> ReadRules(const toml::table& root) {
         const toml::array* array = node.as_array();
         if (!array || !array->is_array_of_tables())
             throw LimitError(line, QStringLiteral("limit must be written as [[limit]] tables"));
-        for (const toml::node& entry : *array) rules.push_back(ReadRule(*entry.as_table()));
+        for (const toml::node& entry : *array)
+            rules.push_back(ReadRule(*entry.as_table(), figures));
     }
     if (rules.empty()) throw LimitError(1, QStringLiteral("no [[limit]] in the file"));
     return rules;
@@ -251,30 +255,28 @@ int CountEvents(const ReportResults& r, int kind, const QString& channel) {
 }  // namespace
 
 namespace {
-bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName, LimitSet* limits,
-                             QString* error);
+bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName,
+                             const KnownFigures& figures, LimitSet* limits, QString* error);
 }  // namespace
 
 bool ParseLimits(const QString& text, const QString& fileName, LimitSet* limits, QString* error,
                  const QStringList& channels) {
-    const std::map<QString, KnownFigure> chosen = FiguresOf(channels);
-    ReadingAgainst = channels.isEmpty() ? nullptr : &chosen;
-    const bool ok = ParseLimitsAgainstKnown(text, fileName, limits, error);
-    ReadingAgainst = nullptr;
-    return ok;
+    if (channels.isEmpty())
+        return ParseLimitsAgainstKnown(text, fileName, StereoFigures(), limits, error);
+    return ParseLimitsAgainstKnown(text, fileName, FiguresOf(channels), limits, error);
 }
 
 namespace {
 
-bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName, LimitSet* limits,
-                             QString* error) {
+bool ParseLimitsAgainstKnown(const QString& text, const QString& fileName,
+                             const KnownFigures& figures, LimitSet* limits, QString* error) {
     const QString name =
         QFileInfo(fileName).fileName().isEmpty() ? fileName : QFileInfo(fileName).fileName();
     try {
         const std::string utf8 = text.toStdString();
         const toml::table root = toml::parse(utf8, fileName.toStdString());
         limits->file = fileName;
-        limits->rules = ReadRules(root);
+        limits->rules = ReadRules(root, figures);
         return true;
     } catch (const toml::parse_error& e) {
         *error = QStringLiteral("%1:%2: %3")

@@ -33,9 +33,10 @@ const FigureRow* WorstRow(const MatrixCell& cell, const QString& key) {
 }
 
 QString CellName(const MatrixCell& cell) {
+    const QChar decimal = cell.numbers.decimal;
     return QStringLiteral("%1 Hz %2 %3 dBFS")
         .arg(cell.rate)
-        .arg(SampleFormatName(cell.format), FixedText(cell.levelDbfs, 1));
+        .arg(SampleFormatName(cell.format), FixedText(cell.levelDbfs, 1, decimal));
 }
 
 QString Status(const MatrixCell& cell) {
@@ -56,6 +57,7 @@ MatrixCell MatrixCellOf(const ReportResults& r, const QString& folder) {
     cell.reasons = r.measured ? r.verdictReasons : QStringList{r.failure};
     cell.limitsFailed = static_cast<int>(r.checks.limitsFailed.size());
     cell.rows = ReportFigureRows(r);
+    cell.numbers = r.numbers;
     return cell;
 }
 
@@ -75,6 +77,7 @@ const std::vector<MatrixColumn>& MatrixColumns() {
 }
 
 QString MatrixFigureText(const MatrixCell& cell, const char* key) {
+    const QChar decimal = cell.numbers.decimal;
     const FigureRow* row = WorstRow(cell, QLatin1String(key));
     if (!row) {
         for (const FigureRow& r : cell.rows)
@@ -82,7 +85,7 @@ QString MatrixFigureText(const MatrixCell& cell, const char* key) {
                 return QStringLiteral("silent");
         return QStringLiteral("-");
     }
-    return FigureText(*row);
+    return FigureText(*row, decimal);
 }
 
 QJsonObject MatrixJson(const std::vector<MatrixCell>& cells, const QString& limitsFile) {
@@ -156,7 +159,8 @@ QString MatrixHtml(const std::vector<MatrixCell>& cells, const QString& limitsFi
                     "<td class=\"n\">%4</td>")
                     .arg(status)
                     .arg(cell.rate)
-                    .arg(SampleFormatName(cell.format), FixedText(cell.levelDbfs, 1));
+                    .arg(SampleFormatName(cell.format),
+                         FixedText(cell.levelDbfs, 1, cell.numbers.decimal));
         if (cell.refused) {
             html += QStringLiteral("<td class=\"v\">refused</td><td colspan=\"%1\">%2</td></tr>\n")
                         .arg(MatrixColumns().size() + 1)

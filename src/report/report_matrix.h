@@ -26,6 +26,7 @@ struct MatrixCell {
     QStringList reasons;
     int limitsFailed = 0;
     std::vector<FigureRow> rows;
+    NumberFormat numbers;  // the report's
 };
 
 // The cell of a finished report.

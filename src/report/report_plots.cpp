@@ -42,10 +42,10 @@ QImage NewPicture() {
     return image;
 }
 
-QString HzLabel(double hz) {
-    if (hz < 1000.0) return FixedText(hz, 0);
+QString HzLabel(double hz, QChar decimal) {
+    if (hz < 1000.0) return FixedText(hz, 0, decimal);
     const double k = hz / 1000.0;
-    return FixedText(k, std::abs(k - std::round(k)) < 1e-9 ? 0 : 2) + QLatin1Char('k');
+    return FixedText(k, std::abs(k - std::round(k)) < 1e-9 ? 0 : 2, decimal) + QLatin1Char('k');
 }
 
 // Colours of chosen channels beyond the first two, told apart also by
@@ -76,7 +76,7 @@ void DrawChannelLegend(QPainter& p, const QStringList& names) {
 }
 
 void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& unit,
-              const QStringList& names) {
+              const QStringList& names, QChar decimal) {
     QFont font = PlotFont(PlotFontPoints);
     font.setPixelSize(13);
     p.setFont(font);
@@ -91,16 +91,16 @@ void DrawAxes(QPainter& p, const Axes& a, const QString& title, const QString& u
     p.drawRect(QRectF(Left, Top, Right - Left, Bottom - Top));
     const QFontMetrics metrics(font);
     for (double db = a.topDb; db >= a.bottomDb - 1e-9; db -= a.stepDb) {
-        const QString text = FixedText(db, a.stepDb < 1.0 ? 1 : 0);
+        const QString text = FixedText(db, a.stepDb < 1.0 ? 1 : 0, decimal);
         p.drawText(QPointF(Left - 6 - metrics.horizontalAdvance(text), a.Y(db) + 4), text);
     }
     for (double hz : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0,
                       20000.0, 50000.0, 100000.0}) {
         if (hz > a.topHz || a.X(a.topHz) - a.X(hz) < 60.0) continue;  // room for the top label
-        const QString text = HzLabel(hz);
+        const QString text = HzLabel(hz, decimal);
         p.drawText(QPointF(a.X(hz) - metrics.horizontalAdvance(text) / 2.0, Bottom + 16), text);
     }
-    const QString top = HzLabel(a.topHz);
+    const QString top = HzLabel(a.topHz, decimal);
     p.drawText(QPointF(Right - metrics.horizontalAdvance(top) / 2.0, Bottom + 16), top);
     p.drawText(QPointF((Left + Right) / 2.0 - 40, Bottom + 34), QStringLiteral("Frequency [Hz]"));
     p.drawText(QPointF(8, Top - 10), unit);
@@ -182,7 +182,7 @@ QImage DrawResponsePlot(const ReportResults& results) {
         }
     const Axes axes{results.settings.rate / 2.0, span, -span, span / 5.0};
     DrawAxes(p, axes, QStringLiteral("Frequency response relative to 1 kHz"), QStringLiteral("dB"),
-             LegendNames(results));
+             LegendNames(results), results.numbers.decimal);
     if (!baseline[0].empty() || !baseline[1].empty()) {
         for (int c = 0; c < 2; ++c) {
             QPen pen(BaselineColor, 3.0, c == 0 ? Qt::SolidLine : Qt::DashLine);
@@ -199,7 +199,8 @@ QImage DrawResponsePlot(const ReportResults& results) {
     return image;
 }
 
-QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, const QStringList& names) {
+QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, QChar decimal,
+                        const QStringList& names) {
     QImage image = NewPicture();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -208,7 +209,7 @@ QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, const QStringLis
         for (const CurvePoint& point : channel) lowest = std::min(lowest, point.db);
     const double bottom = std::clamp(20.0 * std::floor((lowest - 5.0) / 20.0), -200.0, -120.0);
     const Axes axes{rate / 2.0, 0.0, bottom, 20.0};
-    DrawAxes(p, axes, spectrum.title, QStringLiteral("dBFS"), names);
+    DrawAxes(p, axes, spectrum.title, QStringLiteral("dBFS"), names, decimal);
     for (size_t c = 0; c < spectrum.channel.size(); ++c)
         DrawCurve(p, axes, spectrum.channel[c], ChannelPen(static_cast<int>(c)));
     return image;

@@ -21,7 +21,8 @@ QImage DrawResponsePlot(const ReportResults& results);
 // A spectrum of both channels in dBFS (a tone reads its level), from 0 dBFS
 // down to below its floor. `names`: the legend of chosen channels (empty:
 // left and right).
-QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, const QStringList& names = {});
+QImage DrawSpectrumPlot(const PlotSpectrum& spectrum, int rate, QChar decimal,
+                        const QStringList& names = {});
 // The crosstalk matrix of chosen channels as a heat map: the driven channel
 // down, the listening one across, each cell coloured by its figure in dB
 // (the worst of the three frequencies) and labelled, the diagonal blank, a

@@ -6,6 +6,8 @@
 // analysis; read by the writers and the window.
 #pragma once
 
+#include "core/number_format.h"
+
 #include "report/report_checks.h"
 #include "report/test_sequence.h"
 #include "report/weighting.h"
@@ -172,7 +174,9 @@ struct ReportResults {
 
     SequenceSettings settings;
     SampleFormat format = SampleFormat::S16;  // the played sequence's format
-    QString source;                           // the devices or the file analysed
+    // How the texts and tables written of these results show numbers.
+    NumberFormat numbers;
+    QString source;  // the devices or the file analysed
     RunInfo run;
 
     // Left and right; or the chosen channels in order, named in channelNames.

@@ -224,13 +224,13 @@ std::vector<FigureRow> ReportFigureRows(const ReportResults& r) {
     return rows;
 }
 
-QString FigureText(const FigureRow& row) {
+QString FigureText(const FigureRow& row, QChar decimal) {
     if (row.bound == FigureBound::Silent) return QStringLiteral("silent");
     if (!row.value) return QStringLiteral("-");
-    const QString number = FixedText(*row.value, DecimalsFor(row.unit));
+    const QString number = FixedText(*row.value, DecimalsFor(row.unit), decimal);
     if (row.bound == FigureBound::Upper) return QStringLiteral("< ") + number;
     if (row.uncertaintyDb)
-        return number + QStringLiteral(" +- ") + FixedText(*row.uncertaintyDb, 2);
+        return number + QStringLiteral(" +- ") + FixedText(*row.uncertaintyDb, 2, decimal);
     return number;
 }
 
@@ -260,6 +260,7 @@ std::optional<Measured> WorstCrosstalk(const ReportResults& r, int from, int to)
 }
 
 std::vector<QStringList> CrosstalkMatrixTexts(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     std::vector<QStringList> texts;
     for (int from = 0; from < r.ChannelCount(); ++from) {
         QStringList row;
@@ -273,7 +274,7 @@ std::vector<QStringList> CrosstalkMatrixTexts(const ReportResults& r) {
                 cell.value = worst->db;
                 cell.bound = worst->bound;
             }
-            row << FigureText(cell);
+            row << FigureText(cell, decimal);
         }
         texts.push_back(row);
     }
@@ -284,7 +285,8 @@ namespace {
 
 // Chosen channels: one line per figure with every channel's text, the
 // crosstalk left to the matrix.
-std::vector<ReportTableLine> ChannelTableLines(const std::vector<FigureRow>& rows, int count) {
+std::vector<ReportTableLine> ChannelTableLines(const std::vector<FigureRow>& rows, int count,
+                                               QChar decimal) {
     std::vector<ReportTableLine> lines;
     for (size_t i = 0; i < rows.size();) {
         const FigureRow& row = rows[i];
@@ -295,7 +297,7 @@ std::vector<ReportTableLine> ChannelTableLines(const std::vector<FigureRow>& row
         ReportTableLine line{row.label, {}, {}, row.unit, {}};
         size_t j = i;
         for (; j < rows.size() && rows[j].key == row.key && static_cast<int>(j - i) < count; ++j) {
-            line.values << FigureText(rows[j]);
+            line.values << FigureText(rows[j], decimal);
             if (rows[j].channel == Both) {
                 ++j;
                 break;
@@ -312,19 +314,24 @@ std::vector<ReportTableLine> ChannelTableLines(const std::vector<FigureRow>& row
 }  // namespace
 
 std::vector<ReportTableLine> ReportTableLines(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     std::vector<ReportTableLine> lines;
     const auto rows = ReportFigureRows(r);
-    if (r.ChosenChannels()) return ChannelTableLines(rows, r.ChannelCount());
+    if (r.ChosenChannels()) return ChannelTableLines(rows, r.ChannelCount(), decimal);
     for (size_t i = 0; i < rows.size(); ++i) {
         const FigureRow& row = rows[i];
         if (row.channel == Both) {
-            lines.push_back({row.label, FigureText(row), QString(), row.unit, {FigureText(row)}});
+            lines.push_back({row.label,
+                             FigureText(row, decimal),
+                             QString(),
+                             row.unit,
+                             {FigureText(row, decimal)}});
             continue;
         }
         if (i + 1 >= rows.size() || rows[i + 1].key != row.key) continue;
         QString label = row.label;
         if (row.channel == QLatin1String("left_to_right")) label += QStringLiteral(" (L->R, R->L)");
-        const QString first = FigureText(row), second = FigureText(rows[i + 1]);
+        const QString first = FigureText(row, decimal), second = FigureText(rows[i + 1], decimal);
         lines.push_back({label, first, second, row.unit, {first, second}});
         ++i;
     }
@@ -379,11 +386,12 @@ QString ChannelSummaryTable(const ReportResults& r) {
 }  // namespace
 
 QString ReportSummary(const ReportResults& r) {
+    const QChar decimal = r.numbers.decimal;
     if (!r.measured) return QStringLiteral("The report failed: ") + r.failure + QLatin1Char('\n');
     QString text = QStringLiteral("Loopback report: %1 Hz, %2, level %3 dBFS. Verdict: %4\n")
                        .arg(r.settings.rate)
                        .arg(SampleFormatName(r.format))
-                       .arg(FixedText(r.settings.levelDbfs, 1))
+                       .arg(FixedText(r.settings.levelDbfs, 1, decimal))
                        .arg(VerdictName(r.verdict));
     if (r.ChosenChannels()) {
         text += ChannelSummaryTable(r);

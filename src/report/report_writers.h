@@ -38,8 +38,8 @@ QString CrosstalkPairName(const QString& from, const QString& to);
 QString BoundName(FigureBound bound);
 
 // A figure as text: "-81.02", "< -130.5", "silent", "-62.10 +- 0.35", "-"
-// for none; numbers with the locale's decimal separator, never "-0.00".
-QString FigureText(const FigureRow& row);
+// for none; numbers with the decimal separator `decimal`, never "-0.00".
+QString FigureText(const FigureRow& row, QChar decimal);
 
 // The figures as the summary table shows them: label | left (or L->R) |
 // right (or R->L) | unit.

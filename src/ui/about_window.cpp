@@ -11,8 +11,6 @@
 #include <cmath>
 #include <numbers>
 
-AboutWindow* TheAboutWindow = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 402;   // pixels
@@ -105,7 +103,8 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+AboutWindow::AboutWindow(tonalyx::Engine& engine, QWidget* parent)
+    : QDialog(parent), engine_(engine) {
     setObjectName("FormAbout");
     setWindowTitle("About");
     setFixedSize(kClientWidth, kClientHeight);
@@ -133,5 +132,5 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
 
 void AboutWindow::OpenWebSite() {
     accept();
-    Desktop().OpenUrl(QUrl(kMakerWebAddress));
+    engine_.Desktop().OpenUrl(QUrl(kMakerWebAddress));
 }

@@ -3,6 +3,8 @@
 // from the Help menu. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QUrl>
@@ -33,7 +35,7 @@ class LinkLabel : public QLabel {
 
 class AboutWindow : public QDialog {
   public:
-    explicit AboutWindow(QWidget* parent = nullptr);
+    explicit AboutWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
 
     // The link: closes the window, then opens the web site in the browser.
     void OpenWebSite();
@@ -41,9 +43,10 @@ class AboutWindow : public QDialog {
     AboutBanner* ImageBanner = nullptr;
     LinkLabel* LabWebAddress = nullptr;
     QPushButton* BitBtnClose = nullptr;
-};
 
-extern AboutWindow* TheAboutWindow;
+  private:
+    tonalyx::Engine& engine_;  // its desktop opens the web site
+};
 
 // Draws the product name at (x, y) as the About window does: grey one pixel
 // down and right, black over it. Arial (or a metric twin), 16 pixels.

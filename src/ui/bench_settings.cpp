@@ -3,7 +3,6 @@
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/settings_store.h"
 #include "core/state.h"
 #include "ui/localization_window.h"
@@ -63,10 +62,10 @@ constexpr WindowName WindowNames[] = {{AnalysisWindow::Rectangular, "Rectangular
                                       {AnalysisWindow::Hann, "Hann"},
                                       {AnalysisWindow::BlackmanHarris, "Blackman-Harris"}};
 
-void UseSpectrumWindow(MainWindow& w, AnalysisWindow window) {
+void UseSpectrumWindow(tonalyx::Engine& engine, MainWindow& w, AnalysisWindow window) {
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().display.spectrumWindow = window;
+        std::lock_guard lock(engine.lock);
+        engine.display.spectrumWindow = window;
     }
     w.ShowSpectrumWindow();
 }
@@ -110,9 +109,9 @@ std::optional<QPoint> ReadPoint(const QSettings& store, const QString& key) {
     return point;
 }
 
-QString DeviceKey(const char* key) {
-    return VirtualAudioActive() ? QLatin1String(VirtualPrefix) + QLatin1String(key)
-                                : QLatin1String(key);
+QString DeviceKey(const tonalyx::Engine& engine, const char* key) {
+    return VirtualAudioActive(engine) ? QLatin1String(VirtualPrefix) + QLatin1String(key)
+                                      : QLatin1String(key);
 }
 
 QString PointText(const QPoint& point) {
@@ -131,12 +130,12 @@ void SavePlace(QSettings& store, const char* key, const QWidget* window) {
 
 }  // namespace
 
-KeptDevices ReadKeptDevices() {
+KeptDevices ReadKeptDevices(const tonalyx::Engine& engine) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    return {store.value(DeviceKey(KeyInput1)).toString(),
-            store.value(DeviceKey(KeyInput2)).toString(),
-            store.value(DeviceKey(KeyOutput)).toString()};
+    return {store.value(DeviceKey(engine, KeyInput1)).toString(),
+            store.value(DeviceKey(engine, KeyInput2)).toString(),
+            store.value(DeviceKey(engine, KeyOutput)).toString()};
 }
 
 uint32_t ReadKeptSampleRate() {
@@ -154,13 +153,13 @@ int DeviceIndexByName(const QStringList& names, const QString& name) {
     return index < 0 ? 0 : static_cast<int>(index);
 }
 
-bool RestoreBenchControls(MainWindow& w) {
+bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& w) {
     QSettings store = SettingsStore();
     if (!store.childGroups().contains(Group)) {
         w.LeftFrequencyEdit->setText(QString::number(FirstStartFrequencyHz));
         w.RightFrequencyEdit->setText(QString::number(FirstStartFrequencyHz));
         w.TrBarVolume->setValue(FirstStartVolume);
-        UseSpectrumWindow(w, AnalysisWindow::BlackmanHarris);
+        UseSpectrumWindow(engine, w, AnalysisWindow::BlackmanHarris);
         return true;  // the first open sets the device to the trackbar
     }
     store.beginGroup(Group);
@@ -186,7 +185,7 @@ bool RestoreBenchControls(MainWindow& w) {
     // A bench kept before the window could be chosen had none (rectangular).
     const QString windowName = store.value(KeySpectrumWindow).toString();
     for (const WindowName& known : WindowNames)
-        if (windowName == QLatin1String(known.name)) UseSpectrumWindow(w, known.window);
+        if (windowName == QLatin1String(known.name)) UseSpectrumWindow(engine, w, known.window);
 
     bool volumeKept = false;
     if (const auto volume = ReadInt(store, KeyVolume)) {
@@ -213,13 +212,12 @@ void RestoreTestWindowPlaces(TestWindows& windows) {
     RestorePlace(store, KeyLocalizationWindow, &windows.Localization());
 }
 
-void SaveBenchSettings(const MainWindow& w) {
-    Engine& engine = CurrentEngine();
+void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& w) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
-    store.setValue(DeviceKey(KeyInput1), w.CmbBoxAin1->currentText());
-    store.setValue(DeviceKey(KeyInput2), w.CmbBoxAin2->currentText());
-    store.setValue(DeviceKey(KeyOutput), w.CmbBoxAOut->currentText());
+    store.setValue(DeviceKey(engine, KeyInput1), w.CmbBoxAin1->currentText());
+    store.setValue(DeviceKey(engine, KeyInput2), w.CmbBoxAin2->currentText());
+    store.setValue(DeviceKey(engine, KeyOutput), w.CmbBoxAOut->currentText());
     store.setValue(KeyFreqLeft, QString::number(static_cast<int>(engine.generator.freqLeft)));
     store.setValue(KeyFreqRight, QString::number(static_cast<int>(engine.generator.freqRight)));
     store.setValue(KeyWaveform, engine.generator.waveSine    ? WaveSineName

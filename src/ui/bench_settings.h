@@ -7,6 +7,8 @@
 // UI thread: read at start-up, written when the main window closes.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,8 @@ struct KeptDevices {
     QString input1, input2, output;  // names; empty when none was kept
 };
 
-KeptDevices ReadKeptDevices();
+// The kept names, of the virtual devices' session when the engine uses them.
+KeptDevices ReadKeptDevices(const tonalyx::Engine& engine);
 // The sample rate kept from the last run; 0 when none is kept or it is not
 // one the program runs at.
 uint32_t ReadKeptSampleRate();
@@ -32,8 +35,8 @@ int DeviceIndexByName(const QStringList& names, const QString& name);
 // kept) sets 1 kHz on both channels and the volume to 10 %. Returns whether a
 // playback volume is to be applied when the playback device opens (kept, or
 // the first start's).
-bool RestoreBenchControls(MainWindow& main);
+bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& main);
 // Puts each test window at its kept position.
 void RestoreTestWindowPlaces(TestWindows& windows);
 // Writes the group from the controls and the windows.
-void SaveBenchSettings(const MainWindow& main);
+void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& main);

@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <cmath>
 
-Mp3ConversionWindow* TheMp3Window = nullptr;
-
 namespace {
 
 constexpr int WatchIntervalMs = 100;           // busy-cursor watch period
@@ -77,7 +75,8 @@ qint64 SizeOf(const QString& path) {
 
 }  // namespace
 
-Mp3ConversionWindow::Mp3ConversionWindow(QWidget* parent) : QDialog(parent) {
+Mp3ConversionWindow::Mp3ConversionWindow(tonalyx::Engine& engine, QWidget* parent)
+    : QDialog(parent), engine_(engine) {
     setWindowTitle(QStringLiteral("Convert to MP3"));
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(325, 166);
@@ -166,19 +165,18 @@ void Mp3ConversionWindow::hideEvent(QHideEvent* event) {
 }
 
 void Mp3ConversionWindow::FormShow() {
-    Engine& engine = CurrentEngine();
-    engine.folders.mp3BitRate = DefaultMp3BitRate;
-    engine.folders.mp3Mode = QLatin1Char('s');
+    engine_.folders.mp3BitRate = DefaultMp3BitRate;
+    engine_.folders.mp3Mode = QLatin1Char('s');
     LabResult->clear();
     EncoderWatchTimer->start();
-    CmbBoxBitRate->setCurrentText(QString::number(engine.folders.mp3BitRate));
-    CmbBoxMode->setCurrentText(Mp3ModeName(engine.folders.mp3Mode));
-    if (!engine.recorder.file.isEmpty()) {
+    CmbBoxBitRate->setCurrentText(QString::number(engine_.folders.mp3BitRate));
+    CmbBoxMode->setCurrentText(Mp3ModeName(engine_.folders.mp3Mode));
+    if (!engine_.recorder.file.isEmpty()) {
         BtnConvert->setEnabled(true);
-        engine.folders.mp3FileName =
-            ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
-        LabFileName->setText(ExtractFileName(engine.recorder.file) + QStringLiteral(" to ") +
-                             engine.folders.mp3FileName);
+        engine_.folders.mp3FileName =
+            ChangeFileExt(ExtractFileName(engine_.recorder.file), QStringLiteral(".mp3"));
+        LabFileName->setText(ExtractFileName(engine_.recorder.file) + QStringLiteral(" to ") +
+                             engine_.folders.mp3FileName);
     } else {
         LabFileName->clear();
         BtnConvert->setEnabled(false);
@@ -186,25 +184,24 @@ void Mp3ConversionWindow::FormShow() {
 }
 
 void Mp3ConversionWindow::ConvertToMp3() {
-    Engine& engine = CurrentEngine();
     const QString rateText = CmbBoxBitRate->currentText();
     const std::optional<uint16_t> rate = Mp3BitRateFromText(rateText);
     if (!rate) {
-        Dialogs().ShowMessage(NotAnIntegerMessage(rateText));
+        engine_.Dialogs().ShowMessage(NotAnIntegerMessage(rateText));
         return;
     }
-    engine.folders.mp3BitRate = *rate;
-    engine.folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
-    engine.folders.mp3FileName =
-        ChangeFileExt(ExtractFileName(engine.recorder.file), QStringLiteral(".mp3"));
-    engine.folders.mp3CommandLine = BuildMp3CommandLine();
+    engine_.folders.mp3BitRate = *rate;
+    engine_.folders.mp3Mode = Mp3ModeFromText(CmbBoxMode->currentText());
+    engine_.folders.mp3FileName =
+        ChangeFileExt(ExtractFileName(engine_.recorder.file), QStringLiteral(".mp3"));
+    engine_.folders.mp3CommandLine = BuildMp3CommandLine(engine_);
     StartEncoder();
 }
 
 void Mp3ConversionWindow::StartEncoder() {
     const QString encoder = Mp3EncoderPath();
     if (encoder.isEmpty()) {
-        Dialogs().ShowMessage(
+        engine_.Dialogs().ShowMessage(
             QStringLiteral("The MP3 encoder \"lame\" is missing: it is neither in\r%1\r"
                            "nor on the search path (PATH).")
                 .arg(QCoreApplication::applicationDirPath()));
@@ -216,11 +213,10 @@ void Mp3ConversionWindow::StartEncoder() {
     // No shell: the encoder gets its arguments as a list, in the output folder.
     auto* process = new QProcess(this);
     process->setProgram(encoder);
-    process->setArguments(Mp3EncoderArguments());
-    process->setWorkingDirectory(CurrentEngine().folders.outputFolder);
-    process->setProperty(
-        Mp3PathProperty,
-        QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName));
+    process->setArguments(Mp3EncoderArguments(engine_));
+    process->setWorkingDirectory(engine_.folders.outputFolder);
+    process->setProperty(Mp3PathProperty,
+                         QDir(engine_.folders.outputFolder).filePath(engine_.folders.mp3FileName));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     // The error channel goes to a file: read at the end for the message, and
@@ -253,12 +249,11 @@ void Mp3ConversionWindow::StartEncoder() {
     Encoder running;
     running.process = process;
     running.errorFile = errorFile;
-    running.mp3File =
-        QDir(CurrentEngine().folders.outputFolder).filePath(CurrentEngine().folders.mp3FileName);
+    running.mp3File = QDir(engine_.folders.outputFolder).filePath(engine_.folders.mp3FileName);
     running.sinceProgress.start();
     encoders_.append(running);
     SetBusyCursor(true);
-    LabResult->setText(CurrentEngine().folders.mp3FileName + QStringLiteral(" being written..."));
+    LabResult->setText(engine_.folders.mp3FileName + QStringLiteral(" being written..."));
     process->start();
     progressTimer_->start();
 }
@@ -273,7 +268,7 @@ void Mp3ConversionWindow::EncoderEnded(QProcess* process, bool ok, const QString
     if (encoders_.isEmpty()) SetBusyCursor(false);
     LabResult->setText(ok ? WrittenText(process->property(Mp3PathProperty).toString())
                           : failure.section(QLatin1Char('\r'), 0, 0));
-    if (!ok) Dialogs().ShowMessage(failure);
+    if (!ok) engine_.Dialogs().ShowMessage(failure);
     emit ConversionFinished(ok);
 }
 

@@ -3,6 +3,8 @@
 // cursor while the encoder runs. UI thread; shown modally by the main window.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QList>
@@ -18,7 +20,7 @@ class Mp3ConversionWindow : public QDialog {
     Q_OBJECT
 
   public:
-    explicit Mp3ConversionWindow(QWidget* parent = nullptr);
+    explicit Mp3ConversionWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
     ~Mp3ConversionWindow() override;
 
     // The window's controls, named as on the form.
@@ -56,6 +58,7 @@ class Mp3ConversionWindow : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    tonalyx::Engine& engine_;
     struct Encoder {
         QProcess* process = nullptr;
         QString errorFile;  // its error channel
@@ -77,4 +80,3 @@ class Mp3ConversionWindow : public QDialog {
 };
 
 // The one conversion window, created at start by the main window.
-extern Mp3ConversionWindow* TheMp3Window;

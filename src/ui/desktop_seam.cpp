@@ -4,24 +4,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-namespace {
+bool SystemDesktop::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
-class SystemDesktop : public DesktopSeam {
-  public:
-    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
-    QString FindProgram(const QString& name) override {
-        return QStandardPaths::findExecutable(name);
-    }
-    bool StartProgram(const QString& program, const QStringList& arguments) override {
-        return QProcess::startDetached(program, arguments);
-    }
-};
+QString SystemDesktop::FindProgram(const QString& name) {
+    return QStandardPaths::findExecutable(name);
+}
 
-SystemDesktop g_system;
-DesktopSeam* g_seam = nullptr;
-
-}  // namespace
-
-DesktopSeam& Desktop() { return g_seam ? *g_seam : g_system; }
-
-void SetDesktop(DesktopSeam* seam) { g_seam = seam; }
+bool SystemDesktop::StartProgram(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}

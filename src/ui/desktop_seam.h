@@ -1,29 +1,19 @@
-// Everything the program hands to the desktop: opening a folder, page or web
-// address with its default handler, and starting a helper program (the sound
-// settings). Tests install ScriptedDesktop so nothing is opened. UI thread.
+// The desktop seams of the window's program: the system's own desktop, and
+// the scripted one tests install so that nothing is opened. The engine holds
+// the one in use (Engine::Desktop, core/desktop_seam.h). UI thread.
 #pragma once
 
+#include "core/desktop_seam.h"
+
 #include <QList>
-#include <QString>
-#include <QStringList>
-#include <QUrl>
 
-class DesktopSeam {
+// Opens with QDesktopServices, finds programs on PATH, starts them detached.
+class SystemDesktop : public DesktopSeam {
   public:
-    virtual ~DesktopSeam() = default;
-    // Opens `url` with the desktop's default handler; false when no handler
-    // could be started.
-    virtual bool OpenUrl(const QUrl& url) = 0;
-    // Full path of an installed program found on PATH, or empty.
-    virtual QString FindProgram(const QString& name) = 0;
-    // Starts `program` with `arguments` (no shell) and does not wait.
-    virtual bool StartProgram(const QString& program, const QStringList& arguments) = 0;
+    bool OpenUrl(const QUrl& url) override;
+    QString FindProgram(const QString& name) override;
+    bool StartProgram(const QString& program, const QStringList& arguments) override;
 };
-
-// The installed seam; the system desktop until something else is installed.
-DesktopSeam& Desktop();
-// Installs `seam` (not owned); nullptr goes back to the system desktop.
-void SetDesktop(DesktopSeam* seam);
 
 // Records every request; FindProgram knows only the names in `installed`;
 // OpenUrl answers `opens`.

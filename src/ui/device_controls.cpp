@@ -1,6 +1,6 @@
 // Handlers of the playback panel and of the two inputs: open/close buttons,
 // device lists and the volume trackbar. UI thread; the device routines take
-// AudioLock themselves and show their messages after releasing it.
+// the engine's lock themselves and show their messages after releasing it.
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/state.h"
@@ -12,18 +12,18 @@
 #include <QSlider>
 
 void MainWindow::RefillInputLists() {
-    ListInputDevices();
+    ListInputDevices(engine_);
     for (QComboBox* list : {CmbBoxAin1, CmbBoxAin2}) {
         list->clear();
-        list->addItems(InputDeviceNames);
+        list->addItems(engine_.devices.inputNames);
         list->setCurrentIndex(-1);
     }
 }
 
 void MainWindow::RefillOutputList() {
-    ListOutputDevices();
+    ListOutputDevices(engine_);
     CmbBoxAOut->clear();
-    CmbBoxAOut->addItems(OutputDeviceNames);
+    CmbBoxAOut->addItems(engine_.devices.outputNames);
     CmbBoxAOut->setCurrentIndex(-1);
 }
 
@@ -31,65 +31,61 @@ void MainWindow::RefillOutputList() {
 // then sets both channels to it; the first open after a start with a kept
 // volume sets the device to the trackbar instead.
 void MainWindow::OpenPlaybackDevice() {
-    Engine& engine = CurrentEngine();
-    OpenOutput(engine.devices.outputDevice);
-    if (!engine.devices.outputOpen) return;
+    OpenOutput(engine_, engine_.devices.outputDevice);
+    if (!engine_.devices.outputOpen) return;
     if (volumeKept_) {
         volumeKept_ = false;
-        SetOutputVolume(TrBarVolume->value());
+        SetOutputVolume(engine_, TrBarVolume->value());
         return;
     }
-    TrBarVolume->setValue(GetOutputVolume());
+    TrBarVolume->setValue(GetOutputVolume(engine_));
 }
 
 void MainWindow::OpenOrClosePlayback() {
-    if (!CurrentEngine().devices.outputOpen) {
+    if (!engine_.devices.outputOpen) {
         BtnWOutOpen->setText("Close");
         OpenPlaybackDevice();
     } else {
-        CloseOutput();
+        CloseOutput(engine_);
         BtnWOutOpen->setText("Open");
     }
 }
 
 void MainWindow::PlaybackDeviceChosen() {
-    Engine& engine = CurrentEngine();
-    engine.devices.outputDevice = CmbBoxAOut->currentIndex();
-    if (engine.devices.outputOpen) {
-        CloseOutput();
+    engine_.devices.outputDevice = CmbBoxAOut->currentIndex();
+    if (engine_.devices.outputOpen) {
+        CloseOutput(engine_);
         QCoreApplication::processEvents();
         OpenPlaybackDevice();
     }
 }
 
 void MainWindow::VolumeSliderMoved() {
-    Engine& engine = CurrentEngine();
-    engine.devices.outputVolume = TrBarVolume->value();
-    SetOutputVolume(engine.devices.outputVolume);
+    engine_.devices.outputVolume = TrBarVolume->value();
+    SetOutputVolume(engine_, engine_.devices.outputVolume);
 }
 
 void MainWindow::OpenOrCloseInput(int input) {
-    Engine& engine = CurrentEngine();
     QPushButton* button = input == 1 ? BtnAIn1Open : BtnAIn2Open;
-    if (engine.devices.inputOpen[input]) {
-        CloseInput(input);
+    if (engine_.devices.inputOpen[input]) {
+        CloseInput(engine_, input);
         button->setText("Open");
         return;
     }
     button->setText("Close");
     // The device watch then sees no change of the device count.
-    engine.devices.inputDeviceCount = InputDeviceCountNow();
-    inputIds_ = InputDeviceIdsNow();
-    OpenInput(input, input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+    engine_.devices.inputDeviceCount = InputDeviceCountNow(engine_);
+    inputIds_ = InputDeviceIdsNow(engine_);
+    OpenInput(engine_, input,
+              input == 1 ? engine_.devices.inputDevice1 : engine_.devices.inputDevice2);
 }
 
 void MainWindow::InputDeviceChosen(int input) {
-    Engine& engine = CurrentEngine();
     const int device = (input == 1 ? CmbBoxAin1 : CmbBoxAin2)->currentIndex();
-    (input == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2) = device;
-    if (engine.devices.inputOpen[input]) {
-        CloseInput(input);
-        OpenInput(input, device);
+    (input == 1 ? engine_.devices.inputDevice1 : engine_.devices.inputDevice2) = device;
+    if (engine_.devices.inputOpen[input]) {
+        CloseInput(engine_, input);
+        OpenInput(engine_, input, device);
     }
 }
 
@@ -103,18 +99,18 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
     QStringList missing;
     // An empty name leaves that device closed (input 2 opened at start is closed).
     if (playback.isEmpty()) {
-        if (CurrentEngine().devices.outputOpen) OpenOrClosePlayback();
+        if (engine_.devices.outputOpen) OpenOrClosePlayback();
     } else if (const int out = CmbBoxAOut->findText(playback, Qt::MatchExactly); out < 0) {
         missing << QStringLiteral("playback device '%1'").arg(playback);
     } else {
         CmbBoxAOut->setCurrentIndex(out);
         PlaybackDeviceChosen();
-        if (!CurrentEngine().devices.outputOpen) OpenOrClosePlayback();
+        if (!engine_.devices.outputOpen) OpenOrClosePlayback();
     }
     const QString names[3] = {{}, input1, input2};
     for (int input = 1; input <= 2; ++input) {
         if (names[input].isEmpty()) {
-            if (CurrentEngine().devices.inputOpen[input]) OpenOrCloseInput(input);
+            if (engine_.devices.inputOpen[input]) OpenOrCloseInput(input);
             continue;
         }
         QComboBox* list = input == 1 ? CmbBoxAin1 : CmbBoxAin2;
@@ -126,7 +122,7 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
         // A change of list reopens an open input on the new device.
         list->setCurrentIndex(device);
         InputDeviceChosen(input);
-        if (!CurrentEngine().devices.inputOpen[input]) OpenOrCloseInput(input);
+        if (!engine_.devices.inputOpen[input]) OpenOrCloseInput(input);
     }
     return missing;
 }

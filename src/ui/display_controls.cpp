@@ -1,6 +1,5 @@
 // Handlers of the two display panels' zoom trackbars and boxes and of the
 // meter's "dB" box. UI thread; these settings are the UI's alone.
-#include "core/audio_lock.h"
 #include "core/state.h"
 #include "plots/peak_hold.h"
 #include "plots/plot_readout.h"
@@ -13,32 +12,43 @@
 #include <QLabel>
 #include <QSlider>
 
-void MainWindow::WaveformTimeZoom1Moved() { SetAxisScale(1, TBarAX1->value(), true, true); }
-void MainWindow::WaveformTimeZoom2Moved() { SetAxisScale(2, TBarAX2->value(), true, true); }
-void MainWindow::WaveformLevelZoom1Moved() { SetAxisScale(1, TBarAY1->value(), false, true); }
-void MainWindow::WaveformLevelZoom2Moved() { SetAxisScale(2, TBarAY2->value(), false, true); }
-void MainWindow::SpectrumFrequencyZoom1Moved() { SetAxisScale(1, TBarFX1->value(), true, false); }
-void MainWindow::SpectrumFrequencyZoom2Moved() { SetAxisScale(2, TBarFX2->value(), true, false); }
-void MainWindow::SpectrumLevelZoom1Moved() { SetAxisScale(1, TBarFY1->value(), false, false); }
-void MainWindow::SpectrumLevelZoom2Moved() { SetAxisScale(2, TBarFY2->value(), false, false); }
+void MainWindow::WaveformTimeZoom1Moved() {
+    SetAxisScale(engine_, 1, TBarAX1->value(), true, true);
+}
+void MainWindow::WaveformTimeZoom2Moved() {
+    SetAxisScale(engine_, 2, TBarAX2->value(), true, true);
+}
+void MainWindow::WaveformLevelZoom1Moved() {
+    SetAxisScale(engine_, 1, TBarAY1->value(), false, true);
+}
+void MainWindow::WaveformLevelZoom2Moved() {
+    SetAxisScale(engine_, 2, TBarAY2->value(), false, true);
+}
+void MainWindow::SpectrumFrequencyZoom1Moved() {
+    SetAxisScale(engine_, 1, TBarFX1->value(), true, false);
+}
+void MainWindow::SpectrumFrequencyZoom2Moved() {
+    SetAxisScale(engine_, 2, TBarFX2->value(), true, false);
+}
+void MainWindow::SpectrumLevelZoom1Moved() {
+    SetAxisScale(engine_, 1, TBarFY1->value(), false, false);
+}
+void MainWindow::SpectrumLevelZoom2Moved() {
+    SetAxisScale(engine_, 2, TBarFY2->value(), false, false);
+}
 
-void MainWindow::SwitchLogSpectrum1() {
-    CurrentEngine().display.logSpectrum[1] = ChBoxLn1->isChecked();
-}
-void MainWindow::SwitchLogSpectrum2() {
-    CurrentEngine().display.logSpectrum[2] = ChBoxLn2->isChecked();
-}
+void MainWindow::SwitchLogSpectrum1() { engine_.display.logSpectrum[1] = ChBoxLn1->isChecked(); }
+void MainWindow::SwitchLogSpectrum2() { engine_.display.logSpectrum[2] = ChBoxLn2->isChecked(); }
 void MainWindow::SwitchSplitChannels1() {
-    CurrentEngine().display.splitChannels[1] = ChBoxSplit1->isChecked();
+    engine_.display.splitChannels[1] = ChBoxSplit1->isChecked();
 }
 void MainWindow::SwitchSplitChannels2() {
-    CurrentEngine().display.splitChannels[2] = ChBoxSplit2->isChecked();
+    engine_.display.splitChannels[2] = ChBoxSplit2->isChecked();
 }
 
 void MainWindow::SwitchMeterDb() {
-    Engine& engine = CurrentEngine();
-    engine.display.meterInDb = ChBoxDB->isChecked();
-    SetMeterUnitCaptions(engine.display.meterInDb);
+    engine_.display.meterInDb = ChBoxDB->isChecked();
+    SetMeterUnitCaptions(engine_.display.meterInDb);
 }
 
 void MainWindow::ChooseSpectrumWindow() {
@@ -46,15 +56,15 @@ void MainWindow::ChooseSpectrumWindow() {
                                   : menuWindowBlackmanHarris->isChecked()
                                       ? AnalysisWindow::BlackmanHarris
                                       : AnalysisWindow::Rectangular;
-    std::lock_guard lock(AudioLock);
-    CurrentEngine().display.spectrumWindow = chosen;
+    std::lock_guard lock(engine_.lock);
+    engine_.display.spectrumWindow = chosen;
 }
 
 void MainWindow::ShowSpectrumWindow() {
     AnalysisWindow inUse = AnalysisWindow::Rectangular;
     {
-        std::lock_guard lock(AudioLock);
-        inUse = CurrentEngine().display.spectrumWindow;
+        std::lock_guard lock(engine_.lock);
+        inUse = engine_.display.spectrumWindow;
     }
     QAction* item = inUse == AnalysisWindow::Hann             ? menuWindowHann
                     : inUse == AnalysisWindow::BlackmanHarris ? menuWindowBlackmanHarris
@@ -62,15 +72,15 @@ void MainWindow::ShowSpectrumWindow() {
     item->setChecked(true);
 }
 
-void MainWindow::SwitchPeakHold1() { SetPeakHold(1, ChBoxPeak1->isChecked()); }
-void MainWindow::SwitchPeakHold2() { SetPeakHold(2, ChBoxPeak2->isChecked()); }
+void MainWindow::SwitchPeakHold1() { SetPeakHold(engine_, 1, ChBoxPeak1->isChecked()); }
+void MainWindow::SwitchPeakHold2() { SetPeakHold(engine_, 2, ChBoxPeak2->isChecked()); }
 
 void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
-    const PanelPlot plot = waveform ? PanelPlot::Waveform
-                           : CurrentEngine().display.logSpectrum[panel]
-                               ? PanelPlot::LogScaleSpectrum
-                               : PanelPlot::LinearScaleSpectrum;
-    (panel == 1 ? LabReadout1 : LabReadout2)->setText(PlotReadout(plot, panel, at.x(), at.y()));
+    const PanelPlot plot = waveform                             ? PanelPlot::Waveform
+                           : engine_.display.logSpectrum[panel] ? PanelPlot::LogScaleSpectrum
+                                                                : PanelPlot::LinearScaleSpectrum;
+    (panel == 1 ? LabReadout1 : LabReadout2)
+        ->setText(PlotReadout(engine_, plot, panel, at.x(), at.y()));
 }
 
 // Over the left margin the wheel zooms the vertical axis, anywhere else the
@@ -78,9 +88,8 @@ void MainWindow::ShowPlotReadout(int panel, bool waveform, QPoint at) {
 // scale). Up zooms in: a shorter time or frequency span, a smaller full
 // scale. The log spectrum's axes are fixed.
 bool MainWindow::PlotWheel(int panel, bool waveform, QPoint at, int steps) {
-    Engine& engine = CurrentEngine();
-    if (!waveform && engine.display.logSpectrum[panel]) return false;
-    const bool vertical = at.x() < engine.display.plotLeft;
+    if (!waveform && engine_.display.logSpectrum[panel]) return false;
+    const bool vertical = at.x() < engine_.display.plotLeft;
     QSlider* bar = nullptr;
     if (waveform)
         bar = vertical ? (panel == 1 ? TBarAY1 : TBarAY2) : (panel == 1 ? TBarAX1 : TBarAX2);

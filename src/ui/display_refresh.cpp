@@ -1,7 +1,6 @@
 // The 100 ms display refresh: snapshots and the four plots, the recording
 // length, the test windows' live values, and the level, frequency and pulse
-// readouts. UI thread; AudioLock only around what the pump writes.
-#include "core/audio_lock.h"
+// readouts. UI thread; the engine's lock only around what the pump writes.
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/snapshot.h"
@@ -11,6 +10,7 @@
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/peak_hold.h"
 #include "plots/waveform_plot.h"
 #include "ui/labeled_edit.h"
@@ -18,30 +18,30 @@
 #include "ui/test_windows.h"
 
 void MainWindow::DrawPanel(int panel) {
-    BuildBinTable();
+    BuildBinTable(engine_);
     {
         // The tone marks come from the same block as the copied spectra.
-        std::lock_guard lock(AudioLock);
-        TakeSnapshot(panel);
-        MarkToneBins();
+        std::lock_guard lock(engine_.lock);
+        TakeSnapshotLocked(engine_, panel);
+        MarkToneBinsLocked(engine_);
     }
-    UpdatePeaks(panel);
+    UpdatePeaks(engine_, panel);
     // A plot whose data and settings did not change is neither drawn nor
     // repainted (a closed input, a stopped generator, a steady tone).
-    const bool waveDrawn = DrawWaveform(panel);
-    const bool spectrumDrawn = CurrentEngine().display.logSpectrum[panel]
-                                   ? DrawLogSpectrum(panel)
-                                   : DrawLinearSpectrum(panel);
+    const bool waveDrawn = DrawWaveform(engine_, panel);
+    const bool spectrumDrawn = engine_.display.logSpectrum[panel]
+                                   ? DrawLogSpectrum(engine_, panel)
+                                   : DrawLinearSpectrum(engine_, panel);
     // The boxes show the bitmaps themselves: a repaint, no copy.
     PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
     PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
-    if (&wave->Picture() != &WaveBitmap[panel]) {
-        wave->ShowBitmap(&WaveBitmap[panel]);
+    if (&wave->Picture() != &tonalyx::plots::Panels(engine_).waveBitmap[panel]) {
+        wave->ShowBitmap(&tonalyx::plots::Panels(engine_).waveBitmap[panel]);
     } else if (waveDrawn) {
         wave->update();
     }
-    if (&spectrum->Picture() != &SpecBitmap[panel]) {
-        spectrum->ShowBitmap(&SpecBitmap[panel]);
+    if (&spectrum->Picture() != &tonalyx::plots::Panels(engine_).specBitmap[panel]) {
+        spectrum->ShowBitmap(&tonalyx::plots::Panels(engine_).specBitmap[panel]);
     } else if (spectrumDrawn) {
         spectrum->update();
     }
@@ -50,46 +50,53 @@ void MainWindow::DrawPanel(int panel) {
 // Levels of one source into its two readouts: dB with one decimal, or
 // amplitudes with none.
 void MainWindow::ShowMeterReadouts(int source) {
-    Engine& engine = CurrentEngine();
     float left = 0, right = 0;
     {
-        std::lock_guard lock(AudioLock);
-        left = engine.display.meterInDb ? engine.levels.dbLeft[source] : engine.levels.left[source];
-        right =
-            engine.display.meterInDb ? engine.levels.dbRight[source] : engine.levels.right[source];
+        std::lock_guard lock(engine_.lock);
+        left =
+            engine_.display.meterInDb ? engine_.levels.dbLeft[source] : engine_.levels.left[source];
+        right = engine_.display.meterInDb ? engine_.levels.dbRight[source]
+                                          : engine_.levels.right[source];
     }
-    const int decimals = engine.display.meterInDb ? 1 : 0;
+    const int decimals = engine_.display.meterInDb ? 1 : 0;
     SetTextIfChanged(source == 1 ? MeterInput1LeftLevel : MeterInput2LeftLevel,
-                     FixedText(left, decimals));
+                     FixedText(left, decimals, engine_.folders.decimalSeparator));
     SetTextIfChanged(source == 1 ? MeterInput1RightLevel : MeterInput2RightLevel,
-                     FixedText(right, decimals));
+                     FixedText(right, decimals, engine_.folders.decimalSeparator));
 }
 
 void MainWindow::RefreshDisplay() {
-    Engine& engine = CurrentEngine();
     DrawPanel(1);
     DrawPanel(2);
 
-    UpdateRecordSeconds();
-    SetTextIfChanged(LabEditTime, RecordLengthText());
+    UpdateRecordSeconds(engine_);
+    SetTextIfChanged(LabEditTime, RecordLengthText(engine_));
 
     if (testWindows_) testWindows_->RefreshSteps();
 
     ShowMeterReadouts(1);
-    if (!engine.measurements.sweepRunning) ShowMeterReadouts(2);
+    if (!engine_.measurements.sweepRunning) ShowMeterReadouts(2);
 
-    SetTextIfChanged(MeterLeftFrequency, FixedText(engine.generator.freqLeft, 0));
-    SetTextIfChanged(MeterRightFrequency, FixedText(engine.generator.freqRight, 0));
+    SetTextIfChanged(MeterLeftFrequency,
+                     FixedText(engine_.generator.freqLeft, 0, engine_.folders.decimalSeparator));
+    SetTextIfChanged(MeterRightFrequency,
+                     FixedText(engine_.generator.freqRight, 0, engine_.folders.decimalSeparator));
     // A changed text runs the box's handler, which moves its trackbar. A box
     // the user is typing in is left alone until the editing ends.
     if (!LeftFrequencyEdit->hasFocus())
-        SetTextIfChanged(LeftFrequencyEdit, FixedText(engine.generator.freqLeft, 0));
+        SetTextIfChanged(LeftFrequencyEdit, FixedText(engine_.generator.freqLeft, 0,
+                                                      engine_.folders.decimalSeparator));
     if (!RightFrequencyEdit->hasFocus())
-        SetTextIfChanged(RightFrequencyEdit, FixedText(engine.generator.freqRight, 0));
+        SetTextIfChanged(RightFrequencyEdit, FixedText(engine_.generator.freqRight, 0,
+                                                       engine_.folders.decimalSeparator));
 
     ShowWaveform();
-    const double msPerSample = engine.format.msPerSample;
-    SetTextIfChanged(LabEditTShift, FixedText(engine.generator.pulseShift * msPerSample, 2));
-    SetTextIfChanged(LabEditP1Width, FixedText(engine.generator.pulseWidthLeft * msPerSample, 3));
-    SetTextIfChanged(LabEditP2Width, FixedText(engine.generator.pulseWidthRight * msPerSample, 3));
+    const QChar decimal = engine_.folders.decimalSeparator;
+    const double msPerSample = engine_.format.msPerSample;
+    SetTextIfChanged(LabEditTShift,
+                     FixedText(engine_.generator.pulseShift * msPerSample, 2, decimal));
+    SetTextIfChanged(LabEditP1Width,
+                     FixedText(engine_.generator.pulseWidthLeft * msPerSample, 3, decimal));
+    SetTextIfChanged(LabEditP2Width,
+                     FixedText(engine_.generator.pulseWidthRight * msPerSample, 3, decimal));
 }

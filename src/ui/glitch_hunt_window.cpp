@@ -35,11 +35,6 @@
 
 namespace {
 
-std::function<void()>& WaitForTests() {
-    static std::function<void()> wait;
-    return wait;
-}
-
 constexpr int StripWidth = 900, StripHeight = 160;
 constexpr double StripFloorDbfs = -140.0;
 constexpr int StripEveryBlocks = 10;  // the strip goes to the window every 0.5 s of sound
@@ -48,11 +43,8 @@ double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : StripFl
 
 }  // namespace
 
-void GlitchHuntWindow::SetWaitForTests(std::function<void()> wait) {
-    WaitForTests() = std::move(wait);
-}
-
-GlitchHuntWindow::GlitchHuntWindow(MainWindow* main) : QWidget(main, Qt::Window), main_(main) {
+GlitchHuntWindow::GlitchHuntWindow(tonalyx::Engine& engine, MainWindow* main)
+    : QWidget(main, Qt::Window), engine_(engine), main_(main) {
     setObjectName(QStringLiteral("FormGlitchHunt"));
     setWindowTitle(QStringLiteral("Glitch Hunt"));
     auto* grid = new QGridLayout;
@@ -115,31 +107,33 @@ GlitchHuntWindow::~GlitchHuntWindow() {
 }
 
 void GlitchHuntWindow::ListDevices() {
-    Engine& engine = CurrentEngine();
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(engine_);
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
     for (int d = 0; d < layer.OutputDeviceCount(); ++d)
         CmbBoxOutput->addItem(layer.OutputDeviceCaps(d).name);
     for (int d = 0; d < layer.InputDeviceCount(); ++d)
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
-    if (engine.devices.outputDevice >= 0 && engine.devices.outputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(engine.devices.outputDevice);
-    if (engine.devices.inputDevice2 >= 0 && engine.devices.inputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(engine.devices.inputDevice2);
+    if (engine_.devices.outputDevice >= 0 && engine_.devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(engine_.devices.outputDevice);
+    if (engine_.devices.inputDevice2 >= 0 && engine_.devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(engine_.devices.inputDevice2);
 }
 
 void GlitchHuntWindow::StartRun() {
     if (Running()) return;
     GlitchRunSettings settings;
-    const TypedNumber level = ReadTypedNumber(LabEditLevel->text());
+    settings.numbers = NumberFormatOf(engine_);
+    const TypedNumber level =
+        ReadTypedNumber(LabEditLevel->text(), engine_.folders.decimalSeparator);
     if (!level.value) {
         LabStatus->setText(level.problem);
         return;
     }
     settings.levelDbfs = *level.value;
     if (!LabEditMinutes->text().trimmed().isEmpty()) {
-        const TypedNumber minutes = ReadTypedNumber(LabEditMinutes->text());
+        const TypedNumber minutes =
+            ReadTypedNumber(LabEditMinutes->text(), engine_.folders.decimalSeparator);
         if (!minutes.value || *minutes.value <= 0.0) {
             LabStatus->setText(minutes.value ? QStringLiteral("The duration must be more than 0 "
                                                               "minutes, or empty: until Stop.")
@@ -150,20 +144,21 @@ void GlitchHuntWindow::StartRun() {
     }
     settings.toneHz = CmbBoxFrequency->currentData().toDouble();
     // The rate the window's devices run at (44100 before it has one).
-    if (const uint32_t rate = CurrentEngine().format.sampleRate; rate != 0)
+    if (const uint32_t rate = engine_.format.sampleRate; rate != 0)
         settings.rate = static_cast<int>(rate);
     settings.outputDevice = CmbBoxOutput->currentIndex();
     settings.inputDevice = CmbBoxInput->currentIndex();
-    if (const QString problem = GlitchRunProblem(WaveDevices(), settings); !problem.isEmpty()) {
+    if (const QString problem = GlitchRunProblem(WaveDevices(engine_), settings);
+        !problem.isEmpty()) {
         LabStatus->setText(problem);
         return;
     }
-    if (CurrentEngine().recorder.recording) {
-        Dialogs().ShowMessage(
+    if (engine_.recorder.recording) {
+        engine_.Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the glitch hunt pauses the inputs."));
         return;
     }
-    settings.snippetFolder = QDir(CurrentEngine().folders.outputFolder)
+    settings.snippetFolder = QDir(engine_.folders.outputFolder)
                                  .filePath(QStringLiteral("glitch-hunt-") + TimeStampText());
 
     PauseMainWindow();
@@ -181,7 +176,7 @@ void GlitchHuntWindow::StartRun() {
 
     QPointer<GlitchHuntWindow> self(this);
     GlitchRunHooks hooks;
-    hooks.wait = WaitForTests();
+    hooks.wait = waitForTests_;
     hooks.stop = &stop_;
     hooks.progress = [self](const GlitchRunProgress& p) {
         QMetaObject::invokeMethod(
@@ -220,9 +215,12 @@ void GlitchHuntWindow::StartRun() {
     // A worker of its own rather than the main window's measurement driver:
     // a hunt runs for hours with a look at its buffers every 5 ms, which the
     // UI thread's beats (late while it draws or a dialog is open) could not
-    // give; the worker feeds the hunt through a driver of its own.
-    worker_ = std::thread([this, settings, hooks] {
-        GlitchRunResults results = RunGlitchHunt(WaveDevices(), settings, hooks);
+    // give; the worker feeds the hunt through a driver of its own. The layer
+    // is the engine's choice, read here on the UI thread; the worker touches
+    // nothing else of the engine.
+    WaveDeviceLayer* layer = &WaveDevices(engine_);
+    worker_ = std::thread([this, layer, settings, hooks] {
+        GlitchRunResults results = RunGlitchHunt(*layer, settings, hooks);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);
     });
@@ -233,36 +231,37 @@ void GlitchHuntWindow::StopHunt() {
 }
 
 void GlitchHuntWindow::PauseMainWindow() {
-    Engine& engine = CurrentEngine();
     // As for the loopback report: the live panels pause and the playback
     // device is handed to the hunt; all of it comes back when it ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = engine.devices.outputOpen;
-    if (engine.devices.outputOpen) CloseOutput();
+    reopenPlayback_ = engine_.devices.outputOpen;
+    if (engine_.devices.outputOpen) CloseOutput(engine_);
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = engine.devices.inputOpen[n];
-        if (engine.devices.inputOpen[n]) CloseInput(n);
+        reopenInput_[n] = engine_.devices.inputOpen[n];
+        if (engine_.devices.inputOpen[n]) CloseInput(engine_, n);
     }
 }
 
 void GlitchHuntWindow::ResumeMainWindow() {
-    Engine& engine = CurrentEngine();
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
+    if (reopenPlayback_) OpenOutput(engine_, engine_.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
         if (reopenInput_[n])
-            OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+            OpenInput(engine_, n,
+                      n == 1 ? engine_.devices.inputDevice1 : engine_.devices.inputDevice2);
         reopenInput_[n] = false;
     }
 }
 
 void GlitchHuntWindow::ShowProgress(const GlitchRunProgress& p) {
     runFrames_ = p.frames;
-    QString text = QStringLiteral("%1 s, %2 event(s)").arg(FixedText(p.seconds, 1)).arg(p.events);
+    QString text = QStringLiteral("%1 s, %2 event(s)")
+                       .arg(FixedText(p.seconds, 1, engine_.folders.decimalSeparator))
+                       .arg(p.events);
     if (p.worstCleanResidualDbfs > -399.0)
-        text +=
-            QStringLiteral(", worst residual %1 dBFS").arg(FixedText(p.worstCleanResidualDbfs, 1));
+        text += QStringLiteral(", worst residual %1 dBFS")
+                    .arg(FixedText(p.worstCleanResidualDbfs, 1, engine_.folders.decimalSeparator));
     if (p.serverXruns) text += QStringLiteral(", %1 server xrun(s)").arg(p.serverXruns);
     if (p.waitingForDevice) text += QStringLiteral(", waiting for the device to come back");
     LabStatus->setText(text);
@@ -270,8 +269,9 @@ void GlitchHuntWindow::ShowProgress(const GlitchRunProgress& p) {
     for (int c = 0; c < 2; ++c)
         tone << (p.frequencyHz[c] > 0.0
                      ? QStringLiteral("%1: %2 dBFS at %3 Hz")
-                           .arg(GlitchChannelName(c), FixedText(p.levelDbfs[c], 2),
-                                FixedText(p.frequencyHz[c], 3))
+                           .arg(GlitchChannelName(c),
+                                FixedText(p.levelDbfs[c], 2, engine_.folders.decimalSeparator),
+                                FixedText(p.frequencyHz[c], 3, engine_.folders.decimalSeparator))
                      : QStringLiteral("%1: looking for the tone").arg(GlitchChannelName(c)));
     LabTone->setText(tone.join(QStringLiteral("    ")));
 }
@@ -282,11 +282,12 @@ void GlitchHuntWindow::AddEvent(const GlitchRecord& r) {
     TableEvents->insertRow(row);
     const QString cells[8] = {
         QString::number(r.number),
-        FixedText(r.seconds, 4),
+        FixedText(r.seconds, 4, engine_.folders.decimalSeparator),
         r.wallClock.toString(QStringLiteral("HH:mm:ss.zzz")),
         r.kind,
         GlitchChannelName(r.channel),
-        QStringLiteral("%1 %2").arg(FixedText(r.size, r.unit == QStringLiteral("frames") ? 0 : 2),
+        QStringLiteral("%1 %2").arg(FixedText(r.size, r.unit == QStringLiteral("frames") ? 0 : 2,
+                                              engine_.folders.decimalSeparator),
                                     r.unit),
         r.audioSystemXrun ? QStringLiteral("xrun counted") : QString(),
         QFileInfo(r.snippet).fileName()};
@@ -350,13 +351,13 @@ void GlitchHuntWindow::OpenEventSnippet(int row) {
     // The snippet plays in the desktop's player; an event without one opens
     // the folder where the files are.
     const QString target = !e.snippet.isEmpty() ? e.snippet : results_.settings.snippetFolder;
-    if (target.isEmpty() || !Desktop().OpenUrl(QUrl::fromLocalFile(target)))
+    if (target.isEmpty() || !engine_.Desktop().OpenUrl(QUrl::fromLocalFile(target)))
         LabStatus->setText(QStringLiteral("Nothing could open %1.").arg(target));
 }
 
 void GlitchHuntWindow::SaveResults() {
     QString filter;
-    const std::optional<QString> path = Dialogs().SaveFileName(
+    const std::optional<QString> path = engine_.Dialogs().SaveFileName(
         QStringLiteral("Save Glitch Hunt"), QStringLiteral("glitch.json"),
         {QStringLiteral("JSON (*.json)"), QStringLiteral("CSV (*.csv)")}, &filter);
     if (!path) return;
@@ -365,17 +366,11 @@ void GlitchHuntWindow::SaveResults() {
     const QByteArray bytes =
         csv ? GlitchCsv(results_).toUtf8() : QJsonDocument(GlitchJson(results_)).toJson();
     QString error;
-    if (!WriteOutputFile(*path, bytes, &error)) Dialogs().ShowMessage(error);
+    if (!WriteOutputFile(*path, bytes, &error)) engine_.Dialogs().ShowMessage(error);
 }
 
 void GlitchHuntWindow::closeEvent(QCloseEvent* event) {
     // A running hunt is stopped; its end puts the main window back.
     if (Running()) stop_.store(true);
     event->accept();
-}
-
-GlitchHuntWindow* GlitchHuntWindowOf(MainWindow* main) {
-    static QPointer<GlitchHuntWindow> window;
-    if (!window) window = new GlitchHuntWindow(main);
-    return window;
 }

@@ -7,6 +7,8 @@
 // or CSV. UI thread; the hunt runs on the worker.
 #pragma once
 
+#include "core/engine.h"
+
 #include "measurements/glitch_run.h"
 
 #include <QImage>
@@ -28,7 +30,8 @@ class GlitchHuntWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit GlitchHuntWindow(MainWindow* main);
+    // A child window of `main` (none: a window of its own) on `engine`.
+    GlitchHuntWindow(tonalyx::Engine& engine, MainWindow* main);
     ~GlitchHuntWindow() override;
 
     void ListDevices();
@@ -38,7 +41,7 @@ class GlitchHuntWindow : public QWidget {
     const std::vector<GlitchRecord>& Events() const { return events_; }
 
     // Tests: what the worker calls between looks at the buffers.
-    static void SetWaitForTests(std::function<void()> wait);
+    void SetWaitForTests(std::function<void()> wait) { waitForTests_ = std::move(wait); }
 
     void StartRun();
     void StopHunt();
@@ -66,7 +69,9 @@ class GlitchHuntWindow : public QWidget {
     void PauseMainWindow();
     void ResumeMainWindow();
 
+    tonalyx::Engine& engine_;
     MainWindow* main_;
+    std::function<void()> waitForTests_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     bool reopenPlayback_ = false;
@@ -78,6 +83,3 @@ class GlitchHuntWindow : public QWidget {
     int64_t stripOffset_ = 0;  // the run's frame of point 0
     int64_t runFrames_ = 0;    // the run's length so far
 };
-
-// The one glitch hunt window, created on first use (a child window of `main`).
-GlitchHuntWindow* GlitchHuntWindowOf(MainWindow* main);

@@ -1,7 +1,6 @@
 #include "ui/help_window.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -12,11 +11,11 @@ namespace {
 constexpr int HelpWidth = 720;   // pixels
 constexpr int HelpHeight = 560;  // pixels
 
-QPointer<QTextBrowser> g_browser;
+constexpr char HelpWindowName[] = "HelpWindow";
 
 QTextBrowser* CreateHelpWindow(QWidget* owner) {
     auto* window = new QWidget(owner, Qt::Window);
-    window->setObjectName("HelpWindow");
+    window->setObjectName(QLatin1String(HelpWindowName));
     window->setWindowTitle(QStringLiteral("Tonalyx Help"));
     window->resize(HelpWidth, HelpHeight);
     auto* layout = new QVBoxLayout(window);
@@ -31,15 +30,19 @@ QTextBrowser* CreateHelpWindow(QWidget* owner) {
 }  // namespace
 
 QTextBrowser* ShowHelpWindow(const QString& path, QWidget* owner) {
-    if (!g_browser) g_browser = CreateHelpWindow(owner);
+    // The owner's help window, once made, is shown again.
+    QWidget* made = owner ? owner->findChild<QWidget*>(QLatin1String(HelpWindowName),
+                                                       Qt::FindDirectChildrenOnly)
+                          : nullptr;
+    QTextBrowser* browser = made ? made->findChild<QTextBrowser*>() : CreateHelpWindow(owner);
     if (QFileInfo::exists(path)) {
-        g_browser->setSource(QUrl::fromLocalFile(path));
+        browser->setSource(QUrl::fromLocalFile(path));
     } else {
-        g_browser->setPlainText(QStringLiteral("The help page was not found:\n") + path);
+        browser->setPlainText(QStringLiteral("The help page was not found:\n") + path);
     }
-    QWidget* window = g_browser->window();
+    QWidget* window = browser->window();
     window->show();
     window->raise();
     window->activateWindow();
-    return g_browser;
+    return browser;
 }

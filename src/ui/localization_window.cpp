@@ -21,9 +21,8 @@ namespace {
 constexpr int PositionTimerMs = 100;
 
 // A speed as short as it can be written: "340", "343,5" (locale separator).
-QString SpeedText(float speed) {
-    QString text = FixedText(speed, 4);
-    const QChar separator = DecimalSeparator();
+QString SpeedText(float speed, QChar separator) {
+    QString text = FixedText(speed, 4, separator);
     if (text.contains(separator)) {
         while (text.endsWith(QLatin1Char('0'))) text.chop(1);
         if (text.endsWith(separator)) text.chop(1);
@@ -33,10 +32,11 @@ QString SpeedText(float speed) {
 
 }  // namespace
 
-LocalizationWindow::LocalizationWindow(tonalyx::measurements::Localization& localization,
+LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine,
+                                       tonalyx::measurements::Localization& localization,
                                        tonalyx::measurements::MeasurementDriver& driver,
                                        QWidget* parent)
-    : QWidget(parent, Qt::Window), localization_(localization), driver_(driver) {
+    : QWidget(parent, Qt::Window), engine_(engine), localization_(localization), driver_(driver) {
     setWindowTitle(QStringLiteral("Microphone Localization Test"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -106,7 +106,8 @@ LocalizationWindow::LocalizationWindow(tonalyx::measurements::Localization& loca
     connect(PositionTimer, &QTimer::timeout, this, [this] { ShowMicrophonePosition(); });
     // The speed field shows the stored speed of sound from the start (not a
     // fixed "340" that would hide a stored value until the user edits it).
-    LabEditVelocity->setText(SpeedText(CurrentEngine().measurements.soundSpeed));
+    LabEditVelocity->setText(
+        SpeedText(engine_.measurements.soundSpeed, engine_.folders.decimalSeparator));
     connect(LabEditVelocity, &QLineEdit::textChanged, this, [this] { SpeedOfSoundTyped(); });
     connect(LabEditVelocity, &QLineEdit::editingFinished, this, [this] { SpeedOfSoundEntered(); });
 }
@@ -125,33 +126,35 @@ void LocalizationWindow::CloseWindow() { close(); }
 
 void LocalizationWindow::ShowMicrophonePosition() {
     localization_.UpdateMicPosition();
-    LabEditXi->setText(FixedText(localization_.MicPosition(), 0));
+    LabEditXi->setText(FixedText(localization_.MicPosition(), 0, engine_.folders.decimalSeparator));
 }
 
 void LocalizationWindow::SpeedOfSoundTyped() {
-    if (ApplySoundSpeedText(LabEditVelocity->text())) LabSpeedNote->hide();
+    if (ApplySoundSpeedText(engine_, LabEditVelocity->text())) LabSpeedNote->hide();
 }
 
 void LocalizationWindow::SpeedOfSoundEntered() {
-    Engine& engine = CurrentEngine();
     const QString text = LabEditVelocity->text();
     // A number was taken while typed (which hid the note); the field showing
     // the speed in use again after a refused text leaves the note standing.
-    if (SoundSpeedFromText(text)) return;
+    if (SoundSpeedFromText(text, engine_.folders.decimalSeparator)) return;
     // No message box: the reason shows under the field, and the field goes
     // back to the speed in use, which has not changed.
     {
         const QSignalBlocker quiet(LabEditVelocity);
-        LabEditVelocity->setText(SpeedText(engine.measurements.soundSpeed));
+        LabEditVelocity->setText(
+            SpeedText(engine_.measurements.soundSpeed, engine_.folders.decimalSeparator));
     }
     LabSpeedNote->setText(
-        SoundSpeedProblem(text) +
-        QStringLiteral(" The speed stays %1 m/s.").arg(SpeedText(engine.measurements.soundSpeed)));
+        SoundSpeedProblem(text, engine_.folders.decimalSeparator) +
+        QStringLiteral(" The speed stays %1 m/s.")
+            .arg(SpeedText(engine_.measurements.soundSpeed, engine_.folders.decimalSeparator)));
     LabSpeedNote->show();
 }
 
 void LocalizationWindow::ShowPulseDelay() {
-    EditPulseDelay->setText(FixedText(PulseSpacingMs - CurrentEngine().measurements.pulseDelay, 2));
+    EditPulseDelay->setText(FixedText(PulseSpacingMs - engine_.measurements.pulseDelay, 2,
+                                      engine_.folders.decimalSeparator));
 }
 
 void LocalizationWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 // timer that turns the spacing into the position. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QWidget>
 
 namespace tonalyx::measurements {
@@ -18,9 +20,9 @@ class QTimer;
 class LocalizationWindow : public QWidget {
   public:
     // FormCreate: the speed field shows the stored speed of sound. The
-    // window shows `localization`, which runs in `driver` while the window
-    // is shown; both outlive it.
-    LocalizationWindow(tonalyx::measurements::Localization& localization,
+    // window shows `localization` of `engine`, which runs in `driver` while
+    // the window is shown; all three outlive it.
+    LocalizationWindow(tonalyx::Engine& engine, tonalyx::measurements::Localization& localization,
                        tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     void FormShow();
@@ -53,6 +55,7 @@ class LocalizationWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    tonalyx::Engine& engine_;
     tonalyx::measurements::Localization& localization_;
     tonalyx::measurements::MeasurementDriver& driver_;
 };

@@ -33,21 +33,12 @@ using namespace tonalyx::report;
 
 namespace {
 
-std::function<void()>& WaitForTests() {
-    static std::function<void()> wait;
-    return wait;
-}
-
 constexpr double LowestLevelDbfs = -60.0;
 
 }  // namespace
 
-void LoopbackReportWindow::SetWaitForTests(std::function<void()> wait) {
-    WaitForTests() = std::move(wait);
-}
-
-LoopbackReportWindow::LoopbackReportWindow(MainWindow* main)
-    : QWidget(main, Qt::Window), main_(main) {
+LoopbackReportWindow::LoopbackReportWindow(tonalyx::Engine& engine, MainWindow* main)
+    : QWidget(main, Qt::Window), engine_(engine), main_(main) {
     setObjectName(QStringLiteral("FormLoopbackReport"));
     setWindowTitle(QStringLiteral("Loopback Report"));
     auto* grid = new QGridLayout;
@@ -110,8 +101,7 @@ LoopbackReportWindow::~LoopbackReportWindow() {
 }
 
 void LoopbackReportWindow::ListDevices() {
-    Engine& engine = CurrentEngine();
-    WaveDeviceLayer& layer = WaveDevices();
+    WaveDeviceLayer& layer = WaveDevices(engine_);
     CmbBoxOutput->clear();
     CmbBoxInput->clear();
     for (int d = 0; d < layer.OutputDeviceCount(); ++d)
@@ -120,16 +110,17 @@ void LoopbackReportWindow::ListDevices() {
         CmbBoxInput->addItem(layer.InputDeviceCaps(d).name);
     // The devices the main window uses: its playback device and input 2's
     // recording device (the one the sweep measures), not the first listed.
-    if (engine.devices.outputDevice >= 0 && engine.devices.outputDevice < CmbBoxOutput->count())
-        CmbBoxOutput->setCurrentIndex(engine.devices.outputDevice);
-    if (engine.devices.inputDevice2 >= 0 && engine.devices.inputDevice2 < CmbBoxInput->count())
-        CmbBoxInput->setCurrentIndex(engine.devices.inputDevice2);
+    if (engine_.devices.outputDevice >= 0 && engine_.devices.outputDevice < CmbBoxOutput->count())
+        CmbBoxOutput->setCurrentIndex(engine_.devices.outputDevice);
+    if (engine_.devices.inputDevice2 >= 0 && engine_.devices.inputDevice2 < CmbBoxInput->count())
+        CmbBoxInput->setCurrentIndex(engine_.devices.inputDevice2);
 }
 
 void LoopbackReportWindow::StartRun() {
     if (Running()) return;
     // Refusals are said in the status line, before anything plays.
-    const TypedNumber typed = ReadTypedNumber(LabEditLevel->text());
+    const TypedNumber typed =
+        ReadTypedNumber(LabEditLevel->text(), engine_.folders.decimalSeparator);
     const double level = typed.value.value_or(0.0);
     if (!typed.value || level < LowestLevelDbfs || level > 0.0) {
         LabStatus->setText(
@@ -142,8 +133,8 @@ void LoopbackReportWindow::StartRun() {
         LabStatus->setText(QStringLiteral("Choose a playback and a recording device."));
         return;
     }
-    const QString loopProblem =
-        LoopPairProblem(WaveDevices(), CmbBoxOutput->currentIndex(), CmbBoxInput->currentIndex());
+    const QString loopProblem = LoopPairProblem(WaveDevices(engine_), CmbBoxOutput->currentIndex(),
+                                                CmbBoxInput->currentIndex());
     if (!loopProblem.isEmpty()) {
         LabStatus->setText(loopProblem);
         return;
@@ -160,12 +151,13 @@ void LoopbackReportWindow::StartRun() {
         }
         limits = std::move(read);
     }
-    if (CurrentEngine().recorder.recording) {
-        Dialogs().ShowMessage(
+    if (engine_.recorder.recording) {
+        engine_.Dialogs().ShowMessage(
             QStringLiteral("Stop the recording first: the loopback report pauses the inputs."));
         return;
     }
     ReportSettings settings;
+    settings.numbers = NumberFormatOf(engine_);
     settings.sequence.levelDbfs = level;
     settings.sequence.rate = CmbBoxRate->currentData().toInt();
     settings.format = static_cast<SampleFormat>(CmbBoxFormat->currentData().toInt());
@@ -177,18 +169,18 @@ void LoopbackReportWindow::StartRun() {
     // itself. The playback device is handed to the report. All of it comes
     // back when the report ends.
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->stop();
-    reopenPlayback_ = CurrentEngine().devices.outputOpen;
-    if (CurrentEngine().devices.outputOpen) CloseOutput();
+    reopenPlayback_ = engine_.devices.outputOpen;
+    if (engine_.devices.outputOpen) CloseOutput(engine_);
     for (int n = 1; n <= 2; ++n) {
-        reopenInput_[n] = CurrentEngine().devices.inputOpen[n];
-        if (CurrentEngine().devices.inputOpen[n]) CloseInput(n);
+        reopenInput_[n] = engine_.devices.inputOpen[n];
+        if (engine_.devices.inputOpen[n]) CloseInput(engine_, n);
     }
 
     BtnStart->setEnabled(false);
     BtnSave->setEnabled(false);
     ProgressReport->setValue(0);
     // Where the audio system will convert, said before the run.
-    const QString conversion = ServerConversionNote(WaveDevices(), settings);
+    const QString conversion = ServerConversionNote(WaveDevices(engine_), settings);
     LabStatus->setText(QStringLiteral("Playing and recording the test sequence...") +
                        (conversion.isEmpty() ? QString()
                                              : QStringLiteral("\nBefore the run the audio system "
@@ -197,7 +189,7 @@ void LoopbackReportWindow::StartRun() {
     cancel_.store(false);
     QPointer<LoopbackReportWindow> self(this);
     DuplexHooks hooks;
-    hooks.wait = WaitForTests();
+    hooks.wait = waitForTests_;
     hooks.cancel = &cancel_;
     hooks.progress = [self](double share) {
         QMetaObject::invokeMethod(
@@ -210,8 +202,11 @@ void LoopbackReportWindow::StartRun() {
     // A worker of its own rather than the main window's measurement driver:
     // the duplex run looks at its buffers every 5 ms, and the analysis after
     // it takes seconds; the worker feeds the run through a driver of its own.
-    worker_ = std::thread([this, settings, hooks, limits] {
-        ReportResults results = RunLoopbackReport(WaveDevices(), settings, hooks);
+    // The layer is the engine's choice, read here on the UI thread; the
+    // worker touches nothing else of the engine.
+    WaveDeviceLayer* layer = &WaveDevices(engine_);
+    worker_ = std::thread([this, layer, settings, hooks, limits] {
+        ReportResults results = RunLoopbackReport(*layer, settings, hooks);
         if (limits && results.measured) ApplyLimits(*limits, &results);
         QMetaObject::invokeMethod(
             this, [this, results] { Finished(results); }, Qt::QueuedConnection);
@@ -219,15 +214,15 @@ void LoopbackReportWindow::StartRun() {
 }
 
 void LoopbackReportWindow::Finished(const ReportResults& results) {
-    Engine& engine = CurrentEngine();
     if (worker_.joinable()) worker_.join();
     results_ = results;
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
-    if (reopenPlayback_) OpenOutput(engine.devices.outputDevice);
+    if (reopenPlayback_) OpenOutput(engine_, engine_.devices.outputDevice);
     reopenPlayback_ = false;
     for (int n = 1; n <= 2; ++n) {
         if (reopenInput_[n])
-            OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+            OpenInput(engine_, n,
+                      n == 1 ? engine_.devices.inputDevice1 : engine_.devices.inputDevice2);
         reopenInput_[n] = false;
     }
     BtnStart->setEnabled(true);
@@ -269,23 +264,17 @@ void LoopbackReportWindow::ShowResults() {
 }
 
 void LoopbackReportWindow::SaveResults() {
-    const std::optional<QString> folder = Dialogs().ChooseFolder(
-        QStringLiteral("Save Loopback Report"), CurrentEngine().folders.outputFolder);
+    const std::optional<QString> folder = engine_.Dialogs().ChooseFolder(
+        QStringLiteral("Save Loopback Report"), engine_.folders.outputFolder);
     if (!folder) return;
     const QString target =
         QDir(*folder).filePath(QStringLiteral("loopback-report-") + TimeStampText());
     QString error;
-    if (!WriteReportFolder(target, results_, &error)) Dialogs().ShowMessage(error);
+    if (!WriteReportFolder(target, results_, &error)) engine_.Dialogs().ShowMessage(error);
 }
 
 void LoopbackReportWindow::closeEvent(QCloseEvent* event) {
     // A running report is stopped; its end puts the main window back.
     if (Running()) cancel_.store(true);
     event->accept();
-}
-
-LoopbackReportWindow* LoopbackReportWindowOf(MainWindow* main) {
-    static QPointer<LoopbackReportWindow> window;
-    if (!window) window = new LoopbackReportWindow(main);
-    return window;
 }

@@ -5,6 +5,8 @@
 // worker.
 #pragma once
 
+#include "core/engine.h"
+
 #include "report/duplex_run.h"
 #include "report/report_results.h"
 
@@ -27,7 +29,8 @@ class LoopbackReportWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit LoopbackReportWindow(MainWindow* main);
+    // A child window of `main` (none: a window of its own) on `engine`.
+    LoopbackReportWindow(tonalyx::Engine& engine, MainWindow* main);
     ~LoopbackReportWindow() override;
 
     // Refills the device boxes from the layer in use.
@@ -37,7 +40,7 @@ class LoopbackReportWindow : public QWidget {
 
     // Tests: what the worker calls between looks at the buffers (they
     // advance the virtual devices' clock there).
-    static void SetWaitForTests(std::function<void()> wait);
+    void SetWaitForTests(std::function<void()> wait) { waitForTests_ = std::move(wait); }
 
     void StartRun();
     void SaveResults();
@@ -61,13 +64,12 @@ class LoopbackReportWindow : public QWidget {
     void Finished(const tonalyx::report::ReportResults& results);
     void ShowResults();
 
+    tonalyx::Engine& engine_;
     MainWindow* main_;
+    std::function<void()> waitForTests_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool reopenPlayback_ = false;
     bool reopenInput_[3] = {};  // inputs 1 and 2 open before the run
     tonalyx::report::ReportResults results_;
 };
-
-// The one report window, created on first use (a child window of `main`).
-LoopbackReportWindow* LoopbackReportWindowOf(MainWindow* main);

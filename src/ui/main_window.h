@@ -4,6 +4,9 @@
 // destruction stops it.
 #pragma once
 
+#include "core/engine.h"
+#include "ui/state_images.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
@@ -13,7 +16,11 @@
 #include <cstdint>
 #include <functional>
 
+class AboutWindow;
+class GlitchHuntWindow;
 class LabeledEdit;
+class LoopbackReportWindow;
+class Mp3ConversionWindow;
 class PictureBox;
 class QAction;
 class QCheckBox;
@@ -28,7 +35,6 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTimer;
-class StateImage;
 class TestWindows;
 
 // Client area of the main window as designed, in pixels: its size at a start
@@ -50,10 +56,11 @@ inline constexpr uint32_t PanelColor = 14015459;
 
 class MainWindow : public QMainWindow {
   public:
-    // Builds the controls as designed, then runs FormCreate. `startRate`: the
-    // rate every device runs at from the start (the program's --rate, a JACK
-    // server's); 0 takes the kept one, else 44100.
-    explicit MainWindow(QWidget* parent = nullptr, uint32_t startRate = 0);
+    // Builds the controls as designed, then runs FormCreate, on `engine`
+    // (the program's), which outlives the window. `startRate`: the rate every
+    // device runs at from the start (the program's --rate, a JACK server's);
+    // 0 takes the kept one, else 44100.
+    explicit MainWindow(tonalyx::Engine& engine, QWidget* parent = nullptr, uint32_t startRate = 0);
     // FormDestroy: frees the panel bitmaps and stops the block pump.
     ~MainWindow() override;
 
@@ -259,10 +266,25 @@ class MainWindow : public QMainWindow {
 
     QTimer *RefreshTimer = nullptr, *StatusTimer = nullptr;
 
+    // The hidden windows the menus open, made by the program after this one
+    // (children of it); none in a window made alone (tests).
+    AboutWindow* AboutBox = nullptr;
+    Mp3ConversionWindow* Mp3Window = nullptr;
+    // The loopback report and glitch hunt windows, made when first opened.
+    LoopbackReportWindow* ReportWindow();
+    GlitchHuntWindow* HuntWindow();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    tonalyx::Engine& engine_;
+    // The indicators' pictures, made once with the window.
+    StateImages stateImages_;
+    // Made when first opened; children of this window.
+    LoopbackReportWindow* reportWindow_ = nullptr;
+    GlitchHuntWindow* huntWindow_ = nullptr;
+
     // Layout (main_window_layout.cpp).
     void BuildControls();
     void BuildGeneratorPanel();
@@ -309,5 +331,3 @@ class MainWindow : public QMainWindow {
     bool destroyed_ = false;
     QString captionNote_;
 };
-
-extern MainWindow* TheMainWindow;

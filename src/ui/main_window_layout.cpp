@@ -262,7 +262,7 @@ void MainWindow::BuildOutputPanel() {
     LabSampleRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabSampleRate->setToolTip(
         "The sample rate of the playback device and both inputs (Options > Sample Rate)");
-    ImageIsAOut = Named(new StateImage(p), "ImageIsAOut");
+    ImageIsAOut = Named(new StateImage(p, stateImages_), "ImageIsAOut");
     ImageIsAOut->move(262, 5);
     CmbBoxAOut = Named(new QComboBox(p), "CmbBoxAOut");
     CmbBoxAOut->setGeometry(10, 32, 194, 22);
@@ -314,7 +314,7 @@ void MainWindow::BuildMeterPanel() {
 void MainWindow::BuildRecorderPanel() {
     QWidget* p = PanelRecorder;
     LabRecorder = MakeLabel(p, "LabRecorder", "Recorder", {10, 8, 150, 14}, true);
-    ImageRecord = Named(new StateImage(p), "ImageRecord");
+    ImageRecord = Named(new StateImage(p, stateImages_), "ImageRecord");
     ImageRecord->move(262, 5);
 
     GrBoxSource = Named(new QGroupBox("Source", p), "GrBoxSource");
@@ -392,7 +392,7 @@ void MainWindow::BuildSignalPanel(int panel) {
     devices->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* open = MakeButton(p, first ? "BtnAIn1Open" : "BtnAIn2Open", "Open", {});
     open->setFixedSize(72, kButtonHeight);
-    auto* lamp = Named(new StateImage(p), first ? "ImageIsAIn1" : "ImageIsAIn2");
+    auto* lamp = Named(new StateImage(p, stateImages_), first ? "ImageIsAIn1" : "ImageIsAIn2");
     // What lies under the mouse pointer in either plot.
     auto* readout = Named(new QLabel(p), name("LabReadout").constData());
     readout->setMinimumWidth(90);

@@ -1,12 +1,11 @@
 // The main window's creation, closing and destruction: the block pump is
-// started under AudioLock while the start values are set, the devices are
+// started under the engine's lock while the start values are set, the devices are
 // listed and input 2 opened; at close the devices are closed and the settings
 // written; at destruction the pump is stopped last.
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/periodic_timer.h"
@@ -18,6 +17,7 @@
 #include "ui/picture_box.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/plot_cache.h"
 #include "ui/bench_settings.h"
 #include "ui/main_window.h"
@@ -34,10 +34,8 @@
 #include <QScreen>
 #include <QTimer>
 
-MainWindow* TheMainWindow = nullptr;
-
-MainWindow::MainWindow(QWidget* parent, uint32_t startRate)
-    : QMainWindow(parent), startRate_(startRate) {
+MainWindow::MainWindow(tonalyx::Engine& engine, QWidget* parent, uint32_t startRate)
+    : QMainWindow(parent), engine_(engine), startRate_(startRate) {
     BuildControls();
     ConnectHandlers();
     FormCreate();
@@ -51,20 +49,19 @@ MainWindow::MainWindow(QWidget* parent, uint32_t startRate)
         move(free.center() - rect().center());
     }
     // The generator, display and window settings kept from the last run.
-    volumeKept_ = RestoreBenchControls(*this);
+    volumeKept_ = RestoreBenchControls(engine_, *this);
 }
 
 MainWindow::~MainWindow() { FormDestroy(); }
 
 void MainWindow::FormCreate() {
-    Engine& engine = CurrentEngine();
     // The four panel bitmaps.
-    CreatePanelBitmaps();
+    CreatePanelBitmaps(engine_);
 
     // Every subsystem hooks its steps into the pump before the pump runs.
-    InstallDspPumpSteps();
-    InstallAudioPumpSteps();
-    InstallRecorderPumpSteps();
+    InstallDspPumpSteps(engine_);
+    InstallAudioPumpSteps(engine_);
+    InstallRecorderPumpSteps(engine_);
 
     // The rate every device runs at: the one the program was started with,
     // else the one kept from the last run, else 44100 (the virtual devices
@@ -73,81 +70,81 @@ void MainWindow::FormCreate() {
     // refused with their reason.
     keptRate_ = ReadKeptSampleRate();
     const uint32_t asked = startRate_ ? startRate_ : keptRate_;
-    uint32_t rate = ChooseLiveRate(asked);
+    uint32_t rate = ChooseLiveRate(engine_, asked);
     QString rateError;
     if (!tonalyx::IsSupportedRate(rate)) {
         rateError = QStringLiteral("The devices run at %1 Hz; the program runs at %2 Hz.")
                         .arg(rate)
                         .arg(tonalyx::SupportedRatesText());
-        rate = ChooseLiveRate(tonalyx::DefaultRate);
+        rate = ChooseLiveRate(engine_, tonalyx::DefaultRate);
     }
 
     QString folderError;
     {
         // The pump's first tick waits here until every start value is set.
-        std::lock_guard lock(AudioLock);
-        StartPumpTimer();
+        std::lock_guard lock(engine_.lock);
+        StartPumpTimer(engine_);
 
         // Output folder: the stored one, else the music folder, created
         // if missing; it is also the process's current directory.
-        if (!QFileInfo(engine.folders.outputFolder).isDir()) {
-            engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-            if (!QFileInfo(engine.folders.outputFolder).isDir() &&
-                (engine.folders.outputFolder.isEmpty() ||
-                 !QDir().mkpath(engine.folders.outputFolder)))
-                folderError = "Can not create " + engine.folders.outputFolder;
+        if (!QFileInfo(engine_.folders.outputFolder).isDir()) {
+            engine_.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+            if (!QFileInfo(engine_.folders.outputFolder).isDir() &&
+                (engine_.folders.outputFolder.isEmpty() ||
+                 !QDir().mkpath(engine_.folders.outputFolder)))
+                folderError = "Can not create " + engine_.folders.outputFolder;
         }
-        engine.folders.oldFolder = engine.folders.outputFolder;
-        if (folderError.isEmpty()) QDir::setCurrent(engine.folders.outputFolder);
+        engine_.folders.oldFolder = engine_.folders.outputFolder;
+        if (folderError.isEmpty()) QDir::setCurrent(engine_.folders.outputFolder);
 
         // Generator, scales, format and level start values, at the rate.
-        SetStartValues();
-        tonalyx::SetStreamRate(engine, rate);
+        tonalyx::SetStartValues(engine_);
+        tonalyx::SetStreamRate(engine_, rate);
         ShowGeneratorMode();
-        BuildBinTable();
+        BuildBinTable(engine_);
         const QSize plots = PlotImageSize();
-        ApplyColorScheme(plots.width(), plots.height());
-        menuColor1->setChecked(engine.display.colorScheme == 1);
+        ApplyColorScheme(engine_, plots.width(), plots.height());
+        menuColor1->setChecked(engine_.display.colorScheme == 1);
     }
     // Without an output folder the window still runs with its start values;
     // recordings then fail with their own message.
-    if (!folderError.isEmpty()) Dialogs().ShowMessage(folderError);
-    if (!rateError.isEmpty()) Dialogs().ShowMessage(rateError);
+    if (!folderError.isEmpty()) engine_.Dialogs().ShowMessage(folderError);
+    if (!rateError.isEmpty()) engine_.Dialogs().ShowMessage(rateError);
     ShowSampleRate();
 
     // Recording devices: the ones kept from the last run, found again by
     // name; else (also when a kept device is gone) the first listed, which is
     // the system's default device.
-    const KeptDevices kept = ReadKeptDevices();
+    const KeptDevices kept = ReadKeptDevices(engine_);
     RefillInputLists();
-    engine.devices.inputDeviceCount = InputDeviceCountNow();
-    inputIds_ = InputDeviceIdsNow();
-    if (engine.devices.inputDeviceCount >= 1) {
-        engine.devices.inputDevice1 = DeviceIndexByName(InputDeviceNames, kept.input1);
-        CmbBoxAin1->setCurrentIndex(engine.devices.inputDevice1);
-        engine.devices.inputDevice2 = DeviceIndexByName(InputDeviceNames, kept.input2);
-        CmbBoxAin2->setCurrentIndex(engine.devices.inputDevice2);
+    engine_.devices.inputDeviceCount = InputDeviceCountNow(engine_);
+    inputIds_ = InputDeviceIdsNow(engine_);
+    if (engine_.devices.inputDeviceCount >= 1) {
+        engine_.devices.inputDevice1 = DeviceIndexByName(engine_.devices.inputNames, kept.input1);
+        CmbBoxAin1->setCurrentIndex(engine_.devices.inputDevice1);
+        engine_.devices.inputDevice2 = DeviceIndexByName(engine_.devices.inputNames, kept.input2);
+        CmbBoxAin2->setCurrentIndex(engine_.devices.inputDevice2);
     }
 
     // Input 2 is opened at once.
-    if (!engine.devices.inputOpen[2]) {
+    if (!engine_.devices.inputOpen[2]) {
         BtnAIn2Open->setText("Close");
-        engine.devices.inputDeviceCount = InputDeviceCountNow();
-        inputIds_ = InputDeviceIdsNow();
-        OpenInput(2, engine.devices.inputDevice2);
+        engine_.devices.inputDeviceCount = InputDeviceCountNow(engine_);
+        inputIds_ = InputDeviceIdsNow(engine_);
+        OpenInput(engine_, 2, engine_.devices.inputDevice2);
     }
 
     // Playback devices; the device itself stays closed.
     RefillOutputList();
-    engine.devices.outputDeviceCount = OutputDeviceCountNow();
-    outputIds_ = OutputDeviceIdsNow();
-    if (engine.devices.outputDeviceCount >= 1) {
-        engine.devices.outputDevice = DeviceIndexByName(OutputDeviceNames, kept.output);
-        CmbBoxAOut->setCurrentIndex(engine.devices.outputDevice);
+    engine_.devices.outputDeviceCount = OutputDeviceCountNow(engine_);
+    outputIds_ = OutputDeviceIdsNow(engine_);
+    if (engine_.devices.outputDeviceCount >= 1) {
+        engine_.devices.outputDevice = DeviceIndexByName(engine_.devices.outputNames, kept.output);
+        CmbBoxAOut->setCurrentIndex(engine_.devices.outputDevice);
     }
 
     // Number format of the readouts; the caption.
-    InitFormatSettings();
+    InitFormatSettings(engine_);
     SetCaptionNote(captionNote_);
 
     plotsReady_ = true;
@@ -165,9 +162,9 @@ QSize MainWindow::PlotImageSize() const {
 void MainWindow::PanelImagesResized() {
     if (!plotsReady_ || destroyed_) return;
     const QSize plots = PlotImageSize();
-    if (plots == WaveBitmap[1].size()) return;
-    ApplyColorScheme(plots.width(), plots.height());
-    ForgetPlotCaches();
+    if (plots == tonalyx::plots::Panels(engine_).waveBitmap[1].size()) return;
+    ApplyColorScheme(engine_, plots.width(), plots.height());
+    ForgetPlotCaches(engine_);
     DrawPanel(1);
     DrawPanel(2);
 }
@@ -188,20 +185,20 @@ void MainWindow::FormCloseQuery() {
     closed_ = true;
     CloseDevices();
     // A failed write has shown its message; the window closes all the same.
-    if (SaveSettings()) SaveBenchSettings(*this);
+    if (SaveSettings(engine_)) SaveBenchSettings(engine_, *this);
 }
 
 void MainWindow::CloseDevices() {
     RefreshTimer->stop();
     StatusTimer->stop();
     // A running recording is finished as its stop does, so the file is whole.
-    if (FinishRecordingAtClose()) {
-        BtnRecord->setText(RecordButtonCaption());
+    if (FinishRecordingAtClose(engine_)) {
+        BtnRecord->setText(RecordButtonCaption(engine_));
         ImageRecord->Show(StatePicture::RecOff);
     }
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
+    CloseInput(engine_, 1);
+    CloseInput(engine_, 2);
+    CloseOutput(engine_);
 }
 
 void MainWindow::FormDestroy() {
@@ -211,6 +208,6 @@ void MainWindow::FormDestroy() {
     if (!closed_) CloseDevices();
     for (PictureBox* box : {WaveformImage1, SpectrumImage1, WaveformImage2, SpectrumImage2})
         box->ShowBitmap(nullptr);
-    FreePanelBitmaps();
-    StopPumpTimer();
+    FreePanelBitmaps(engine_);
+    StopPumpTimer(engine_);
 }

@@ -1,7 +1,6 @@
 // Handlers of the recorder panel's buttons and of the menu items: record,
 // output folder, file manager, MP3 window, tests, sound settings, colour
 // scheme, help and About. UI thread; no lock is held while a dialog shows.
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/settings_store.h"
 #include "core/state.h"
@@ -41,48 +40,46 @@ namespace {
 
 // The pump clears Recording itself when a write fails, so it is read under
 // the lock.
-bool RecordingRuns() {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().recorder.recording;
+bool RecordingRuns(tonalyx::Engine& engine) {
+    std::lock_guard lock(engine.lock);
+    return engine.recorder.recording;
 }
 
 }  // namespace
 
 void MainWindow::StartOrStopRecording() {
     const RecordClickOutcome outcome = RecordButtonClick(
-        RBtnGenerator->isChecked(), RBtnRecDev1->isChecked(), RBtnRecDev2->isChecked());
-    BtnRecord->setText(RecordButtonCaption());
-    EditFile->setText(RecordFileDisplayName());
-    LabEditTime->setText(RecordLengthText());
+        engine_, RBtnGenerator->isChecked(), RBtnRecDev1->isChecked(), RBtnRecDev2->isChecked());
+    BtnRecord->setText(RecordButtonCaption(engine_));
+    EditFile->setText(RecordFileDisplayName(engine_));
+    LabEditTime->setText(RecordLengthText(engine_));
     if (outcome == RecordClickOutcome::Started) ImageRecord->Show(StatePicture::RecOn);
     if (outcome == RecordClickOutcome::Stopped) ImageRecord->Show(StatePicture::RecOff);
 }
 
 void MainWindow::BrowseOutputFolder() {
-    Engine& engine = CurrentEngine();
-    if (RecordingRuns()) return;
-    engine.folders.oldFolder = engine.folders.outputFolder;
+    if (RecordingRuns(engine_)) return;
+    engine_.folders.oldFolder = engine_.folders.outputFolder;
     if (const auto chosen =
-            Dialogs().ChooseFolder("Browse For Folder", engine.folders.outputFolder))
-        engine.folders.outputFolder = *chosen;
-    if (engine.folders.outputFolder != engine.folders.oldFolder &&
-        !engine.folders.outputFolder.isEmpty()) {
-        engine.recorder.file.clear();
-        QDir::setCurrent(engine.folders.outputFolder);
+            engine_.Dialogs().ChooseFolder("Browse For Folder", engine_.folders.outputFolder))
+        engine_.folders.outputFolder = *chosen;
+    if (engine_.folders.outputFolder != engine_.folders.oldFolder &&
+        !engine_.folders.outputFolder.isEmpty()) {
+        engine_.recorder.file.clear();
+        QDir::setCurrent(engine_.folders.outputFolder);
     }
 }
 
 void MainWindow::ShowOutputFolder() {
-    Engine& engine = CurrentEngine();
-    if (!QFileInfo(engine.folders.outputFolder).isDir())
-        engine.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
-    if (!Desktop().OpenUrl(QUrl::fromLocalFile(engine.folders.outputFolder)))
-        Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
-                              engine.folders.outputFolder);
+    if (!QFileInfo(engine_.folders.outputFolder).isDir())
+        engine_.folders.outputFolder = SpecialFolderPath(QStandardPaths::MusicLocation);
+    if (!engine_.Desktop().OpenUrl(QUrl::fromLocalFile(engine_.folders.outputFolder)))
+        engine_.Dialogs().ShowMessage("No file manager could be started to show the folder\r" +
+                                      engine_.folders.outputFolder);
 }
 
 void MainWindow::OpenMp3Conversion() {
-    if (TheMp3Window) TheMp3Window->exec();
+    if (Mp3Window) Mp3Window->exec();
 }
 
 void MainWindow::ExitProgram() { close(); }
@@ -90,13 +87,13 @@ void MainWindow::ExitProgram() { close(); }
 void MainWindow::OpenSineSweep() {
     if (!testWindows_) return;
     PlaceTestWindow(&testWindows_->Sweep(), *this, 0);
-    MenuSineSweep(*testWindows_);
+    MenuSineSweep(engine_, *testWindows_);
     ShowWaveform();
 }
 void MainWindow::OpenLocalization() {
     if (!testWindows_) return;
     PlaceTestWindow(&testWindows_->Localization(), *this, 2);
-    MenuLocalization(*testWindows_);
+    MenuLocalization(engine_, *testWindows_);
     ShowWaveform();
 }
 void MainWindow::OpenAveraging() {
@@ -105,15 +102,25 @@ void MainWindow::OpenAveraging() {
     MenuAveraging(*testWindows_);
 }
 void MainWindow::OpenLoopbackReport() {
-    LoopbackReportWindow* window = LoopbackReportWindowOf(this);
+    LoopbackReportWindow* window = ReportWindow();
     if (!window->Running()) window->ListDevices();
     window->show();
     window->raise();
     window->activateWindow();
 }
 
+LoopbackReportWindow* MainWindow::ReportWindow() {
+    if (!reportWindow_) reportWindow_ = new LoopbackReportWindow(engine_, this);
+    return reportWindow_;
+}
+
+GlitchHuntWindow* MainWindow::HuntWindow() {
+    if (!huntWindow_) huntWindow_ = new GlitchHuntWindow(engine_, this);
+    return huntWindow_;
+}
+
 void MainWindow::OpenGlitchHunt() {
-    GlitchHuntWindow* window = GlitchHuntWindowOf(this);
+    GlitchHuntWindow* window = HuntWindow();
     if (!window->Running()) window->ListDevices();
     window->show();
     window->raise();
@@ -121,32 +128,31 @@ void MainWindow::OpenGlitchHunt() {
 }
 
 void MainWindow::OpenPlaybackSoundSettings() {
-    if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Playback);
+    if (!RecordingRuns(engine_)) OpenSoundSettings(engine_, SoundSettingsPage::Playback);
 }
 
 void MainWindow::OpenRecordingSoundSettings() {
-    if (!RecordingRuns()) OpenSoundSettings(SoundSettingsPage::Capture);
+    if (!RecordingRuns(engine_)) OpenSoundSettings(engine_, SoundSettingsPage::Capture);
 }
 
 void MainWindow::SwapColorScheme() {
-    Engine& engine = CurrentEngine();
-    if (engine.display.colorScheme == 1)
-        engine.display.colorScheme = 2;
-    else if (engine.display.colorScheme == 2)
-        engine.display.colorScheme = 1;
+    if (engine_.display.colorScheme == 1)
+        engine_.display.colorScheme = 2;
+    else if (engine_.display.colorScheme == 2)
+        engine_.display.colorScheme = 1;
     const QSize plots = PlotImageSize();
-    ApplyColorScheme(plots.width(), plots.height());
-    menuColor1->setChecked(engine.display.colorScheme == 1);
+    ApplyColorScheme(engine_, plots.width(), plots.height());
+    menuColor1->setChecked(engine_.display.colorScheme == 1);
 }
 
 void MainWindow::OpenHelp() {
     // Without a browser or launcher the page is shown in a window of our own.
     const QString page = HelpFilePath();
-    if (!Desktop().OpenUrl(QUrl::fromLocalFile(page))) ShowHelpWindow(page, this);
+    if (!engine_.Desktop().OpenUrl(QUrl::fromLocalFile(page))) ShowHelpWindow(page, this);
 }
 
 void MainWindow::OpenAbout() {
-    if (TheAboutWindow) TheAboutWindow->exec();
+    if (AboutBox) AboutBox->exec();
 }
 
 void MainWindow::PlotContextMenu(int panel, bool waveform, QPoint at) {
@@ -161,5 +167,9 @@ bool MainWindow::SavePlotPicture(int panel, bool waveform) {
     const QString name =
         QString("%1%2-%3").arg(waveform ? "Waveform" : "Spectrum").arg(panel).arg(TimeStampText());
     return SavePictureAs(
-        [panel, waveform](int scale) { return RenderPanelPlot(panel, waveform, scale); }, name);
+        engine_,
+        [this, panel, waveform](int scale) {
+            return RenderPanelPlot(engine_, panel, waveform, scale);
+        },
+        name);
 }

@@ -14,8 +14,8 @@
 #include "ui/about_window.h"
 #include "ui/bench_settings.h"
 #include "ui/main_window.h"
+#include "ui/desktop_seam.h"
 #include "ui/qt_dialogs.h"
-#include "ui/state_images.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 void QuitWhenClosed(MainWindow* main) {
     // Queued only after the close handler has returned: a message box that
@@ -122,9 +123,11 @@ int RunProgram(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The engine, the working state the window and the pump share; it
-    // outlives the window, which is destroyed below.
-    tonalyx::OwnedEngine engine;
+    // The engine, the working state the window and the pump share, on the
+    // heap (its rows make it large); it outlives the window, which is
+    // destroyed below.
+    const auto owned = std::make_unique<tonalyx::Engine>();
+    tonalyx::Engine& engine = *owned;
 
     const ProgramOptions options = ParseProgramOptions(app.arguments().mid(1));
     // main answers help and a mistake before a display is needed; here
@@ -140,50 +143,49 @@ int RunProgram(int argc, char** argv) {
     QtDialogs dialogs;
     ConsoleDialogs unattended(QStringLiteral("tonalyx"), false);
     if (options.Unattended())
-        SetDialogs(&unattended);
+        engine.SetDialogs(&unattended);
     else
-        SetDialogs(&dialogs);
+        engine.SetDialogs(&dialogs);
+    SystemDesktop desktop;
+    engine.SetDesktop(&desktop);
 
     QString captionNote;
     if (!options.backend.isEmpty()) {
         const AudioSystem* system = FindAudioSystem(options.backend);
-        UseAudioSystem(system);
+        UseAudioSystem(engine, system);
         captionNote = QStringLiteral("%1 devices").arg(QLatin1String(system->label));
         if (const QString why = system->absentReason(); !why.isEmpty())
             captionNote += QStringLiteral(" (not available: %1)").arg(why);
     } else if (options.virtualAudio) {
-        UseVirtualAudio(true);
+        UseVirtualAudio(engine, true);
         captionNote = "virtual audio devices";
-    } else if (ChooseAudioBackend()) {
+    } else if (ChooseAudioBackend(engine)) {
         captionNote = "no sound devices found, using virtual audio devices";
     } else {
         // The lists show every system that runs, a group each.
-        UseAllAudioSystems();
+        UseAllAudioSystems(engine);
     }
 
-    // The picture holder; the stored settings.
-    StateImages images;
-    TheStateImages = &images;
-    LoadSettings();
+    // The stored settings.
+    LoadSettings(engine);
 
     // The main window; its creation starts the pump. Its devices run at the
     // rate asked, else at the one of a system that has one (a JACK
     // server's), else at the kept rate.
     uint32_t startRate = options.rate;
-    if (!startRate && !options.backend.isEmpty() && !VirtualAudioActive())
-        startRate = WaveDevices().FixedRate();
-    auto* main = new MainWindow(nullptr, startRate);
-    TheMainWindow = main;
+    if (!startRate && !options.backend.isEmpty() && !VirtualAudioActive(engine))
+        startRate = WaveDevices(engine).FixedRate();
+    auto* main = new MainWindow(engine, nullptr, startRate);
     dialogs.SetOwner(main);
     main->SetCaptionNote(captionNote);
 
     // The other windows, hidden until shown; the test windows with their
     // measurements and the driver that the main window's timers step.
-    TheAboutWindow = new AboutWindow(main);
-    TestWindows testWindows;
+    main->AboutBox = new AboutWindow(engine, main);
+    TestWindows testWindows(engine);
     main->UseTestWindows(&testWindows);
     RestoreTestWindowPlaces(testWindows);
-    TheMp3Window = new Mp3ConversionWindow(main);
+    main->Mp3Window = new Mp3ConversionWindow(engine, main);
 
     main->show();
     // Closing the main window ends the program (the hidden windows stay).
@@ -213,18 +215,16 @@ int RunProgram(int argc, char** argv) {
     // The message loop until the main window has closed.
     const int exitCode = app.exec();
 
-    // The end: the main window is destroyed (the pump stops), then the rest.
-    TheMp3Window = nullptr;
+    // The end: the main window is destroyed (the pump stops, its child
+    // windows go with it), then the rest.
     delete main;
-    TheMainWindow = nullptr;
-    TheAboutWindow = nullptr;
-    TheStateImages = nullptr;
-    SetDialogs(nullptr);
+    engine.SetDialogs(nullptr);
+    engine.SetDesktop(nullptr);
     if (options.blockCounts) {
         for (int input = 1; input <= 2; ++input)
             std::printf("input %d: %lld blocks in %.3f s\n", input,
-                        static_cast<long long>(CaptureBlocksHanded[input]),
-                        InputOpenMilliseconds[input] / 1000.0);
+                        static_cast<long long>(engine.inputs[input].blocksHanded),
+                        engine.inputs[input].openMilliseconds / 1000.0);
         std::fflush(stdout);
     }
     if (!screenshotSaved) {

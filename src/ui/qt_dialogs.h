@@ -1,6 +1,6 @@
 // The dialog seam shown for real: message boxes, Yes/No confirmations, save
 // and folder dialogs with Qt's QMessageBox and QFileDialog. UI thread; never
-// called while AudioLock is held.
+// called while the engine's lock is held.
 #pragma once
 
 #include "core/dialogs.h"

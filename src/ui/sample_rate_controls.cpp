@@ -4,10 +4,10 @@
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/state.h"
 #include "dsp/spectrum.h"
+#include "plots/panel_plots.h"
 #include "plots/peak_hold.h"
 #include "plots/plot_cache.h"
 #include "ui/main_window.h"
@@ -30,11 +30,11 @@ void MainWindow::ChooseSampleRate() {
 }
 
 bool MainWindow::ChangeSampleRate(uint32_t rate) {
-    Engine& engine = CurrentEngine();
+    tonalyx::Engine& engine = engine_;
     if (!tonalyx::IsSupportedRate(rate)) return false;
     QString busy;
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         if (engine.format.sampleRate == rate) return true;
         if (engine.recorder.recording)
             busy = QStringLiteral("the recording");
@@ -44,7 +44,7 @@ bool MainWindow::ChangeSampleRate(uint32_t rate) {
             busy = QStringLiteral("the spectrum averaging");
     }
     if (!busy.isEmpty()) {
-        Dialogs().ShowMessage(
+        engine.Dialogs().ShowMessage(
             QStringLiteral("The sample rate cannot change while %1 runs: stop it first.")
                 .arg(busy));
         return false;
@@ -54,27 +54,27 @@ bool MainWindow::ChangeSampleRate(uint32_t rate) {
     // Every device runs at the one rate: the open ones close and open again.
     const bool playback = engine.devices.outputOpen;
     const bool input[3] = {false, engine.devices.inputOpen[1], engine.devices.inputOpen[2]};
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
-    ChooseLiveRate(rate);
+    CloseInput(engine, 1);
+    CloseInput(engine, 2);
+    CloseOutput(engine);
+    ChooseLiveRate(engine, rate);
     // What each device takes is read again: the virtual devices have just
     // changed their rate. The lists' names and choices stay.
-    ListInputDevices();
-    ListOutputDevices();
+    ListInputDevices(engine);
+    ListOutputDevices(engine);
     {
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(engine.lock);
         tonalyx::SetStreamRate(engine, rate);
         // The shift keeps its time: the trackbar's 0.5 ms steps in samples
         // of the new rate.
         engine.generator.pulseShift = static_cast<int32_t>(
             std::nearbyint(TrBarTShift->value() * engine.format.blockFrames / 200.0));
-        BuildBinTable();
+        BuildBinTable(engine);
     }
     // The held peaks and the plots kept stood on the old bins.
     for (int panel = 1; panel <= 2; ++panel)
-        if (PeakHold[panel]) SetPeakHold(panel, true);
-    ForgetPlotCaches();
+        if (tonalyx::plots::Panels(engine).peakHold[panel]) SetPeakHold(engine, panel, true);
+    ForgetPlotCaches(engine);
     ShowSampleRate();
 
     if (playback) {
@@ -83,19 +83,16 @@ bool MainWindow::ChangeSampleRate(uint32_t rate) {
     }
     for (int n = 1; n <= 2; ++n) {
         if (!input[n]) continue;
-        engine.devices.inputDeviceCount = InputDeviceCountNow();
-        inputIds_ = InputDeviceIdsNow();
-        OpenInput(n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
+        engine.devices.inputDeviceCount = InputDeviceCountNow(engine);
+        inputIds_ = InputDeviceIdsNow(engine);
+        OpenInput(engine, n, n == 1 ? engine.devices.inputDevice1 : engine.devices.inputDevice2);
     }
     return true;
 }
 
 void MainWindow::ShowSampleRate() {
-    uint32_t rate = 0;
-    {
-        std::lock_guard lock(AudioLock);
-        rate = CurrentEngine().format.sampleRate;
-    }
+    // Written on this thread only, under the lock; read without it.
+    const uint32_t rate = engine_.format.sampleRate;
     LabSampleRate->setText(QStringLiteral("%1 Hz").arg(rate));
     for (QAction* item : menuSampleRate) item->setChecked(item->data().toUInt() == rate);
 }

@@ -1,7 +1,6 @@
 // The sine sweep window.
 #include "sine_sweep_window.h"
 
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
@@ -28,13 +27,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <mutex>
 
 using tonalyx::measurements::SteadyClockMs;
 
-SineSweepWindow::SineSweepWindow(tonalyx::measurements::SineSweep& sweep,
+SineSweepWindow::SineSweepWindow(tonalyx::Engine& engine, tonalyx::measurements::SineSweep& sweep,
                                  tonalyx::measurements::MeasurementDriver& driver, QWidget* parent)
-    : QWidget(parent, Qt::Window), sweep_(sweep), driver_(driver) {
+    : QWidget(parent, Qt::Window), engine_(engine), sweep_(sweep), driver_(driver) {
     setWindowTitle(QStringLiteral("Sine Sweep Test"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
@@ -130,11 +128,11 @@ SineSweepWindow::SineSweepWindow(tonalyx::measurements::SineSweep& sweep,
 
     // FormCreate: the plot's surface and the test plot area.
     SweepBitmap = CreateTestBitmap();
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(engine_, TestImageWidth, TestImageHeight);
 }
 
 DbRange SineSweepWindow::ChosenRange() const {
-    if (ChBoxFollowData->isChecked()) return SweepDataRange();
+    if (ChBoxFollowData->isChecked()) return SweepDataRange(engine_);
     const double top = SpinTopDb->value(), bottom = SpinBottomDb->value();
     // A range upside down or empty is read the right way up, at least 10 dB.
     return {std::max(top, bottom + 10.0), std::min(bottom, top)};
@@ -151,24 +149,24 @@ void SineSweepWindow::ApplyPlanSettings() {
 }
 
 void SineSweepWindow::DrawSineSweepLn() {
-    ::DrawSineSweepLn(SweepBitmap, ChosenRange());
+    ::DrawSineSweepLn(engine_, SweepBitmap, ChosenRange());
     ImageSine->SetPicture(SweepBitmap);
     ShowProgress();
 }
 
 void SineSweepWindow::ShowProgress() {
     ProgressSweep->setValue(
-        std::clamp<int32_t>(CurrentEngine().measurements.sweepCount, 0, ProgressSweep->maximum()));
+        std::clamp<int32_t>(engine_.measurements.sweepCount, 0, ProgressSweep->maximum()));
 }
 
 void SineSweepWindow::FormShow() {
     DrawSineSweepLn();
-    CurrentEngine().folders.testTimeStamp = TimeStampText();
+    engine_.folders.testTimeStamp = TimeStampText();
 }
 
 bool SineSweepWindow::FormCloseQuery() {
     if (!sweep_.Finished() &&
-        !Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
+        !engine_.Dialogs().Confirm(QStringLiteral("Are you sure you want to interrupt test?")))
         return false;
     // Also with no sweep running: the generator goes back to 10 and 20 Hz.
     sweep_.StopForClose();
@@ -192,20 +190,20 @@ void SineSweepWindow::StartOrStop() {
 void SineSweepWindow::CloseWindow() { close(); }
 
 void SineSweepWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(SweepTableTitle),
-                QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp,
-                &WriteSweepCsv);
+    SaveTableAs(engine_, QString::fromLatin1(SweepTableTitle),
+                QStringLiteral("SineSweep-") + engine_.folders.testTimeStamp, &WriteSweepCsv);
 }
 
 void SineSweepWindow::SavePicture() {
     SavePictureAs(
+        engine_,
         [this](int scale) {
             if (scale <= 1) return ImageSine->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSineSweepLn(large, ChosenRange());
+            ::DrawSineSweepLn(engine_, large, ChosenRange());
             return large;
         },
-        QStringLiteral("SineSweep-") + CurrentEngine().folders.testTimeStamp);
+        QStringLiteral("SineSweep-") + engine_.folders.testTimeStamp);
 }
 
 void SineSweepWindow::showEvent(QShowEvent* event) {

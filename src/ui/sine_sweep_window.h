@@ -3,6 +3,8 @@
 // saves the table or the picture. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include "plots/plot_frame.h"
 
 namespace tonalyx::measurements {
@@ -28,9 +30,9 @@ class QSpinBox;
 class SineSweepWindow : public QWidget {
   public:
     // FormCreate: creates SweepBitmap with the size of ImageSine and sets the
-    // test plot area (TestLeft ... TestBottom). The window shows `sweep`,
-    // which runs in `driver`; both outlive it.
-    SineSweepWindow(tonalyx::measurements::SineSweep& sweep,
+    // test plot area (TestLeft ... TestBottom). The window shows `sweep` of
+    // `engine`, which runs in `driver`; all three outlive it.
+    SineSweepWindow(tonalyx::Engine& engine, tonalyx::measurements::SineSweep& sweep,
                     tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     // Draws the sweep points stored so far into SweepBitmap and copies it
@@ -76,6 +78,7 @@ class SineSweepWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    tonalyx::Engine& engine_;
     tonalyx::measurements::SineSweep& sweep_;
     tonalyx::measurements::MeasurementDriver& driver_;
 };

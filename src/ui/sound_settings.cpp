@@ -1,8 +1,5 @@
 #include "ui/sound_settings.h"
 
-#include "core/dialogs.h"
-#include "ui/desktop_seam.h"
-
 #include <QStringList>
 
 namespace {
@@ -25,15 +22,15 @@ const SettingsProgram kPrograms[] = {
 
 }  // namespace
 
-bool OpenSoundSettings(SoundSettingsPage page) {
+bool OpenSoundSettings(tonalyx::Engine& engine, SoundSettingsPage page) {
     for (const SettingsProgram& program : kPrograms) {
-        const QString path = Desktop().FindProgram(program.name);
+        const QString path = engine.Desktop().FindProgram(program.name);
         if (path.isEmpty()) continue;
-        Desktop().StartProgram(path, page == SoundSettingsPage::Playback
-                                         ? program.playbackArguments
-                                         : program.recordingArguments);
+        engine.Desktop().StartProgram(path, page == SoundSettingsPage::Playback
+                                                ? program.playbackArguments
+                                                : program.recordingArguments);
         return true;
     }
-    Dialogs().ShowMessage(kNoSoundSettingsMessage);
+    engine.Dialogs().ShowMessage(kNoSoundSettingsMessage);
     return false;
 }

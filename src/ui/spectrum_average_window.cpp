@@ -1,7 +1,6 @@
 // The spectrum averaging window.
 #include "spectrum_average_window.h"
 
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "files/result_export.h"
@@ -23,12 +22,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <mutex>
-
-SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::measurements::SpectrumAveraging& averaging,
+SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::Engine& engine,
+                                             tonalyx::measurements::SpectrumAveraging& averaging,
                                              tonalyx::measurements::MeasurementDriver& driver,
                                              QWidget* parent)
-    : QWidget(parent, Qt::Window), averaging_(averaging), driver_(driver) {
+    : QWidget(parent, Qt::Window), engine_(engine), averaging_(averaging), driver_(driver) {
     setWindowTitle(QStringLiteral("Spectrum Averaging"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
@@ -75,11 +73,11 @@ SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::measurements::SpectrumAver
 
     // FormCreate: the plot's surface and the test plot area.
     AverageBitmap = CreateTestBitmap();
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(engine_, TestImageWidth, TestImageHeight);
 }
 
 void SpectrumAverageWindow::DrawSpecAverLn() {
-    ::DrawSpecAverLn(AverageBitmap);
+    ::DrawSpecAverLn(engine_, AverageBitmap);
     ImageAverage->SetPicture(AverageBitmap);
 }
 
@@ -87,7 +85,7 @@ void SpectrumAverageWindow::ShowCount() { EditN->setText(QString::number(averagi
 
 void SpectrumAverageWindow::FormShow() {
     DrawSpecAverLn();
-    CurrentEngine().folders.testTimeStamp = TimeStampText();
+    engine_.folders.testTimeStamp = TimeStampText();
 }
 
 void SpectrumAverageWindow::FormClose() {
@@ -102,37 +100,38 @@ void SpectrumAverageWindow::StartOrStop() {
     } else {
         BtnStart->setText(QStringLiteral("Start"));
         driver_.Stop(averaging_);
-        CurrentEngine().folders.testTimeStamp = TimeStampText();
+        engine_.folders.testTimeStamp = TimeStampText();
     }
 }
 
 void SpectrumAverageWindow::CloseWindow() { close(); }
 
 void SpectrumAverageWindow::SwitchAverageCurve1() {
-    CurrentEngine().measurements.averageShowGenerator = ChBoxShow1->isChecked();
+    engine_.measurements.averageShowGenerator = ChBoxShow1->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SwitchAverageCurve2() {
-    CurrentEngine().measurements.averageShowDevice = ChBoxShow2->isChecked();
+    engine_.measurements.averageShowDevice = ChBoxShow2->isChecked();
     DrawSpecAverLn();
 }
 
 void SpectrumAverageWindow::SaveTable() {
-    SaveTableAs(QString::fromLatin1(AverageTableTitle),
-                QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp,
+    SaveTableAs(engine_, QString::fromLatin1(AverageTableTitle),
+                QStringLiteral("AveragedSpectrum-") + engine_.folders.testTimeStamp,
                 &WriteAverageCsv);
 }
 
 void SpectrumAverageWindow::SavePicture() {
     SavePictureAs(
+        engine_,
         [this](int scale) {
             if (scale <= 1) return ImageAverage->Picture();
             QImage large = CreateScaledPlotBitmap(TestImageWidth, TestImageHeight, scale);
-            ::DrawSpecAverLn(large);
+            ::DrawSpecAverLn(engine_, large);
             return large;
         },
-        QStringLiteral("AveragedSpectrum-") + CurrentEngine().folders.testTimeStamp);
+        QStringLiteral("AveragedSpectrum-") + engine_.folders.testTimeStamp);
 }
 
 void SpectrumAverageWindow::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 // saves the table or the picture. UI thread.
 #pragma once
 
+#include "core/engine.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -24,13 +26,14 @@ class SpectrumAverageWindow : public QWidget {
   public:
     // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
     // the test plot area (TestLeft ... TestBottom). The window shows
-    // `averaging`, which runs in `driver`; both outlive it.
-    SpectrumAverageWindow(tonalyx::measurements::SpectrumAveraging& averaging,
+    // `averaging` of `engine`, which runs in `driver`; all three outlive it.
+    SpectrumAverageWindow(tonalyx::Engine& engine,
+                          tonalyx::measurements::SpectrumAveraging& averaging,
                           tonalyx::measurements::MeasurementDriver& driver,
                           QWidget* parent = nullptr);
 
-    // Draws the running means (copied under AudioLock) into AverageBitmap and
-    // copies it onto ImageAverage.
+    // Draws the running means (copied under the engine's lock) into
+    // AverageBitmap and copies it onto ImageAverage.
     void DrawSpecAverLn();
 
     void FormShow();
@@ -41,7 +44,7 @@ class SpectrumAverageWindow : public QWidget {
     void SwitchAverageCurve2();
     void SaveTable();
     void SavePicture();
-    // EditN = AverageCount (read under AudioLock).
+    // EditN = AverageCount (read under the engine's lock).
     void ShowCount();
 
     PictureBox* ImageAverage = nullptr;
@@ -63,6 +66,7 @@ class SpectrumAverageWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    tonalyx::Engine& engine_;
     tonalyx::measurements::SpectrumAveraging& averaging_;
     tonalyx::measurements::MeasurementDriver& driver_;
 };

@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-StateImages* TheStateImages = nullptr;
-
 namespace {
 
 // A round lamp: `lit` colour in the middle fading to `rim`, with a thin dark
@@ -68,12 +66,13 @@ const QPixmap& StateImages::Picture(StatePicture which) const {
     return none;
 }
 
-StateImage::StateImage(QWidget* parent) : QLabel(parent) {
+StateImage::StateImage(QWidget* parent, const StateImages& pictures)
+    : QLabel(parent), pictures_(pictures) {
     setFixedSize(StatePictureSize, StatePictureSize);
 }
 
 void StateImage::Show(StatePicture which) {
     if (which == picture_) return;
     picture_ = which;
-    setPixmap(TheStateImages ? TheStateImages->Picture(which) : QPixmap());
+    setPixmap(pictures_.Picture(which));
 }

@@ -19,16 +19,16 @@ class StateImages {
     QPixmap ImageON, ImageOff, ImageRecOn, ImageRecOff, ImageRecDisable, ImageDisable;
 };
 
-extern StateImages* TheStateImages;
-
 // An indicator (ImageIsAOut, ImageIsAIn1, ImageIsAIn2, ImageRecord): shows one
-// picture of TheStateImages and remembers which.
+// picture of `pictures` (the main window's, which outlive it) and remembers
+// which.
 class StateImage : public QLabel {
   public:
-    explicit StateImage(QWidget* parent);
+    StateImage(QWidget* parent, const StateImages& pictures);
     void Show(StatePicture which);
     StatePicture Picture() const { return picture_; }
 
   private:
+    const StateImages& pictures_;
     StatePicture picture_ = StatePicture::None;
 };

@@ -9,14 +9,13 @@
 #include "ui/spectrum_average_window.h"
 #include "ui/test_windows.h"
 
-bool ConfirmTestDevices() {
-    Engine& engine = CurrentEngine();
+bool ConfirmTestDevices(tonalyx::Engine& engine) {
     QString text;
     if (!engine.devices.outputOpen) text = QStringLiteral("Playback device is not opened!\r");
     if (!engine.devices.inputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
     if (text.size() <= 1) return true;
     text += QStringLiteral("Continue?");
-    return Dialogs().Confirm(text);
+    return engine.Dialogs().Confirm(text);
 }
 
 namespace {
@@ -27,16 +26,16 @@ void ShowWindow(QWidget& window) {
 }
 }  // namespace
 
-void MenuSineSweep(TestWindows& windows) {
-    if (!ConfirmTestDevices()) return;
-    UseSineSignal();
+void MenuSineSweep(tonalyx::Engine& engine, TestWindows& windows) {
+    if (!ConfirmTestDevices(engine)) return;
+    UseSineSignal(engine);
     ShowWindow(windows.Sweep());
 }
 
 void MenuAveraging(TestWindows& windows) { ShowWindow(windows.Average()); }
 
-void MenuLocalization(TestWindows& windows) {
-    if (!ConfirmTestDevices()) return;
-    UsePulseSignal();
+void MenuLocalization(tonalyx::Engine& engine, TestWindows& windows) {
+    if (!ConfirmTestDevices(engine)) return;
+    UsePulseSignal(engine);
     ShowWindow(windows.Localization());
 }

@@ -11,10 +11,14 @@
 
 using tonalyx::measurements::Beat;
 
-TestWindows::TestWindows()
-    : sweepWindow_(std::make_unique<SineSweepWindow>(sweep_, driver_)),
-      averageWindow_(std::make_unique<SpectrumAverageWindow>(averaging_, driver_)),
-      localizationWindow_(std::make_unique<LocalizationWindow>(localization_, driver_)) {}
+TestWindows::TestWindows(tonalyx::Engine& engine)
+    : engine_(engine),
+      sweep_(engine),
+      averaging_(engine),
+      localization_(engine),
+      sweepWindow_(std::make_unique<SineSweepWindow>(engine, sweep_, driver_)),
+      averageWindow_(std::make_unique<SpectrumAverageWindow>(engine, averaging_, driver_)),
+      localizationWindow_(std::make_unique<LocalizationWindow>(engine, localization_, driver_)) {}
 
 TestWindows::~TestWindows() = default;
 
@@ -31,7 +35,8 @@ bool TestWindows::StatusSteps(int64_t clockMs) {
     const bool sweeping = driver_.Running(sweep_);
     driver_.Step(Beat::Status, clockMs);
     if (sweeping) {
-        sweepWindow_->EditFrequency->setText(FixedText(sweep_.PointHz(), 0));
+        sweepWindow_->EditFrequency->setText(
+            FixedText(sweep_.PointHz(), 0, engine_.folders.decimalSeparator));
         sweepWindow_->DrawSineSweepLn();
     }
     if (sweep_.Finished()) sweepWindow_->BtnStart->setText(QStringLiteral("Start"));

@@ -5,6 +5,7 @@
 // their measurements hold. UI thread.
 #pragma once
 
+#include "core/engine.h"
 #include "measurements/localization.h"
 #include "measurements/measurement_driver.h"
 #include "measurements/sine_sweep.h"
@@ -19,8 +20,9 @@ class SpectrumAverageWindow;
 
 class TestWindows {
   public:
-    // The three windows, hidden. Call after the engine's start values.
-    TestWindows();
+    // The three windows, hidden, on `engine`, which outlives them. Call after
+    // the engine's start values.
+    explicit TestWindows(tonalyx::Engine& engine);
     ~TestWindows();
     TestWindows(const TestWindows&) = delete;
     TestWindows& operator=(const TestWindows&) = delete;
@@ -50,6 +52,7 @@ class TestWindows {
     bool StatusSteps(int64_t clockMs = tonalyx::measurements::SteadyClockMs());
 
   private:
+    tonalyx::Engine& engine_;
     // Declared before the windows, which hold references to them.
     tonalyx::measurements::SineSweep sweep_;
     tonalyx::measurements::SpectrumAveraging averaging_;

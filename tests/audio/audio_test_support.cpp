@@ -9,6 +9,7 @@
 #include "core/block_pump.h"
 #include "core/state.h"
 #include "dsp/pump_steps.h"
+#include "support/test_engine.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,14 +18,16 @@
 LoggedBlock CaptureLog[MaxLoggedBlocks];
 std::atomic<int> CaptureLogCount{0};
 
-void LogCaptureBlock(int input, int slot) {
+void LogCaptureBlock(Engine&, int input, int slot) {
     const int index = CaptureLogCount.load(std::memory_order_relaxed);
     if (index >= MaxLoggedBlocks) return;
     LoggedBlock& block = CaptureLog[index];
     block.input = input;
     block.slot = slot;
-    std::memcpy(block.samples, CurrentEngine().samples.captureBuffers[input] + slot * CaptureLength,
-                sizeof(block.samples));
+    std::memcpy(
+        block.samples,
+        TestEngine().samples.captureBuffers[input] + slot * TestEngine().format.blockSamples,
+        sizeof(block.samples));
     CaptureLogCount.store(index + 1, std::memory_order_release);
 }
 
@@ -37,32 +40,32 @@ std::vector<const LoggedBlock*> LoggedBlocksOf(int input) {
 }
 
 void StartVirtualEngine() {
-    ResetSharedState();
-    SetStartValues();
-    CurrentEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
-    CurrentEngine().generator.freqRight = static_cast<float>(ToneRightHz);
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
+    TestEngine().generator.freqLeft = static_cast<float>(ToneLeftHz);
+    TestEngine().generator.freqRight = static_cast<float>(ToneRightHz);
     VirtualLoopback().Restore();
-    UseVirtualAudio(true, VirtualClock::Manual);
-    InstalledPumpSteps() = PumpSteps{};
-    InstallDspPumpSteps();
-    InstallAudioPumpSteps();
-    InstalledPumpSteps().RecordCaptureBlock = &LogCaptureBlock;
+    UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
+    TestEngine().pumpSteps = PumpSteps{};
+    InstallDspPumpSteps(TestEngine());
+    InstallAudioPumpSteps(TestEngine());
+    TestEngine().pumpSteps.RecordCaptureBlock = &LogCaptureBlock;
     CaptureLogCount = 0;
-    ListInputDevices();
-    ListOutputDevices();
+    ListInputDevices(TestEngine());
+    ListOutputDevices(TestEngine());
 }
 
 void StopEngine() {
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
-    InstalledPumpSteps() = PumpSteps{};
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
+    TestEngine().pumpSteps = PumpSteps{};
 }
 
 void Ticks(int count) {
     for (int k = 0; k < count; ++k) {
         VirtualLoopback().Advance(TickFrames);
-        BlockPump();
+        BlockPump(TestEngine());
     }
 }
 

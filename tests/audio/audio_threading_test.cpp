@@ -10,6 +10,7 @@
 #include "core/periodic_timer.h"
 #include "core/state.h"
 #include "dsp/generator.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -32,27 +33,26 @@ int64_t PlacedAt(const LoggedBlock& block, const std::vector<int16_t>& played) {
 
 TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
     StartVirtualEngine();
-    CurrentEngine().generator.waveSine =
-        false;  // noise: every stretch of the played stream is unique
-    CurrentEngine().generator.waveNoise = true;
-    SeedNoise(11);
-    UseVirtualAudio(true, VirtualClock::RealTime);
-    OpenOutput(0);
-    OpenInput(2, 0);
-    StartPumpTimer();
+    TestEngine().generator.waveSine = false;  // noise: every stretch of the played stream is unique
+    TestEngine().generator.waveNoise = true;
+    SeedNoise(TestEngine(), 11);
+    UseVirtualAudio(TestEngine(), true, VirtualClock::RealTime);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
+    StartPumpTimer(TestEngine());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (LoggedBlocksOf(2).size() < 12 && std::chrono::steady_clock::now() < deadline) {
-        // The UI thread's share meanwhile: volume calls take AudioLock.
-        SetOutputVolume(65535);
-        EXPECT_EQ(GetOutputVolume(), 65535);
+        // The UI thread's share meanwhile: volume calls take the engine's lock.
+        SetOutputVolume(TestEngine(), 65535);
+        EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Closing while the pump ticks and the clock thread moves samples.
-    CloseInput(2);
-    CloseOutput();
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2] || CurrentEngine().devices.outputOpen);
-    StopPumpTimer();
-    UseVirtualAudio(true, VirtualClock::Manual);  // stops the clock thread
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2] || TestEngine().devices.outputOpen);
+    StopPumpTimer(TestEngine());
+    UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);  // stops the clock thread
 
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_GE(blocks.size(), 12u);
@@ -71,7 +71,7 @@ TEST(AudioThreading, RealTimerAndClockThreadHandOverWholeBlocks) {
         previous = at;
     }
     StopEngine();
-    UseVirtualAudio(false);
+    UseVirtualAudio(TestEngine(), false);
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // playback device on the virtual devices: hand-over order, refusals, open
 // failures and their messages, default device, vanished devices.
 #include "audio_test_support.h"
+#include "support/test_engine.h"
 
+#include "audio/device_streams.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +20,14 @@
 
 namespace {
 
-// Records messages like ScriptedDialogs and notes whether AudioLock was free
+// Records messages like ScriptedDialogs and notes whether the engine's lock was free
 // (tried from another thread) when each was shown.
-class LockCheckingDialogs : public ScriptedDialogs {
+class LockCheckingDialogs : public TestDialogs {
   public:
     void ShowMessage(const QString& text) override {
         const bool free = std::async(std::launch::async, [] {
-                              if (!AudioLock.try_lock()) return false;
-                              AudioLock.unlock();
+                              if (!TestEngine().lock.try_lock()) return false;
+                              TestEngine().lock.unlock();
                               return true;
                           }).get();
         shownUnderLock += !free;
@@ -37,12 +39,12 @@ class LockCheckingDialogs : public ScriptedDialogs {
 class DeviceParts : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetDialogs(&dialogs);
+        TestEngine().SetDialogs(&dialogs);
         StartVirtualEngine();
     }
     void TearDown() override {
         StopEngine();
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
     }
     // First frame of a logged block, as the clock frame it was captured at
     // (unity path, tone of ToneLeftHz): found from its left samples.
@@ -55,53 +57,54 @@ class DeviceParts : public ::testing::Test {
 };
 
 TEST_F(DeviceParts, ListsFillNamesAndCapsTables) {
-    EXPECT_EQ(InputDeviceNames,
+    EXPECT_EQ(TestEngine().devices.inputNames,
               QStringList({"Virtual Loopback Recording 1", "Virtual Loopback Recording 2"}));
-    EXPECT_EQ(OutputDeviceNames, QStringList({"Virtual Loopback Playback"}));
-    ASSERT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // entry 0 unused
-    EXPECT_TRUE(CurrentEngine().devices.inputCaps[0].name.isEmpty());
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[2].name, "Virtual Loopback Recording 2");
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[2].formats, FormatStereo16At44100);
-    EXPECT_EQ(InputDeviceCountNow(), 2);
-    EXPECT_EQ(OutputDeviceCountNow(), 1);
+    EXPECT_EQ(TestEngine().devices.outputNames, QStringList({"Virtual Loopback Playback"}));
+    ASSERT_EQ(TestEngine().devices.inputCaps.size(), 3u);  // entry 0 unused
+    EXPECT_TRUE(TestEngine().devices.inputCaps[0].name.isEmpty());
+    EXPECT_EQ(TestEngine().devices.inputCaps[2].name, "Virtual Loopback Recording 2");
+    EXPECT_EQ(TestEngine().devices.inputCaps[2].formats, FormatStereo16At44100);
+    EXPECT_EQ(InputDeviceCountNow(TestEngine()), 2);
+    EXPECT_EQ(OutputDeviceCountNow(TestEngine()), 1);
 
     // A device goes: counts follow at once; a new listing shortens the names
     // but the table keeps the old entry (it is never cleared).
     VirtualLoopback().SetDevicesPresent(1, false);
-    EXPECT_EQ(InputDeviceCountNow(), 1);
-    EXPECT_EQ(OutputDeviceCountNow(), 0);
-    ListInputDevices();
-    ListOutputDevices();
-    EXPECT_EQ(InputDeviceNames, QStringList({"Virtual Loopback Recording 1"}));
-    EXPECT_TRUE(OutputDeviceNames.isEmpty());
-    EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);
+    EXPECT_EQ(InputDeviceCountNow(TestEngine()), 1);
+    EXPECT_EQ(OutputDeviceCountNow(TestEngine()), 0);
+    ListInputDevices(TestEngine());
+    ListOutputDevices(TestEngine());
+    EXPECT_EQ(TestEngine().devices.inputNames, QStringList({"Virtual Loopback Recording 1"}));
+    EXPECT_TRUE(TestEngine().devices.outputNames.isEmpty());
+    EXPECT_EQ(TestEngine().devices.inputCaps.size(), 3u);
 }
 
 TEST_F(DeviceParts, OpenInputQueuesBothBuffersAndNamesTheSource) {
-    OpenInput(2, 1);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
-    EXPECT_EQ(CaptureLength, 8820);
-    EXPECT_EQ(CurrentEngine().format.blockFrames, 4410);
-    OpenInput(2, 0);  // already open: nothing changes
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
-    CloseInput(2);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2],
+    OpenInput(TestEngine(), 2, 1);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
+    EXPECT_EQ(TestEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
+    ASSERT_TRUE(TestEngine().inputs[2].stream);
+    EXPECT_EQ(TestEngine().inputs[2].stream->captureLength, 8820);
+    EXPECT_EQ(TestEngine().format.blockFrames, 4410);
+    OpenInput(TestEngine(), 2, 0);  // already open: nothing changes
+    EXPECT_EQ(TestEngine().devices.sourceName[2], "Virtual Loopback Recording 2");
+    CloseInput(TestEngine(), 2);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
+    EXPECT_EQ(TestEngine().devices.sourceName[2],
               "Virtual Loopback Recording 2");  // kept after closing
-    CloseInput(2);                              // closed: nothing happens
+    CloseInput(TestEngine(), 2);                // closed: nothing happens
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(2 * LogBlockFrames);  // both buffers fill before a tick comes
     {
-        std::lock_guard lock(AudioLock);
-        PollInput(2);
+        std::lock_guard lock(TestEngine().lock);
+        PollInputLocked(TestEngine(), 2);
     }
-    EXPECT_EQ(CaptureBlocksHanded[2], 2);
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, 2);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0]->slot, 0);
@@ -109,54 +112,54 @@ TEST_F(DeviceParts, BothBuffersFullAtOneTickAreHandedOnInOrder) {
     EXPECT_TRUE(BlockIsFramesFrom(*blocks[0], 0));
     EXPECT_TRUE(BlockIsFramesFrom(*blocks[1], LogBlockFrames));
     // The results of buffer 1 replace those of buffer 0.
-    EXPECT_EQ(CurrentEngine().samples.left[2][7], blocks[1]->samples[14]);
+    EXPECT_EQ(TestEngine().samples.left[2][7], blocks[1]->samples[14]);
     // Both were queued again: capture goes on.
     VirtualLoopback().Advance(LogBlockFrames);
-    BlockPump();
+    BlockPump(TestEngine());
     EXPECT_EQ(LoggedBlocksOf(2).size(), 3u);
 }
 
 TEST_F(DeviceParts, BothFullAfterARequeueAreHandedOnInTheOrderTheyFilled) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(LogBlockFrames);      // buffer 0 full
-    BlockPump();                                    // ... handed on, queued behind buffer 1
+    BlockPump(TestEngine());                        // ... handed on, queued behind buffer 1
     VirtualLoopback().Advance(2 * LogBlockFrames);  // buffer 1, then buffer 0 fill
     {
-        std::lock_guard lock(AudioLock);
-        PollInput(2);
+        std::lock_guard lock(TestEngine().lock);
+        PollInputLocked(TestEngine(), 2);
     }
-    EXPECT_EQ(CaptureBlocksHanded[2], 3);
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, 3);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[1]->slot, 1);
     EXPECT_EQ(blocks[2]->slot, 0);
     for (int b = 0; b < 3; ++b) EXPECT_TRUE(BlockIsFramesFrom(*blocks[b], b * LogBlockFrames)) << b;
-    EXPECT_EQ(CurrentEngine().samples.left[2][7], blocks[2]->samples[14]);
+    EXPECT_EQ(TestEngine().samples.left[2][7], blocks[2]->samples[14]);
 }
 
 TEST_F(DeviceParts, NoBufferFullHandsNothingOn) {
-    const int64_t handedBefore = CaptureBlocksHanded[2];
-    PollInput(2);  // closed
-    EXPECT_EQ(CaptureBlocksHanded[2], handedBefore);
-    OpenInput(2, 0);
+    const int64_t handedBefore = TestEngine().inputs[2].blocksHanded;
+    PollInputLocked(TestEngine(), 2);  // closed
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, handedBefore);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(LogBlockFrames - 1);
-    std::lock_guard lock(AudioLock);
-    PollInput(2);
-    EXPECT_EQ(CaptureBlocksHanded[2], 0);
+    std::lock_guard lock(TestEngine().lock);
+    PollInputLocked(TestEngine(), 2);
+    EXPECT_EQ(TestEngine().inputs[2].blocksHanded, 0);
     EXPECT_EQ(CaptureLogCount.load(), 0);
 }
 
 TEST_F(DeviceParts, ReopenedInputStartsAgainWithBufferZero) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     VirtualLoopback().Advance(LogBlockFrames + 1000);
-    BlockPump();
-    CloseInput(2);
-    OpenInput(2, 0);
+    BlockPump(TestEngine());
+    CloseInput(TestEngine(), 2);
+    OpenInput(TestEngine(), 2, 0);
     const int64_t reopened = VirtualLoopback().Now();
     VirtualLoopback().Advance(LogBlockFrames);
-    BlockPump();
+    BlockPump(TestEngine());
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[1]->slot, 0);
@@ -164,10 +167,10 @@ TEST_F(DeviceParts, ReopenedInputStartsAgainWithBufferZero) {
 }
 
 TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
-    OpenOutput(0);
-    OpenInput(1, 0);
-    OpenInput(2, 0);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 1, 0);
+    OpenInput(TestEngine(), 2, 0);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[1] && TestEngine().devices.inputOpen[2]);
     Ticks(10);
     const auto one = LoggedBlocksOf(1), two = LoggedBlocksOf(2);
     ASSERT_EQ(one.size(), 2u);
@@ -177,8 +180,8 @@ TEST_F(DeviceParts, BothInputsOnOneDeviceCaptureIndependently) {
         EXPECT_TRUE(BlockIsFramesFrom(*two[b], b * LogBlockFrames));
     }
     // Each input feeds its own source.
-    EXPECT_EQ(CurrentEngine().samples.left[1][3], one[1]->samples[6]);
-    EXPECT_EQ(CurrentEngine().samples.left[2][3], two[1]->samples[6]);
+    EXPECT_EQ(TestEngine().samples.left[1][3], one[1]->samples[6]);
+    EXPECT_EQ(TestEngine().samples.left[2][3], two[1]->samples[6]);
 }
 
 // ---- Devices that are not opened, silently ---------------------------------
@@ -194,12 +197,12 @@ class InputRefusal : public DeviceParts, public ::testing::WithParamInterface<Re
 TEST_P(InputRefusal, IsNotOpenedAndNothingIsShown) {
     const RefusalCase& c = GetParam();
     VirtualLoopback().SetInputFormats(1, c.formats);
-    ListInputDevices();
-    OpenInput(2, c.device);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_TRUE(CurrentEngine().devices.sourceName[2].isEmpty());
+    ListInputDevices(TestEngine());
+    OpenInput(TestEngine(), 2, c.device);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
+    EXPECT_TRUE(TestEngine().devices.sourceName[2].isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_EQ(CurrentEngine().devices.inputCaps.size(), 3u);  // nothing written past the table
+    EXPECT_EQ(TestEngine().devices.inputCaps.size(), 3u);  // nothing written past the table
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,71 +219,71 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceParts, FailedInputOpenShowsTextThenCodeWithTheLockReleased) {
     VirtualLoopback().FailNextOpen(WaveErrorBusy);
-    OpenInput(2, 0);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    OpenInput(TestEngine(), 2, 0);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBusy), "ErrorCode - 3"}));
-    EXPECT_EQ(CurrentEngine().devices.errorText, WaveErrorText(WaveErrorBusy));
+    EXPECT_EQ(TestEngine().devices.errorText, WaveErrorText(WaveErrorBusy));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
-    OpenInput(2, 0);  // the failure left nothing behind
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    OpenInput(TestEngine(), 2, 0);  // the failure left nothing behind
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
 }
 
 TEST_F(DeviceParts, InputWhoseDeviceWentAwaySinceListingFailsWithMessages) {
     VirtualLoopback().SetDevicesPresent(1, true);  // the table still holds device 1
-    OpenInput(2, 1);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    OpenInput(TestEngine(), 2, 1);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorBadDevice), "ErrorCode - 2"}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
 }
 
 TEST_F(DeviceParts, FailedOutputOpenShowsOnlyTheText) {
     VirtualLoopback().FailNextOpen(WaveErrorGeneric);
-    OpenOutput(0);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    OpenOutput(TestEngine(), 0);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(dialogs.messages, QStringList({WaveErrorText(WaveErrorGeneric)}));
     EXPECT_EQ(dialogs.shownUnderLock, 0);
-    EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
+    EXPECT_TRUE(TestEngine().devices.outputDeviceName.isEmpty());
 }
 
 // ---- Playback -------------------------------------------------------------------
 
 TEST_F(DeviceParts, OutputMinusOneOpensTheDefaultDevice) {
-    OpenOutput(-1);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_TRUE(CurrentEngine().devices.outputDeviceName.isEmpty());
+    OpenOutput(TestEngine(), -1);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    EXPECT_TRUE(TestEngine().devices.outputDeviceName.isEmpty());
     Ticks(5);
     EXPECT_EQ(Played(0, 1)[0], ExpectedSine(ToneLeftHz, 0));
     EXPECT_EQ(Played(100, 1)[0], ExpectedSine(ToneLeftHz, 100));
 }
 
 TEST_F(DeviceParts, OutputOpenTwiceAndCloseTwice) {
-    OpenOutput(0);
-    EXPECT_EQ(CurrentEngine().devices.outputDeviceName, "Virtual Loopback Playback");
-    OpenOutput(0);  // already open: nothing, and no busy message
-    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
+    OpenOutput(TestEngine(), 0);
+    EXPECT_EQ(TestEngine().devices.outputDeviceName, "Virtual Loopback Playback");
+    OpenOutput(TestEngine(), 0);  // already open: nothing, and no busy message
+    EXPECT_TRUE(TestEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    CloseOutput();
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
-    CloseOutput();
-    OpenOutput(0);  // the device is free again
-    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
+    CloseOutput(TestEngine());
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
+    CloseOutput(TestEngine());
+    OpenOutput(TestEngine(), 0);  // the device is free again
+    EXPECT_TRUE(TestEngine().devices.outputOpen);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 std::vector<int> ReadySlots;
-void NoteReadySlot(int slot) { ReadySlots.push_back(slot); }
+void NoteReadySlot(Engine&, int slot) { ReadySlots.push_back(slot); }
 
 TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
     ReadySlots.clear();
-    InstalledPumpSteps().GeneratorBlockReady = &NoteReadySlot;
-    OpenOutput(0);  // both slots generated and queued at the open
+    TestEngine().pumpSteps.GeneratorBlockReady = &NoteReadySlot;
+    OpenOutput(TestEngine(), 0);  // both slots generated and queued at the open
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1}));
-    CurrentEngine().levels.left[1] = 0.0f;
+    TestEngine().levels.left[1] = 0.0f;
     Ticks(4);  // slot 0 not finished yet: nothing refilled or analysed
-    EXPECT_EQ(CurrentEngine().levels.left[1], 0.0f);
+    EXPECT_EQ(TestEngine().levels.left[1], 0.0f);
     EXPECT_EQ(ReadySlots.size(), 2u);
     Ticks(1);  // 4410 frames played: slot 0 refilled and analysed
-    EXPECT_NEAR(CurrentEngine().levels.left[1], 32767.0f, 2.0f);
+    EXPECT_NEAR(TestEngine().levels.left[1], 32767.0f, 2.0f);
     Ticks(10);  // then slot 1, slot 0 again
     EXPECT_EQ(ReadySlots, std::vector<int>({0, 1, 0, 1, 0}));
 }
@@ -288,29 +291,29 @@ TEST_F(DeviceParts, RefillsAreAnalysedAndPacedByTheDevice) {
 // ---- A device that vanishes while open ---------------------------------------
 
 TEST_F(DeviceParts, VanishedDevicesStopMovingWithoutStallingThePump) {
-    OpenOutput(0);
-    OpenInput(1, 0);
-    OpenInput(2, 1);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 1, 0);
+    OpenInput(TestEngine(), 2, 1);
     Ticks(5);
     ASSERT_EQ(LoggedBlocksOf(2).size(), 1u);
     VirtualLoopback().SetDevicesPresent(1, true);  // recording device 1 goes
     Ticks(20);
     EXPECT_EQ(LoggedBlocksOf(2).size(), 1u);  // input 2 delivers no more
     EXPECT_EQ(LoggedBlocksOf(1).size(), 5u);  // input 1 and the pump go on
-    EXPECT_EQ(InputDeviceCountNow(), 1);
+    EXPECT_EQ(InputDeviceCountNow(TestEngine()), 1);
 
     VirtualLoopback().SetDevicesPresent(1, false);  // the playback device goes
-    const uint16_t phase = CurrentEngine().pump.phase;
+    const uint16_t phase = TestEngine().pump.phase;
     Ticks(7);
-    EXPECT_EQ(CurrentEngine().pump.phase, (phase + 7) % 5);
+    EXPECT_EQ(TestEngine().pump.phase, (phase + 7) % 5);
     EXPECT_EQ(Played(VirtualLoopback().Now() - 1, 1)[0], 0);  // silence since
 
     // What the device watch then does: close them; nothing hangs.
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1] || CurrentEngine().devices.inputOpen[2] ||
-                 CurrentEngine().devices.outputOpen);
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
+    EXPECT_FALSE(TestEngine().devices.inputOpen[1] || TestEngine().devices.inputOpen[2] ||
+                 TestEngine().devices.outputOpen);
     Ticks(5);
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -323,8 +326,8 @@ namespace {
 // backlog, so a stall of 2 s loses nothing and the pump catches up; a stall
 // longer than the backlog lasts loses the rest, and the loss is counted.
 TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     int64_t advanced = 0;
     auto run = [&](int ticks) {
         Ticks(ticks);
@@ -338,8 +341,8 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
     stall(2 * 44100);
     run(25);  // catching up takes 2 blocks a tick
     {
-        std::lock_guard lock(AudioLock);
-        EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
+        std::lock_guard lock(TestEngine().lock);
+        EXPECT_EQ(TestEngine().samples.inputLostFrames[2], 0);
     }
     // Every frame so far was handed on, in whole blocks, except the block
     // being filled.
@@ -351,8 +354,8 @@ TEST_F(DeviceParts, StalledPumpCatchesUpAndCountsWhatTheBacklogCouldNotHold) {
     run(45);
     int64_t lost = 0;
     {
-        std::lock_guard lock(AudioLock);
-        lost = CurrentEngine().samples.inputLostFrames[2];
+        std::lock_guard lock(TestEngine().lock);
+        lost = TestEngine().samples.inputLostFrames[2];
     }
     // 5 s less the 3 s backlog and the up to two free buffers.
     EXPECT_GE(lost, 5 * 44100 - 3 * 44100 - 2 * LogBlockFrames);

@@ -18,6 +18,7 @@
 
 #include "support/pulse_loop.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,15 @@ class RealPulseLoop : public ::testing::Test {
     static void SetUpTestSuite() { EnsurePulseLoop(); }
     void SetUp() override {
         StartVirtualEngine();
-        UseVirtualAudio(false);
-        ListInputDevices();
-        ListOutputDevices();
+        UseVirtualAudio(TestEngine(), false);
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
         mic1 = FindPulseDevice(true, "mic1");
         mic2 = FindPulseDevice(true, "mic2");
         loop = FindPulseDevice(false, "loop");
     }
     void TearDown() override {
-        StopPumpTimer();
+        StopPumpTimer(TestEngine());
         StopEngine();
     }
     int mic1 = -1, mic2 = -1, loop = -1;
@@ -57,15 +58,17 @@ TEST_F(RealPulseLoop, ListsTheLoopSinkAndBothSources) {
     ASSERT_GE(mic1, 0);
     ASSERT_GE(mic2, 0);
     ASSERT_GE(loop, 0);
-    EXPECT_EQ(InputDeviceNames.size(), InputDeviceCountNow());
-    EXPECT_EQ(OutputDeviceNames.size(), OutputDeviceCountNow());
+    EXPECT_EQ(TestEngine().devices.inputNames.size(), InputDeviceCountNow(TestEngine()));
+    EXPECT_EQ(TestEngine().devices.outputNames.size(), OutputDeviceCountNow(TestEngine()));
     // The loop names its devices; a daemon started before it did says
     // "Remapped Monitor of ..." for both sources.
-    EXPECT_TRUE(InputDeviceNames[mic1] == "mic1" || InputDeviceNames[mic1].startsWith("Remapped"));
-    EXPECT_TRUE(InputDeviceNames[mic2] == "mic2" || InputDeviceNames[mic2].startsWith("Remapped"));
-    EXPECT_FALSE(OutputDeviceNames[loop].isEmpty());
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16AtEveryRate);
-    EXPECT_EQ(CurrentEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16AtEveryRate);
+    EXPECT_TRUE(TestEngine().devices.inputNames[mic1] == "mic1" ||
+                TestEngine().devices.inputNames[mic1].startsWith("Remapped"));
+    EXPECT_TRUE(TestEngine().devices.inputNames[mic2] == "mic2" ||
+                TestEngine().devices.inputNames[mic2].startsWith("Remapped"));
+    EXPECT_FALSE(TestEngine().devices.outputNames[loop].isEmpty());
+    EXPECT_EQ(TestEngine().devices.inputCaps[mic1 + 1].formats, FormatStereo16AtEveryRate);
+    EXPECT_EQ(TestEngine().devices.inputCaps[mic2 + 1].formats, FormatStereo16AtEveryRate);
 }
 
 // Runs `pactl` with `arguments`; true when it succeeded.
@@ -216,15 +219,15 @@ std::string Describe(const std::vector<const LoggedBlock*>& blocks) {
 TEST_F(RealPulseLoop, PlaybackVolumeIsKeptAcrossCloseAndReopen) {
     ASSERT_GE(loop, 0);
     for (const int32_t volume : {0, 1234, 65535}) {  // full volume last: the loop stays bit-exact
-        OpenOutput(loop);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-        SetOutputVolume(volume);
-        EXPECT_EQ(GetOutputVolume(), volume);
-        CloseOutput();
-        OpenOutput(loop);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-        EXPECT_EQ(GetOutputVolume(), volume) << "after reopening";
-        CloseOutput();
+        OpenOutput(TestEngine(), loop);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
+        SetOutputVolume(TestEngine(), volume);
+        EXPECT_EQ(GetOutputVolume(TestEngine()), volume);
+        CloseOutput(TestEngine());
+        OpenOutput(TestEngine(), loop);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
+        EXPECT_EQ(GetOutputVolume(TestEngine()), volume) << "after reopening";
+        CloseOutput(TestEngine());
     }
 }
 
@@ -241,20 +244,20 @@ TEST_F(RealPulseLoop, VolumeActsOnTheStreamNotOnTheDevice) {
     };
     const QByteArray before = sinkVolume();
     CaptureLogCount = 0;
-    OpenOutput(loop);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    SetOutputVolume(32768);
-    OpenInput(2, mic1);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    StartPumpTimer();
+    OpenOutput(TestEngine(), loop);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    SetOutputVolume(TestEngine(), 32768);
+    OpenInput(TestEngine(), 2, mic1);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
+    StartPumpTimer(TestEngine());
     // The first blocks hold the sound queued before the volume was set.
     EXPECT_TRUE(WaitUntil([] { return LoggedBlocksOf(2).size() >= 12; }, ServerLimit));
-    StopPumpTimer();
-    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
-    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    StopPumpTimer(TestEngine());
+    EXPECT_NEAR(TestEngine().levels.left[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
+    EXPECT_NEAR(TestEngine().levels.right[2], 32767.0 * 32768.0 / 65535.0, 32767.0 * 0.01);
     EXPECT_EQ(sinkVolume(), before);
-    SetOutputVolume(65535);  // kept for the next stream: the loop stays bit-exact
-    CloseOutput();
+    SetOutputVolume(TestEngine(), 65535);  // kept for the next stream: the loop stays bit-exact
+    CloseOutput(TestEngine());
 }
 
 // The offset at which every block of `blocks` from `first` on continues the
@@ -274,14 +277,14 @@ int CommonOffset(const std::vector<const LoggedBlock*>& blocks, size_t first, bo
 uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
                  const std::function<void()>& midway = {}) {
     CaptureLogCount = 0;
-    OpenOutput(loop);
-    EXPECT_EQ(GetOutputVolume(), 65535);  // full volume keeps the loop bit-exact
-    OpenInput(2, mic1);
-    OpenInput(1, mic2);
-    if (!CurrentEngine().devices.outputOpen || !CurrentEngine().devices.inputOpen[1] ||
-        !CurrentEngine().devices.inputOpen[2])
+    OpenOutput(TestEngine(), loop);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);  // full volume keeps the loop bit-exact
+    OpenInput(TestEngine(), 2, mic1);
+    OpenInput(TestEngine(), 1, mic2);
+    if (!TestEngine().devices.outputOpen || !TestEngine().devices.inputOpen[1] ||
+        !TestEngine().devices.inputOpen[2])
         return 0;
-    StartPumpTimer();
+    StartPumpTimer(TestEngine());
     // 2.5 s on a quiet machine; a loaded one makes the daemon itself slow,
     // so wait longer rather than fail.
     const auto waitFor = [](size_t count) {
@@ -294,8 +297,8 @@ uint64_t RunLoop(int mic1, int mic2, int loop, size_t blocks,
         midway();
     }
     waitFor(blocks);
-    const uint64_t gaps = OutputUnderruns();
-    StopPumpTimer();
+    const uint64_t gaps = OutputUnderruns(TestEngine());
+    StopPumpTimer(TestEngine());
     return gaps;
 }
 
@@ -314,8 +317,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
     constexpr int Attempts = 3;
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         const uint64_t gaps = RunLoop(mic1, mic2, loop, 25);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] &&
-                    CurrentEngine().devices.inputOpen[2]);
+        ASSERT_TRUE(TestEngine().devices.outputOpen && TestEngine().devices.inputOpen[1] &&
+                    TestEngine().devices.inputOpen[2]);
         bool whole = true;
         for (const int input : {2, 1}) {
             const auto blocks = LoggedBlocksOf(input);
@@ -331,8 +334,8 @@ TEST_F(RealPulseLoop, SinePlayedOnLoopComesBackBitExactOnMic1AndSwappedOnMic2) {
             }
         }
         if (whole) {
-            EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
-            EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(TestEngine().levels.left[2], 32767.0f, 2.0f);
+            EXPECT_NEAR(TestEngine().levels.right[2], 32767.0f, 2.0f);
             return;
         }
         std::printf("attempt %d: %llu playback gap(s) counted; running again\n", attempt,
@@ -357,11 +360,11 @@ TEST_F(RealPulseLoop, AStallLongerThanThePlaybackBufferIsCountedAsAGap) {
                               "; sleep 0.4; kill -CONT " + std::to_string(getpid());
     const uint64_t gaps =
         RunLoop(mic1, mic2, loop, 30, [&] { ASSERT_EQ(std::system(stall.c_str()), 0); });
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[1] &&
-                CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.outputOpen && TestEngine().devices.inputOpen[1] &&
+                TestEngine().devices.inputOpen[2]);
     EXPECT_GE(gaps, 1u);
-    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[1], 0);
-    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
+    EXPECT_EQ(TestEngine().samples.inputLostFrames[1], 0);
+    EXPECT_EQ(TestEngine().samples.inputLostFrames[2], 0);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_GE(blocks.size(), 30u);
     uint64_t jumps = 0;

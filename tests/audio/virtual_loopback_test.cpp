@@ -7,7 +7,9 @@
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +22,21 @@ namespace {
 class VirtualLoop : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetDialogs(&dialogs);
+        TestEngine().SetDialogs(&dialogs);
         StartVirtualEngine();
     }
     void TearDown() override {
         StopEngine();
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
     }
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
 };
 
 TEST_F(VirtualLoop, PlaybackPlaysTheGeneratorBlocksWithoutGaps) {
-    CurrentEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
-    CurrentEngine().generator.phaseRight = 2.0f;
-    OpenOutput(0);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    TestEngine().generator.phaseLeft = 1.0f;  // opening starts the sines at phase 0 again
+    TestEngine().generator.phaseRight = 2.0f;
+    OpenOutput(TestEngine(), 0);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     Ticks(40);  // 8 blocks: the two queued at open, then six refills
     const std::vector<int16_t> played = Played(0, 40 * TickFrames);
     int mismatches = 0;
@@ -95,9 +97,9 @@ class PathModel : public VirtualLoop, public ::testing::WithParamInterface<PathC
 TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     const PathCase& c = GetParam();
     VirtualLoopback().SetPath(c.device, c.path);
-    OpenOutput(0);
-    OpenInput(2, c.device);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, c.device);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     const int64_t start = VirtualLoopback().Now();  // capture starts here
     Ticks(40);
 
@@ -121,8 +123,8 @@ TEST_P(PathModel, CapturedBlocksArePlayedFramesThroughThePath) {
     }
     EXPECT_EQ(mismatches, 0);
     // The latest block is also in source 2's sample arrays.
-    EXPECT_EQ(CurrentEngine().samples.left[2][100], blocks.back()->samples[200]);
-    EXPECT_EQ(CurrentEngine().samples.right[2][100], blocks.back()->samples[201]);
+    EXPECT_EQ(TestEngine().samples.left[2][100], blocks.back()->samples[200]);
+    EXPECT_EQ(TestEngine().samples.right[2][100], blocks.back()->samples[201]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     const int64_t start = VirtualLoopback().Now();
     Ticks(20);
     const auto blocks = LoggedBlocksOf(2);
@@ -165,8 +167,8 @@ TEST_F(VirtualLoop, UnityPathIsBitExactAgainstTheGenerator) {
         }
     EXPECT_EQ(mismatches, 0);
     // Full level at the tone: the meter of source 2 reads the generator's level.
-    EXPECT_NEAR(CurrentEngine().levels.left[2], 32767.0f, 2.0f);
-    EXPECT_NEAR(CurrentEngine().levels.right[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(TestEngine().levels.left[2], 32767.0f, 2.0f);
+    EXPECT_NEAR(TestEngine().levels.right[2], 32767.0f, 2.0f);
 }
 
 // ---- Filter: amplitude response at the tone ---------------------------------
@@ -209,8 +211,8 @@ TEST_P(FilterPath, ToneComesBackWithTheFirstOrderGain) {
     path.filter = c.filter;
     path.cornerHz = c.cornerHz;
     VirtualLoopback().SetPath(0, path);
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     Ticks(20);
     const auto blocks = LoggedBlocksOf(2);
     ASSERT_GE(blocks.size(), 3u);
@@ -242,8 +244,8 @@ std::vector<int16_t> CaptureWithNoise(uint32_t seed) {
     path.noiseAmplitude = 100.0;
     path.noiseSeed = seed;
     VirtualLoopback().SetPath(0, path);
-    OpenOutput(0);
-    OpenInput(2, 0);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
     Ticks(20);
     const auto blocks = LoggedBlocksOf(2);
     std::vector<int16_t> samples;
@@ -274,12 +276,12 @@ TEST_F(VirtualLoop, NoiseIsBoundedAndRepeatsWithItsSeed) {
 // ---- Volume -------------------------------------------------------------------
 
 TEST_F(VirtualLoop, VolumeRoundTripsAndScalesWhatIsPlayed) {
-    EXPECT_EQ(GetOutputVolume(), 0);  // closed
-    SetOutputVolume(1000);            // closed: nothing happens
-    OpenOutput(0);
-    EXPECT_EQ(GetOutputVolume(), 65535);
-    SetOutputVolume(32768);
-    EXPECT_EQ(GetOutputVolume(), 32768);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);  // closed
+    SetOutputVolume(TestEngine(), 1000);          // closed: nothing happens
+    OpenOutput(TestEngine(), 0);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);
+    SetOutputVolume(TestEngine(), 32768);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 32768);
     Ticks(5);
     const std::vector<int16_t> played = Played(0, 5 * TickFrames);
     int mismatches = 0;
@@ -288,27 +290,27 @@ TEST_F(VirtualLoop, VolumeRoundTripsAndScalesWhatIsPlayed) {
         mismatches += played[2 * t] != scaled;
     }
     EXPECT_EQ(mismatches, 0);
-    SetOutputVolume(70000);  // beyond the range: clipped to full volume
-    EXPECT_EQ(GetOutputVolume(), 65535);
+    SetOutputVolume(TestEngine(), 70000);  // beyond the range: clipped to full volume
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 65535);
 }
 
 // The volume belongs to the device, as a system mixer's does: a reopened
 // device plays at the volume it was left at, not at full scale.
 TEST_F(VirtualLoop, VolumeIsKeptAcrossCloseAndReopen) {
     for (const int32_t volume : {0, 1234, 65535}) {
-        OpenOutput(0);
-        SetOutputVolume(volume);
-        CloseOutput();
-        OpenOutput(0);
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-        EXPECT_EQ(GetOutputVolume(), volume);
+        OpenOutput(TestEngine(), 0);
+        SetOutputVolume(TestEngine(), volume);
+        CloseOutput(TestEngine());
+        OpenOutput(TestEngine(), 0);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
+        EXPECT_EQ(GetOutputVolume(TestEngine()), volume);
         const int64_t first = VirtualLoopback().Now();
         Ticks(5);
         const std::vector<int16_t> played = Played(first, 5 * TickFrames);
         int peak = 0;
         for (const int16_t sample : played) peak = std::max(peak, std::abs(int(sample)));
         EXPECT_NEAR(peak, 32767.0 * volume / 65535.0, 1.0) << volume;
-        CloseOutput();
+        CloseOutput(TestEngine());
     }
 }
 

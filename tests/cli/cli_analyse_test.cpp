@@ -3,10 +3,10 @@
 // offset) and against the tones the files were made with; and a recording
 // made by the program's own recorder.
 #include "cli_run.h"
-#include "core/audio_lock.h"
 #include "core/state.h"
 #include "dsp/generator.h"
 #include "files/wave_file.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -272,22 +272,23 @@ TEST(CliAnalyse, AveragedSpectrumOfA96000HzFileHasTheRatesBins) {
 TEST(CliAnalyse, ARecordingOfTheProgramReadsBackWithItsKnownLevels) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ResetSharedState();
-    SetStartValues();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
     {
         // The generator's full-scale sines, 1000 Hz left and 440 Hz right,
         // recorded block by block as a running recording appends them.
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.freqLeft = 1000.0f;
-        CurrentEngine().generator.freqRight = 440.0f;
-        CurrentEngine().recorder.file = dir.filePath("record001.wav");
-        ASSERT_EQ(OpenWaveFile(), 0);
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.freqLeft = 1000.0f;
+        TestEngine().generator.freqRight = 440.0f;
+        TestEngine().recorder.file = dir.filePath("record001.wav");
+        ASSERT_EQ(OpenWaveFileLocked(TestEngine()), 0);
         for (int block = 0; block < 20; ++block) {
-            GenerateBlock(0);
-            ASSERT_EQ(AppendWaveData(CurrentEngine().samples.genBuffer, RecordBlockBytes),
+            GenerateBlockLocked(TestEngine(), 0);
+            ASSERT_EQ(AppendWaveDataLocked(TestEngine(), TestEngine().samples.genBuffer,
+                                           RecordBlockBytes),
                       WaveFault::None);
         }
-        CloseWaveFile();
+        CloseWaveFileLocked(TestEngine());
     }
     const QJsonObject result = Analyse(dir.filePath("record001.wav"));
     EXPECT_EQ(result["frames"].toInt(), 88200);

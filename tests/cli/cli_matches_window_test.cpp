@@ -11,6 +11,7 @@
 #include "core/number_format.h"
 #include "core/state.h"
 #include "measurements/measurement_harness.h"
+#include "support/test_engine.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
@@ -56,11 +57,11 @@ TEST_F(CliMatchesWindowTest, SweepTableEqualsTheOneTheSweepWindowSaves) {
     const QString path = QStringLiteral("gain=-6,lowpass=5000");
     UsePath(path);
     OpenLoop();
-    MenuSineSweep(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
     Run(1000);
     testWindows->Sweep().StartOrStop();
     Run(141000);
-    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    ASSERT_EQ(TestEngine().measurements.sweepCount, 280);
     const QString windowTable = TempPath("window.csv");
     dialogs.savePaths.push_back(windowTable);
     testWindows->Sweep().SaveTable();
@@ -84,8 +85,8 @@ TEST_F(CliMatchesWindowTest, AveragingTableEqualsTheOneTheAveragingWindowSaves) 
     // The window: input 2 open, Start, 2 s, Stop, File > Save As Text File.
     const QString path = QStringLiteral("noise=-40");
     UsePath(path);
-    OpenInput(2, 0);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    OpenInput(TestEngine(), 2, 0);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     MenuAveraging(*testWindows);
     testWindows->Average().StartOrStop();
     Run(2000);
@@ -115,7 +116,7 @@ TEST_F(CliMatchesWindowTest, LocalizationReadsWhatTheLocalizationWindowShows) {
     const QString path = QStringLiteral("resample=48000");
     UsePath(path);
     OpenLoop();
-    MenuLocalization(*testWindows);
+    MenuLocalization(TestEngine(), *testWindows);
     Run(2000);
     testWindows->Localization().ShowMicrophonePosition();
     const QString shownDelay = testWindows->Localization().EditPulseDelay->text();
@@ -135,7 +136,7 @@ TEST_F(CliMatchesWindowTest, LocalizationReadsWhatTheLocalizationWindowShows) {
     ASSERT_EQ(json.status, 0) << json.err.constData();
     const QJsonObject result = QJsonDocument::fromJson(json.out).object();
     EXPECT_EQ(result["pulse_spacing_ms"].toDouble(),
-              std::round(CurrentEngine().measurements.pulseDelay * 1e5) / 1e5);
+              std::round(TestEngine().measurements.pulseDelay * 1e5) / 1e5);
     EXPECT_EQ(result["measurements"].toInt(),
               testWindows->LocalizationMeasurement().Measurements());
     testWindows->Localization().hide();

@@ -1,5 +1,6 @@
 #include "core/number_format.h"
 #include "core/state.h"
+#include "support/test_engine.h"
 
 #include <QRegularExpression>
 
@@ -17,12 +18,13 @@ struct FixedCase {
 
 class FixedTextTest : public testing::TestWithParam<FixedCase> {
   protected:
-    void SetUp() override { SetDecimalSeparator(QLatin1Char('.')); }
+    void SetUp() override { SetDecimalSeparator(TestEngine(), QLatin1Char('.')); }
 };
 
 TEST_P(FixedTextTest, WritesExactDecimals) {
     const FixedCase& c = GetParam();
-    EXPECT_EQ(FixedText(c.value, c.decimals).toStdString(), c.text);
+    EXPECT_EQ(FixedText(c.value, c.decimals, TestEngine().folders.decimalSeparator).toStdString(),
+              c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FixedTextUnderLocaleTest : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        SetDecimalSeparator(QLatin1Char('.'));
+        SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
         ASSERT_NE(std::setlocale(LC_ALL, GetParam()), nullptr)
             << GetParam() << " is not installed (scripts/setup-packages generates it)";
     }
@@ -60,29 +62,33 @@ TEST_P(FixedTextUnderLocaleTest, WritesTheSameTextAsUnderC) {
           FixedCase{-2.5, 0, "-3"}, FixedCase{9.96, 1, "10.0"}, FixedCase{123456.7, 1, "123457.0"},
           FixedCase{0.0001234567, 8, "0.00012346"}, FixedCase{-0.04, 1, "0.0"},
           FixedCase{12345678.0, 1, "1.23457E+07"}})
-        EXPECT_EQ(FixedText(c.value, c.decimals).toStdString(), c.text) << c.value;
-    SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(FixedText(-35.25, 2), QStringLiteral("-35,25"));
-    EXPECT_EQ(FixedText(1234.5, 0), QStringLiteral("1235"));
-    SetDecimalSeparator(QLatin1Char('.'));
+        EXPECT_EQ(
+            FixedText(c.value, c.decimals, TestEngine().folders.decimalSeparator).toStdString(),
+            c.text)
+            << c.value;
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    EXPECT_EQ(FixedText(-35.25, 2, TestEngine().folders.decimalSeparator),
+              QStringLiteral("-35,25"));
+    EXPECT_EQ(FixedText(1234.5, 0, TestEngine().folders.decimalSeparator), QStringLiteral("1235"));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FixedTextUnderLocaleTest,
                          testing::Values("en_US.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"));
 
 TEST(FixedText, LargeValuesUseExponentForm) {
-    SetDecimalSeparator(QLatin1Char('.'));
-    const QString text = FixedText(12345678.0, 1);
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
+    const QString text = FixedText(12345678.0, 1, TestEngine().folders.decimalSeparator);
     EXPECT_TRUE(text.contains(QLatin1Char('E'))) << text.toStdString();
 }
 
 TEST(FixedText, UsesTheLocaleSeparatorAndSetsTheListSeparator) {
-    SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(FixedText(-6.02, 2), QStringLiteral("-6,02"));
-    EXPECT_EQ(CurrentEngine().folders.listSeparator, QLatin1Char(';'));
-    SetDecimalSeparator(QLatin1Char('.'));
-    EXPECT_EQ(FixedText(-6.02, 2), QStringLiteral("-6.02"));
-    EXPECT_EQ(CurrentEngine().folders.listSeparator, QLatin1Char(','));
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    EXPECT_EQ(FixedText(-6.02, 2, TestEngine().folders.decimalSeparator), QStringLiteral("-6,02"));
+    EXPECT_EQ(TestEngine().folders.listSeparator, QLatin1Char(';'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
+    EXPECT_EQ(FixedText(-6.02, 2, TestEngine().folders.decimalSeparator), QStringLiteral("-6.02"));
+    EXPECT_EQ(TestEngine().folders.listSeparator, QLatin1Char(','));
 }
 
 TEST(TimeStampText, HasTheDashedLayout) {

@@ -1,42 +1,41 @@
-#include "core/state.h"
 #include "core/block_pump.h"
+#include "core/engine.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
+
+using tonalyx::Engine;
 
 namespace {
 
 std::vector<int> g_calls;
 
+// The pump's order of steps, on an engine of the fixture's own whose steps
+// only note that they ran.
 class PumpTest : public testing::Test {
   protected:
     void SetUp() override {
-        ResetSharedState();
-        SetStartValues();
+        tonalyx::SetStartValues(engine);
         g_calls.clear();
-        saved_ = InstalledPumpSteps();
-        PumpSteps& s = InstalledPumpSteps();
-        s = PumpSteps{};
-        s.RefillOutput = [] { g_calls.push_back(1); };
-        s.GenerateBlock = [](int slot) { g_calls.push_back(20 + slot); };
-        s.AnalyseSpectrum = [](int source) { g_calls.push_back(30 + source); };
-        s.MeasureToneLevels = [](int source) { g_calls.push_back(40 + source); };
-        s.AppendRecordBlock = [](int slot) { g_calls.push_back(50 + slot); };
-        s.PollInput = [](int input) { g_calls.push_back(60 + input); };
+        PumpSteps& s = engine.pumpSteps;
+        s.RefillOutput = [](Engine&) { g_calls.push_back(1); };
+        s.GenerateBlock = [](Engine&, int slot) { g_calls.push_back(20 + slot); };
+        s.AnalyseSpectrum = [](Engine&, int source) { g_calls.push_back(30 + source); };
+        s.MeasureToneLevels = [](Engine&, int source) { g_calls.push_back(40 + source); };
+        s.AppendRecordBlock = [](Engine&, int slot) { g_calls.push_back(50 + slot); };
+        s.PollInput = [](Engine&, int input) { g_calls.push_back(60 + input); };
     }
-    void TearDown() override {
-        InstalledPumpSteps() = saved_;
-        ResetSharedState();
-    }
-    PumpSteps saved_;
+    std::unique_ptr<Engine> owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
 };
 
 TEST_F(PumpTest, GeneratesOneBlockEveryFifthTickWithoutPlayback) {
     std::vector<uint16_t> phases;
     for (int tick = 0; tick < 10; ++tick) {
-        phases.push_back(CurrentEngine().pump.phase);
-        BlockPump();
+        phases.push_back(engine.pump.phase);
+        BlockPump(engine);
     }
     EXPECT_EQ(phases, (std::vector<uint16_t>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4}));
     int blocks = 0;
@@ -50,17 +49,17 @@ TEST_F(PumpTest, GeneratesOneBlockEveryFifthTickWithoutPlayback) {
 TEST_F(PumpTest, PlaybackOpenOrGeneratorOffGeneratesNothing) {
     for (bool outputOpen : {true, false}) {
         g_calls.clear();
-        CurrentEngine().devices.outputOpen = outputOpen;
-        CurrentEngine().generator.on = !outputOpen ? false : true;
-        CurrentEngine().pump.phase = 0;
-        BlockPump();
+        engine.devices.outputOpen = outputOpen;
+        engine.generator.on = !outputOpen ? false : true;
+        engine.pump.phase = 0;
+        BlockPump(engine);
         EXPECT_EQ(g_calls, (std::vector<int>{1, 61, 62}));
     }
 }
 
 TEST_F(PumpTest, RecordsTheGeneratorOnPhaseZeroOnly) {
-    CurrentEngine().recorder.recording = CurrentEngine().recorder.fromGenerator = true;
-    for (int tick = 0; tick < 5; ++tick) BlockPump();
+    engine.recorder.recording = engine.recorder.fromGenerator = true;
+    for (int tick = 0; tick < 5; ++tick) BlockPump(engine);
     EXPECT_EQ(std::vector<int>(g_calls.begin(), g_calls.begin() + 5),
               (std::vector<int>{1, 20, 31, 41, 50}));
     int appends = 0;
@@ -68,39 +67,42 @@ TEST_F(PumpTest, RecordsTheGeneratorOnPhaseZeroOnly) {
     EXPECT_EQ(appends, 1);
 }
 
-TEST(SharedState, StartValuesAndReset) {
-    ResetSharedState();
-    SetStartValues();
-    EXPECT_EQ(CurrentEngine().format.blockSamples, 8820);
-    EXPECT_EQ(CurrentEngine().format.maxBin, 1858);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], -120.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[1], 0.0f);
-    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 20);
-    ResetSharedState();
-    EXPECT_FALSE(CurrentEngine().generator.on);
-    EXPECT_EQ(CurrentEngine().format.sampleRate, 0u);
-    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], 0.0f);
+TEST(Engine, StartValuesAndClear) {
+    auto engine = std::make_unique<Engine>();
+    EXPECT_EQ(engine->format.sampleRate, 0u);  // blank until started
+    tonalyx::SetStartValues(*engine);
+    EXPECT_EQ(engine->format.blockSamples, 8820);
+    EXPECT_EQ(engine->format.maxBin, 1858);
+    EXPECT_FLOAT_EQ(engine->generator.freqRight, 20.0f);
+    EXPECT_FLOAT_EQ(engine->levels.dbLeft[2], -120.0f);
+    EXPECT_FLOAT_EQ(engine->levels.dbLeft[1], 0.0f);
+    EXPECT_EQ(engine->display.specFreqSpan[2], 20);
+    // A clear takes the shared state back, and leaves the rooms' own parts
+    // and the pump's steps where they are.
+    engine->dsp.generatedBlocks = 7;
+    engine->pumpSteps.PollInput = [](Engine&, int) {};
+    tonalyx::ClearEngine(*engine);
+    EXPECT_FALSE(engine->generator.on);
+    EXPECT_EQ(engine->format.sampleRate, 0u);
+    EXPECT_FLOAT_EQ(engine->levels.dbLeft[2], 0.0f);
+    EXPECT_EQ(engine->dsp.generatedBlocks, 7);
+    EXPECT_NE(engine->pumpSteps.PollInput, nullptr);
 }
 
-// Two engines in one process keep their own state; the current one is
-// restored when a nested owner ends.
-TEST(Engine, OwnersKeepTheirOwnStateAndTheCurrentOneIsRestored) {
-    Engine& outer = CurrentEngine();
-    tonalyx::SetStartValues(outer);
-    outer.pump.phase = 2;
-    {
-        tonalyx::OwnedEngine second;
-        EXPECT_EQ(&CurrentEngine(), &second.engine());
-        EXPECT_EQ(second.engine().format.sampleRate, 0u);  // blank until started
-        EXPECT_EQ(second.engine().pump.phase, 0);
-        tonalyx::SetStartValues(second.engine());
-        second.engine().format.blockFrames = 4800;
-        second.engine().pump.phase = 4;
-    }
-    EXPECT_EQ(&CurrentEngine(), &outer);
-    EXPECT_EQ(outer.format.blockFrames, 4410);
-    EXPECT_EQ(outer.pump.phase, 2);
+// The dialogs go to the seam the owner installed, else to the engine's own
+// scripted one, which answers No.
+TEST(Engine, DialogsGoThroughTheSeamItsOwnerInstalled) {
+    auto engine = std::make_unique<Engine>();
+    ScriptedDialogs installed;
+    installed.answers.push_back(true);
+    engine->SetDialogs(&installed);
+    engine->Dialogs().ShowMessage(QStringLiteral("one"));
+    EXPECT_TRUE(engine->Dialogs().Confirm(QStringLiteral("two?")));
+    engine->SetDialogs(nullptr);
+    EXPECT_FALSE(engine->Dialogs().Confirm(QStringLiteral("three?")));
+    EXPECT_EQ(installed.messages, QStringList{QStringLiteral("one")});
+    EXPECT_EQ(installed.questions, QStringList{QStringLiteral("two?")});
+    EXPECT_EQ(engine->unscripted.questions, QStringList{QStringLiteral("three?")});
 }
 
 }  // namespace

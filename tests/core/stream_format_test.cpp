@@ -1,6 +1,7 @@
 // The block format at each rate the engine runs at: the numbers at 44100 Hz
 // stay those the program has always used, the others follow the same rules.
 #include "core/state.h"
+#include "support/test_engine.h"
 #include "core/stream_format.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +70,9 @@ TEST(FormatAtRate, TheStartFormatIsThe44100HzOneAndOtherRatesAreRefused) {
 // A change of rate leaves nothing of the old rate's blocks and bins behind;
 // the same rate again changes nothing.
 TEST(SetStreamRate, ClearsTheRowsOfAnotherRateOnly) {
-    ResetSharedState();
-    SetStartValues();
-    Engine& engine = CurrentEngine();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
+    Engine& engine = TestEngine();
     engine.samples.left[2][100] = 123;
     engine.spectra.right[1][93] = 32000.0f;
     engine.spectra.average[2][1][50] = 7.0f;
@@ -91,7 +92,7 @@ TEST(SetStreamRate, ClearsTheRowsOfAnotherRateOnly) {
     EXPECT_EQ(engine.spectra.averageCount, 0u);
     // A tone level is an amplitude at a frequency, whatever the rate.
     EXPECT_EQ(engine.levels.left[2], 1000.0f);
-    ResetSharedState();
+    tonalyx::ClearEngine(TestEngine());
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ class DspPump : public DspTest {
   protected:
     void SetUp() override {
         DspTest::SetUp();
-        saved_ = InstalledPumpSteps();
-        InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();
+        saved_ = engine.pumpSteps;
+        engine.pumpSteps = PumpSteps{};
+        InstallDspPumpSteps(engine);
     }
     void TearDown() override {
-        InstalledPumpSteps() = saved_;
+        engine.pumpSteps = saved_;
         DspTest::TearDown();
     }
     PumpSteps saved_;
@@ -33,45 +33,41 @@ struct Source {
     bool operator==(const Source&) const = default;
 };
 
-Source Capture(int s) {
-    return {std::vector<int16_t>(CurrentEngine().samples.left[s],
-                                 CurrentEngine().samples.left[s] + SourceRowSize),
-            std::vector<int16_t>(CurrentEngine().samples.right[s],
-                                 CurrentEngine().samples.right[s] + SourceRowSize),
-            std::vector<float>(CurrentEngine().spectra.left[s],
-                               CurrentEngine().spectra.left[s] + SpectrumRowSize),
-            std::vector<float>(CurrentEngine().spectra.right[s],
-                               CurrentEngine().spectra.right[s] + SpectrumRowSize),
-            CurrentEngine().levels.left[s],
-            CurrentEngine().levels.right[s],
-            CurrentEngine().levels.dbLeft[s]};
+Source Capture(const Engine& engine, int s) {
+    return {std::vector<int16_t>(engine.samples.left[s], engine.samples.left[s] + SourceRowSize),
+            std::vector<int16_t>(engine.samples.right[s], engine.samples.right[s] + SourceRowSize),
+            std::vector<float>(engine.spectra.left[s], engine.spectra.left[s] + SpectrumRowSize),
+            std::vector<float>(engine.spectra.right[s], engine.spectra.right[s] + SpectrumRowSize),
+            engine.levels.left[s],
+            engine.levels.right[s],
+            engine.levels.dbLeft[s]};
 }
 
 TEST_F(DspPump, InstallsTheThreeDspSteps) {
-    const PumpSteps& steps = InstalledPumpSteps();
-    EXPECT_EQ(steps.GenerateBlock, &GenerateBlock);
+    const PumpSteps& steps = engine.pumpSteps;
+    EXPECT_EQ(steps.GenerateBlock, &GenerateBlockLocked);
     EXPECT_NE(steps.AnalyseSpectrum, nullptr);
     EXPECT_NE(steps.MeasureToneLevels, nullptr);
     EXPECT_EQ(steps.PollInput, nullptr);  // not ours
 }
 
 TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = true;
-    SeedNoise(3);
-    CurrentEngine().generator.freqLeft = 1000.0f;
-    CurrentEngine().generator.freqRight = 1000.0f;
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
-        CurrentEngine().samples.left[2][n] = static_cast<int16_t>(n);
-    CurrentEngine().spectra.left[2][4] = 4.0f;
-    CurrentEngine().levels.right[2] = 9.0f;
-    const Source source2 = Capture(2);
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = true;
+    SeedNoise(engine, 3);
+    engine.generator.freqLeft = 1000.0f;
+    engine.generator.freqRight = 1000.0f;
+    for (int n = 0; n < engine.format.blockFrames; ++n)
+        engine.samples.left[2][n] = static_cast<int16_t>(n);
+    engine.spectra.left[2][4] = 4.0f;
+    engine.levels.right[2] = 9.0f;
+    const Source source2 = Capture(engine, 2);
 
     std::vector<int> changedAt;
-    Source before = Capture(1);
+    Source before = Capture(engine, 1);
     for (int tick = 0; tick < 15; ++tick) {
-        BlockPump();
-        const Source after = Capture(1);
+        BlockPump(engine);
+        const Source after = Capture(engine, 1);
         if (after.left != before.left) {
             changedAt.push_back(tick);
             // A new block comes with its own spectra and levels.
@@ -85,18 +81,18 @@ TEST_F(DspPump, GeneratorRenewsSourceOneEveryFifthTickOnly) {
         before = after;
     }
     EXPECT_EQ(changedAt, (std::vector<int>{0, 5, 10}));
-    EXPECT_EQ(Capture(2), source2);
+    EXPECT_EQ(Capture(engine, 2), source2);
 }
 
 TEST_F(DspPump, NothingIsGeneratedWithTheGeneratorOffOrPlaybackOpen) {
-    CurrentEngine().generator.freqLeft = 1000.0f;
+    engine.generator.freqLeft = 1000.0f;
     for (bool generatorOn : {false, true}) {
-        CurrentEngine().generator.on = generatorOn;
-        CurrentEngine().devices.outputOpen = generatorOn;  // on, but paced by the playback device
-        for (int tick = 0; tick < 5; ++tick) BlockPump();
-        EXPECT_EQ(CurrentEngine().samples.left[1][11], 0);
-        EXPECT_EQ(CurrentEngine().spectra.left[1][93], 0.0f);
-        EXPECT_EQ(CurrentEngine().levels.left[1], 0.0f);
+        engine.generator.on = generatorOn;
+        engine.devices.outputOpen = generatorOn;  // on, but paced by the playback device
+        for (int tick = 0; tick < 5; ++tick) BlockPump(engine);
+        EXPECT_EQ(engine.samples.left[1][11], 0);
+        EXPECT_EQ(engine.spectra.left[1][93], 0.0f);
+        EXPECT_EQ(engine.levels.left[1], 0.0f);
     }
 }
 

@@ -11,41 +11,39 @@ namespace {
 
 using Generator = DspTest;
 
-int16_t Left(int slot, int n) {
-    return CurrentEngine().samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n];
+int16_t Left(const Engine& engine, int slot, int n) {
+    return engine.samples.genBuffer[slot * engine.format.blockSamples + 2 * n];
 }
-int16_t Right(int slot, int n) {
-    return CurrentEngine()
-        .samples.genBuffer[slot * CurrentEngine().format.blockSamples + 2 * n + 1];
+int16_t Right(const Engine& engine, int slot, int n) {
+    return engine.samples.genBuffer[slot * engine.format.blockSamples + 2 * n + 1];
 }
 
 TEST_F(Generator, FullScaleSineStartsWithTheKnownSamples) {
-    CurrentEngine().generator.freqLeft = 1000.0f;
-    CurrentEngine().generator.freqRight = 2000.0f;
-    GenerateSine(0);
-    EXPECT_EQ(Left(0, 0), 0);
-    EXPECT_EQ(Left(0, 1), 4653);
-    EXPECT_EQ(Left(0, 2), 9211);
-    EXPECT_EQ(Left(0, 3), 13583);
-    EXPECT_EQ(Left(0, 11), 32767);
-    EXPECT_EQ(Right(0, 1), 9211);  // the right channel runs at its own frequency
+    engine.generator.freqLeft = 1000.0f;
+    engine.generator.freqRight = 2000.0f;
+    GenerateSineLocked(engine, 0);
+    EXPECT_EQ(Left(engine, 0, 0), 0);
+    EXPECT_EQ(Left(engine, 0, 1), 4653);
+    EXPECT_EQ(Left(engine, 0, 2), 9211);
+    EXPECT_EQ(Left(engine, 0, 3), 13583);
+    EXPECT_EQ(Left(engine, 0, 11), 32767);
+    EXPECT_EQ(Right(engine, 0, 1), 9211);  // the right channel runs at its own frequency
     const auto [lo, hi] = std::minmax_element(
-        CurrentEngine().samples.genBuffer,
-        CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
+        engine.samples.genBuffer, engine.samples.genBuffer + engine.format.blockSamples);
     EXPECT_EQ(*lo, -32767);
     EXPECT_EQ(*hi, 32767);
-    EXPECT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);  // whole number of periods per block
-    EXPECT_EQ(CurrentEngine().generator.phaseRight, 0.0f);
+    EXPECT_EQ(engine.generator.phaseLeft, 0.0f);  // whole number of periods per block
+    EXPECT_EQ(engine.generator.phaseRight, 0.0f);
 }
 
 // Every sample equals round(32767 sin(2 pi f n / 44100 + phase)) with halves to even.
 TEST_F(Generator, SineSamplesFollowTheFormula) {
-    CurrentEngine().generator.freqLeft = 997.3f;
-    CurrentEngine().generator.phaseLeft = 0.7f;
-    GenerateSine(1);
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
+    engine.generator.freqLeft = 997.3f;
+    engine.generator.phaseLeft = 0.7f;
+    GenerateSineLocked(engine, 1);
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
         const double angle = 2.0 * n * std::numbers::pi * double(997.3f) / 44100 + double(0.7f);
-        ASSERT_EQ(Left(1, n), std::nearbyint(32767 * std::sin(angle))) << "frame " << n;
+        ASSERT_EQ(Left(engine, 1, n), std::nearbyint(32767 * std::sin(angle))) << "frame " << n;
     }
 }
 
@@ -65,21 +63,21 @@ TEST_F(Generator, EveryBlockOfASequenceFollowsTheFormula) {
     int step = 0;
     for (const Step& st : steps) {
         SCOPED_TRACE(step++);
-        CurrentEngine().format.blockFrames = st.frames;
-        CurrentEngine().format.blockSamples = 2 * st.frames;
-        CurrentEngine().generator.freqLeft = st.left;
-        CurrentEngine().generator.freqRight = st.right;
-        if (st.phaseLeft != 0) CurrentEngine().generator.phaseLeft = st.phaseLeft;
-        const double phaseLeft = CurrentEngine().generator.phaseLeft,
-                     phaseRight = CurrentEngine().generator.phaseRight;
-        std::fill_n(CurrentEngine().samples.genBuffer, CurrentEngine().format.blockSamples,
-                    int16_t{123});
-        GenerateSine(0);
-        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
+        engine.format.blockFrames = st.frames;
+        engine.format.blockSamples = 2 * st.frames;
+        engine.generator.freqLeft = st.left;
+        engine.generator.freqRight = st.right;
+        if (st.phaseLeft != 0) engine.generator.phaseLeft = st.phaseLeft;
+        const double phaseLeft = engine.generator.phaseLeft,
+                     phaseRight = engine.generator.phaseRight;
+        std::fill_n(engine.samples.genBuffer, engine.format.blockSamples, int16_t{123});
+        GenerateSineLocked(engine, 0);
+        for (int n = 0; n < engine.format.blockFrames; ++n) {
             const double left = 2.0 * n * Pi * double(st.left) / 44100 + phaseLeft;
             const double right = 2.0 * n * Pi * double(st.right) / 44100 + phaseRight;
-            ASSERT_EQ(Left(0, n), std::nearbyint(32767 * std::sin(left))) << "frame " << n;
-            ASSERT_EQ(Right(0, n), std::nearbyint(32767 * std::sin(right))) << "frame " << n;
+            ASSERT_EQ(Left(engine, 0, n), std::nearbyint(32767 * std::sin(left))) << "frame " << n;
+            ASSERT_EQ(Right(engine, 0, n), std::nearbyint(32767 * std::sin(right)))
+                << "frame " << n;
         }
     }
 }
@@ -93,11 +91,11 @@ class GeneratorPhase : public DspTestP<PhaseCase> {};
 
 TEST_P(GeneratorPhase, CarriesTheFractionalPeriodToTheNextBlock) {
     const PhaseCase c = GetParam();
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.freq;
-    CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = c.startPhase;
-    GenerateSine(0);
-    EXPECT_EQ(CurrentEngine().generator.phaseLeft, static_cast<float>(c.expectedPhase));
-    EXPECT_EQ(CurrentEngine().generator.phaseRight, CurrentEngine().generator.phaseLeft);
+    engine.generator.freqLeft = engine.generator.freqRight = c.freq;
+    engine.generator.phaseLeft = engine.generator.phaseRight = c.startPhase;
+    GenerateSineLocked(engine, 0);
+    EXPECT_EQ(engine.generator.phaseLeft, static_cast<float>(c.expectedPhase));
+    EXPECT_EQ(engine.generator.phaseRight, engine.generator.phaseLeft);
 }
 
 constexpr double Pi = std::numbers::pi;
@@ -112,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 1005 Hz: frame 0 of the next block continues the sine of the last block.
 TEST_F(Generator, SineContinuesAcrossBlocks) {
-    CurrentEngine().generator.freqLeft = 1005.0f;
+    engine.generator.freqLeft = 1005.0f;
     std::vector<int16_t> joined;
     for (int block = 0; block < 3; ++block) {
-        GenerateSine(0);
-        for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) joined.push_back(Left(0, n));
+        GenerateSineLocked(engine, 0);
+        for (int n = 0; n < engine.format.blockFrames; ++n) joined.push_back(Left(engine, 0, n));
     }
     for (size_t n = 0; n < joined.size(); ++n) {
         const double ideal = 32767 * std::sin(2 * Pi * 1005.0 * double(n) / 44100);
@@ -138,15 +136,15 @@ float PhaseAfterADayUnreduced() {
 // carried phase stays within one turn.
 TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
     for (const float start : {0.0f, PhaseAfterADayUnreduced()}) {
-        CurrentEngine().generator.freqLeft = 1005.0f;
-        CurrentEngine().generator.phaseLeft = start;
+        engine.generator.freqLeft = 1005.0f;
+        engine.generator.phaseLeft = start;
         std::vector<int16_t> joined;
         for (int block = 0; block < 4; ++block) {
-            GenerateSine(0);
-            for (int n = 0; n < CurrentEngine().format.blockFrames; ++n)
-                joined.push_back(Left(0, n));
-            ASSERT_GE(CurrentEngine().generator.phaseLeft, 0.0f);
-            ASSERT_LT(CurrentEngine().generator.phaseLeft, 2 * Pi);
+            GenerateSineLocked(engine, 0);
+            for (int n = 0; n < engine.format.blockFrames; ++n)
+                joined.push_back(Left(engine, 0, n));
+            ASSERT_GE(engine.generator.phaseLeft, 0.0f);
+            ASSERT_LT(engine.generator.phaseLeft, 2 * Pi);
         }
         for (size_t n = 0; n < joined.size(); ++n) {
             const long double angle =
@@ -160,41 +158,39 @@ TEST_F(Generator, SineStaysContinuousAfterADayAtTheBlockBoundary) {
 // Odd frequencies over many blocks: the phase never leaves [0, 2 pi).
 TEST_F(Generator, CarriedPhaseStaysWithinOneTurn) {
     for (const float freq : {1507.0f, 12.3f, -733.3f, 19999.9f}) {
-        CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = freq;
-        CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 0.0f;
+        engine.generator.freqLeft = engine.generator.freqRight = freq;
+        engine.generator.phaseLeft = engine.generator.phaseRight = 0.0f;
         for (int block = 0; block < 500; ++block) {
-            GenerateSine(0);
-            ASSERT_GE(CurrentEngine().generator.phaseLeft, 0.0f) << freq;
-            ASSERT_LT(CurrentEngine().generator.phaseLeft, 2 * Pi) << freq;
+            GenerateSineLocked(engine, 0);
+            ASSERT_GE(engine.generator.phaseLeft, 0.0f) << freq;
+            ASSERT_LT(engine.generator.phaseLeft, 2 * Pi) << freq;
         }
     }
 }
 
 TEST_F(Generator, ZeroFrequencyHoldsTheSineOfThePhase) {
-    CurrentEngine().generator.freqLeft = 0.0f;
-    CurrentEngine().generator.phaseLeft = 0.5f;
-    GenerateSine(0);
+    engine.generator.freqLeft = 0.0f;
+    engine.generator.phaseLeft = 0.5f;
+    GenerateSineLocked(engine, 0);
     const int16_t expected = static_cast<int16_t>(std::nearbyint(32767 * std::sin(double(0.5f))));
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) ASSERT_EQ(Left(0, n), expected);
-    EXPECT_EQ(CurrentEngine().generator.phaseLeft, 0.5f);
-    CurrentEngine().generator.phaseLeft = 0.0f;
-    GenerateSine(0);
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) ASSERT_EQ(Left(0, n), 0);
+    for (int n = 0; n < engine.format.blockFrames; ++n) ASSERT_EQ(Left(engine, 0, n), expected);
+    EXPECT_EQ(engine.generator.phaseLeft, 0.5f);
+    engine.generator.phaseLeft = 0.0f;
+    GenerateSineLocked(engine, 0);
+    for (int n = 0; n < engine.format.blockFrames; ++n) ASSERT_EQ(Left(engine, 0, n), 0);
 }
 
 TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = true;
-    SeedNoise(7);
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = true;
+    SeedNoise(engine, 7);
     int lo = 0, hi = 0;
     double sum = 0;
     constexpr int Blocks = 200;  // 1.76 million draws: each value about 27 times
     for (int block = 0; block < Blocks; ++block) {
-        GenerateBlock(block % 2);
-        for (int i = 0; i < CurrentEngine().format.blockSamples; ++i) {
-            const int v =
-                CurrentEngine()
-                    .samples.genBuffer[(block % 2) * CurrentEngine().format.blockSamples + i];
+        GenerateBlockLocked(engine, block % 2);
+        for (int i = 0; i < engine.format.blockSamples; ++i) {
+            const int v = engine.samples.genBuffer[(block % 2) * engine.format.blockSamples + i];
             lo = std::min(lo, v);
             hi = std::max(hi, v);
             sum += v;
@@ -202,19 +198,18 @@ TEST_F(Generator, NoiseCoversItsRangeAndNeverFullScale) {
     }
     EXPECT_EQ(lo, -32767);
     EXPECT_EQ(hi, 32766);
-    EXPECT_NEAR(sum / (Blocks * CurrentEngine().format.blockSamples), -0.5,
+    EXPECT_NEAR(sum / (Blocks * engine.format.blockSamples), -0.5,
                 50.0);  // mean of -32767..32766
 }
 
 TEST_F(Generator, NoiseRepeatsForOneSeedAndDiffersForAnother) {
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = true;
-    auto block = [](uint32_t seed) {
-        SeedNoise(seed);
-        GenerateBlock(0);
-        return std::vector<int16_t>(
-            CurrentEngine().samples.genBuffer,
-            CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples);
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = true;
+    auto block = [this](uint32_t seed) {
+        SeedNoise(engine, seed);
+        GenerateBlockLocked(engine, 0);
+        return std::vector<int16_t>(engine.samples.genBuffer,
+                                    engine.samples.genBuffer + engine.format.blockSamples);
     };
     const auto a = block(1), b = block(1), c = block(2);
     EXPECT_EQ(a, b);
@@ -232,20 +227,19 @@ class GeneratorPulses : public DspTestP<PulseCase> {};
 
 TEST_P(GeneratorPulses, OnePulsePerChannelAtTheShiftedPlaces) {
     const PulseCase c = GetParam();
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.wavePulse = true;
-    CurrentEngine().generator.pulseShift = c.shift;
-    CurrentEngine().generator.pulseWidthLeft = c.widthLeft;
-    CurrentEngine().generator.pulseWidthRight = c.widthRight;
-    std::fill(CurrentEngine().samples.genBuffer,
-              CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples,
+    engine.generator.waveSine = false;
+    engine.generator.wavePulse = true;
+    engine.generator.pulseShift = c.shift;
+    engine.generator.pulseWidthLeft = c.widthLeft;
+    engine.generator.pulseWidthRight = c.widthRight;
+    std::fill(engine.samples.genBuffer, engine.samples.genBuffer + engine.format.blockSamples,
               int16_t{-5});  // leftovers must go
-    GenerateBlock(0);
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
+    GenerateBlockLocked(engine, 0);
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
         const bool inLeft = n >= c.leftFirst && n <= c.leftLast;
         const bool inRight = n >= c.rightFirst && n <= c.rightLast;
-        ASSERT_EQ(Left(0, n), inLeft ? 32767 : 0) << "frame " << n;
-        ASSERT_EQ(Right(0, n), inRight ? 32767 : 0) << "frame " << n;
+        ASSERT_EQ(Left(engine, 0, n), inLeft ? 32767 : 0) << "frame " << n;
+        ASSERT_EQ(Right(engine, 0, n), inRight ? 32767 : 0) << "frame " << n;
     }
 }
 
@@ -255,23 +249,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, GeneratorPulses,
                                          PulseCase{100, 3, 7, 541, 543, 1423, 1429}));
 
 TEST_F(Generator, BlockInSlotOneLeavesSlotZeroAndFeedsSourceOne) {
-    CurrentEngine().generator.freqLeft = 1000.0f;
-    CurrentEngine().generator.freqRight = 1234.0f;
-    std::fill(CurrentEngine().samples.genBuffer,
-              CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples, int16_t{77});
-    std::fill(std::begin(CurrentEngine().samples.left[2]),
-              std::end(CurrentEngine().samples.left[2]), int16_t{55});
-    GenerateBlock(1);
-    EXPECT_TRUE(std::all_of(CurrentEngine().samples.genBuffer,
-                            CurrentEngine().samples.genBuffer + CurrentEngine().format.blockSamples,
+    engine.generator.freqLeft = 1000.0f;
+    engine.generator.freqRight = 1234.0f;
+    std::fill(engine.samples.genBuffer, engine.samples.genBuffer + engine.format.blockSamples,
+              int16_t{77});
+    std::fill(std::begin(engine.samples.left[2]), std::end(engine.samples.left[2]), int16_t{55});
+    GenerateBlockLocked(engine, 1);
+    EXPECT_TRUE(std::all_of(engine.samples.genBuffer,
+                            engine.samples.genBuffer + engine.format.blockSamples,
                             [](int16_t v) { return v == 77; }));
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        ASSERT_EQ(CurrentEngine().samples.left[1][n], Left(1, n));
-        ASSERT_EQ(CurrentEngine().samples.right[1][n], Right(1, n));
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
+        ASSERT_EQ(engine.samples.left[1][n], Left(engine, 1, n));
+        ASSERT_EQ(engine.samples.right[1][n], Right(engine, 1, n));
     }
-    EXPECT_EQ(CurrentEngine().samples.left[1][11], 32767);
-    EXPECT_EQ(CurrentEngine().samples.left[2][0], 55);  // source 2 is not the generator's
-    EXPECT_EQ(CurrentEngine().samples.genBuffer[2 * CurrentEngine().format.blockSamples],
+    EXPECT_EQ(engine.samples.left[1][11], 32767);
+    EXPECT_EQ(engine.samples.left[2][0], 55);  // source 2 is not the generator's
+    EXPECT_EQ(engine.samples.genBuffer[2 * engine.format.blockSamples],
               0);  // nothing past slot 1
 }
 

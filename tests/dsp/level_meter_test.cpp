@@ -30,14 +30,14 @@ class LevelMeterGenerated : public DspTestP<GeneratedCase> {};
 // A full-scale generator block (phase 0) measured at some frequency.
 TEST_P(LevelMeterGenerated, ReadsTheGeneratorTone) {
     const GeneratedCase c = GetParam();
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.genFreq;
-    GenerateBlock(0);
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = c.measureFreq;
-    MeasureToneLevels(1);
-    EXPECT_NEAR(CurrentEngine().levels.left[1], c.level, c.levelTolerance);
-    EXPECT_EQ(CurrentEngine().levels.right[1], CurrentEngine().levels.left[1]);
-    EXPECT_LE(CurrentEngine().levels.dbLeft[1], c.maxDb);
-    EXPECT_EQ(CurrentEngine().levels.dbLeft[1], ToneLevelDb(CurrentEngine().levels.left[1]));
+    engine.generator.freqLeft = engine.generator.freqRight = c.genFreq;
+    GenerateBlockLocked(engine, 0);
+    engine.generator.freqLeft = engine.generator.freqRight = c.measureFreq;
+    MeasureToneLevelsLocked(engine, 1);
+    EXPECT_NEAR(engine.levels.left[1], c.level, c.levelTolerance);
+    EXPECT_EQ(engine.levels.right[1], engine.levels.left[1]);
+    EXPECT_LE(engine.levels.dbLeft[1], c.maxDb);
+    EXPECT_EQ(engine.levels.dbLeft[1], ToneLevelDb(engine.levels.left[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,18 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
                     GeneratedCase{10, 20000, 0.0, 32767 * 1.8e-6, -115.0}));
 
 TEST_F(LevelMeter, FullScaleToneIsNearZeroDb) {
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
-    GenerateBlock(0);
-    MeasureToneLevels(1);
-    EXPECT_NEAR(CurrentEngine().levels.dbLeft[1], -0.0002, 1e-4);
+    engine.generator.freqLeft = engine.generator.freqRight = 1000.0f;
+    GenerateBlockLocked(engine, 0);
+    MeasureToneLevelsLocked(engine, 1);
+    EXPECT_NEAR(engine.levels.dbLeft[1], -0.0002, 1e-4);
 }
 
 TEST_F(LevelMeter, SilenceReadsTheFloor) {
-    MeasureToneLevels(2);
-    EXPECT_EQ(CurrentEngine().levels.left[2], LevelFloor);
-    EXPECT_EQ(CurrentEngine().levels.right[2], LevelFloor);
-    EXPECT_NEAR(CurrentEngine().levels.dbLeft[2], -120.0003, 1e-4);
-    EXPECT_NEAR(CurrentEngine().levels.dbRight[2], -120.0003, 1e-4);
+    MeasureToneLevelsLocked(engine, 2);
+    EXPECT_EQ(engine.levels.left[2], LevelFloor);
+    EXPECT_EQ(engine.levels.right[2], LevelFloor);
+    EXPECT_NEAR(engine.levels.dbLeft[2], -120.0003, 1e-4);
+    EXPECT_NEAR(engine.levels.dbRight[2], -120.0003, 1e-4);
 }
 
 struct AmplitudeCase {
@@ -73,12 +73,12 @@ class LevelMeterAmplitude : public DspTestP<AmplitudeCase> {};
 
 TEST_P(LevelMeterAmplitude, ReadsTheAmplitudeInDb) {
     const AmplitudeCase c = GetParam();
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 440.0f;
-    FillSource(2,
+    engine.generator.freqLeft = engine.generator.freqRight = 440.0f;
+    FillSource(engine, 2,
                [&](int n) { return c.amplitude * std::sin(2 * Pi * 440 * n / 44100 + c.phase); });
-    MeasureToneLevels(2);
-    EXPECT_NEAR(CurrentEngine().levels.left[2], c.amplitude, 0.1);
-    EXPECT_NEAR(CurrentEngine().levels.dbLeft[2], c.db, 0.01);
+    MeasureToneLevelsLocked(engine, 2);
+    EXPECT_NEAR(engine.levels.left[2], c.amplitude, 0.1);
+    EXPECT_NEAR(engine.levels.dbLeft[2], c.db, 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LevelMeterAmplitude,
@@ -88,29 +88,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, LevelMeterAmplitude,
                                          AmplitudeCase{327.67, 2.0, -40.0}));
 
 TEST_F(LevelMeter, ChannelsAndSourcesAreIndependent) {
-    CurrentEngine().generator.freqLeft = 1000.0f;
-    CurrentEngine().generator.freqRight = 2000.0f;
-    GenerateBlock(0);
-    CurrentEngine().levels.left[2] = 5.0f;
-    CurrentEngine().levels.dbRight[2] = -7.0f;
-    MeasureToneLevels(1);
-    EXPECT_NEAR(CurrentEngine().levels.left[1], 32766.9, 0.1);
-    EXPECT_NEAR(CurrentEngine().levels.right[1], 32766.9, 0.1);
-    EXPECT_EQ(CurrentEngine().levels.left[2], 5.0f);
-    EXPECT_EQ(CurrentEngine().levels.dbRight[2], -7.0f);
+    engine.generator.freqLeft = 1000.0f;
+    engine.generator.freqRight = 2000.0f;
+    GenerateBlockLocked(engine, 0);
+    engine.levels.left[2] = 5.0f;
+    engine.levels.dbRight[2] = -7.0f;
+    MeasureToneLevelsLocked(engine, 1);
+    EXPECT_NEAR(engine.levels.left[1], 32766.9, 0.1);
+    EXPECT_NEAR(engine.levels.right[1], 32766.9, 0.1);
+    EXPECT_EQ(engine.levels.left[2], 5.0f);
+    EXPECT_EQ(engine.levels.dbRight[2], -7.0f);
 
-    CurrentEngine().generator.freqRight =
-        3000.0f;  // the right channel's tone is no longer measured
-    MeasureToneLevels(1);
-    EXPECT_NEAR(CurrentEngine().levels.left[1], 32766.9, 0.1);
-    EXPECT_EQ(CurrentEngine().levels.right[1], LevelFloor);
+    engine.generator.freqRight = 3000.0f;  // the right channel's tone is no longer measured
+    MeasureToneLevelsLocked(engine, 1);
+    EXPECT_NEAR(engine.levels.left[1], 32766.9, 0.1);
+    EXPECT_EQ(engine.levels.right[1], LevelFloor);
 }
 
 // The per-frame sum as a direct computation, sin and cos called for every frame.
-float DirectToneLevel(const int16_t* row, double freq) {
+float DirectToneLevel(const Engine& engine, const int16_t* row, double freq) {
     float c = 0.0f, s = 0.0f;
-    const double frames = CurrentEngine().format.blockFrames;
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
+    const double frames = engine.format.blockFrames;
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
         const double angle = 0.1 * freq * 2.0 * Pi * n / frames;
         c = static_cast<float>(c + std::cos(angle) * row[n] * 2.0 / frames);
         s = static_cast<float>(s + std::sin(angle) * row[n] * 2.0 / frames);
@@ -132,26 +131,25 @@ TEST_F(LevelMeter, LevelsEqualTheDirectSumBitForBit) {
                           {2000, 1005, 2205}, {12345.6f, 10, 4410}, {1000, 2000, 4410}};
     int step = 0;
     for (const Step& st : steps) {
-        CurrentEngine().format.blockFrames = st.frames;
-        CurrentEngine().generator.freqLeft = st.left;
-        CurrentEngine().generator.freqRight = st.right;
-        for (int m = 0; m < CurrentEngine().format.blockFrames; ++m) {
+        engine.format.blockFrames = st.frames;
+        engine.generator.freqLeft = st.left;
+        engine.generator.freqRight = st.right;
+        for (int m = 0; m < engine.format.blockFrames; ++m) {
             const double t = m + 37.0 * step;
-            CurrentEngine().samples.left[2][m] = static_cast<int16_t>(std::nearbyint(
+            engine.samples.left[2][m] = static_cast<int16_t>(std::nearbyint(
                 12000 * std::sin(2 * Pi * st.left * t / 44100 + 0.3) + 3000 * std::sin(0.7 * t)));
-            CurrentEngine().samples.right[2][m] = static_cast<int16_t>(
+            engine.samples.right[2][m] = static_cast<int16_t>(
                 std::nearbyint(9000 * std::sin(2 * Pi * st.right * t / 44100) + (m % 7) * 50));
         }
-        MeasureToneLevels(2);
+        MeasureToneLevelsLocked(engine, 2);
         SCOPED_TRACE(step);
-        EXPECT_EQ(CurrentEngine().levels.left[2],
-                  DirectToneLevel(CurrentEngine().samples.left[2], st.left));
-        EXPECT_EQ(CurrentEngine().levels.right[2],
-                  DirectToneLevel(CurrentEngine().samples.right[2], st.right));
+        EXPECT_EQ(engine.levels.left[2], DirectToneLevel(engine, engine.samples.left[2], st.left));
+        EXPECT_EQ(engine.levels.right[2],
+                  DirectToneLevel(engine, engine.samples.right[2], st.right));
         // A whole block holds the tone, so it is found (the half block is no
         // tenth of a second and reads only leakage).
         if (st.frames == 4410) {
-            EXPECT_GT(CurrentEngine().levels.left[2], 1000.0f);
+            EXPECT_GT(engine.levels.left[2], 1000.0f);
         }
         ++step;
     }

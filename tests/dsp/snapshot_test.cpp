@@ -13,44 +13,44 @@ class Snapshot : public DspTest {
   protected:
     void SetUp() override {
         DspTest::SetUp();
-        BuildBinTable();
+        BuildBinTable(engine);
         for (int s = 1; s <= 2; ++s) {
             for (int k = 0; k < SpectrumRowSize; ++k) {
-                CurrentEngine().spectra.left[s][k] = 1000.0f * s + k;
-                CurrentEngine().spectra.right[s][k] = -1000.0f * s - k;
+                engine.spectra.left[s][k] = 1000.0f * s + k;
+                engine.spectra.right[s][k] = -1000.0f * s - k;
             }
             for (int n = 0; n < SourceRowSize; ++n) {
-                CurrentEngine().samples.left[s][n] = static_cast<int16_t>(n % 3000 + s);
-                CurrentEngine().samples.right[s][n] = static_cast<int16_t>(-(n % 3000) - s);
+                engine.samples.left[s][n] = static_cast<int16_t>(n % 3000 + s);
+                engine.samples.right[s][n] = static_cast<int16_t>(-(n % 3000) - s);
             }
-            CurrentEngine().levels.left[s] = 11.0f * s;
-            CurrentEngine().levels.right[s] = 22.0f * s;
+            engine.levels.left[s] = 11.0f * s;
+            engine.levels.right[s] = 22.0f * s;
         }
     }
     // Snapshot of both sources with marking after each, as the refresh does.
     void Refresh() {
         for (int s = 1; s <= 2; ++s) {
-            BuildBinTable();
-            TakeSnapshot(s);
-            MarkToneBins();
+            BuildBinTable(engine);
+            TakeSnapshotLocked(engine, s);
+            MarkToneBinsLocked(engine);
         }
     }
 };
 
 TEST_F(Snapshot, CopiesOneBlockAndBinsUpToMaxBin) {
-    TakeSnapshot(2);
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        ASSERT_EQ(CurrentEngine().samples.shownLeft[2][n], CurrentEngine().samples.left[2][n]);
-        ASSERT_EQ(CurrentEngine().samples.shownRight[2][n], CurrentEngine().samples.right[2][n]);
+    TakeSnapshotLocked(engine, 2);
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
+        ASSERT_EQ(engine.samples.shownLeft[2][n], engine.samples.left[2][n]);
+        ASSERT_EQ(engine.samples.shownRight[2][n], engine.samples.right[2][n]);
     }
-    EXPECT_EQ(CurrentEngine().samples.shownLeft[2][CurrentEngine().format.blockFrames], 0);
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        ASSERT_EQ(CurrentEngine().spectra.shownLeft[2][k], CurrentEngine().spectra.left[2][k]);
-        ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k], CurrentEngine().spectra.right[2][k]);
+    EXPECT_EQ(engine.samples.shownLeft[2][engine.format.blockFrames], 0);
+    for (int k = 0; k <= engine.format.maxBin; ++k) {
+        ASSERT_EQ(engine.spectra.shownLeft[2][k], engine.spectra.left[2][k]);
+        ASSERT_EQ(engine.spectra.shownRight[2][k], engine.spectra.right[2][k]);
     }
-    EXPECT_EQ(CurrentEngine().spectra.shownLeft[2][CurrentEngine().format.maxBin + 1], 0.0f);
-    EXPECT_EQ(CurrentEngine().samples.shownLeft[1][0], 0);  // only the asked source
-    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][0], 0.0f);
+    EXPECT_EQ(engine.spectra.shownLeft[2][engine.format.maxBin + 1], 0.0f);
+    EXPECT_EQ(engine.samples.shownLeft[1][0], 0);  // only the asked source
+    EXPECT_EQ(engine.spectra.shownLeft[1][0], 0.0f);
 }
 
 struct ToneBinCase {
@@ -63,22 +63,22 @@ class SnapshotToneBin : public Snapshot, public testing::WithParamInterface<Tone
 
 TEST_P(SnapshotToneBin, MarksTheNearestBinOfBothSources) {
     const ToneBinCase c = GetParam();
-    CurrentEngine().generator.freqLeft = c.freq;
-    CurrentEngine().generator.freqRight = 1000.0f;
+    engine.generator.freqLeft = c.freq;
+    engine.generator.freqRight = 1000.0f;
     Refresh();
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+    for (int k = 0; k <= engine.format.maxBin; ++k) {
         const bool marked = k == c.bin;
-        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k],
+        ASSERT_EQ(engine.spectra.binFreq[1][k],
                   marked ? c.axisAfter : static_cast<float>(k * BinWidth));
         for (int s = 1; s <= 2; ++s)
-            ASSERT_EQ(CurrentEngine().spectra.shownLeft[s][k],
-                      marked ? CurrentEngine().levels.left[s] : CurrentEngine().spectra.left[s][k])
+            ASSERT_EQ(engine.spectra.shownLeft[s][k],
+                      marked ? engine.levels.left[s] : engine.spectra.left[s][k])
                 << "bin " << k << " source " << s;
     }
     // The right channel is marked at its own bin whatever happened on the left.
-    EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], 1000.0f);
-    EXPECT_EQ(CurrentEngine().spectra.shownRight[1][93], CurrentEngine().levels.right[1]);
-    EXPECT_EQ(CurrentEngine().spectra.shownRight[2][93], CurrentEngine().levels.right[2]);
+    EXPECT_EQ(engine.spectra.binFreq[2][93], 1000.0f);
+    EXPECT_EQ(engine.spectra.shownRight[1][93], engine.levels.right[1]);
+    EXPECT_EQ(engine.spectra.shownRight[2][93], engine.levels.right[2]);
 }
 
 const float HalfBin = static_cast<float>(BinWidth) / 2;  // equally near bins 0 and 1
@@ -94,53 +94,50 @@ INSTANTIATE_TEST_SUITE_P(
                     ToneBinCase{-20000.0f, -1, 0.0f}, ToneBinCase{1e9f, -1, 0.0f}));
 
 TEST_F(Snapshot, NoMarkingUnlessTheSineIsSelected) {
-    CurrentEngine().generator.freqLeft = 1000.0f;
-    CurrentEngine().generator.freqRight = 2000.0f;
+    engine.generator.freqLeft = 1000.0f;
+    engine.generator.freqRight = 2000.0f;
     for (bool noise : {true, false}) {
-        CurrentEngine().generator.waveSine = false;
-        CurrentEngine().generator.waveNoise = noise;
-        CurrentEngine().generator.wavePulse = !noise;
+        engine.generator.waveSine = false;
+        engine.generator.waveNoise = noise;
+        engine.generator.wavePulse = !noise;
         Refresh();
-        for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-            ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * BinWidth));
-            ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
-            ASSERT_EQ(CurrentEngine().spectra.shownLeft[1][k], CurrentEngine().spectra.left[1][k]);
-            ASSERT_EQ(CurrentEngine().spectra.shownRight[2][k],
-                      CurrentEngine().spectra.right[2][k]);
+        for (int k = 0; k <= engine.format.maxBin; ++k) {
+            ASSERT_EQ(engine.spectra.binFreq[1][k], static_cast<float>(k * BinWidth));
+            ASSERT_EQ(engine.spectra.binFreq[2][k], engine.spectra.binFreq[1][k]);
+            ASSERT_EQ(engine.spectra.shownLeft[1][k], engine.spectra.left[1][k]);
+            ASSERT_EQ(engine.spectra.shownRight[2][k], engine.spectra.right[2][k]);
         }
     }
 }
 
 TEST_F(Snapshot, ClearingZeroesSourceOneAndAllSpectraOnly) {
-    TakeSnapshot(1);
-    CurrentEngine().spectra.average[1][1][5] = 3.0f;
-    ClearGeneratorSignal();
-    for (int n = 0; n < CurrentEngine().format.blockFrames; ++n) {
-        ASSERT_EQ(CurrentEngine().samples.left[1][n], 0);
-        ASSERT_EQ(CurrentEngine().samples.right[1][n], 0);
+    TakeSnapshotLocked(engine, 1);
+    engine.spectra.average[1][1][5] = 3.0f;
+    ClearGeneratorSignal(engine);
+    for (int n = 0; n < engine.format.blockFrames; ++n) {
+        ASSERT_EQ(engine.samples.left[1][n], 0);
+        ASSERT_EQ(engine.samples.right[1][n], 0);
     }
-    EXPECT_EQ(CurrentEngine().samples.left[2][7], 9);  // source 2's samples stay
+    EXPECT_EQ(engine.samples.left[2][7], 9);  // source 2's samples stay
     for (int s = 1; s <= 2; ++s)
         for (int k = 0; k < SpectrumRowSize; ++k) {
-            ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
-            ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
+            ASSERT_EQ(engine.spectra.left[s][k], 0.0f);
+            ASSERT_EQ(engine.spectra.right[s][k], 0.0f);
         }
-    EXPECT_EQ(CurrentEngine().levels.left[1], 11.0f);
-    EXPECT_EQ(CurrentEngine().spectra.average[1][1][5], 3.0f);
-    EXPECT_EQ(CurrentEngine().spectra.shownLeft[1][5],
+    EXPECT_EQ(engine.levels.left[1], 11.0f);
+    EXPECT_EQ(engine.spectra.average[1][1][5], 3.0f);
+    EXPECT_EQ(engine.spectra.shownLeft[1][5],
               1005.0f);  // shown arrays wait for the next refresh
-    EXPECT_EQ(CurrentEngine().samples.shownLeft[1][7], 8);
+    EXPECT_EQ(engine.samples.shownLeft[1][7], 8);
 
-    CurrentEngine().generator.waveSine = false;
+    engine.generator.waveSine = false;
     Refresh();
-    EXPECT_TRUE(
-        std::all_of(CurrentEngine().samples.shownLeft[1],
-                    CurrentEngine().samples.shownLeft[1] + CurrentEngine().format.blockFrames,
-                    [](int16_t v) { return v == 0; }));
-    EXPECT_TRUE(
-        std::all_of(CurrentEngine().spectra.shownLeft[2],
-                    CurrentEngine().spectra.shownLeft[2] + CurrentEngine().format.maxBin + 1,
-                    [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(engine.samples.shownLeft[1],
+                            engine.samples.shownLeft[1] + engine.format.blockFrames,
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(engine.spectra.shownLeft[2],
+                            engine.spectra.shownLeft[2] + engine.format.maxBin + 1,
+                            [](float v) { return v == 0.0f; }));
 }
 
 }  // namespace

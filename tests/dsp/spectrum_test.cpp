@@ -17,14 +17,14 @@ constexpr double Pi = std::numbers::pi;
 
 // Magnitudes 2|X[k]|/4096 of entries 1..4096 of `row`, bins 0..MaxBin, by a
 // plain DFT in long double with the exact pi.
-std::vector<double> PlainDft(const int16_t* row) {
+std::vector<double> PlainDft(const Engine& engine, const int16_t* row) {
     std::array<long double, FftSize> cosTable, sinTable;
     for (int j = 0; j < FftSize; ++j) {
         cosTable[j] = std::cos(2.0L * std::numbers::pi_v<long double> * j / FftSize);
         sinTable[j] = std::sin(2.0L * std::numbers::pi_v<long double> * j / FftSize);
     }
-    std::vector<double> mag(CurrentEngine().format.maxBin + 1);
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
+    std::vector<double> mag(engine.format.maxBin + 1);
+    for (int k = 0; k <= engine.format.maxBin; ++k) {
         long double re = 0, im = 0;
         for (int m = 0; m < FftSize; ++m) {
             const int j = static_cast<int>((static_cast<long>(k) * m) % FftSize);
@@ -37,24 +37,24 @@ std::vector<double> PlainDft(const int16_t* row) {
 }
 
 TEST_F(Spectrum, ConstantBlockReadsTwiceItsValueInBinZeroOnly) {
-    FillSource(1, [](int) { return 1000.0; });
-    AnalyseSpectrum(1);
-    EXPECT_FLOAT_EQ(CurrentEngine().spectra.left[1][0], 2000.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().spectra.right[1][0], 2000.0f);
-    for (int k = 1; k <= CurrentEngine().format.maxBin; ++k)
-        ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 0.0, 1e-3) << "bin " << k;
+    FillSource(engine, 1, [](int) { return 1000.0; });
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_FLOAT_EQ(engine.spectra.left[1][0], 2000.0f);
+    EXPECT_FLOAT_EQ(engine.spectra.right[1][0], 2000.0f);
+    for (int k = 1; k <= engine.format.maxBin; ++k)
+        ASSERT_NEAR(engine.spectra.left[1][k], 0.0, 1e-3) << "bin " << k;
 }
 
 // Only entries 1..4096 enter the transform: an impulse at entry 1 is flat,
 // one at entry 0 (or past 4096) is not seen at all.
 TEST_F(Spectrum, ImpulseAtEntryOneIsFlatAndEntryZeroIsIgnored) {
-    CurrentEngine().samples.left[1][1] = 32767;
-    CurrentEngine().samples.right[1][0] = 32767;
-    CurrentEngine().samples.right[1][4097] = 32767;
-    AnalyseSpectrum(1);
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        ASSERT_NEAR(CurrentEngine().spectra.left[1][k], 15.9995, 1e-3) << "bin " << k;
-        ASSERT_EQ(CurrentEngine().spectra.right[1][k], 0.0f) << "bin " << k;
+    engine.samples.left[1][1] = 32767;
+    engine.samples.right[1][0] = 32767;
+    engine.samples.right[1][4097] = 32767;
+    AnalyseSpectrumLocked(engine, 1);
+    for (int k = 0; k <= engine.format.maxBin; ++k) {
+        ASSERT_NEAR(engine.spectra.left[1][k], 15.9995, 1e-3) << "bin " << k;
+        ASSERT_EQ(engine.spectra.right[1][k], 0.0f) << "bin " << k;
     }
 }
 
@@ -68,12 +68,13 @@ class SpectrumTone : public DspTestP<ToneCase> {};
 
 TEST_P(SpectrumTone, CosineOverTheWindowReadsItsAmplitude) {
     const ToneCase c = GetParam();
-    FillSource(
-        2, [&](int m) { return c.amplitude * std::cos(2 * Pi * c.periods * (m - 1) / FftSize); });
-    AnalyseSpectrum(2);
-    EXPECT_GE(CurrentEngine().spectra.left[2][c.bin], c.low);
-    EXPECT_LE(CurrentEngine().spectra.left[2][c.bin], c.high);
-    EXPECT_EQ(CurrentEngine().spectra.right[2][c.bin], CurrentEngine().spectra.left[2][c.bin]);
+    FillSource(engine, 2, [&](int m) {
+        return c.amplitude * std::cos(2 * Pi * c.periods * (m - 1) / FftSize);
+    });
+    AnalyseSpectrumLocked(engine, 2);
+    EXPECT_GE(engine.spectra.left[2][c.bin], c.low);
+    EXPECT_LE(engine.spectra.left[2][c.bin], c.high);
+    EXPECT_EQ(engine.spectra.right[2][c.bin], engine.spectra.left[2][c.bin]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ToneCase{1858, 32767, 1858, 32766.5, 32767.5}));
 
 TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
-    GenerateBlock(0);
-    AnalyseSpectrum(1);
-    EXPECT_NEAR(CurrentEngine().spectra.left[1][93], 32011, 1.0);
-    EXPECT_NEAR(CurrentEngine().spectra.left[1][92], 4353, 1.0);
-    EXPECT_NEAR(CurrentEngine().spectra.left[1][94], 3449, 1.0);
+    engine.generator.freqLeft = engine.generator.freqRight = 1000.0f;
+    GenerateBlockLocked(engine, 0);
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_NEAR(engine.spectra.left[1][93], 32011, 1.0);
+    EXPECT_NEAR(engine.spectra.left[1][92], 4353, 1.0);
+    EXPECT_NEAR(engine.spectra.left[1][94], 3449, 1.0);
 }
 
 // The transform uses 3.1416 for pi in its twiddle steps and single-float
@@ -101,18 +102,18 @@ TEST_F(Spectrum, GeneratorSineAtOneKilohertz) {
 // noise, about 0.01 sample units in the worst bin; the bound here is 0.1
 // sample units (-110 dB re full scale), ten times that.
 TEST_F(Spectrum, AgreesWithAPlainDft) {
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = true;
-    SeedNoise(42);
-    GenerateBlock(0);
-    CurrentEngine().samples.right[1][300] = 30000;  // make the channels differ in shape too
-    AnalyseSpectrum(1);
-    const std::vector<double> left = PlainDft(CurrentEngine().samples.left[1]);
-    const std::vector<double> right = PlainDft(CurrentEngine().samples.right[1]);
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = true;
+    SeedNoise(engine, 42);
+    GenerateBlockLocked(engine, 0);
+    engine.samples.right[1][300] = 30000;  // make the channels differ in shape too
+    AnalyseSpectrumLocked(engine, 1);
+    const std::vector<double> left = PlainDft(engine, engine.samples.left[1]);
+    const std::vector<double> right = PlainDft(engine, engine.samples.right[1]);
     double worst = 0;
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        worst = std::max(worst, std::fabs(CurrentEngine().spectra.left[1][k] - left[k]));
-        worst = std::max(worst, std::fabs(CurrentEngine().spectra.right[1][k] - right[k]));
+    for (int k = 0; k <= engine.format.maxBin; ++k) {
+        worst = std::max(worst, std::fabs(engine.spectra.left[1][k] - left[k]));
+        worst = std::max(worst, std::fabs(engine.spectra.right[1][k] - right[k]));
     }
     EXPECT_LT(worst, 0.1);
     EXPECT_GT(worst, 0.0);  // the 3.1416 twiddle is in use, not an exact transform
@@ -131,143 +132,138 @@ TEST_F(Spectrum, RepeatedBlocksGiveTheBinsOfAFreshTransform) {
     for (const Before before : steps) {
         SCOPED_TRACE(step++);
         if (before == Before::OtherBlock) {
-            FillSource(1, other);
-            AnalyseSpectrum(1);
+            FillSource(engine, 1, other);
+            AnalyseSpectrumLocked(engine, 1);
         }
-        FillSource(1, steady);
+        FillSource(engine, 1, steady);
         if (before == Before::ClearRows) {
-            std::fill(std::begin(CurrentEngine().spectra.left[1]),
-                      std::end(CurrentEngine().spectra.left[1]), 0.0f);
-            std::fill(std::begin(CurrentEngine().spectra.right[1]),
-                      std::end(CurrentEngine().spectra.right[1]), 0.0f);
+            std::fill(std::begin(engine.spectra.left[1]), std::end(engine.spectra.left[1]), 0.0f);
+            std::fill(std::begin(engine.spectra.right[1]), std::end(engine.spectra.right[1]), 0.0f);
         }
-        if (before == Before::LowerMaxBin) CurrentEngine().format.maxBin = 1000;
-        AnalyseSpectrum(1);
+        if (before == Before::LowerMaxBin) engine.format.maxBin = 1000;
+        AnalyseSpectrumLocked(engine, 1);
 
-        FillSource(2, other);
-        AnalyseSpectrum(2);
-        FillSource(2, steady);
-        AnalyseSpectrum(2);
-        EXPECT_GT(CurrentEngine().spectra.left[1][93], 10000.0f);
-        for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-            ASSERT_EQ(CurrentEngine().spectra.left[1][k], CurrentEngine().spectra.left[2][k])
-                << "bin " << k;
-            ASSERT_EQ(CurrentEngine().spectra.right[1][k], CurrentEngine().spectra.right[2][k])
-                << "bin " << k;
+        FillSource(engine, 2, other);
+        AnalyseSpectrumLocked(engine, 2);
+        FillSource(engine, 2, steady);
+        AnalyseSpectrumLocked(engine, 2);
+        EXPECT_GT(engine.spectra.left[1][93], 10000.0f);
+        for (int k = 0; k <= engine.format.maxBin; ++k) {
+            ASSERT_EQ(engine.spectra.left[1][k], engine.spectra.left[2][k]) << "bin " << k;
+            ASSERT_EQ(engine.spectra.right[1][k], engine.spectra.right[2][k]) << "bin " << k;
         }
     }
 }
 
 TEST_F(Spectrum, BinsAboveMaxBinStayZero) {
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = true;
-    GenerateBlock(0);
-    FillSource(2, [](int m) { return 30000.0 * std::cos(2 * Pi * 1900.5 * (m - 1) / FftSize); });
-    AnalyseSpectrum(1);
-    AnalyseSpectrum(2);
+    engine.generator.waveSine = false;
+    engine.generator.waveNoise = true;
+    GenerateBlockLocked(engine, 0);
+    FillSource(engine, 2,
+               [](int m) { return 30000.0 * std::cos(2 * Pi * 1900.5 * (m - 1) / FftSize); });
+    AnalyseSpectrumLocked(engine, 1);
+    AnalyseSpectrumLocked(engine, 2);
     for (int s = 1; s <= 2; ++s) {
-        EXPECT_GT(CurrentEngine().spectra.left[s][CurrentEngine().format.maxBin], 0.0f);
-        for (int k = CurrentEngine().format.maxBin + 1; k < SpectrumRowSize; ++k) {
-            ASSERT_EQ(CurrentEngine().spectra.left[s][k], 0.0f);
-            ASSERT_EQ(CurrentEngine().spectra.right[s][k], 0.0f);
+        EXPECT_GT(engine.spectra.left[s][engine.format.maxBin], 0.0f);
+        for (int k = engine.format.maxBin + 1; k < SpectrumRowSize; ++k) {
+            ASSERT_EQ(engine.spectra.left[s][k], 0.0f);
+            ASSERT_EQ(engine.spectra.right[s][k], 0.0f);
         }
     }
 }
 
 TEST_F(Spectrum, NoAveragingWhileStopped) {
-    FillSource(1, [](int) { return 500.0; });
-    CurrentEngine().spectra.averageCount = 3;
-    CurrentEngine().spectra.average[1][1][0] = 7.0f;
-    AnalyseSpectrum(1);
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 3u);
-    EXPECT_EQ(CurrentEngine().spectra.average[1][1][0], 7.0f);
+    FillSource(engine, 1, [](int) { return 500.0; });
+    engine.spectra.averageCount = 3;
+    engine.spectra.average[1][1][0] = 7.0f;
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_EQ(engine.spectra.averageCount, 3u);
+    EXPECT_EQ(engine.spectra.average[1][1][0], 7.0f);
 }
 
 TEST_F(Spectrum, AverageOfOneSourceIsTheMeanOfItsBlocks) {
-    CurrentEngine().measurements.averageRunning = true;
+    engine.measurements.averageRunning = true;
     const double amplitudes[] = {1000, 3000, 2000, 6000};
     double sumLeft50 = 0, sumRight49 = 0;
     for (double a : amplitudes) {
-        FillSource(1, [&](int m) { return a * std::cos(2 * Pi * 50.3 * (m - 1) / FftSize); });
-        AnalyseSpectrum(1);
-        sumLeft50 += CurrentEngine().spectra.left[1][50];
-        sumRight49 += CurrentEngine().spectra.right[1][49];
+        FillSource(engine, 1,
+                   [&](int m) { return a * std::cos(2 * Pi * 50.3 * (m - 1) / FftSize); });
+        AnalyseSpectrumLocked(engine, 1);
+        sumLeft50 += engine.spectra.left[1][50];
+        sumRight49 += engine.spectra.right[1][49];
     }
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 4u);
-    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][50], sumLeft50 / 4, 1e-3);
-    EXPECT_NEAR(CurrentEngine().spectra.average[1][2][49], sumRight49 / 4, 1e-3);
-    EXPECT_GT(sumRight49, 1000.0);  // leakage: the mean of a neighbour bin, too
-    EXPECT_EQ(CurrentEngine().spectra.average[2][1][50], 0.0f);  // the other source is untouched
+    EXPECT_EQ(engine.spectra.averageCount, 4u);
+    EXPECT_NEAR(engine.spectra.average[1][1][50], sumLeft50 / 4, 1e-3);
+    EXPECT_NEAR(engine.spectra.average[1][2][49], sumRight49 / 4, 1e-3);
+    EXPECT_GT(sumRight49, 1000.0);                      // leakage: the mean of a neighbour bin, too
+    EXPECT_EQ(engine.spectra.average[2][1][50], 0.0f);  // the other source is untouched
 }
 
 TEST_F(Spectrum, AverageOfAConstantSpectrumEqualsIt) {
-    CurrentEngine().measurements.averageRunning = true;
-    FillSource(2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
-    AnalyseSpectrum(2);
-    const std::vector<float> once(
-        CurrentEngine().spectra.left[2],
-        CurrentEngine().spectra.left[2] + CurrentEngine().format.maxBin + 1);
-    for (int n = 0; n < 9; ++n) AnalyseSpectrum(2);
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
-        ASSERT_NEAR(CurrentEngine().spectra.average[2][1][k], once[k], 1e-3 * (1 + once[k]))
-            << "bin " << k;
+    engine.measurements.averageRunning = true;
+    FillSource(engine, 2, [](int m) { return 12345.0 * std::sin(2 * Pi * 333.3 * m / FftSize); });
+    AnalyseSpectrumLocked(engine, 2);
+    const std::vector<float> once(engine.spectra.left[2],
+                                  engine.spectra.left[2] + engine.format.maxBin + 1);
+    for (int n = 0; n < 9; ++n) AnalyseSpectrumLocked(engine, 2);
+    EXPECT_EQ(engine.spectra.averageCount, 10u);
+    for (int k = 0; k <= engine.format.maxBin; ++k)
+        ASSERT_NEAR(engine.spectra.average[2][1][k], once[k], 1e-3 * (1 + once[k])) << "bin " << k;
 }
 
 // The shown count advances for each analysed block of either source, but
 // each source's mean is the mean of its own blocks.
 TEST_F(Spectrum, EachSourceAveragesItsOwnBlocksUnderTheSharedCount) {
-    CurrentEngine().measurements.averageRunning = true;
-    FillSource(1, [](int) { return 1000.0; });  // bin 0 reads 2000
-    FillSource(2, [](int) { return 3000.0; });  // bin 0 reads 6000
-    AnalyseSpectrum(1);
-    AnalyseSpectrum(2);
-    AnalyseSpectrum(1);
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 3u);
-    EXPECT_NEAR(CurrentEngine().spectra.average[2][1][0], 6000.0, 1e-3);
-    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][0], 2000.0, 1e-3);
+    engine.measurements.averageRunning = true;
+    FillSource(engine, 1, [](int) { return 1000.0; });  // bin 0 reads 2000
+    FillSource(engine, 2, [](int) { return 3000.0; });  // bin 0 reads 6000
+    AnalyseSpectrumLocked(engine, 1);
+    AnalyseSpectrumLocked(engine, 2);
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_EQ(engine.spectra.averageCount, 3u);
+    EXPECT_NEAR(engine.spectra.average[2][1][0], 6000.0, 1e-3);
+    EXPECT_NEAR(engine.spectra.average[1][1][0], 2000.0, 1e-3);
 }
 
 // Two sources fed the same changing signal, analysed in turn as the pump
 // does, have the same means after every block, whichever source comes first.
 TEST_F(Spectrum, TwoSourcesWithTheSameSignalHaveEqualMeans) {
-    CurrentEngine().measurements.averageRunning = true;
+    engine.measurements.averageRunning = true;
     for (int block = 1; block <= 40; ++block) {
         const double amplitude = 1000.0 + 700.0 * (block % 7);
         const double periods = 93.0 + 0.37 * (block % 5);
         for (int s = 1; s <= 2; ++s) {
-            FillSource(s,
+            FillSource(engine, s,
                        [&](int m) { return amplitude * std::sin(2 * Pi * periods * m / FftSize); });
-            AnalyseSpectrum(s);
+            AnalyseSpectrumLocked(engine, s);
         }
-        ASSERT_EQ(CurrentEngine().spectra.averageCount, 2u * block);
+        ASSERT_EQ(engine.spectra.averageCount, 2u * block);
         for (int c = 1; c <= 2; ++c)
             for (int k : {0, 50, 92, 93, 94, 95, 1000, 1858})
-                ASSERT_NEAR(CurrentEngine().spectra.average[2][c][k] /
-                                CurrentEngine().spectra.average[1][c][k],
-                            1.0, 1e-6)
+                ASSERT_NEAR(engine.spectra.average[2][c][k] / engine.spectra.average[1][c][k], 1.0,
+                            1e-6)
                     << "block " << block << ", channel " << c << ", bin " << k;
     }
 }
 
 TEST_F(Spectrum, BinTableHoldsSingleFloatMultiplesOfTheBinWidth) {
-    CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1] =
-        CurrentEngine().spectra.binFreq[2][CurrentEngine().format.maxBin + 1] = -1.0f;
-    BuildBinTable();
-    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][1858], static_cast<float>(1858 * 10.7666));
-    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][1858], 20004.34, 0.005);
-    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][93], 1001.29, 0.005);
-    EXPECT_NEAR(CurrentEngine().spectra.binFreq[1][92], 990.53, 0.005);
-    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][0], 0.0f);
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        ASSERT_EQ(CurrentEngine().spectra.binFreq[1][k], static_cast<float>(k * 10.7666));
-        ASSERT_EQ(CurrentEngine().spectra.binFreq[2][k], CurrentEngine().spectra.binFreq[1][k]);
+    engine.spectra.binFreq[1][engine.format.maxBin + 1] =
+        engine.spectra.binFreq[2][engine.format.maxBin + 1] = -1.0f;
+    BuildBinTable(engine);
+    EXPECT_EQ(engine.spectra.binFreq[1][1858], static_cast<float>(1858 * 10.7666));
+    EXPECT_NEAR(engine.spectra.binFreq[1][1858], 20004.34, 0.005);
+    EXPECT_NEAR(engine.spectra.binFreq[1][93], 1001.29, 0.005);
+    EXPECT_NEAR(engine.spectra.binFreq[1][92], 990.53, 0.005);
+    EXPECT_EQ(engine.spectra.binFreq[1][0], 0.0f);
+    for (int k = 0; k <= engine.format.maxBin; ++k) {
+        ASSERT_EQ(engine.spectra.binFreq[1][k], static_cast<float>(k * 10.7666));
+        ASSERT_EQ(engine.spectra.binFreq[2][k], engine.spectra.binFreq[1][k]);
     }
-    EXPECT_EQ(CurrentEngine().spectra.binFreq[1][CurrentEngine().format.maxBin + 1],
-              -1.0f);                                  // bins past MaxBin are not the table's
-    CurrentEngine().spectra.binFreq[2][93] = 1000.0f;  // a marked bin is restored
-    BuildBinTable();
-    EXPECT_EQ(CurrentEngine().spectra.binFreq[2][93], static_cast<float>(93 * 10.7666));
+    EXPECT_EQ(engine.spectra.binFreq[1][engine.format.maxBin + 1],
+              -1.0f);                         // bins past MaxBin are not the table's
+    engine.spectra.binFreq[2][93] = 1000.0f;  // a marked bin is restored
+    BuildBinTable(engine);
+    EXPECT_EQ(engine.spectra.binFreq[2][93], static_cast<float>(93 * 10.7666));
 }
 
 }  // namespace
@@ -276,9 +272,9 @@ namespace {
 
 // A full-scale sine whose frequency lies `binsFromGrid` bins above bin 200,
 // on entries 1..4096 (the entries the transform takes).
-void FullScaleSineNearBin200(double binsFromGrid) {
+void FullScaleSineNearBin200(Engine& engine, double binsFromGrid) {
     const double cycles = 200.0 + binsFromGrid;
-    FillSource(1, [cycles](int m) {
+    FillSource(engine, 1, [cycles](int m) {
         return 32767.0 * std::sin(2.0 * std::numbers::pi * cycles * (m - 1) / FftSize + 0.3);
     });
 }
@@ -298,14 +294,14 @@ class SpectrumWindows : public DspTestP<WindowCase> {};
 // window's coherent gain is divided out. Midway between two bins it reads no
 // lower than the window's scalloping loss.
 TEST_P(SpectrumWindows, FullScaleSineReadsZeroDbfs) {
-    CurrentEngine().display.spectrumWindow = GetParam().window;
-    FullScaleSineNearBin200(0.0);
-    AnalyseSpectrum(1);
-    EXPECT_NEAR(DbRelativeToFullScale(CurrentEngine().spectra.left[1][200]), 0.0, 0.01);
-    FullScaleSineNearBin200(0.5);
-    AnalyseSpectrum(1);
-    const double peak = DbRelativeToFullScale(
-        std::max(CurrentEngine().spectra.left[1][200], CurrentEngine().spectra.left[1][201]));
+    engine.display.spectrumWindow = GetParam().window;
+    FullScaleSineNearBin200(engine, 0.0);
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_NEAR(DbRelativeToFullScale(engine.spectra.left[1][200]), 0.0, 0.01);
+    FullScaleSineNearBin200(engine, 0.5);
+    AnalyseSpectrumLocked(engine, 1);
+    const double peak =
+        DbRelativeToFullScale(std::max(engine.spectra.left[1][200], engine.spectra.left[1][201]));
     EXPECT_LE(peak, 0.01);
     EXPECT_GE(peak, GetParam().worstScallopDb);
 }
@@ -319,29 +315,29 @@ INSTANTIATE_TEST_SUITE_P(Windows, SpectrumWindows,
 // window leaks most) has its skirt at least 90 dB down 20 bins away and
 // beyond; without a window the same skirt stands 40 dB higher.
 TEST_F(Spectrum, BlackmanHarrisSkirtIsNinetyDecibelsDownTwentyBinsAway) {
-    FullScaleSineNearBin200(0.5);
-    CurrentEngine().display.spectrumWindow = AnalysisWindow::BlackmanHarris;
-    AnalyseSpectrum(1);
+    FullScaleSineNearBin200(engine, 0.5);
+    engine.display.spectrumWindow = AnalysisWindow::BlackmanHarris;
+    AnalyseSpectrumLocked(engine, 1);
     for (int k : {180, 170, 150, 100, 221, 230, 250, 400})
-        EXPECT_LT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][k]), -90.0) << "bin " << k;
-    const float blackmanHarris = CurrentEngine().spectra.left[1][221];
+        EXPECT_LT(DbRelativeToFullScale(engine.spectra.left[1][k]), -90.0) << "bin " << k;
+    const float blackmanHarris = engine.spectra.left[1][221];
 
-    CurrentEngine().display.spectrumWindow = AnalysisWindow::Rectangular;
-    AnalyseSpectrum(1);
-    EXPECT_GT(DbRelativeToFullScale(CurrentEngine().spectra.left[1][221]),
+    engine.display.spectrumWindow = AnalysisWindow::Rectangular;
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_GT(DbRelativeToFullScale(engine.spectra.left[1][221]),
               DbRelativeToFullScale(blackmanHarris) + 40.0);
 }
 
 // The running average takes the windowed spectra like the live ones.
 TEST_F(Spectrum, AveragedSpectrumUsesTheWindowToo) {
-    CurrentEngine().display.spectrumWindow = AnalysisWindow::Hann;
-    FullScaleSineNearBin200(0.0);
-    CurrentEngine().measurements.averageRunning = true;
-    AnalyseSpectrum(1);
-    AnalyseSpectrum(1);
-    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][200], 32767.0f, 5.0f);
+    engine.display.spectrumWindow = AnalysisWindow::Hann;
+    FullScaleSineNearBin200(engine, 0.0);
+    engine.measurements.averageRunning = true;
+    AnalyseSpectrumLocked(engine, 1);
+    AnalyseSpectrumLocked(engine, 1);
+    EXPECT_NEAR(engine.spectra.average[1][1][200], 32767.0f, 5.0f);
     // Hann leaks into the next bin by exactly half (-6 dB).
-    EXPECT_NEAR(CurrentEngine().spectra.average[1][1][201], 32767.0f / 2, 20.0f);
+    EXPECT_NEAR(engine.spectra.average[1][1][201], 32767.0f / 2, 20.0f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "recorder_fixture.h"
 #include "support/wait_until.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,15 +84,15 @@ TEST(Mp3Settings, CommandLineTextAndArguments) {
          {Case{"/home/u/Music/record007.wav", 192, 'j',
                "lame -b 192 -m j record007.wav record007.mp3"},
           Case{"/m/record001.wav", 64, 'm', "lame -b 64 -m m record001.wav record001.mp3"}}) {
-        CurrentEngine().recorder.file = c.recFile;
-        CurrentEngine().folders.mp3BitRate = c.rate;
-        CurrentEngine().folders.mp3Mode = QLatin1Char(c.mode);
-        CurrentEngine().folders.mp3FileName =
-            ChangeFileExt(ExtractFileName(CurrentEngine().recorder.file), ".mp3");
-        EXPECT_EQ(BuildMp3CommandLine(), c.line);
-        EXPECT_EQ(Mp3EncoderArguments().join(' '), QString(c.line).mid(5));
+        TestEngine().recorder.file = c.recFile;
+        TestEngine().folders.mp3BitRate = c.rate;
+        TestEngine().folders.mp3Mode = QLatin1Char(c.mode);
+        TestEngine().folders.mp3FileName =
+            ChangeFileExt(ExtractFileName(TestEngine().recorder.file), ".mp3");
+        EXPECT_EQ(BuildMp3CommandLine(TestEngine()), c.line);
+        EXPECT_EQ(Mp3EncoderArguments(TestEngine()).join(' '), QString(c.line).mid(5));
     }
-    ResetSharedState();
+    tonalyx::ClearEngine(TestEngine());
 }
 
 TEST(Mp3Encoder, FoundBesideTheProgramFirstThenOnPath) {
@@ -115,7 +116,7 @@ class ConvertWindowTest : public RecorderTest {
   protected:
     void SetUp() override {
         RecorderTest::SetUp();
-        window_ = std::make_unique<Mp3ConversionWindow>();
+        window_ = std::make_unique<Mp3ConversionWindow>(TestEngine());
     }
     void TearDown() override {
         window_.reset();
@@ -125,7 +126,7 @@ class ConvertWindowTest : public RecorderTest {
     void Record(int blocks) {
         StartGeneratorRecording();
         Tick(5 * blocks);
-        ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+        ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     }
     // Clicks Convert and waits for the encoder; false when it did not end.
     bool ConvertAndWait(const QString& rate, const QString& mode) {
@@ -150,9 +151,9 @@ TEST_F(ConvertWindowTest, ShowingStartsFromTheDefaults) {
     EXPECT_EQ(window_->LabFileName->text(), "record001.wav to record001.mp3");
     EXPECT_EQ(window_->CmbBoxBitRate->currentText(), "128");
     EXPECT_EQ(window_->CmbBoxMode->currentText(), "stereo");
-    EXPECT_EQ(CurrentEngine().folders.mp3BitRate, 128);
-    EXPECT_EQ(CurrentEngine().folders.mp3Mode, QLatin1Char('s'));
-    EXPECT_EQ(CurrentEngine().folders.mp3FileName, "record001.mp3");
+    EXPECT_EQ(TestEngine().folders.mp3BitRate, 128);
+    EXPECT_EQ(TestEngine().folders.mp3Mode, QLatin1Char('s'));
+    EXPECT_EQ(TestEngine().folders.mp3FileName, "record001.mp3");
     EXPECT_TRUE(window_->EncoderWatchTimer->isActive());
     window_->FormClose();
     EXPECT_FALSE(window_->EncoderWatchTimer->isActive());
@@ -202,7 +203,7 @@ TEST_P(Mp3ConversionTest, DecodesToTheRecordingsLength) {
     window_->FormShow();
     ASSERT_TRUE(ConvertAndWait(GetParam().rate, GetParam().mode));
     EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join("|").toStdString();
-    EXPECT_EQ(CurrentEngine().folders.mp3CommandLine, GetParam().line);
+    EXPECT_EQ(TestEngine().folders.mp3CommandLine, GetParam().line);
     const QString mp3 = dir_.filePath("record001.mp3");
     ASSERT_TRUE(QFile::exists(mp3));
 
@@ -240,8 +241,7 @@ TEST_F(ConvertWindowTest, ConvertingTwiceWritesTheSameFileAgain) {
     ASSERT_TRUE(ConvertAndWait("320", "stereo"));
     const qint64 large = QFileInfo(dir_.filePath("record001.mp3")).size();
     ASSERT_TRUE(ConvertAndWait("32", "mono"));
-    EXPECT_EQ(CurrentEngine().folders.mp3CommandLine,
-              "lame -b 32 -m m record001.wav record001.mp3");
+    EXPECT_EQ(TestEngine().folders.mp3CommandLine, "lame -b 32 -m m record001.wav record001.mp3");
     const qint64 small = QFileInfo(dir_.filePath("record001.mp3")).size();
     EXPECT_LT(small * 4, large);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -273,7 +273,7 @@ TEST_F(ConvertWindowTest, BitRateThatIsNoIntegerStartsNothing) {
     window_->ConvertToMp3();
     EXPECT_FALSE(window_->EncoderRunning());
     EXPECT_EQ(dialogs_.messages, QStringList{"'12x' is not a valid integer value"});
-    EXPECT_TRUE(CurrentEngine().folders.mp3CommandLine.isEmpty());
+    EXPECT_TRUE(TestEngine().folders.mp3CommandLine.isEmpty());
 }
 
 TEST_F(ConvertWindowTest, MissingEncoderIsNamed) {
@@ -295,7 +295,7 @@ TEST_F(ConvertWindowTest, MissingEncoderIsNamed) {
 TEST_F(ConvertWindowTest, EncoderErrorIsShownWithItsOwnText) {
     Record(1);
     window_->FormShow();
-    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));  // the encoder finds no input
+    ASSERT_TRUE(QFile::remove(TestEngine().recorder.file));  // the encoder finds no input
     ASSERT_TRUE(ConvertAndWait("128", "stereo"));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     const QString message = dialogs_.messages[0];
@@ -324,7 +324,7 @@ TEST_F(ConvertWindowTest, FinishedLineNamesTheFileAndItsSize) {
 
     window_->FormShow();
     EXPECT_TRUE(window_->LabResult->text().isEmpty());
-    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));  // the encoder finds no input
+    ASSERT_TRUE(QFile::remove(TestEngine().recorder.file));  // the encoder finds no input
     ASSERT_TRUE(ConvertAndWait("128", "stereo"));
     EXPECT_TRUE(window_->LabResult->text().startsWith("The MP3 encoder ended with exit code "))
         << window_->LabResult->text().toStdString();

@@ -12,20 +12,21 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 int g_blocks = 0;
-void (*g_recorderStep)(int) = nullptr;
+void (*g_recorderStep)(Engine&, int) = nullptr;
 
-void GeneratePattern(int slot) {
+void GeneratePattern(Engine& engine, int slot) {
     for (int j = 0; j < 8820; ++j)
-        CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
+        engine.samples.genBuffer[slot * 8820 + j] = PatternSample(g_blocks, j);
     ++g_blocks;
 }
 
-void AppendAndReport(int slot) {
-    g_recorderStep(slot);
+void AppendAndReport(Engine& engine, int slot) {
+    g_recorderStep(engine, slot);
     (void)!write(STDOUT_FILENO, "B\n", 2);
 }
 
@@ -36,19 +37,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
-    tonalyx::OwnedEngine engine;
-    SetStartValues();
-    CurrentEngine().folders.outputFolder = QString::fromLocal8Bit(argv[1]);
-    PumpSteps& steps = InstalledPumpSteps();
-    steps = PumpSteps{};
+    auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
+    tonalyx::SetStartValues(engine);
+    engine.folders.outputFolder = QString::fromLocal8Bit(argv[1]);
+    PumpSteps& steps = engine.pumpSteps;
     steps.GenerateBlock = &GeneratePattern;
-    InstallRecorderPumpSteps();
+    InstallRecorderPumpSteps(engine);
     g_recorderStep = steps.AppendRecordBlock;
     steps.AppendRecordBlock = &AppendAndReport;
 
-    if (RecordButtonClick(true, false, false) != RecordClickOutcome::Started) return 1;
-    const QByteArray line = "started " + CurrentEngine().recorder.file.toLocal8Bit() + "\n";
+    if (RecordButtonClick(engine, true, false, false) != RecordClickOutcome::Started) return 1;
+    const QByteArray line = "started " + engine.recorder.file.toLocal8Bit() + "\n";
     (void)!write(STDOUT_FILENO, line.constData(), static_cast<size_t>(line.size()));
-    StartPumpTimer();
+    StartPumpTimer(engine);
     for (;;) pause();
 }

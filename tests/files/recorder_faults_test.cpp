@@ -8,6 +8,7 @@
 #include "files/wave_file.h"
 #include "recorder_fixture.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,32 +33,32 @@ class RecordingVanishesTest : public RecorderTest,
                               public testing::WithParamInterface<VanishCase> {};
 
 TEST_P(RecordingVanishesTest, StopsAndTellsTheUser) {
-    CurrentEngine().folders.outputFolder = dir_.path() + "/sub";
-    ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
+    TestEngine().folders.outputFolder = dir_.path() + "/sub";
+    ASSERT_TRUE(QDir().mkpath(TestEngine().folders.outputFolder));
     StartGeneratorRecording();
-    const QString file = CurrentEngine().recorder.file;
+    const QString file = TestEngine().recorder.file;
     Tick(10);
-    GetParam().vanish(CurrentEngine().recorder.file, CurrentEngine().folders.outputFolder);
+    GetParam().vanish(TestEngine().recorder.file, TestEngine().folders.outputFolder);
     Tick(5);  // the next block cannot be written
-    EXPECT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_FALSE(WaveFileOpen());
-    EXPECT_EQ(RecordButtonCaption(), "Record");
+    EXPECT_FALSE(TestEngine().recorder.recording);
+    EXPECT_FALSE(WaveFileOpenLocked(TestEngine()));
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
     EXPECT_TRUE(dialogs_.messages.isEmpty());  // the pump shows nothing itself
     // The status tick forgets a vanished file before it shows the message:
     // the message still names the file.
-    EXPECT_FALSE(ForgetVanishedRecordFile());
-    ShowRecorderMessage();
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));
+    ShowRecorderMessage(TestEngine());
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], "Recording stopped: the file \"" + file +
                                         "\" or its folder was removed while recording.\r"
                                         "What was recorded is lost with it.");
-    ShowRecorderMessage();  // each message once
+    ShowRecorderMessage(TestEngine());  // each message once
     EXPECT_EQ(dialogs_.messages.size(), 1);
-    EXPECT_TRUE(ForgetVanishedRecordFile());  // now the name goes
-    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
+    EXPECT_TRUE(ForgetVanishedRecordFile(TestEngine()));  // now the name goes
+    EXPECT_TRUE(TestEngine().recorder.file.isEmpty());
     // The next click starts a new recording rather than stopping the old one.
-    ASSERT_TRUE(QDir().mkpath(CurrentEngine().folders.outputFolder));
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    ASSERT_TRUE(QDir().mkpath(TestEngine().folders.outputFolder));
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vanishing, RecordingVanishesTest,
@@ -85,17 +86,17 @@ TEST_F(RecorderTest, DiskFullStopsWithAValidFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(CurrentEngine().recorder.recording);
-    const QByteArray bytes = FileBytes(CurrentEngine().recorder.file);
+    EXPECT_FALSE(TestEngine().recorder.recording);
+    const QByteArray bytes = FileBytes(TestEngine().recorder.file);
     ASSERT_EQ(bytes.size(), 44 + 3 * 17640 + 100);
     EXPECT_EQ(U32At(bytes, 40), 3u * 17640 + 100);
     EXPECT_EQ(U32At(bytes, 4), 3u * 17640 + 136);
     std::vector<int16_t> expected = PatternBlocks(0, 4);
     expected.resize(3 * 8820 + 50);
     EXPECT_EQ(DataSamples(bytes), expected);
-    EXPECT_EQ(ReadWithSoxi(CurrentEngine().recorder.file).frames, 3 * 4410 + 25);
-    EXPECT_EQ(ReadWithSndfile(CurrentEngine().recorder.file).frames, 3 * 4410 + 25);
-    EXPECT_TRUE(TakeRecorderMessage().contains("File too large"));
+    EXPECT_EQ(ReadWithSoxi(TestEngine().recorder.file).frames, 3 * 4410 + 25);
+    EXPECT_EQ(ReadWithSndfile(TestEngine().recorder.file).frames, 3 * 4410 + 25);
+    EXPECT_TRUE(TakeRecorderMessage(TestEngine()).contains("File too large"));
 }
 
 // The file is made to look nearly 4 GB long (a sparse file), so the next
@@ -109,29 +110,29 @@ class SizeLimitTest : public RecorderTest, public testing::WithParamInterface<Li
 
 TEST_P(SizeLimitTest, StopsBeforeTheHeaderCannotDescribeTheData) {
     StartGeneratorRecording();
-    ASSERT_TRUE(QFile::resize(CurrentEngine().recorder.file,
-                              static_cast<qint64>(44 + GetParam().dataBefore)));
+    ASSERT_TRUE(
+        QFile::resize(TestEngine().recorder.file, static_cast<qint64>(44 + GetParam().dataBefore)));
     Tick(5);
-    QFile file(CurrentEngine().recorder.file);
+    QFile file(TestEngine().recorder.file);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray header = file.read(44);
     const uint64_t size = static_cast<uint64_t>(file.size());
     file.close();
     if (GetParam().blockFits) {
-        EXPECT_TRUE(CurrentEngine().recorder.recording);
+        EXPECT_TRUE(TestEngine().recorder.recording);
         EXPECT_EQ(size, 44 + GetParam().dataBefore + 17640);
         EXPECT_EQ(U32At(header, 40), GetParam().dataBefore + 17640);
         EXPECT_EQ(U32At(header, 4), GetParam().dataBefore + 17640 + 36);
-        EXPECT_TRUE(TakeRecorderMessage().isEmpty());
+        EXPECT_TRUE(TakeRecorderMessage(TestEngine()).isEmpty());
     } else {
-        EXPECT_FALSE(CurrentEngine().recorder.recording);
+        EXPECT_FALSE(TestEngine().recorder.recording);
         EXPECT_EQ(size, 44 + GetParam().dataBefore);
         EXPECT_EQ(U32At(header, 40), GetParam().dataBefore);
-        EXPECT_EQ(TakeRecorderMessage(),
-                  "Recording stopped: the file \"" + CurrentEngine().recorder.file +
+        EXPECT_EQ(TakeRecorderMessage(TestEngine()),
+                  "Recording stopped: the file \"" + TestEngine().recorder.file +
                       "\" has reached the largest size a WAVE file can describe (4 GB).");
     }
-    ASSERT_TRUE(QFile::remove(CurrentEngine().recorder.file));
+    ASSERT_TRUE(QFile::remove(TestEngine().recorder.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(NearFourGigabytes, SizeLimitTest,
@@ -145,7 +146,7 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
         QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir names(base + QStringLiteral("/tonalyx-names-XXXXXX"));
     ASSERT_TRUE(names.isValid());
-    CurrentEngine().folders.outputFolder = names.path();
+    TestEngine().folders.outputFolder = names.path();
     for (int n = 1; n <= MaxRecordNumber; ++n) {
         QString name = RecordFileName(n);
         if (n % 2 == 0) name.replace(".wav", ".mp3");
@@ -154,19 +155,19 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
         ASSERT_GE(fd, 0) << name.toStdString();
         ::close(fd);
     }
-    CurrentEngine().recorder.file = "previous";
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
-    EXPECT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_EQ(CurrentEngine().recorder.file, "previous");
+    TestEngine().recorder.file = "previous";
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::NotStarted);
+    EXPECT_FALSE(TestEngine().recorder.recording);
+    EXPECT_EQ(TestEngine().recorder.file, "previous");
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0],
               "No free file name for a new recording:\r"
               "record001.wav to record100000.wav are all taken in\r" +
-                  CurrentEngine().folders.outputFolder);
+                  TestEngine().folders.outputFolder);
     // One name freed: it is found.
     ASSERT_TRUE(QFile::remove(names.filePath("record54321.wav")));
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
-    EXPECT_EQ(RecordFileDisplayName(), "record54321.wav");
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
+    EXPECT_EQ(RecordFileDisplayName(TestEngine()), "record54321.wav");
 }
 
 // The disk is full at the start: the header cannot be written. No file that
@@ -175,8 +176,8 @@ TEST_F(RecorderTest, NoFreeNameGivesAMessageAndNoRecording) {
 TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     StartGeneratorRecording();
     Tick(10);
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    const QString good = CurrentEngine().recorder.file;
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
+    const QString good = TestEngine().recorder.file;
 
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -184,26 +185,26 @@ TEST_F(RecorderTest, DiskFullAtStartLeavesNoFileAndKeepsTheLastRecording) {
     struct rlimit tiny = old;
     tiny.rlim_cur = 10;  // the header is cut short after 10 bytes
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const RecordClickOutcome outcome = RecordButtonClick(true, false, false);
+    const RecordClickOutcome outcome = RecordButtonClick(TestEngine(), true, false, false);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(outcome, RecordClickOutcome::NotStarted);
-    EXPECT_FALSE(CurrentEngine().recorder.recording);
+    EXPECT_FALSE(TestEngine().recorder.recording);
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath("record002.wav")));
-    EXPECT_EQ(CurrentEngine().recorder.file, good);
-    EXPECT_FALSE(ForgetVanishedRecordFile());
+    EXPECT_EQ(TestEngine().recorder.file, good);
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0],
               "Cannot create file \"" + dir_.filePath("record002.wav") + "\".\rFile too large");
 }
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedNamesFileAndReason) {
-    CurrentEngine().folders.outputFolder = dir_.path() + "/missing";
-    EXPECT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::NotStarted);
-    EXPECT_FALSE(CurrentEngine().recorder.recording);
-    EXPECT_EQ(RecordButtonCaption(), "Record");
-    EXPECT_EQ(RecordFileDisplayName(), "record001.wav");  // the name that was chosen
+    TestEngine().folders.outputFolder = dir_.path() + "/missing";
+    EXPECT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::NotStarted);
+    EXPECT_FALSE(TestEngine().recorder.recording);
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
+    EXPECT_EQ(RecordFileDisplayName(TestEngine()), "record001.wav");  // the name that was chosen
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], "Cannot create file \"" + dir_.path() +
                                         "/missing/record001.wav\".\rNo such file or directory");

@@ -1,5 +1,6 @@
-// The recorder tests' fixture and block pattern.
+// The recorder tests' fixture.
 #include "recorder_fixture.h"
+#include "support/test_engine.h"
 
 #include "core/state.h"
 #include "files/recorder.h"
@@ -10,54 +11,43 @@ namespace {
 int g_generated = 0;
 
 // Stands in for the generator: the next pattern block into `slot`.
-void PatternGenerateBlock(int slot) {
+void PatternGenerateBlock(Engine& engine, int slot) {
     for (int j = 0; j < 8820; ++j)
-        CurrentEngine().samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
+        engine.samples.genBuffer[slot * 8820 + j] = PatternSample(g_generated, j);
     ++g_generated;
 }
 
 }  // namespace
 
-int16_t PatternSample(int block, int j) {
-    return static_cast<int16_t>(static_cast<uint16_t>((block * 8820 + j) & 0xFFFF));
-}
-
-std::vector<int16_t> PatternBlocks(int first, int count) {
-    std::vector<int16_t> out;
-    for (int k = first; k < first + count; ++k)
-        for (int j = 0; j < 8820; ++j) out.push_back(PatternSample(k, j));
-    return out;
-}
-
 int GeneratedBlocks() { return g_generated; }
 
 void RecorderTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
-    ResetSharedState();
-    SetStartValues();
-    ResetWaveFile();
-    CurrentEngine().folders.outputFolder = dir_.path();
-    SetDialogs(&dialogs_);
-    saved_ = InstalledPumpSteps();
-    PumpSteps& steps = InstalledPumpSteps();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
+    ResetWaveFile(TestEngine());
+    TestEngine().folders.outputFolder = dir_.path();
+    TestEngine().SetDialogs(&dialogs_);
+    saved_ = TestEngine().pumpSteps;
+    PumpSteps& steps = TestEngine().pumpSteps;
     steps = PumpSteps{};
     steps.GenerateBlock = &PatternGenerateBlock;
-    InstallRecorderPumpSteps();
+    InstallRecorderPumpSteps(TestEngine());
     g_generated = 0;
 }
 
 void RecorderTest::TearDown() {
-    FinishRecordingAtClose();
-    ResetWaveFile();
-    InstalledPumpSteps() = saved_;
-    SetDialogs(nullptr);
-    ResetSharedState();
+    FinishRecordingAtClose(TestEngine());
+    ResetWaveFile(TestEngine());
+    TestEngine().pumpSteps = saved_;
+    TestEngine().SetDialogs(nullptr);
+    tonalyx::ClearEngine(TestEngine());
 }
 
 void RecorderTest::Tick(int ticks) {
-    for (int i = 0; i < ticks; ++i) BlockPump();
+    for (int i = 0; i < ticks; ++i) BlockPump(TestEngine());
 }
 
 void RecorderTest::StartGeneratorRecording() {
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
 }

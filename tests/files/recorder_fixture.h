@@ -5,6 +5,7 @@
 
 #include "core/block_pump.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 
 #include <QTemporaryDir>
 
@@ -30,6 +31,6 @@ class RecorderTest : public testing::Test {
     void StartGeneratorRecording();
 
     QTemporaryDir dir_;
-    ScriptedDialogs dialogs_;
+    TestDialogs dialogs_;
     PumpSteps saved_;
 };

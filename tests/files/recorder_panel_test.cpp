@@ -5,6 +5,7 @@
 #include "files/record_file_name.h"
 #include "files/recorder.h"
 #include "recorder_fixture.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 
@@ -18,15 +19,15 @@ void Touch(const QString& path) {
 TEST_F(RecorderTest, NamesCountUpThroughTheDigits) {
     QStringList chosen;
     for (int i = 0; i < 1000; ++i) {
-        ASSERT_TRUE(NextRecordFileName());
-        chosen << RecordFileDisplayName();
-        Touch(CurrentEngine().recorder.file);
+        ASSERT_TRUE(NextRecordFileName(TestEngine()));
+        chosen << RecordFileDisplayName(TestEngine());
+        Touch(TestEngine().recorder.file);
     }
     EXPECT_EQ(chosen[0], "record001.wav");
     EXPECT_EQ(chosen[9], "record010.wav");
     EXPECT_EQ(chosen[99], "record100.wav");
     EXPECT_EQ(chosen[999], "record1000.wav");
-    EXPECT_EQ(CurrentEngine().recorder.file, dir_.path() + "/record1000.wav");
+    EXPECT_EQ(TestEngine().recorder.file, dir_.path() + "/record1000.wav");
 }
 
 TEST_F(RecorderTest, AnMp3TakesItsNumberToo) {
@@ -34,8 +35,8 @@ TEST_F(RecorderTest, AnMp3TakesItsNumberToo) {
     Touch(dir_.filePath("record002.mp3"));
     Touch(dir_.filePath("Record003.wav"));  // another name: case matters
     Touch(dir_.filePath("record4.wav"));    // not the three-digit form
-    ASSERT_TRUE(NextRecordFileName());
-    EXPECT_EQ(CurrentEngine().recorder.file, dir_.filePath("record003.wav"));
+    ASSERT_TRUE(NextRecordFileName(TestEngine()));
+    EXPECT_EQ(TestEngine().recorder.file, dir_.filePath("record003.wav"));
 }
 
 struct LengthCase {
@@ -62,40 +63,40 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{3600.0 * 123 + 5, "12:00:05"}));  // hours cut to two characters
 
 TEST_F(RecorderTest, PanelReadoutsFollowTheRecording) {
-    EXPECT_EQ(RecordButtonCaption(), "Record");
-    EXPECT_EQ(RecordIndicatorState(false), RecordIndicator::Disabled);
-    EXPECT_EQ(RecordIndicatorState(true), RecordIndicator::Off);
-    CurrentEngine().recorder.seconds = 75.0f;  // a previous recording's length
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
+    EXPECT_EQ(RecordIndicatorState(TestEngine(), false), RecordIndicator::Disabled);
+    EXPECT_EQ(RecordIndicatorState(TestEngine(), true), RecordIndicator::Off);
+    TestEngine().recorder.seconds = 75.0f;  // a previous recording's length
     StartGeneratorRecording();
-    EXPECT_EQ(RecordLengthText(), "00:00:00");  // at once on start
-    EXPECT_EQ(RecordButtonCaption(), "Stop");
-    EXPECT_EQ(RecordIndicatorState(true), RecordIndicator::On);
-    CurrentEngine().recorder.startTime = MillisecondClock() - 61200;
-    UpdateRecordSeconds();
-    EXPECT_EQ(RecordLengthText(), "00:01:01");
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    CurrentEngine().recorder.startTime -= 10000;
-    UpdateRecordSeconds();  // not recording: the final length stays
-    EXPECT_EQ(RecordLengthText(), "00:01:01");
-    EXPECT_EQ(RecordButtonCaption(), "Record");
+    EXPECT_EQ(RecordLengthText(TestEngine()), "00:00:00");  // at once on start
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Stop");
+    EXPECT_EQ(RecordIndicatorState(TestEngine(), true), RecordIndicator::On);
+    TestEngine().recorder.startTime = MillisecondClock() - 61200;
+    UpdateRecordSeconds(TestEngine());
+    EXPECT_EQ(RecordLengthText(TestEngine()), "00:01:01");
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
+    TestEngine().recorder.startTime -= 10000;
+    UpdateRecordSeconds(TestEngine());  // not recording: the final length stays
+    EXPECT_EQ(RecordLengthText(TestEngine()), "00:01:01");
+    EXPECT_EQ(RecordButtonCaption(TestEngine()), "Record");
 }
 
 TEST_F(RecorderTest, ADeletedRecordingIsForgottenUnlessRecording) {
     StartGeneratorRecording();
-    QFile::remove(CurrentEngine().recorder.file);
-    EXPECT_FALSE(ForgetVanishedRecordFile());  // a recording runs
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    CurrentEngine().recorder.seconds = 12.0f;
-    EXPECT_TRUE(ForgetVanishedRecordFile());
-    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
-    EXPECT_EQ(RecordFileDisplayName(), "");
-    EXPECT_EQ(RecordLengthText(), "00:00:00");
-    EXPECT_FALSE(ForgetVanishedRecordFile());
+    QFile::remove(TestEngine().recorder.file);
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));  // a recording runs
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
+    TestEngine().recorder.seconds = 12.0f;
+    EXPECT_TRUE(ForgetVanishedRecordFile(TestEngine()));
+    EXPECT_TRUE(TestEngine().recorder.file.isEmpty());
+    EXPECT_EQ(RecordFileDisplayName(TestEngine()), "");
+    EXPECT_EQ(RecordLengthText(TestEngine()), "00:00:00");
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));
 
     StartGeneratorRecording();
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
-    EXPECT_FALSE(ForgetVanishedRecordFile());  // the file is there
-    EXPECT_FALSE(CurrentEngine().recorder.file.isEmpty());
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
+    EXPECT_FALSE(ForgetVanishedRecordFile(TestEngine()));  // the file is there
+    EXPECT_FALSE(TestEngine().recorder.file.isEmpty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "files/recorder.h"
 #include "recorder_fixture.h"
 #include "wave_readers.h"
+#include "support/test_engine.h"
 
 #include <QThread>
 
@@ -13,33 +14,34 @@ namespace {
 class RecorderThreadingTest : public RecorderTest {
   protected:
     void TearDown() override {
-        StopPumpTimer();
+        StopPumpTimer(TestEngine());
         RecorderTest::TearDown();
     }
 };
 
 TEST_F(RecorderThreadingTest, StartsAndStopsWhileThePumpRuns) {
-    StartPumpTimer();
+    StartPumpTimer(TestEngine());
     QStringList files;
     for (int round = 0; round < 6; ++round) {
-        ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Started);
-        files << CurrentEngine().recorder.file;
+        ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Started);
+        files << TestEngine().recorder.file;
         // The UI thread's readouts every 20 ms while the pump appends (the
         // sleep is their timer).
         for (int poll = 0; poll < 5 + 5 * round; ++poll) {
             QThread::msleep(20);
-            UpdateRecordSeconds();
-            EXPECT_EQ(RecordButtonCaption(), "Stop");
-            EXPECT_EQ(RecordIndicatorState(true), RecordIndicator::On);
-            ShowRecorderMessage();
+            UpdateRecordSeconds(TestEngine());
+            EXPECT_EQ(RecordButtonCaption(TestEngine()), "Stop");
+            EXPECT_EQ(RecordIndicatorState(TestEngine(), true), RecordIndicator::On);
+            ShowRecorderMessage(TestEngine());
         }
         if (round % 2 == 0) {
-            ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+            ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false),
+                      RecordClickOutcome::Stopped);
         } else {
-            ASSERT_TRUE(FinishRecordingAtClose());
+            ASSERT_TRUE(FinishRecordingAtClose(TestEngine()));
         }
     }
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     int total = 0;
     for (const QString& file : files) {

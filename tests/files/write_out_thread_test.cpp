@@ -5,6 +5,7 @@
 #include "files/recorder.h"
 #include "recorder_fixture.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <fcntl.h>
 
@@ -43,7 +44,7 @@ TEST_F(RecorderTest, WriteOutToDiskIsNotDoneByTheAppendingThread) {
             return !CallingThreads.empty();
         },
         std::chrono::seconds(5)));
-    ASSERT_EQ(RecordButtonClick(true, false, false), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), true, false, false), RecordClickOutcome::Stopped);
     std::lock_guard lock(CallsMutex);
     for (const std::thread::id& id : CallingThreads) EXPECT_NE(id, std::this_thread::get_id());
 }

@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "measurements/glitch_results.h"
 #include "measurements/glitch_run.h"
+#include "support/test_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ constexpr int AdvanceFrames = 2205;
 class GlitchRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseVirtualAudio(true, VirtualClock::Manual);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         ASSERT_TRUE(folder_.isValid());
         settings_.snippetFolder = folder_.filePath(QStringLiteral("snippets"));
@@ -38,8 +39,8 @@ class GlitchRun : public ::testing::Test {
     }
     void TearDown() override {
         VirtualLoopback().Restore();
-        UseVirtualAudio(false);
-        SetDecimalSeparator(QLatin1Char('.'));
+        UseVirtualAudio(TestEngine(), false);
+        SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     }
     void SetPath(const char* text, int device = 0) {
         LoopbackPath path;
@@ -59,7 +60,7 @@ TEST_F(GlitchRun, EveryInjectedKindIsFoundPlacedAndKeptWithItsSnippet) {
     settings_.seconds = 7.0;
     std::vector<GlitchRecord> told;
     hooks_.event = [&](const GlitchRecord& r) { told.push_back(r); };
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     EXPECT_EQ(r.frames, 7 * Rate);
     EXPECT_FALSE(r.stopped);
@@ -102,7 +103,7 @@ TEST_F(GlitchRun, EveryInjectedKindIsFoundPlacedAndKeptWithItsSnippet) {
 TEST_F(GlitchRun, ACleanPathGivesNoEventAndTheFilesSaySo) {
     SetPath("noise=-100,drift=50");
     settings_.seconds = 5.0;
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     EXPECT_TRUE(r.events.empty());
     const QJsonObject json = GlitchJson(r);
@@ -122,7 +123,8 @@ TEST_F(GlitchRun, AStopEndsTheRunKeepingWhatWasFound) {
         VirtualLoopback().Advance(AdvanceFrames);
         if (VirtualLoopback().Now() >= 3 * Rate) stop.store(true);
     };
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);  // no duration
+    const GlitchRunResults r =
+        RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);  // no duration
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.stopped);
     ASSERT_EQ(r.events.size(), 1u);
@@ -135,7 +137,7 @@ TEST_F(GlitchRun, SnippetFilesStayWithinTheCapTheOldestGoing) {
     SetPath("glitch=click@1:-20,click@2:-20,click@3:-20,click@4:-20");
     settings_.seconds = 5.0;
     settings_.snippetKeep = 2;
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_EQ(r.events.size(), 4u);
     EXPECT_EQ(r.snippetsDropped, 2);
     const QStringList files =
@@ -165,7 +167,7 @@ TEST_F(GlitchRun, AVanishedDeviceIsAnEventAndTheRunGoesOnWhenItIsBack) {
         else if (VirtualLoopback().Now() >= 2 * Rate)
             VirtualLoopback().SetDevicesPresent(1, true);
     };
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     ASSERT_EQ(r.events.size(), 1u);
     const GlitchRecord& e = r.events[0];
@@ -199,7 +201,7 @@ TEST_F(GlitchRun, CaptureLostByTheDeviceIsCountedAndToldToTheDetector) {
         }
         VirtualLoopback().Advance(AdvanceFrames);
     };
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     EXPECT_GT(r.counts.recordingLostFrames, 0u);
     EXPECT_GE(r.counts.notes, 1);
@@ -212,9 +214,10 @@ TEST_F(GlitchRun, CaptureLostByTheDeviceIsCountedAndToldToTheDetector) {
 TEST_F(GlitchRun, TheTableFollowsTheLocaleAndTheJsonKeepsAPoint) {
     SetPath("glitch=click@1:-20.5");
     settings_.seconds = 2.0;
-    const GlitchRunResults r = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    settings_.numbers = NumberFormatOf(TestEngine());
+    const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     ASSERT_EQ(r.events.size(), 1u);
-    SetDecimalSeparator(QLatin1Char(','));
     const QStringList lines = GlitchCsv(r).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("number;kind;seconds;wall_clock;frame;channel;size;unit;"
@@ -249,13 +252,13 @@ TEST_F(GlitchRun, SettingsThatCannotBeHuntedWithAreRefusedBeforeAnythingPlays) {
         s.levelDbfs = c.level;
         s.outputDevice = c.output;
         s.inputDevice = c.input;
-        const GlitchRunResults r = RunGlitchHunt(WaveDevices(), s, hooks_);
+        const GlitchRunResults r = RunGlitchHunt(WaveDevices(TestEngine()), s, hooks_);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.failure.isEmpty());
         EXPECT_EQ(VirtualLoopback().Now(), 0);  // nothing ran
     }
     VirtualLoopback().FailNextOpen(WaveErrorBusy);
-    const GlitchRunResults busy = RunGlitchHunt(WaveDevices(), settings_, hooks_);
+    const GlitchRunResults busy = RunGlitchHunt(WaveDevices(TestEngine()), settings_, hooks_);
     EXPECT_FALSE(busy.ok);
     EXPECT_TRUE(busy.failure.contains(QStringLiteral("could not be opened")))
         << busy.failure.toStdString();

@@ -8,6 +8,7 @@
 #include "glitch_tone.h"
 #include "report/duplex_run.h"
 #include "support/manual_virtual_audio.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_F(GlitchVirtualPath, InjectedFaultsAreFoundWhereThePathPutThem) {
     VirtualLoopback().SetPath(0, path);
     DuplexHooks hooks;
     hooks.wait = [] { VirtualLoopback().Advance(AdvanceFrames); };
-    const DuplexResult run = RunDuplex(WaveDevices(), {}, Tone(60.0), hooks);
+    const DuplexResult run = RunDuplex(WaveDevices(TestEngine()), {}, Tone(60.0), hooks);
     ASSERT_TRUE(run.ok) << run.failure.toStdString();
 
     // The capture holds the delay's silence, then the tone: feed 59 s of it

@@ -1,6 +1,7 @@
 // The localization procedures and window: pulse search on fixtures, the fold
 // of the spacing, the position, and the speed-of-sound field.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "core/number_format.h"
 #include "core/state.h"
@@ -32,9 +33,11 @@ class PulseSpacingTest : public MeasurementTest,
 
 TEST_P(PulseSpacingTest, DelayAndPositionFollowTheFold) {
     const SpacingCase& c = GetParam();
-    CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(c.distance);
-    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, c.delay, 2e-5);
-    EXPECT_EQ(FoldedPulseDelay(-c.distance), CurrentEngine().measurements.pulseDelay);
+    TestEngine().measurements.pulseDelay =
+        FoldedPulseDelay(c.distance, TestEngine().format.msPerSample);
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay, c.delay, 2e-5);
+    EXPECT_EQ(FoldedPulseDelay(-c.distance, TestEngine().format.msPerSample),
+              TestEngine().measurements.pulseDelay);
     testWindows->Localization().ShowPulseDelay();
     testWindows->Localization().ShowMicrophonePosition();
     EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(),
@@ -52,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(Distances, PulseSpacingTest,
                                            SpacingCase{0, 100.0f, "-80.00", "-1360"}));
 
 TEST_F(MeasurementTest, PositionFollowsTheSpeedOfSound) {
-    CurrentEngine().measurements.pulseDelay = FoldedPulseDelay(838);
+    TestEngine().measurements.pulseDelay = FoldedPulseDelay(838, TestEngine().format.msPerSample);
     for (const auto& [speed, shown] : {std::pair{343.0f, "17"}, std::pair{300.0f, "15"}}) {
-        CurrentEngine().measurements.soundSpeed = speed;
+        TestEngine().measurements.soundSpeed = speed;
         testWindows->Localization().ShowMicrophonePosition();
         EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString::fromLatin1(shown))
             << speed;
     }
-    CurrentEngine().measurements.soundSpeed = 343.0f;
+    TestEngine().measurements.soundSpeed = 343.0f;
     testWindows->LocalizationMeasurement().UpdateMicPosition();
     EXPECT_NEAR(testWindows->LocalizationMeasurement().MicPosition(), 17.11f, 0.01f);
 }
@@ -70,71 +73,75 @@ class PulseSearchTest : public MeasurementTest {
   protected:
     void SetUp() override {
         MeasurementTest::SetUp();
-        std::memset(CurrentEngine().samples.left[2], 0, sizeof CurrentEngine().samples.left[2]);
-        std::memset(CurrentEngine().samples.right[2], 0, sizeof CurrentEngine().samples.right[2]);
+        std::memset(TestEngine().samples.left[2], 0, sizeof TestEngine().samples.left[2]);
+        std::memset(TestEngine().samples.right[2], 0, sizeof TestEngine().samples.right[2]);
     }
 };
 
 TEST_F(PulseSearchTest, SilentBlockGivesTheFullPeriod) {
-    MeasurePulseDelay();
-    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, 100.0f);
+    MeasurePulseDelay(TestEngine());
+    EXPECT_EQ(TestEngine().measurements.pulseDelay, 100.0f);
 }
 
 TEST_F(PulseSearchTest, RightSearchSkipsTheRegionAroundTheLeftPeak) {
-    CurrentEngine().samples.left[2][1000] = 20000;
-    CurrentEngine().samples.right[2][1000] = 30000;  // the left pulse heard on the right: skipped
-    CurrentEngine().samples.right[2][1440] = 29000;  // still within 440 of it: skipped
-    CurrentEngine().samples.right[2][1882] = 16000;  // the right pulse
-    MeasurePulseDelay();
-    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, 19.99997f, 1e-5f);
+    TestEngine().samples.left[2][1000] = 20000;
+    TestEngine().samples.right[2][1000] = 30000;  // the left pulse heard on the right: skipped
+    TestEngine().samples.right[2][1440] = 29000;  // still within 440 of it: skipped
+    TestEngine().samples.right[2][1882] = 16000;  // the right pulse
+    MeasurePulseDelay(TestEngine());
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay, 19.99997f, 1e-5f);
 
-    CurrentEngine().samples.right[2][1441] = 17000;  // 441 away lies in the searched range
-    MeasurePulseDelay();
-    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(441), 1e-6f);
+    TestEngine().samples.right[2][1441] = 17000;  // 441 away lies in the searched range
+    MeasurePulseDelay(TestEngine());
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(441, TestEngine().format.msPerSample), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstIndexOfTheLargestMagnitudeWinsOnBothChannels) {
-    CurrentEngine().samples.left[2][500] = -20000;  // magnitude counts, not sign
-    CurrentEngine().samples.left[2][800] = 20000;
-    CurrentEngine().samples.right[2][1382] = 9000;
-    CurrentEngine().samples.right[2][2000] = -9000;
-    MeasurePulseDelay();
-    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(882), 1e-6f);
+    TestEngine().samples.left[2][500] = -20000;  // magnitude counts, not sign
+    TestEngine().samples.left[2][800] = 20000;
+    TestEngine().samples.right[2][1382] = 9000;
+    TestEngine().samples.right[2][2000] = -9000;
+    MeasurePulseDelay(TestEngine());
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(882, TestEngine().format.msPerSample), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, FirstAndLastIndexAreAlwaysSearched) {
     // L = 200: the first range is index 0 alone.
-    CurrentEngine().samples.left[2][200] = 20000;
-    CurrentEngine().samples.right[2][0] = 5000;
-    MeasurePulseDelay();
-    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(200), 1e-6f);
+    TestEngine().samples.left[2][200] = 20000;
+    TestEngine().samples.right[2][0] = 5000;
+    MeasurePulseDelay(TestEngine());
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(200, TestEngine().format.msPerSample), 1e-6f);
 
     // L = 4300: the second range is index 4409 alone.
-    std::memset(CurrentEngine().samples.right[2], 0, sizeof CurrentEngine().samples.right[2]);
-    CurrentEngine().samples.left[2][200] = 0;
-    CurrentEngine().samples.left[2][4300] = 20000;
-    CurrentEngine().samples.right[2][4409] = 5000;
-    CurrentEngine().samples.right[2][4000] = 4000;  // inside the skipped region
-    MeasurePulseDelay();
-    EXPECT_NEAR(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(109), 1e-6f);
+    std::memset(TestEngine().samples.right[2], 0, sizeof TestEngine().samples.right[2]);
+    TestEngine().samples.left[2][200] = 0;
+    TestEngine().samples.left[2][4300] = 20000;
+    TestEngine().samples.right[2][4409] = 5000;
+    TestEngine().samples.right[2][4000] = 4000;  // inside the skipped region
+    MeasurePulseDelay(TestEngine());
+    EXPECT_NEAR(TestEngine().measurements.pulseDelay,
+                FoldedPulseDelay(109, TestEngine().format.msPerSample), 1e-6f);
 }
 
 TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
-    CurrentEngine().samples.left[2][100] = 20000;
-    CurrentEngine().samples.right[2][982] = 20000;
-    CurrentEngine().measurements.pulseDelay = 55.0f;
+    TestEngine().samples.left[2][100] = 20000;
+    TestEngine().samples.right[2][982] = 20000;
+    TestEngine().measurements.pulseDelay = 55.0f;
     testWindows->RefreshSteps();
-    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, 55.0f);
+    EXPECT_EQ(TestEngine().measurements.pulseDelay, 55.0f);
     testWindows->Localization().show();
-    EXPECT_TRUE(CurrentEngine().measurements.localizationOn);
+    EXPECT_TRUE(TestEngine().measurements.localizationOn);
     EXPECT_TRUE(testWindows->Localization().PositionTimer->isActive());
     testWindows->RefreshSteps();
     EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), "0.00");
     testWindows->Localization().close();
-    EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
+    EXPECT_FALSE(TestEngine().measurements.localizationOn);
     EXPECT_FALSE(testWindows->Localization().PositionTimer->isActive());
-    EXPECT_TRUE(CurrentEngine().generator.wavePulse ||
-                CurrentEngine().generator.waveSine);  // closing leaves the generator alone
+    EXPECT_TRUE(TestEngine().generator.wavePulse ||
+                TestEngine().generator.waveSine);  // closing leaves the generator alone
 }
 
 // ---- speed of sound field -------------------------------------------------------
@@ -142,11 +149,11 @@ TEST_F(PulseSearchTest, RefreshStepMeasuresOnlyWhileTheWindowIsShown) {
 class SpeedFieldTest : public MeasurementTest {};
 
 TEST_F(SpeedFieldTest, ShowsTheStoredSpeedFromTheStart) {
-    CurrentEngine().measurements.soundSpeed = 343.5f;
+    TestEngine().measurements.soundSpeed = 343.5f;
     RecreateTestWindows();
     EXPECT_EQ(testWindows->Localization().LabEditVelocity->text(), "343.5");
-    EXPECT_EQ(CurrentEngine().measurements.soundSpeed, 343.5f);
-    CurrentEngine().measurements.soundSpeed = 340.0f;
+    EXPECT_EQ(TestEngine().measurements.soundSpeed, 343.5f);
+    TestEngine().measurements.soundSpeed = 340.0f;
     RecreateTestWindows();
     EXPECT_EQ(testWindows->Localization().LabEditVelocity->text(), "340");
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -162,25 +169,25 @@ class SpeedTextTest : public MeasurementTest, public ::testing::WithParamInterfa
 
 TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
     const SpeedCase& c = GetParam();
-    SetDecimalSeparator(c.decimal);
-    CurrentEngine().measurements.soundSpeed = 333.0f;
+    SetDecimalSeparator(TestEngine(), c.decimal);
+    TestEngine().measurements.soundSpeed = 333.0f;
     QLineEdit* field = testWindows->Localization().LabEditVelocity;
     field->setText(QString::fromLatin1(c.text));
     // While typing nothing is shown; a number takes effect at once.
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, c.speed != 0.0f ? c.speed : 333.0f);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, c.speed != 0.0f ? c.speed : 333.0f);
     // The editing ends (Enter or leaving the field), twice as a focus change
     // after Enter would: a text that is no number is told once and replaced.
     emit field->editingFinished();
     emit field->editingFinished();
     if (c.speed != 0.0f) {
-        EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, c.speed);
+        EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, c.speed);
         EXPECT_TRUE(dialogs.messages.isEmpty());
         EXPECT_EQ(field->text(), QString::fromLatin1(c.text));
     } else {
         // No message box: the reason shows under the field, which goes back
         // to the speed in use.
-        EXPECT_EQ(CurrentEngine().measurements.soundSpeed, 333.0f);
+        EXPECT_EQ(TestEngine().measurements.soundSpeed, 333.0f);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         EXPECT_EQ(field->text(), QString("333"));
         EXPECT_TRUE(
@@ -194,7 +201,7 @@ TEST_P(SpeedTextTest, ANumberIsTakenAndAnythingElseKeepsTheOldValue) {
 // Typing "343" key by key after clearing the field: every prefix is either a
 // number or incomplete, so no message appears and the speed ends at 343.
 TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
-    SetDecimalSeparator('.');
+    SetDecimalSeparator(TestEngine(), '.');
     QLineEdit* field = testWindows->Localization().LabEditVelocity;
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -205,13 +212,13 @@ TEST_F(SpeedFieldTest, TypingKeyByKeyRaisesNoMessage) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
     EXPECT_EQ(field->text(), QString("343"));
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 343.0f);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 343.0f);
 
     // A wrong text left with Enter is told beside the field, which shows 343
     // again; the next number hides the note.
     field->selectAll();
     QTest::keyClicks(field, "fast");
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 343.0f);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 343.0f);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(field->text(), QString("343"));

@@ -2,6 +2,7 @@
 // and the timers' steps driven by hand: a sweep through a known path, the
 // averaging counts and means, and the localization with delayed paths.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "audio/virtual/virtual_loopback.h"
 #include "core/number_format.h"
@@ -47,7 +48,7 @@ class LoopbackSweepTest : public VirtualEngineTest {
         path.cornerHz = PathCornerHz;
         VirtualLoopback().SetPath(0, path);
         OpenLoop();
-        MenuSineSweep(*testWindows);
+        MenuSineSweep(TestEngine(), *testWindows);
         ASSERT_TRUE(dialogs.questions.isEmpty());
         ASSERT_TRUE(testWindows->Sweep().isVisible());
     }
@@ -62,13 +63,13 @@ TEST_F(LoopbackSweepTest, FullSweepMatchesThePathsAnalyticResponse) {
     testWindows->Sweep().StartOrStop();
     const int points = Run(141000);
     EXPECT_EQ(points, 280);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 280);
-    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 280);
+    EXPECT_FALSE(TestEngine().measurements.sweepRunning);
     EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
 
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
-    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+    const QStringList lines = ReadLines(TestEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     EXPECT_TRUE(lines[2].startsWith("20,"));
     EXPECT_TRUE(lines[280].startsWith("20000,"));
@@ -87,16 +88,16 @@ TEST_F(LoopbackSweepTest, StopAfterThreeTicksLeavesThreePointsAndTheStartFrequen
     testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(1500), 3);
     testWindows->Sweep().StartOrStop();
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[2], 30.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[2], 30.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(TestEngine().generator.freqRight, 20.0f);
     EXPECT_EQ(Run(2000), 0);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 3);
     // The generator really plays 10 Hz left and 20 Hz right again.
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), PathResponseDb(10.0),
+    EXPECT_NEAR(20.0 * std::log10(TestEngine().levels.left[2] / 32767.0), PathResponseDb(10.0),
                 0.2);
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), PathResponseDb(20.0),
+    EXPECT_NEAR(20.0 * std::log10(TestEngine().levels.right[2] / 32767.0), PathResponseDb(20.0),
                 0.2);
 }
 
@@ -104,16 +105,16 @@ TEST_F(LoopbackSweepTest, AnsweringNoToTheCloseQuestionKeepsTheSweepGoing) {
     Run(1000);
     testWindows->Sweep().StartOrStop();
     Run(2000);
-    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 4);
+    ASSERT_EQ(TestEngine().measurements.sweepCount, 4);
     dialogs.answers.push_back(false);
     testWindows->Sweep().CloseWindow();
     EXPECT_TRUE(testWindows->Sweep().isVisible());
     Run(3000);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 10);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 10);
     for (int k = 1; k < 10; ++k) {
-        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
-        EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[k] / 32767.0),
-                    PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[k]), 0.2)
+        EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
+        EXPECT_NEAR(20.0 * std::log10(TestEngine().measurements.sweepLevelLeft[k] / 32767.0),
+                    PathResponseDb(TestEngine().measurements.sweepFreqLeft[k]), 0.2)
             << k;
     }
 }
@@ -134,7 +135,7 @@ class DelayedPathSweepTest : public VirtualEngineTest,
         path.delayFrames[0] = path.delayFrames[1] = static_cast<int>(GetParam() * 44100);
         VirtualLoopback().SetPath(0, path);
         OpenLoop();
-        MenuSineSweep(*testWindows);
+        MenuSineSweep(TestEngine(), *testWindows);
         ASSERT_TRUE(dialogs.questions.isEmpty());
     }
     void TearDown() override {
@@ -147,23 +148,22 @@ TEST_P(DelayedPathSweepTest, EveryPointReadsThePathsResponse) {
     Run(1000);
     testWindows->Sweep().StartOrStop();
     int points = 0;
-    for (int second = 0; second < 1200 && CurrentEngine().measurements.sweepRunning; ++second)
+    for (int second = 0; second < 1200 && TestEngine().measurements.sweepRunning; ++second)
         points += Run(1000);
-    ASSERT_FALSE(CurrentEngine().measurements.sweepRunning);
+    ASSERT_FALSE(TestEngine().measurements.sweepRunning);
     EXPECT_EQ(points, 280);
-    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    ASSERT_EQ(TestEngine().measurements.sweepCount, 280);
     int within = 0;
     for (int i = 0; i < 280; ++i) {
-        const double expected = PathResponseDb(CurrentEngine().measurements.sweepFreqLeft[i]);
+        const double expected = PathResponseDb(TestEngine().measurements.sweepFreqLeft[i]);
         const double left =
-            20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
+            20.0 * std::log10(TestEngine().measurements.sweepLevelLeft[i] / 32767.0);
         const double right =
-            20.0 * std::log10(CurrentEngine().measurements.sweepLevelRight[i] / 32767.0);
-        EXPECT_NEAR(left, expected, 0.05) << "left, point " << i << ", "
-                                          << CurrentEngine().measurements.sweepFreqLeft[i] << " Hz";
+            20.0 * std::log10(TestEngine().measurements.sweepLevelRight[i] / 32767.0);
+        EXPECT_NEAR(left, expected, 0.05)
+            << "left, point " << i << ", " << TestEngine().measurements.sweepFreqLeft[i] << " Hz";
         EXPECT_NEAR(right, expected, 0.05)
-            << "right, point " << i << ", " << CurrentEngine().measurements.sweepFreqRight[i]
-            << " Hz";
+            << "right, point " << i << ", " << TestEngine().measurements.sweepFreqRight[i] << " Hz";
         if (std::abs(left - expected) <= 0.05) ++within;
     }
     std::printf("delay %.2f s: %d of 280 points within 0.05 dB, sweep took %.1f s\n", GetParam(),
@@ -180,20 +180,20 @@ TEST_F(VirtualEngineTest, SweepPointOnANoisyPathWaitsThreeSecondsThenTakesTheMet
     noisy.noiseAmplitude = 3000.0;
     VirtualLoopback().SetPath(0, noisy);
     OpenLoop();
-    MenuSineSweep(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
     Run(1000);
     testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(2500), 0);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
-    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 0);
+    EXPECT_TRUE(TestEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
-    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], CurrentEngine().levels.left[2]);
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[0] / 32767.0), 0.0,
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(TestEngine().measurements.sweepLevelLeft[0], TestEngine().levels.left[2]);
+    EXPECT_NEAR(20.0 * std::log10(TestEngine().measurements.sweepLevelLeft[0] / 32767.0), 0.0,
                 1.0);  // the tone is there
     EXPECT_EQ(Run(2500), 0);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[1], 20.0f);
     testWindows->Sweep().hide();
 }
 
@@ -205,15 +205,15 @@ TEST_F(VirtualEngineTest, SweepPointOnASilentPathWaitsTenSecondsThenTakesTheMete
     dead.gain[0] = dead.gain[1] = 0.0;
     VirtualLoopback().SetPath(0, dead);
     OpenLoop();
-    MenuSineSweep(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
     Run(1000);
     testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(9500), 0);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
-    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 0);
+    EXPECT_TRUE(TestEngine().measurements.sweepRunning);
     EXPECT_EQ(Run(500), 1);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
-    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], LevelFloor);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(TestEngine().measurements.sweepLevelLeft[0], LevelFloor);
     testWindows->Sweep().hide();
 }
 
@@ -223,9 +223,8 @@ class LoopbackAveragingTest : public VirtualEngineTest {
   protected:
     void SetUp() override {
         VirtualEngineTest::SetUp();
-        CurrentEngine().generator.freqLeft =
-            1000.0f;  // whole periods per block: every block the same
-        CurrentEngine().generator.freqRight = 2000.0f;
+        TestEngine().generator.freqLeft = 1000.0f;  // whole periods per block: every block the same
+        TestEngine().generator.freqRight = 2000.0f;
         MenuAveraging(*testWindows);
     }
     void TearDown() override {
@@ -239,25 +238,25 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     testWindows->Average().StartOrStop();
     EXPECT_EQ(testWindows->Average().BtnStart->text(), "Stop");
     Run(1000);
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
+    EXPECT_EQ(TestEngine().spectra.averageCount, 10u);
     EXPECT_EQ(testWindows->Average().EditN->text(), "10");
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k) {
-        EXPECT_NEAR(CurrentEngine().spectra.average[1][1][k], CurrentEngine().spectra.left[1][k],
-                    1e-4f * (1.0f + CurrentEngine().spectra.left[1][k]))
+    for (int k = 0; k <= TestEngine().format.maxBin; ++k) {
+        EXPECT_NEAR(TestEngine().spectra.average[1][1][k], TestEngine().spectra.left[1][k],
+                    1e-4f * (1.0f + TestEngine().spectra.left[1][k]))
             << k;
-        EXPECT_NEAR(CurrentEngine().spectra.average[1][2][k], CurrentEngine().spectra.right[1][k],
-                    1e-4f * (1.0f + CurrentEngine().spectra.right[1][k]))
+        EXPECT_NEAR(TestEngine().spectra.average[1][2][k], TestEngine().spectra.right[1][k],
+                    1e-4f * (1.0f + TestEngine().spectra.right[1][k]))
             << k;
-        EXPECT_EQ(CurrentEngine().spectra.average[2][1][k], 0.0f);
+        EXPECT_EQ(TestEngine().spectra.average[2][1][k], 0.0f);
     }
 
-    CurrentEngine().folders.testTimeStamp.clear();
+    TestEngine().folders.testTimeStamp.clear();
     testWindows->Average().StartOrStop();
-    EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
-    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
-    const uint32_t counted = CurrentEngine().spectra.averageCount;
+    EXPECT_FALSE(TestEngine().measurements.averageRunning);
+    EXPECT_FALSE(TestEngine().folders.testTimeStamp.isEmpty());
+    const uint32_t counted = TestEngine().spectra.averageCount;
     Run(1000);
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, counted);
+    EXPECT_EQ(TestEngine().spectra.averageCount, counted);
     EXPECT_EQ(testWindows->Average().EditN->text(), "10");  // keeps the last count shown
 
     dialogs.savePaths.push_back(TempPath(QStringLiteral("average")));
@@ -268,15 +267,16 @@ TEST_F(LoopbackAveragingTest, GeneratorAloneCountsTenPerSecondAndMeansEqualTheSp
     EXPECT_TRUE(lines[1859].startsWith("19993.6,"));
     // The 1000 Hz tone's bin (93 * 10.7666 = 1001.3 Hz) holds the mean as stopped.
     const QStringList tone = lines[2 + 93].split(',');
-    EXPECT_EQ(tone[1], FixedText(ExportDb(CurrentEngine().spectra.average[1][1][93]), 2));
+    EXPECT_EQ(tone[1], FixedText(ExportDb(TestEngine().spectra.average[1][1][93]), 2,
+                                 TestEngine().folders.decimalSeparator));
     EXPECT_GT(tone[1].toDouble(), -12.0);
     EXPECT_EQ(tone[3], "-120.00");
 
     testWindows->Average().StartOrStop();  // Start again: from 0
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 0u);
-    EXPECT_EQ(CurrentEngine().spectra.average[1][1][93], 0.0f);
+    EXPECT_EQ(TestEngine().spectra.averageCount, 0u);
+    EXPECT_EQ(TestEngine().spectra.average[1][1][93], 0.0f);
     Run(500);
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 5u);
+    EXPECT_EQ(TestEngine().spectra.averageCount, 5u);
 }
 
 TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
@@ -284,19 +284,17 @@ TEST_F(LoopbackAveragingTest, GeneratorAndInputTwoCountTwentyPerSecond) {
     Run(1000);
     testWindows->Average().StartOrStop();
     Run(2000);
-    EXPECT_GE(CurrentEngine().spectra.averageCount, 38u);
-    EXPECT_LE(CurrentEngine().spectra.averageCount, 42u);
+    EXPECT_GE(TestEngine().spectra.averageCount, 38u);
+    EXPECT_LE(TestEngine().spectra.averageCount, 42u);
     // Both sources are folded in, each as the mean of its own blocks: every
     // block of either is the same here, so each mean equals its spectrum.
     for (int s = 1; s <= 2; ++s)
         for (int k : {93, 186, 500}) {
-            EXPECT_NEAR(
-                CurrentEngine().spectra.average[s][1][k] / CurrentEngine().spectra.left[s][k], 1.0,
-                1e-5)
+            EXPECT_NEAR(TestEngine().spectra.average[s][1][k] / TestEngine().spectra.left[s][k],
+                        1.0, 1e-5)
                 << s << " " << k;
-            EXPECT_NEAR(
-                CurrentEngine().spectra.average[s][2][k] / CurrentEngine().spectra.right[s][k], 1.0,
-                1e-5)
+            EXPECT_NEAR(TestEngine().spectra.average[s][2][k] / TestEngine().spectra.right[s][k],
+                        1.0, 1e-5)
                 << s << " " << k;
         }
 }
@@ -305,18 +303,18 @@ TEST_F(LoopbackAveragingTest, ClosingStopsTheAveragingAndUncheckingHidesACurve) 
     testWindows->Average().StartOrStop();
     Run(500);
     testWindows->Average().ChBoxShow1->click();
-    EXPECT_FALSE(CurrentEngine().measurements.averageShowGenerator);
-    EXPECT_TRUE(CurrentEngine().measurements.averageRunning);
+    EXPECT_FALSE(TestEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(TestEngine().measurements.averageRunning);
     const QImage withoutGenerator = testWindows->Average().AverageBitmap.copy();
     testWindows->Average().ChBoxShow1->click();
-    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(TestEngine().measurements.averageShowGenerator);
     EXPECT_NE(testWindows->Average().AverageBitmap, withoutGenerator);
 
-    const QString stamp = CurrentEngine().folders.testTimeStamp;
+    const QString stamp = TestEngine().folders.testTimeStamp;
     testWindows->Average().close();
-    EXPECT_FALSE(CurrentEngine().measurements.averageRunning);
+    EXPECT_FALSE(TestEngine().measurements.averageRunning);
     EXPECT_EQ(testWindows->Average().BtnStart->text(), "Start");
-    EXPECT_EQ(CurrentEngine().folders.testTimeStamp, stamp);
+    EXPECT_EQ(TestEngine().folders.testTimeStamp, stamp);
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }
 
@@ -348,12 +346,12 @@ class LoopbackLocalizationTest : public VirtualEngineTest,
     int UndelayedLeftPulse() {
         VirtualLoopback().SetPath(0, Microphone(0, 0));
         OpenLoop();
-        MenuLocalization(*testWindows);
+        MenuLocalization(TestEngine(), *testWindows);
         Run(1000);
         int peak = 0;
         for (int i = 1; i < 4410; ++i)
-            if (std::abs(CurrentEngine().samples.left[2][i]) >
-                std::abs(CurrentEngine().samples.left[2][peak]))
+            if (std::abs(TestEngine().samples.left[2][i]) >
+                std::abs(TestEngine().samples.left[2][peak]))
                 peak = i;
         return peak;
     }
@@ -376,7 +374,8 @@ TEST_P(LoopbackLocalizationTest, SpacingAndPositionFollowThePathDelays) {
     EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(),
               QString::fromLatin1(c.shownDelay));
     EXPECT_EQ(testWindows->Localization().LabEditXi->text(), QString::fromLatin1(c.position));
-    EXPECT_EQ(CurrentEngine().measurements.pulseDelay, FoldedPulseDelay(c.distance));
+    EXPECT_EQ(TestEngine().measurements.pulseDelay,
+              FoldedPulseDelay(c.distance, TestEngine().format.msPerSample));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 // worker's loop around it; then the window's three measurements fed at once
 // on the virtual loopback.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "core/state.h"
 #include "measurements/measurement_driver.h"
@@ -188,7 +189,7 @@ class DriverOnTheLoopTest : public VirtualEngineTest {
     void SetUp() override {
         VirtualEngineTest::SetUp();
         OpenLoop();
-        MenuSineSweep(*testWindows);
+        MenuSineSweep(TestEngine(), *testWindows);
         MenuAveraging(*testWindows);
         ASSERT_TRUE(dialogs.questions.isEmpty());
         Run(1000);  // the loop fills
@@ -213,8 +214,8 @@ TEST_F(DriverOnTheLoopTest, SweepAndAveragingRunTogetherAndStopApart) {
     testWindows->Average().StartOrStop();
     EXPECT_FALSE(Driver().Running(testWindows->AveragingMeasurement()));
     EXPECT_EQ(Run(1500), 3);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 7);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[6], 70.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 7);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[6], 70.0f);
     EXPECT_EQ(testWindows->AveragingMeasurement().Count(), 40u);
     EXPECT_EQ(testWindows->Average().EditN->text(), "40");
 
@@ -222,7 +223,7 @@ TEST_F(DriverOnTheLoopTest, SweepAndAveragingRunTogetherAndStopApart) {
     testWindows->Sweep().StartOrStop();
     EXPECT_FALSE(Driver().Running());
     EXPECT_EQ(Run(1000), 0);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 7);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 7);
 }
 
 TEST_F(DriverOnTheLoopTest, ASweepThatFinishesLeavesTheAveragingRunning) {
@@ -233,7 +234,7 @@ TEST_F(DriverOnTheLoopTest, ASweepThatFinishesLeavesTheAveragingRunning) {
     EXPECT_EQ(Run(3000), 5);
     EXPECT_FALSE(Driver().Running(testWindows->SweepMeasurement()));
     EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[4], 1200.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[4], 1200.0f);
     EXPECT_TRUE(Driver().Running(testWindows->AveragingMeasurement()));
     const uint32_t counted = testWindows->AveragingMeasurement().Count();
     Run(500);

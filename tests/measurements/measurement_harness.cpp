@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "dsp/pump_steps.h"
 #include "ui/test_windows.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 
@@ -23,58 +24,58 @@ constexpr int StatusPeriodMs = 500;
 
 void MeasurementTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
-    ResetSharedState();
-    SetStartValues();
-    SetDecimalSeparator(QLatin1Char('.'));
-    CurrentEngine().measurements.soundSpeed = 340.0f;
-    SetDialogs(&dialogs);
-    testWindows = std::make_unique<TestWindows>();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
+    TestEngine().measurements.soundSpeed = 340.0f;
+    TestEngine().SetDialogs(&dialogs);
+    testWindows = std::make_unique<TestWindows>(TestEngine());
 }
 
 void MeasurementTest::TearDown() {
     testWindows.reset();
-    SetDialogs(nullptr);
+    TestEngine().SetDialogs(nullptr);
 }
 
 void MeasurementTest::RecreateTestWindows() {
     testWindows.reset();
-    testWindows = std::make_unique<TestWindows>();
+    testWindows = std::make_unique<TestWindows>(TestEngine());
 }
 
 void VirtualEngineTest::SetUp() {
     MeasurementTest::SetUp();
     VirtualLoopback().Restore();
-    UseVirtualAudio(true, VirtualClock::Manual);
-    InstalledPumpSteps() = PumpSteps{};
-    InstallDspPumpSteps();
-    InstallAudioPumpSteps();
-    ListInputDevices();
-    ListOutputDevices();
+    UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
+    TestEngine().pumpSteps = PumpSteps{};
+    InstallDspPumpSteps(TestEngine());
+    InstallAudioPumpSteps(TestEngine());
+    ListInputDevices(TestEngine());
+    ListOutputDevices(TestEngine());
 }
 
 void VirtualEngineTest::TearDown() {
-    CloseInput(1);
-    CloseInput(2);
-    CloseOutput();
-    InstalledPumpSteps() = PumpSteps{};
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
+    CloseOutput(TestEngine());
+    TestEngine().pumpSteps = PumpSteps{};
     VirtualLoopback().Restore();
     MeasurementTest::TearDown();
 }
 
 void VirtualEngineTest::OpenLoop() {
-    OpenOutput(0);
-    OpenInput(2, 0);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    OpenOutput(TestEngine(), 0);
+    OpenInput(TestEngine(), 2, 0);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
 }
 
 int VirtualEngineTest::Run(int ms) {
     int steps = 0;
     // The frames of one pump tick at the engine's rate (882 at 44100 Hz).
-    const int64_t framesPerTick = CurrentEngine().format.sampleRate * PumpPeriodMs / 1000;
+    const int64_t framesPerTick = TestEngine().format.sampleRate * PumpPeriodMs / 1000;
     for (int t = 0; t < ms; t += PumpPeriodMs) {
         VirtualLoopback().Advance(framesPerTick);
-        BlockPump();
+        BlockPump(TestEngine());
         elapsedMs += PumpPeriodMs;
         if (elapsedMs % RefreshPeriodMs == 0) testWindows->RefreshSteps(elapsedMs);
         if (elapsedMs % StatusPeriodMs == 0 && testWindows->StatusSteps(elapsedMs)) ++steps;

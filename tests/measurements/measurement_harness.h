@@ -6,6 +6,7 @@
 
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "ui/test_windows.h"
 
 #include <QStringList>
@@ -29,7 +30,7 @@ class MeasurementTest : public ::testing::Test {
     // The test windows made afresh (as at a new program start).
     void RecreateTestWindows();
 
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     QTemporaryDir dir;
     std::unique_ptr<TestWindows> testWindows;
 };

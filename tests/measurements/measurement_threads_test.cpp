@@ -4,7 +4,6 @@
 // steps while the pump generates.
 #include "measurement_harness.h"
 
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "core/state.h"
@@ -13,6 +12,7 @@
 #include "ui/test_windows.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
+#include "support/test_engine.h"
 
 #include <QLineEdit>
 
@@ -26,13 +26,13 @@ class MeasurementThreadTest : public MeasurementTest {
   protected:
     void SetUp() override {
         MeasurementTest::SetUp();
-        InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();  // the generator alone, no devices
-        StartPumpTimer();
+        TestEngine().pumpSteps = PumpSteps{};
+        InstallDspPumpSteps(TestEngine());  // the generator alone, no devices
+        StartPumpTimer(TestEngine());
     }
     void TearDown() override {
-        StopPumpTimer();
-        InstalledPumpSteps() = PumpSteps{};
+        StopPumpTimer(TestEngine());
+        TestEngine().pumpSteps = PumpSteps{};
         MeasurementTest::TearDown();
     }
     // `ms` of the 100 ms refresh steps on this thread, at the window timer's
@@ -46,7 +46,7 @@ class MeasurementThreadTest : public MeasurementTest {
 };
 
 TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedraws) {
-    CurrentEngine().generator.freqLeft = 1000.0f;
+    TestEngine().generator.freqLeft = 1000.0f;
     const auto start = std::chrono::steady_clock::now();
     testWindows->Average().StartOrStop();
     Refresh(2000);
@@ -56,20 +56,20 @@ TEST_F(MeasurementThreadTest, AveragingCountsAboutTenPerSecondWhileTheWindowRedr
     const auto passedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();
-    const uint32_t count = CurrentEngine().spectra.averageCount;
+    const uint32_t count = TestEngine().spectra.averageCount;
     EXPECT_GE(count, static_cast<uint32_t>(passedMs / 100 - 3));
     EXPECT_LE(count, static_cast<uint32_t>(passedMs / 100 + 2));
     EXPECT_GE(testWindows->Average().EditN->text().toUInt(), count - 2);
     Refresh(300);
     {
-        std::lock_guard lock(AudioLock);
-        EXPECT_EQ(CurrentEngine().spectra.averageCount,
+        std::lock_guard lock(TestEngine().lock);
+        EXPECT_EQ(TestEngine().spectra.averageCount,
                   count);  // stopped: nothing more is folded in
     }
     testWindows->Average().StartOrStop();
     Refresh(500);
     testWindows->Average().StartOrStop();
-    EXPECT_LE(CurrentEngine().spectra.averageCount, 8u);  // counted again from 0
+    EXPECT_LE(TestEngine().spectra.averageCount, 8u);  // counted again from 0
 }
 
 TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
@@ -79,14 +79,14 @@ TEST_F(MeasurementThreadTest, SweepStepsChangeTheFrequenciesTheGeneratorReads) {
         testWindows->StatusSteps();
     }
     testWindows->Sweep().StartOrStop();
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 6);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[5], 60.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 6);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[5], 60.0f);
     // The generator's own level meter followed the frequencies.
     const auto fullScale = [] {
-        std::lock_guard lock(AudioLock);
-        return std::abs(CurrentEngine().levels.left[1] - 32767.0f) <= 50.0f;
+        std::lock_guard lock(TestEngine().lock);
+        return std::abs(TestEngine().levels.left[1] - 32767.0f) <= 50.0f;
     };
-    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << CurrentEngine().levels.left[1];
+    EXPECT_TRUE(WaitUntil(fullScale, std::chrono::seconds(5))) << TestEngine().levels.left[1];
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "core/state.h"
@@ -20,6 +19,7 @@
 #include "ui/test_menu.h"
 #include "support/pulse_loop.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -41,7 +41,7 @@ namespace {
 
 // Capture blocks of input 2 handed on by the pump (counted on the pump thread).
 std::atomic<int> Input2Blocks{0};
-void CountCaptureBlock(int input, int) {
+void CountCaptureBlock(Engine&, int input, int) {
     if (input == 2) Input2Blocks.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -50,20 +50,20 @@ class RealAudioSweepTest : public MeasurementTest {
     static void SetUpTestSuite() { EnsurePulseLoop(); }
     void SetUp() override {
         MeasurementTest::SetUp();
-        UseVirtualAudio(false);
-        InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();
-        InstallAudioPumpSteps();
-        InstalledPumpSteps().RecordCaptureBlock = &CountCaptureBlock;
+        UseVirtualAudio(TestEngine(), false);
+        TestEngine().pumpSteps = PumpSteps{};
+        InstallDspPumpSteps(TestEngine());
+        InstallAudioPumpSteps(TestEngine());
+        TestEngine().pumpSteps.RecordCaptureBlock = &CountCaptureBlock;
         Input2Blocks = 0;
-        ListInputDevices();
-        ListOutputDevices();
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
     }
     void TearDown() override {
-        StopPumpTimer();
-        CloseInput(2);
-        CloseOutput();
-        InstalledPumpSteps() = PumpSteps{};
+        StopPumpTimer(TestEngine());
+        CloseInput(TestEngine(), 2);
+        CloseOutput(TestEngine());
+        TestEngine().pumpSteps = PumpSteps{};
         testWindows->Sweep().hide();
         MeasurementTest::TearDown();
     }
@@ -111,25 +111,25 @@ TEST_F(RealAudioSweepTest, LoopCarriesASteadyToneAtFullScale) {
     const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic, 0);
-    CurrentEngine().generator.freqLeft = CurrentEngine().generator.freqRight = 1000.0f;
-    OpenOutput(loop);
-    OpenInput(2, mic);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen && CurrentEngine().devices.inputOpen[2]);
-    StartPumpTimer();
+    TestEngine().generator.freqLeft = TestEngine().generator.freqRight = 1000.0f;
+    OpenOutput(TestEngine(), loop);
+    OpenInput(TestEngine(), 2, mic);
+    ASSERT_TRUE(TestEngine().devices.outputOpen && TestEngine().devices.inputOpen[2]);
+    StartPumpTimer(TestEngine());
     // Once the tone is back at full scale, the loop delivers for 2 s (the
     // rate over that time is tested).
     EXPECT_TRUE(WaitUntil(
         [] {
-            std::lock_guard lock(AudioLock);
-            return std::abs(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0)) <= 0.05;
+            std::lock_guard lock(TestEngine().lock);
+            return std::abs(20.0 * std::log10(TestEngine().levels.left[2] / 32767.0)) <= 0.05;
         },
         std::chrono::seconds(10)));
     const int before = Input2Blocks.load();
     Wait(2000);
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
     EXPECT_GE(Input2Blocks.load() - before, 17);
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.left[2] / 32767.0), 0.0, 0.05);
-    EXPECT_NEAR(20.0 * std::log10(CurrentEngine().levels.right[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(TestEngine().levels.left[2] / 32767.0), 0.0, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(TestEngine().levels.right[2] / 32767.0), 0.0, 0.05);
 }
 
 TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) {
@@ -137,15 +137,15 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     const int mic = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0) << "no PulseAudio sink \"loop\"";
     ASSERT_GE(mic, 0) << "no PulseAudio source \"mic1\"";
-    OpenOutput(loop);
-    OpenInput(2, mic);
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    StartPumpTimer();
+    OpenOutput(TestEngine(), loop);
+    OpenInput(TestEngine(), 2, mic);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
+    StartPumpTimer(TestEngine());
     const CpuLoad load(2);
     ASSERT_EQ(load.Started(), 2) << "could not start the load processes";
 
-    MenuSineSweep(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
     ASSERT_TRUE(dialogs.questions.isEmpty());
 
     // The main window's two timers, as far as the measurements are concerned.
@@ -157,7 +157,7 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     bool started = false;
     QObject::connect(&status, &QTimer::timeout, [&] {
         testWindows->StatusSteps();
-        if (started && !CurrentEngine().measurements.sweepRunning) loopDone.quit();
+        if (started && !TestEngine().measurements.sweepRunning) loopDone.quit();
     });
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loopDone, &QEventLoop::quit);
@@ -175,16 +175,16 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     // machine so loaded that the audio server leaves gaps, so allow more.
     deadline.start(600000);
     loopDone.exec();
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
 
     // About ten blocks a second must have come in for the sweep to mean anything.
     const int blocks = Input2Blocks.load();
     std::printf("input 2 delivered %d blocks in %.1f s\n", blocks, elapsed.elapsed() / 1000.0);
     EXPECT_GE(blocks, elapsed.elapsed() / 100 - 20);
-    ASSERT_EQ(CurrentEngine().measurements.sweepCount, 280);
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
-    ASSERT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 281);
+    ASSERT_EQ(TestEngine().measurements.sweepCount, 280);
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+    ASSERT_EQ(ReadLines(TestEngine().folders.exportFileName).size(), 281);
 
     // Every exported point (1 ... 279) reads full scale: the loop is bit-exact
     // and a stored level comes from a block played wholly at the point's
@@ -193,13 +193,12 @@ TEST_F(RealAudioSweepTest, FullSweepUnderFullCpuLoadReadsFullScaleAtEveryPoint) 
     int fullScale = 0;
     QStringList off;
     for (int i = 1; i < 280; ++i) {
-        const double db =
-            20.0 * std::log10(CurrentEngine().measurements.sweepLevelLeft[i] / 32767.0);
+        const double db = 20.0 * std::log10(TestEngine().measurements.sweepLevelLeft[i] / 32767.0);
         if (std::abs(db) <= 0.05)
             ++fullScale;
         else
             off << QStringLiteral("%1 Hz: %2 dB")
-                       .arg(CurrentEngine().measurements.sweepFreqLeft[i])
+                       .arg(TestEngine().measurements.sweepFreqLeft[i])
                        .arg(db, 0, 'f', 3);
     }
     EXPECT_EQ(fullScale, 279) << off.join(QStringLiteral("; ")).toStdString();

@@ -1,6 +1,7 @@
 // The exported tables (content, locale, failures) and the four save handlers
 // (proposed names, extension rule, overwrite question, pictures).
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "core/number_format.h"
 #include "core/state.h"
@@ -35,10 +36,12 @@ struct DbCase {
 class ExportDbTest : public ::testing::TestWithParam<DbCase> {};
 
 TEST_P(ExportDbTest, ConvertsAmplitudeWithFloor) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const DbCase& c = GetParam();
-    EXPECT_EQ(FixedText(ExportDb(c.amplitude), 1), QString::fromLatin1(c.sweepText));
-    EXPECT_EQ(FixedText(ExportDb(c.amplitude), 2), QString::fromLatin1(c.averageText));
+    EXPECT_EQ(FixedText(ExportDb(c.amplitude), 1, TestEngine().folders.decimalSeparator),
+              QString::fromLatin1(c.sweepText));
+    EXPECT_EQ(FixedText(ExportDb(c.amplitude), 2, TestEngine().folders.decimalSeparator),
+              QString::fromLatin1(c.averageText));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,11 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A full sweep stored by the sweep's steps with a fixed level at every point.
 void StoreFullSweep(float level) {
-    tonalyx::measurements::SineSweep sweep;
+    tonalyx::measurements::SineSweep sweep(TestEngine());
     sweep.Start(0);
     while (!sweep.Finished()) {
-        CurrentEngine().levels.left[2] = level;
-        CurrentEngine().levels.right[2] = level / 10.0f;
+        TestEngine().levels.left[2] = level;
+        TestEngine().levels.right[2] = level / 10.0f;
         sweep.Step({});
     }
 }
@@ -105,14 +108,14 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
     for (const Locale& locale :
          {Locale{'.', "20,3277,-20.00,328,-40.00", "20000,3277,-20.00,328,-40.00"},
           Locale{',', "20;3277;-20,00;328;-40,00", "20000;3277;-20,00;328;-40,00"}}) {
-        SetDecimalSeparator(locale.decimal);
-        CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
+        SetDecimalSeparator(TestEngine(), locale.decimal);
+        TestEngine().devices.sourceName[2] = QStringLiteral("Line In");
         StoreFullSweep(3276.7f);
-        CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-        ASSERT_TRUE(WriteSweepCsv());
-        const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+        TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
+        ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+        const QStringList lines = ReadLines(TestEngine().folders.exportFileName);
         ASSERT_EQ(lines.size(), 281);
-        const QString s = CurrentEngine().folders.listSeparator;
+        const QString s = TestEngine().folders.listSeparator;
         EXPECT_EQ(lines[0], "Frequency" + s + "Response-Line In-Left" + s +
                                 "Response-Line In-Left" + s + "Response-Line In-Right" + s +
                                 "Response-Line In-Right");
@@ -126,9 +129,9 @@ TEST_F(ResultTableTest, FullSweepTableHas281LinesFrom20To20000Hz) {
 
 TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSeparator) {
     StoreFullSweep(100.0f);
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
-    QFile file(CurrentEngine().folders.exportFileName);
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+    QFile file(TestEngine().folders.exportFileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("\r\n"), 281);
@@ -139,37 +142,37 @@ TEST_F(ResultTableTest, EveryLineEndsWithCarriageReturnLineFeedAndNoTrailingSepa
 
 TEST_F(ResultTableTest, SweepWithFewerThanTwoPointsWritesTheHeadingsOnly) {
     for (int32_t count : {0, 1}) {
-        CurrentEngine().measurements.sweepCount = count;
-        CurrentEngine().measurements.sweepFreqLeft[0] = 10.0f;
-        CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("short.csv"));
-        ASSERT_TRUE(WriteSweepCsv());
-        EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 2) << count;
+        TestEngine().measurements.sweepCount = count;
+        TestEngine().measurements.sweepFreqLeft[0] = 10.0f;
+        TestEngine().folders.exportFileName = TempPath(QStringLiteral("short.csv"));
+        ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+        EXPECT_EQ(ReadLines(TestEngine().folders.exportFileName).size(), 2) << count;
     }
 }
 
 TEST_F(ResultTableTest, ReplacesAnExistingFileAndWritesNothingWithoutAName) {
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("old.csv"));
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("old.csv"));
     {
-        QFile old(CurrentEngine().folders.exportFileName);
+        QFile old(TestEngine().folders.exportFileName);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(100000, 'x'));
     }
-    CurrentEngine().measurements.sweepCount = 0;
-    ASSERT_TRUE(WriteSweepCsv());
-    EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 2);
+    TestEngine().measurements.sweepCount = 0;
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+    EXPECT_EQ(ReadLines(TestEngine().folders.exportFileName).size(), 2);
 
-    CurrentEngine().folders.exportFileName.clear();
-    EXPECT_FALSE(WriteSweepCsv());
-    EXPECT_FALSE(WriteAverageCsv());
+    TestEngine().folders.exportFileName.clear();
+    EXPECT_FALSE(WriteSweepCsv(TestEngine()));
+    EXPECT_FALSE(WriteAverageCsv(TestEngine()));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
 TEST_F(ResultTableTest, AverageTableUnderADecimalCommaLocale) {
-    SetDecimalSeparator(QLatin1Char(','));
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In");
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-    ASSERT_TRUE(WriteAverageCsv());
-    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    TestEngine().devices.sourceName[2] = QStringLiteral("Line In");
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
+    const QStringList lines = ReadLines(TestEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_EQ(lines[0], "Frequency;Generator-Left;Generator-Right;Line In-Left;Line In-Right");
     EXPECT_EQ(lines[1], "Hz;dB;dB;dB;dB");
@@ -186,18 +189,19 @@ class LocaleTableTest : public MeasurementTest, public ::testing::WithParamInter
         MeasurementTest::SetUp();
         ASSERT_NE(std::setlocale(LC_ALL, GetParam()), nullptr)
             << GetParam() << " is not installed (scripts/setup-packages generates it)";
-        SetDecimalSeparator(QLocale(QString::fromLatin1(GetParam())).decimalPoint().at(0));
+        SetDecimalSeparator(TestEngine(),
+                            QLocale(QString::fromLatin1(GetParam())).decimalPoint().at(0));
     }
     void TearDown() override {
         std::setlocale(LC_ALL, "C");
-        SetDecimalSeparator(QLatin1Char('.'));
+        SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
         MeasurementTest::TearDown();
     }
 
     // Checks that `field` is `value` written with exactly `decimals` decimals
     // and this locale's separator, and returns the number read back.
     double ReadBack(const QString& field, double value, int decimals, const QString& where) {
-        const QChar decimal = DecimalSeparator();
+        const QChar decimal = TestEngine().folders.decimalSeparator;
         const qsizetype point = field.indexOf(decimal);
         EXPECT_EQ(decimals == 0 ? -1 : field.size() - 1 - point, decimals == 0 ? -1 : decimals)
             << where.toStdString() << ": " << field.toStdString();
@@ -213,51 +217,50 @@ class LocaleTableTest : public MeasurementTest, public ::testing::WithParamInter
 };
 
 TEST_P(LocaleTableTest, SweepAndAverageTablesReadBackEveryField) {
-    ASSERT_EQ(CurrentEngine().folders.listSeparator,
-              DecimalSeparator() == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','));
+    ASSERT_EQ(TestEngine().folders.listSeparator,
+              TestEngine().folders.decimalSeparator == QLatin1Char(',') ? QLatin1Char(';')
+                                                                        : QLatin1Char(','));
     // Levels from the floor to full scale, some negative dB with many digits.
-    tonalyx::measurements::SineSweep sweep;
+    tonalyx::measurements::SineSweep sweep(TestEngine());
     sweep.Start(0);
     for (int i = 0; !sweep.Finished(); ++i) {
-        CurrentEngine().levels.left[2] =
-            static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
-        CurrentEngine().levels.right[2] =
-            static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
+        TestEngine().levels.left[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.93, i % 150));
+        TestEngine().levels.right[2] = static_cast<float>(0.01 + 32767.0 * std::pow(0.91, i % 97));
         sweep.Step({});
     }
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
-    QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+    QStringList lines = ReadLines(TestEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     for (int i = 1; i < 280; ++i) {
-        const QStringList fields = lines[i + 1].split(CurrentEngine().folders.listSeparator);
+        const QStringList fields = lines[i + 1].split(TestEngine().folders.listSeparator);
         ASSERT_EQ(fields.size(), 5) << lines[i + 1].toStdString();
         const QString where = QStringLiteral("sweep point %1").arg(i);
-        ReadBack(fields[0], CurrentEngine().measurements.sweepFreqLeft[i], 0, where);
-        ReadBack(fields[1], CurrentEngine().measurements.sweepLevelLeft[i], 0, where);
-        ReadBack(fields[2], ExportDb(CurrentEngine().measurements.sweepLevelLeft[i]), 2, where);
-        ReadBack(fields[3], CurrentEngine().measurements.sweepLevelRight[i], 0, where);
-        ReadBack(fields[4], ExportDb(CurrentEngine().measurements.sweepLevelRight[i]), 2, where);
+        ReadBack(fields[0], TestEngine().measurements.sweepFreqLeft[i], 0, where);
+        ReadBack(fields[1], TestEngine().measurements.sweepLevelLeft[i], 0, where);
+        ReadBack(fields[2], ExportDb(TestEngine().measurements.sweepLevelLeft[i]), 2, where);
+        ReadBack(fields[3], TestEngine().measurements.sweepLevelRight[i], 0, where);
+        ReadBack(fields[4], ExportDb(TestEngine().measurements.sweepLevelRight[i]), 2, where);
     }
 
-    for (int k = 0; k <= CurrentEngine().format.maxBin; ++k)
+    for (int k = 0; k <= TestEngine().format.maxBin; ++k)
         for (int s = 1; s <= 2; ++s)
             for (int c = 1; c <= 2; ++c)
-                CurrentEngine().spectra.average[s][c][k] =
+                TestEngine().spectra.average[s][c][k] =
                     static_cast<float>(32767.0 / (1 + k * s * c));
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-    ASSERT_TRUE(WriteAverageCsv());
-    lines = ReadLines(CurrentEngine().folders.exportFileName);
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
+    lines = ReadLines(TestEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     for (int k = 0; k < 1858; ++k) {
-        const QStringList fields = lines[k + 2].split(CurrentEngine().folders.listSeparator);
+        const QStringList fields = lines[k + 2].split(TestEngine().folders.listSeparator);
         ASSERT_EQ(fields.size(), 5) << lines[k + 2].toStdString();
         const QString where = QStringLiteral("bin %1").arg(k);
         ReadBack(fields[0], k * 10.7666, 1, where);
         for (int column = 0; column < 4; ++column)
             ReadBack(fields[1 + column],
-                     ExportDb(CurrentEngine().spectra.average[1 + column / 2][1 + column % 2][k]),
-                     2, where);
+                     ExportDb(TestEngine().spectra.average[1 + column / 2][1 + column % 2][k]), 2,
+                     where);
     }
 }
 
@@ -269,37 +272,36 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleTableTest,
 // (Bin 1750 is 18841.55 exactly; its double product lies just below.)
 TEST_F(ResultTableTest, AverageFrequencyColumnIsExactlyRounded) {
     for (const QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
-        SetDecimalSeparator(decimal);
-        CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-        ASSERT_TRUE(WriteAverageCsv());
-        const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+        SetDecimalSeparator(TestEngine(), decimal);
+        TestEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
+        ASSERT_TRUE(WriteAverageCsv(TestEngine()));
+        const QStringList lines = ReadLines(TestEngine().folders.exportFileName);
         ASSERT_EQ(lines.size(), 1860);
         for (int k = 0; k < 1858; ++k) {
             const long long tenThousandths = 107666LL * k;
             const long long tenths = tenThousandths / 1000 + (tenThousandths % 1000 >= 500 ? 1 : 0);
             const QString expected =
                 QString::number(tenths / 10) + decimal + QString::number(tenths % 10);
-            ASSERT_EQ(
-                lines[k + 2].split(CurrentEngine().folders.listSeparator).first().toStdString(),
-                expected.toStdString())
+            ASSERT_EQ(lines[k + 2].split(TestEngine().folders.listSeparator).first().toStdString(),
+                      expected.toStdString())
                 << "bin " << k;
         }
         EXPECT_TRUE(lines[1750 + 2].startsWith("18841" + QString(decimal) + "6"));
     }
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 }
 
 TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRight) {
-    CurrentEngine().spectra.average[1][1][5] = 3276.7f;
-    CurrentEngine().spectra.average[1][2][5] = 327.67f;
-    CurrentEngine().spectra.average[2][1][5] = 32767.0f;
-    CurrentEngine().spectra.average[2][2][5] = 1e-3f;
-    CurrentEngine().spectra.average[1][1][1858] = 1000.0f;  // MaxBin is computed but not exported
-    CurrentEngine().measurements.averageShowGenerator =
-        CurrentEngine().measurements.averageShowDevice = false;  // the boxes do not matter
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
-    ASSERT_TRUE(WriteAverageCsv());
-    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+    TestEngine().spectra.average[1][1][5] = 3276.7f;
+    TestEngine().spectra.average[1][2][5] = 327.67f;
+    TestEngine().spectra.average[2][1][5] = 32767.0f;
+    TestEngine().spectra.average[2][2][5] = 1e-3f;
+    TestEngine().spectra.average[1][1][1858] = 1000.0f;  // MaxBin is computed but not exported
+    TestEngine().measurements.averageShowGenerator = TestEngine().measurements.averageShowDevice =
+        false;  // the boxes do not matter
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("average.csv"));
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
+    const QStringList lines = ReadLines(TestEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 1860);
     EXPECT_EQ(lines[0], "Frequency,Generator-Left,Generator-Right,-Left,-Right");
     EXPECT_EQ(lines[7], "53.8,-20.00,-40.00,0.00,-120.00");
@@ -307,8 +309,8 @@ TEST_F(ResultTableTest, AverageColumnsAreSourceOneLeftRightThenSourceTwoLeftRigh
 }
 
 TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("missing-folder/sweep.csv"));
-    EXPECT_FALSE(WriteSweepCsv());
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("missing-folder/sweep.csv"));
+    EXPECT_FALSE(WriteSweepCsv(TestEngine()));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].contains("missing-folder/sweep.csv"));
     EXPECT_TRUE(dialogs.messages[0].contains("No such file or directory"))
@@ -318,10 +320,10 @@ TEST_F(ResultTableTest, TableThatCannotBeCreatedNamesTheError) {
 // A write that fails in the middle (the file size limit stands in for a full
 // disk): the user is told the error and the lines before it stay.
 TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
-    CurrentEngine().spectra.average[1][1][0] = 32767.0f;
+    TestEngine().spectra.average[1][1][0] = 32767.0f;
     const QString complete = TempPath(QStringLiteral("complete.csv"));
-    CurrentEngine().folders.exportFileName = complete;
-    ASSERT_TRUE(WriteAverageCsv());
+    TestEngine().folders.exportFileName = complete;
+    ASSERT_TRUE(WriteAverageCsv(TestEngine()));
 
     constexpr rlim_t LimitBytes = 4000;
     rlimit saved{};
@@ -331,8 +333,8 @@ TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
     rlimit limited = saved;
     limited.rlim_cur = LimitBytes;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("partial.csv"));
-    const bool written = WriteAverageCsv();
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("partial.csv"));
+    const bool written = WriteAverageCsv(TestEngine());
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -341,7 +343,7 @@ TEST_F(ResultTableTest, WriteFailureKeepsTheLinesWrittenSoFar) {
     EXPECT_TRUE(dialogs.messages[0].contains("partial.csv"));
     EXPECT_TRUE(dialogs.messages[0].contains("File too large"))
         << dialogs.messages[0].toStdString();
-    QFile partial(CurrentEngine().folders.exportFileName), whole(complete);
+    QFile partial(TestEngine().folders.exportFileName), whole(complete);
     ASSERT_TRUE(partial.open(QIODevice::ReadOnly));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray kept = partial.readAll();
@@ -359,15 +361,15 @@ class SaveHandlerTest : public MeasurementTest {};
 
 TEST_F(SaveHandlerTest, SweepTableProposesATimeStampedNameAndWritesCsv) {
     testWindows->Sweep().FormShow();
-    ASSERT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch())
-        << CurrentEngine().folders.testTimeStamp.toStdString();
+    ASSERT_TRUE(StampPattern.match(TestEngine().folders.testTimeStamp).hasMatch())
+        << TestEngine().folders.testTimeStamp.toStdString();
     StoreFullSweep(1000.0f);
     dialogs.savePaths.push_back(TempPath(QStringLiteral("result.txt")));
     testWindows->Sweep().SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
-    EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + CurrentEngine().folders.testTimeStamp);
-    EXPECT_EQ(CurrentEngine().folders.exportFileName, TempPath(QStringLiteral("result.csv")));
-    EXPECT_EQ(ReadLines(CurrentEngine().folders.exportFileName).size(), 281);
+    EXPECT_EQ(dialogs.proposedNames[0], "SineSweep-" + TestEngine().folders.testTimeStamp);
+    EXPECT_EQ(TestEngine().folders.exportFileName, TempPath(QStringLiteral("result.csv")));
+    EXPECT_EQ(ReadLines(TestEngine().folders.exportFileName).size(), 281);
     EXPECT_FALSE(QFileInfo::exists(TempPath(QStringLiteral("result.txt"))));
 }
 
@@ -376,19 +378,18 @@ TEST_F(SaveHandlerTest, AverageTableProposesATimeStampedNameAndWritesCsv) {
     dialogs.savePaths.push_back(TempPath(QStringLiteral("a.b.c")));
     testWindows->Average().SaveTable();
     ASSERT_EQ(dialogs.proposedNames.size(), 1);
-    EXPECT_EQ(dialogs.proposedNames[0],
-              "AveragedSpectrum-" + CurrentEngine().folders.testTimeStamp);
-    EXPECT_TRUE(StampPattern.match(CurrentEngine().folders.testTimeStamp).hasMatch());
+    EXPECT_EQ(dialogs.proposedNames[0], "AveragedSpectrum-" + TestEngine().folders.testTimeStamp);
+    EXPECT_TRUE(StampPattern.match(TestEngine().folders.testTimeStamp).hasMatch());
     EXPECT_EQ(ReadLines(TempPath(QStringLiteral("a.b.csv"))).size(), 1860);
 }
 
 TEST_F(SaveHandlerTest, CancelWritesNothing) {
-    CurrentEngine().folders.exportFileName = QStringLiteral("unchanged");
+    TestEngine().folders.exportFileName = QStringLiteral("unchanged");
     dialogs.savePaths.push_back(std::nullopt);
     testWindows->Sweep().SaveTable();
     dialogs.savePaths.push_back(std::nullopt);
     testWindows->Sweep().SavePicture();
-    EXPECT_EQ(CurrentEngine().folders.exportFileName, "unchanged");
+    EXPECT_EQ(TestEngine().folders.exportFileName, "unchanged");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(dialogs.questions.isEmpty());
 }

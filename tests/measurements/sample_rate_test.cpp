@@ -4,11 +4,11 @@
 // localization's delay; and a device at another rate than the engine's,
 // refused with one line.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "dsp/snapshot.h"
@@ -55,23 +55,23 @@ class LiveRateTest : public VirtualEngineTest, public testing::WithParamInterfac
   protected:
     void SetUp() override {
         VirtualEngineTest::SetUp();
-        ChooseLiveRate(GetParam().rate);
+        ChooseLiveRate(TestEngine(), GetParam().rate);
         {
-            std::lock_guard lock(AudioLock);
-            tonalyx::SetStreamRate(CurrentEngine(), GetParam().rate);
-            BuildBinTable();
+            std::lock_guard lock(TestEngine().lock);
+            tonalyx::SetStreamRate(TestEngine(), GetParam().rate);
+            BuildBinTable(TestEngine());
         }
-        ListInputDevices();
-        ListOutputDevices();
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
     }
     void SetTones(float left, float right) {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.freqLeft = left;
-        CurrentEngine().generator.freqRight = right;
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.freqLeft = left;
+        TestEngine().generator.freqRight = right;
     }
     static int PeakBin(const float* spectrum) {
         int peak = 0;
-        for (int k = 1; k <= CurrentEngine().format.maxBin; ++k)
+        for (int k = 1; k <= TestEngine().format.maxBin; ++k)
             if (spectrum[k] > spectrum[peak]) peak = k;
         return peak;
     }
@@ -82,7 +82,7 @@ TEST_P(LiveRateTest, AToneReadsAtItsFrequencyAndLevelInTheMeterAndTheSpectrum) {
     SetTones(1000.0f, 5000.0f);
     OpenLoop();
     Run(1000);
-    Engine& engine = CurrentEngine();
+    Engine& engine = TestEngine();
     EXPECT_EQ(engine.format.blockFrames, static_cast<int>(c.rate / 10));
     // The unity loop brings a full-scale tone back at full scale: 0 dB to
     // the meter's rounding (-0.0002 dB at 32767).
@@ -97,9 +97,12 @@ TEST_P(LiveRateTest, AToneReadsAtItsFrequencyAndLevelInTheMeterAndTheSpectrum) {
 
     // The panels' axis: k times the rate's bin width, the tone bins at the
     // tones' own frequencies with the meter's levels.
-    BuildBinTable();
-    TakeSnapshot(2);
-    MarkToneBins();
+    BuildBinTable(TestEngine());
+    {
+        std::lock_guard lock(TestEngine().lock);
+        TakeSnapshotLocked(TestEngine(), 2);
+        MarkToneBinsLocked(TestEngine());
+    }
     EXPECT_EQ(engine.spectra.binFreq[1][c.toneBin1000], 1000.0f);
     EXPECT_EQ(engine.spectra.binFreq[2][c.toneBin5000], 5000.0f);
     EXPECT_EQ(engine.spectra.shownLeft[2][c.toneBin1000], engine.levels.left[2]);
@@ -120,16 +123,16 @@ TEST_P(LiveRateTest, TheSweepTableCarriesTheTrueFrequenciesAndThePathsResponse) 
     path.cornerHz = Corner;
     VirtualLoopback().SetPath(0, path);
     OpenLoop();
-    MenuSineSweep(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
     Run(1000);
     testWindows->Sweep().StartOrStop();
     EXPECT_EQ(Run(141000), 280);
     testWindows->Sweep().hide();
-    ASSERT_FALSE(CurrentEngine().measurements.sweepRunning);
+    ASSERT_FALSE(TestEngine().measurements.sweepRunning);
 
-    CurrentEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
-    ASSERT_TRUE(WriteSweepCsv());
-    const QStringList lines = ReadLines(CurrentEngine().folders.exportFileName);
+    TestEngine().folders.exportFileName = TempPath(QStringLiteral("sweep.csv"));
+    ASSERT_TRUE(WriteSweepCsv(TestEngine()));
+    const QStringList lines = ReadLines(TestEngine().folders.exportFileName);
     ASSERT_EQ(lines.size(), 281);
     EXPECT_TRUE(lines[2].startsWith("20,"));
     EXPECT_TRUE(lines[100].startsWith("1000,"));
@@ -150,12 +153,12 @@ TEST_P(LiveRateTest, TheAveragedTableHasTheBinsOfTheRate) {
     const RateCase& c = GetParam();
     SetTones(1000.0f, 2000.0f);
     Run(500);
-    tonalyx::measurements::SpectrumAveraging averaging;
+    tonalyx::measurements::SpectrumAveraging averaging(TestEngine());
     averaging.Start(elapsedMs);
     Run(1000);
     averaging.Stop();
-    EXPECT_EQ(CurrentEngine().spectra.averageCount, 10u);
-    const QStringList lines = AverageCsvLines();
+    EXPECT_EQ(TestEngine().spectra.averageCount, 10u);
+    const QStringList lines = AverageCsvLines(TestEngine());
     ASSERT_EQ(lines.size(), 2 + c.tableBins);
     EXPECT_TRUE(lines[2].startsWith("0.0,"));
     EXPECT_TRUE(lines.last().startsWith(QLatin1String(c.lastTableBin) + ','))
@@ -163,7 +166,8 @@ TEST_P(LiveRateTest, TheAveragedTableHasTheBinsOfTheRate) {
     // The row of the 1000 Hz tone's bin, at k times the bin width, holds the
     // loudest generator mean.
     const QStringList tone = lines[2 + c.toneBin1000].split(',');
-    EXPECT_EQ(tone[0], FixedText(c.toneBin1000 * CurrentEngine().format.binWidth, 1));
+    EXPECT_EQ(tone[0],
+              FixedText(c.toneBin1000 * TestEngine().format.binWidth, 1, QLatin1Char('.')));
     double loudest = -200.0;
     int loudestLine = 0;
     for (int line = 2; line < lines.size(); ++line) {
@@ -180,15 +184,15 @@ TEST_P(LiveRateTest, TheAveragedTableHasTheBinsOfTheRate) {
 // in whole blocks of the rate.
 TEST_P(LiveRateTest, TheRecorderWritesTheRateAndWholeBlocksOfIt) {
     const RateCase& c = GetParam();
-    CurrentEngine().folders.outputFolder = dir.path();
-    InstallRecorderPumpSteps();
+    TestEngine().folders.outputFolder = dir.path();
+    InstallRecorderPumpSteps(TestEngine());
     OpenLoop();
     Run(500);
-    const int64_t before = CaptureBlocksHanded[2];
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
+    const int64_t before = TestEngine().inputs[2].blocksHanded;
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
     Run(2000);
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
-    const int64_t blocks = CaptureBlocksHanded[2] - before;
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Stopped);
+    const int64_t blocks = TestEngine().inputs[2].blocksHanded - before;
     EXPECT_GE(blocks, 19);
     EXPECT_LE(blocks, 21);
 
@@ -214,8 +218,8 @@ TEST_P(LiveRateTest, TheRecorderWritesTheRateAndWholeBlocksOfIt) {
         int16_t left = 0, right = 0;
         std::memcpy(&left, last + 4 * k, 2);
         std::memcpy(&right, last + 4 * k + 2, 2);
-        differ += left != CurrentEngine().samples.left[2][k];
-        differ += right != CurrentEngine().samples.right[2][k];
+        differ += left != TestEngine().samples.left[2][k];
+        differ += right != TestEngine().samples.right[2][k];
     }
     EXPECT_EQ(differ, 0);
 }
@@ -235,13 +239,12 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
     const int perMs = static_cast<int>(rate / 1000);
     // The generator's pulses: left 10 ms, right 30 ms into the block.
     OpenLoop();
-    MenuLocalization(*testWindows);
+    MenuLocalization(TestEngine(), *testWindows);
     Run(1000);
     int left = 0, right = 0;
-    for (int i = 1; i < CurrentEngine().format.blockFrames; ++i) {
-        if (CurrentEngine().samples.left[2][i] > CurrentEngine().samples.left[2][left]) left = i;
-        if (CurrentEngine().samples.right[2][i] > CurrentEngine().samples.right[2][right])
-            right = i;
+    for (int i = 1; i < TestEngine().format.blockFrames; ++i) {
+        if (TestEngine().samples.left[2][i] > TestEngine().samples.left[2][left]) left = i;
+        if (TestEngine().samples.right[2][i] > TestEngine().samples.right[2][right]) right = i;
     }
     EXPECT_EQ(right - left, 20 * perMs);
     EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), "0.00");
@@ -255,8 +258,8 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
         Run(1000);
         testWindows->Localization().ShowMicrophonePosition();
         const int distance = 20 * perMs + c.extraMs * perMs;
-        EXPECT_EQ(CurrentEngine().measurements.pulseDelay,
-                  static_cast<float>(distance * CurrentEngine().format.msPerSample))
+        EXPECT_EQ(TestEngine().measurements.pulseDelay,
+                  static_cast<float>(distance * TestEngine().format.msPerSample))
             << c.extraMs;
         EXPECT_EQ(testWindows->Localization().EditPulseDelay->text(), QLatin1String(c.shownDelay))
             << c.extraMs;
@@ -271,13 +274,13 @@ TEST_P(LiveRateLocalizationTest, TheDelayReadsInMillisecondsOfTheRate) {
 TEST_P(LiveRateTest, ADeviceAtAnotherRateIsRefusedInOneLine) {
     const uint32_t rate = GetParam().rate;
     {
-        std::lock_guard lock(AudioLock);
-        tonalyx::SetStreamRate(CurrentEngine(), 44100);
+        std::lock_guard lock(TestEngine().lock);
+        tonalyx::SetStreamRate(TestEngine(), 44100);
     }
-    OpenInput(2, 0);
-    OpenOutput(0);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    OpenInput(TestEngine(), 2, 0);
+    OpenOutput(TestEngine(), 0);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[0],
               QStringLiteral("The recording device 'Virtual Loopback Recording 1' does not take "
@@ -290,8 +293,8 @@ TEST_P(LiveRateTest, ADeviceAtAnotherRateIsRefusedInOneLine) {
 
     // Back at the devices' rate both open.
     {
-        std::lock_guard lock(AudioLock);
-        tonalyx::SetStreamRate(CurrentEngine(), rate);
+        std::lock_guard lock(TestEngine().lock);
+        tonalyx::SetStreamRate(TestEngine(), rate);
     }
     OpenLoop();
     EXPECT_EQ(dialogs.messages.size(), 2);

@@ -8,6 +8,7 @@
 #include "ui/sine_sweep_window.h"
 #include "dsp/generator.h"
 #include "plots/plot_frame.h"
+#include "support/test_engine.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SweepPlanTest,
 TEST(SweepPlanSettings, OctavesStartAndStop) {
     EXPECT_EQ(SweepPlanPoints(SweepPlan{}), SweepPointCount);
 
-    tonalyx::measurements::SineSweep sweep;
+    tonalyx::measurements::SineSweep sweep(TestEngine());
     const SweepPlan octaves = sweep.SetPlan({20.0f, 20000.0f, 3, 0.0f});
     std::vector<float> points{20.0f};
     while (points.size() < 100) {
@@ -78,23 +79,23 @@ class SweepTest : public MeasurementTest {
     // One status tick with input 2's levels set to a value that names the
     // point, so the tables show which tick stored what.
     bool Tick(int point) {
-        CurrentEngine().levels.left[2] = 100.0f + point;
-        CurrentEngine().levels.right[2] = 200.0f + point;
+        TestEngine().levels.left[2] = 100.0f + point;
+        TestEngine().levels.right[2] = 200.0f + point;
         return testWindows->StatusSteps();
     }
 };
 
 TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
-    CurrentEngine().display.waveTimeScale[1] = 2.0f;
-    CurrentEngine().display.waveTimeScale[2] = 0.5f;
+    TestEngine().display.waveTimeScale[1] = 2.0f;
+    TestEngine().display.waveTimeScale[2] = 0.5f;
     testWindows->Sweep().StartOrStop();
     EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Stop");
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqRight, 10.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(TestEngine().generator.freqRight, 10.0f);
     int ticks = 0;
     while (Tick(ticks)) ++ticks;
     EXPECT_EQ(ticks, 280);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 280);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 280);
     struct Point {
         int index;
         float hz;
@@ -102,16 +103,16 @@ TEST_F(SweepTest, FullSweepStores280PointsThenStopsSilent) {
     for (const Point p :
          {Point{0, 10}, Point{1, 20}, Point{98, 990}, Point{99, 1000}, Point{100, 1050},
           Point{179, 5000}, Point{229, 10000}, Point{279, 20000}}) {
-        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[p.index], p.hz) << p.index;
-        EXPECT_EQ(CurrentEngine().measurements.sweepFreqRight[p.index], p.hz) << p.index;
-        EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[p.index], 100.0f + p.index);
-        EXPECT_EQ(CurrentEngine().measurements.sweepLevelRight[p.index], 200.0f + p.index);
+        EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[p.index], p.hz) << p.index;
+        EXPECT_EQ(TestEngine().measurements.sweepFreqRight[p.index], p.hz) << p.index;
+        EXPECT_EQ(TestEngine().measurements.sweepLevelLeft[p.index], 100.0f + p.index);
+        EXPECT_EQ(TestEngine().measurements.sweepLevelRight[p.index], 200.0f + p.index);
     }
-    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 0.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqRight, 0.0f);
-    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
-    EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_FALSE(TestEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 0.0f);
+    EXPECT_EQ(TestEngine().generator.freqRight, 0.0f);
+    EXPECT_EQ(TestEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_EQ(TestEngine().display.waveTimeScale[2], 10.0f);
     // The caption returns on the tick of the last point.
     EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
     EXPECT_EQ(testWindows->Sweep().EditFrequency->text(), "20000");
@@ -123,27 +124,27 @@ TEST_F(SweepTest, StatusStepShowsTheFrequencyBeingStored) {
     testWindows->Sweep().StartOrStop();
     for (int point = 0; point < 3; ++point) Tick(point);
     EXPECT_EQ(testWindows->Sweep().EditFrequency->text(), "30");
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 40.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 40.0f);
     EXPECT_EQ(testWindows->Sweep().ProgressSweep->value(), 3);
 }
 
 TEST_F(SweepTest, StopAfterThreeTicksKeepsThreePointsAndRestoresTheGenerator) {
-    CurrentEngine().display.waveTimeScale[1] = CurrentEngine().display.waveTimeScale[2] = 1.0f;
+    TestEngine().display.waveTimeScale[1] = TestEngine().display.waveTimeScale[2] = 1.0f;
     testWindows->Sweep().StartOrStop();
     for (int point = 0; point < 3; ++point) EXPECT_TRUE(Tick(point));
     testWindows->Sweep().StartOrStop();
-    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[0], 10.0f);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[1], 20.0f);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[2], 30.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
-    EXPECT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_FALSE(TestEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[0], 10.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[1], 20.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[2], 30.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(TestEngine().generator.freqRight, 20.0f);
+    EXPECT_EQ(TestEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_EQ(TestEngine().display.waveTimeScale[2], 10.0f);
     EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
     EXPECT_FALSE(testWindows->StatusSteps());
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 3);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 3);
 }
 
 TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
@@ -151,14 +152,14 @@ TEST_F(SweepTest, StartAgainOverwritesFromIndexZero) {
     for (int point = 0; point < 5; ++point) Tick(point);
     testWindows->Sweep().StartOrStop();
     testWindows->Sweep().StartOrStop();
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 0);
-    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 0);
+    EXPECT_FALSE(TestEngine().folders.testTimeStamp.isEmpty());
     Tick(50);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 1);
-    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[0], 150.0f);
-    EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[1],
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 1);
+    EXPECT_EQ(TestEngine().measurements.sweepLevelLeft[0], 150.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepLevelLeft[1],
               101.0f);  // stale entries stay until overwritten
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 20.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 20.0f);
 }
 
 TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
@@ -169,46 +170,46 @@ TEST_F(SweepTest, AnsweringNoToTheCloseQuestionLosesNoPoint) {
     EXPECT_FALSE(testWindows->Sweep().close());
     ASSERT_EQ(dialogs.questions, QStringList{"Are you sure you want to interrupt test?"});
     EXPECT_TRUE(testWindows->Sweep().isVisible());
-    EXPECT_TRUE(CurrentEngine().measurements.sweepRunning);
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 50.0f);
+    EXPECT_TRUE(TestEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 50.0f);
     for (int point = 4; point < 7; ++point) Tick(point);
-    EXPECT_EQ(CurrentEngine().measurements.sweepCount, 7);
+    EXPECT_EQ(TestEngine().measurements.sweepCount, 7);
     for (int k = 0; k < 7; ++k) {
-        EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
-        EXPECT_EQ(CurrentEngine().measurements.sweepLevelLeft[k], 100.0f + k) << k;
+        EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[k], 10.0f * (k + 1)) << k;
+        EXPECT_EQ(TestEngine().measurements.sweepLevelLeft[k], 100.0f + k) << k;
     }
 
     dialogs.answers.push_back(true);
-    CurrentEngine().display.waveTimeScale[1] = 2.0f;
+    TestEngine().display.waveTimeScale[1] = 2.0f;
     EXPECT_TRUE(testWindows->Sweep().close());
     EXPECT_FALSE(testWindows->Sweep().isVisible());
-    EXPECT_FALSE(CurrentEngine().measurements.sweepRunning);
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
-    EXPECT_EQ(CurrentEngine().display.waveTimeScale[1],
+    EXPECT_FALSE(TestEngine().measurements.sweepRunning);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(TestEngine().generator.freqRight, 20.0f);
+    EXPECT_EQ(TestEngine().display.waveTimeScale[1],
               2.0f);  // the close path leaves the time scales
     EXPECT_EQ(testWindows->Sweep().BtnStart->text(), "Start");
 }
 
 TEST_F(SweepTest, ClosingWithoutASweepAsksNothingAndResetsTheGenerator) {
     testWindows->Sweep().show();
-    CurrentEngine().generator.freqLeft = 440.0f;
-    CurrentEngine().generator.freqRight = 880.0f;
+    TestEngine().generator.freqLeft = 440.0f;
+    TestEngine().generator.freqRight = 880.0f;
     EXPECT_TRUE(testWindows->Sweep().close());
     EXPECT_TRUE(dialogs.questions.isEmpty());
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
-    EXPECT_EQ(CurrentEngine().generator.freqRight, 20.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 10.0f);
+    EXPECT_EQ(TestEngine().generator.freqRight, 20.0f);
 }
 
 TEST_F(SweepTest, ShowingTheWindowSetsTheTimeStampAndDrawsThePlot) {
-    CurrentEngine().folders.testTimeStamp.clear();
+    TestEngine().folders.testTimeStamp.clear();
     testWindows->Sweep().show();
-    EXPECT_FALSE(CurrentEngine().folders.testTimeStamp.isEmpty());
+    EXPECT_FALSE(TestEngine().folders.testTimeStamp.isEmpty());
     EXPECT_EQ(testWindows->Sweep().SweepBitmap.size(), QSize(673, 428));
-    EXPECT_EQ(CurrentEngine().display.testLeft, 25);
-    EXPECT_EQ(CurrentEngine().display.testRight, 657);
-    EXPECT_EQ(CurrentEngine().display.testTop, 16);
-    EXPECT_EQ(CurrentEngine().display.testBottom, 403);
+    EXPECT_EQ(TestEngine().display.testLeft, 25);
+    EXPECT_EQ(TestEngine().display.testRight, 657);
+    EXPECT_EQ(TestEngine().display.testTop, 16);
+    EXPECT_EQ(TestEngine().display.testBottom, 403);
     testWindows->Sweep().hide();
 }
 
@@ -225,29 +226,29 @@ TEST_F(SweepTest, WindowSettingsSetStartPointsAndLevel) {
     testWindows->Sweep().CmbBoxPerOctave->setCurrentIndex(1);  // 3 per octave
     testWindows->Sweep().SpinLevel->setValue(-20);
     testWindows->Sweep().StartOrStop();
-    EXPECT_EQ(CurrentEngine().generator.freqLeft, 100.0f);
-    EXPECT_EQ(CurrentEngine().generator.sineLevelDb, -20.0f);
+    EXPECT_EQ(TestEngine().generator.freqLeft, 100.0f);
+    EXPECT_EQ(TestEngine().generator.sineLevelDb, -20.0f);
     EXPECT_EQ(testWindows->Sweep().ProgressSweep->maximum(), 10);  // 100 Hz x 2^(k/3), k = 0..9
-    GenerateBlock(0);
+    GenerateBlockLocked(TestEngine(), 0);
     const int16_t peak =
-        *std::max_element(CurrentEngine().samples.left[1],
-                          CurrentEngine().samples.left[1] + CurrentEngine().format.blockFrames);
+        *std::max_element(TestEngine().samples.left[1],
+                          TestEngine().samples.left[1] + TestEngine().format.blockFrames);
     EXPECT_NEAR(peak, 3277, 2);
     int ticks = 0;
     while (Tick(ticks)) ++ticks;
     EXPECT_EQ(ticks, 10);
-    EXPECT_EQ(CurrentEngine().measurements.sweepFreqLeft[9], 800.0f);
-    EXPECT_EQ(CurrentEngine().generator.sineLevelDb, 0.0f);
+    EXPECT_EQ(TestEngine().measurements.sweepFreqLeft[9], 800.0f);
+    EXPECT_EQ(TestEngine().generator.sineLevelDb, 0.0f);
 }
 
 // The vertical range: the boxes', or one that follows the stored points.
 TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
-    CurrentEngine().measurements.sweepCount = 3;
+    TestEngine().measurements.sweepCount = 3;
     for (int k = 0; k < 3; ++k) {
-        CurrentEngine().measurements.sweepFreqLeft[k] =
-            CurrentEngine().measurements.sweepFreqRight[k] = 100.0f * (k + 1);
-        CurrentEngine().measurements.sweepLevelLeft[k] = 3276.7f;   // -20 dBFS
-        CurrentEngine().measurements.sweepLevelRight[k] = 1036.2f;  // -30 dBFS
+        TestEngine().measurements.sweepFreqLeft[k] = TestEngine().measurements.sweepFreqRight[k] =
+            100.0f * (k + 1);
+        TestEngine().measurements.sweepLevelLeft[k] = 3276.7f;   // -20 dBFS
+        TestEngine().measurements.sweepLevelRight[k] = 1036.2f;  // -30 dBFS
     }
     const DbRange designed = testWindows->Sweep().ChosenRange();
     EXPECT_EQ(designed.topDb, 0.0);
@@ -262,11 +263,10 @@ TEST_F(SweepTest, VerticalRangeIsChosenOrFollowsTheData) {
     EXPECT_EQ(follows.bottomDb, -35.0);
     // On the chart the -20 dBFS curve lies a quarter of the way down.
     testWindows->Sweep().DrawSineSweepLn();
-    EXPECT_NEAR(
-        DbY(3276.7, CurrentEngine().display.testTop, CurrentEngine().display.testBottom, follows),
-        CurrentEngine().display.testTop +
-            (CurrentEngine().display.testBottom - CurrentEngine().display.testTop) / 4.0,
-        1.0);
+    EXPECT_NEAR(DbY(3276.7, TestEngine().display.testTop, TestEngine().display.testBottom, follows),
+                TestEngine().display.testTop +
+                    (TestEngine().display.testBottom - TestEngine().display.testTop) / 4.0,
+                1.0);
 }
 
 }  // namespace

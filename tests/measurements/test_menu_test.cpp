@@ -1,6 +1,7 @@
 // The "Tests" menu items: the device warning in its exact text, the
 // generator's waveform, and the window shown.
 #include "measurement_harness.h"
+#include "support/test_engine.h"
 
 #include "core/state.h"
 #include "ui/localization_window.h"
@@ -28,27 +29,27 @@ class DeviceWarningTest : public MeasurementTest,
 
 TEST_P(DeviceWarningTest, SweepAndLocalizationAskTheSameQuestion) {
     const WarningCase& c = GetParam();
-    CurrentEngine().devices.outputOpen = c.outputOpen;
-    CurrentEngine().devices.inputOpen[2] = c.input2Open;
-    CurrentEngine().devices.inputOpen[1] = true;  // input 1 plays no part
+    TestEngine().devices.outputOpen = c.outputOpen;
+    TestEngine().devices.inputOpen[2] = c.input2Open;
+    TestEngine().devices.inputOpen[1] = true;  // input 1 plays no part
     const QStringList expected =
         c.question ? QStringList{QString::fromLatin1(c.question)} : QStringList{};
 
     // The user answers Yes: the window opens anyway.
     if (c.question) dialogs.answers = {true, true};
-    MenuSineSweep(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
     EXPECT_EQ(dialogs.questions, expected);
     EXPECT_TRUE(testWindows->Sweep().isVisible());
-    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_TRUE(TestEngine().generator.waveSine);
 
     dialogs.questions.clear();
-    MenuLocalization(*testWindows);
+    MenuLocalization(TestEngine(), *testWindows);
     EXPECT_EQ(dialogs.questions, expected);
     EXPECT_TRUE(testWindows->Localization().isVisible());
-    EXPECT_TRUE(CurrentEngine().generator.wavePulse);
-    EXPECT_FALSE(CurrentEngine().generator.waveSine);
-    EXPECT_FALSE(CurrentEngine().generator.waveNoise);
-    EXPECT_TRUE(CurrentEngine().measurements.localizationOn);
+    EXPECT_TRUE(TestEngine().generator.wavePulse);
+    EXPECT_FALSE(TestEngine().generator.waveSine);
+    EXPECT_FALSE(TestEngine().generator.waveNoise);
+    EXPECT_TRUE(TestEngine().measurements.localizationOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,28 +65,28 @@ class TestMenuTest : public MeasurementTest {};
 
 TEST_F(TestMenuTest, AnsweringNoChangesNothing) {
     {
-        CurrentEngine().generator.waveNoise = true;
-        CurrentEngine().generator.waveSine = false;
+        TestEngine().generator.waveNoise = true;
+        TestEngine().generator.waveSine = false;
     }
     dialogs.answers = {false, false};
-    MenuSineSweep(*testWindows);
-    MenuLocalization(*testWindows);
+    MenuSineSweep(TestEngine(), *testWindows);
+    MenuLocalization(TestEngine(), *testWindows);
     EXPECT_EQ(dialogs.questions.size(), 2);
-    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
-    EXPECT_FALSE(CurrentEngine().generator.waveSine);
-    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
+    EXPECT_TRUE(TestEngine().generator.waveNoise);
+    EXPECT_FALSE(TestEngine().generator.waveSine);
+    EXPECT_FALSE(TestEngine().generator.wavePulse);
     EXPECT_FALSE(testWindows->Sweep().isVisible());
     EXPECT_FALSE(testWindows->Localization().isVisible());
-    EXPECT_FALSE(CurrentEngine().measurements.localizationOn);
+    EXPECT_FALSE(TestEngine().measurements.localizationOn);
 }
 
 TEST_F(TestMenuTest, AveragingAsksNothingAndKeepsTheGenerator) {
-    CurrentEngine().generator.waveSine = false;
-    CurrentEngine().generator.waveNoise = true;
+    TestEngine().generator.waveSine = false;
+    TestEngine().generator.waveNoise = true;
     MenuAveraging(*testWindows);
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(testWindows->Average().isVisible());
-    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
+    EXPECT_TRUE(TestEngine().generator.waveNoise);
     testWindows->Average().hide();
 }
 

@@ -1,9 +1,9 @@
 // The averaged chart reads SpectrumAverage, which the pump thread updates, only
-// under AudioLock: a writer thread stands in for the pump while the chart is
+// under the engine's lock: a writer thread stands in for the pump while the chart is
 // drawn again and again (run under TSan to see a missing lock).
 #include "plots/average_plot.h"
+#include "support/test_engine.h"
 
-#include "core/audio_lock.h"
 #include "plot_test_support.h"
 
 #include <atomic>
@@ -12,19 +12,19 @@
 
 TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
     PreparePlotState();
-    SetTestLayout(TestImageWidth, TestImageHeight);
+    SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
     std::atomic<bool> stop{false};
     std::atomic<int> updates{0};
     std::thread pump([&] {
         float level = 1.0f;
         while (!stop.load()) {
             {
-                std::lock_guard<std::recursive_mutex> lock(AudioLock);
+                std::lock_guard lock(TestEngine().lock);
                 for (int k = 0; k < SpectrumRowSize; ++k) {
-                    CurrentEngine().spectra.average[1][1][k] = level;
-                    CurrentEngine().spectra.average[2][2][k] = level;
+                    TestEngine().spectra.average[1][1][k] = level;
+                    TestEngine().spectra.average[2][2][k] = level;
                 }
-                ++CurrentEngine().spectra.averageCount;
+                ++TestEngine().spectra.averageCount;
             }
             level = level > 30000.0f ? 1.0f : level * 2.0f;
             updates.fetch_add(1);
@@ -32,7 +32,7 @@ TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
         }
     });
     QImage bitmap = CreateTestBitmap();
-    for (int i = 0; i < 30; ++i) DrawSpecAverLn(bitmap);
+    for (int i = 0; i < 30; ++i) DrawSpecAverLn(TestEngine(), bitmap);
     stop.store(true);
     pump.join();
     EXPECT_GT(updates.load(), 0);

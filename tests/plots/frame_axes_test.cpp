@@ -2,6 +2,8 @@
 // axes with their mappings.
 #include "plots/plot_frame.h"
 #include "plots/zoom_scales.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 #include "plots/test_layout.h"
@@ -10,20 +12,20 @@
 
 TEST(ColorScheme, SetsThePanelLayoutAndSizesTheBitmaps) {
     PreparePlotState();
-    EXPECT_EQ(CurrentEngine().display.plotLeft, 25);
-    EXPECT_EQ(CurrentEngine().display.plotRight, 455);
-    EXPECT_EQ(CurrentEngine().display.plotTop, 16);
-    EXPECT_EQ(CurrentEngine().display.plotBottom, 275);
-    EXPECT_EQ(CurrentEngine().display.plotQuarterRow, 80);
-    EXPECT_EQ(CurrentEngine().display.plotMidRow, 145);
-    EXPECT_EQ(CurrentEngine().display.plotThreeQuarterRow, 210);
+    EXPECT_EQ(TestEngine().display.plotLeft, 25);
+    EXPECT_EQ(TestEngine().display.plotRight, 455);
+    EXPECT_EQ(TestEngine().display.plotTop, 16);
+    EXPECT_EQ(TestEngine().display.plotBottom, 275);
+    EXPECT_EQ(TestEngine().display.plotQuarterRow, 80);
+    EXPECT_EQ(TestEngine().display.plotMidRow, 145);
+    EXPECT_EQ(TestEngine().display.plotThreeQuarterRow, 210);
     for (int panel = 1; panel <= 2; ++panel) {
-        EXPECT_EQ(WaveBitmap[panel].size(), QSize(471, 300));
-        EXPECT_EQ(SpecBitmap[panel].size(), QSize(471, 300));
+        EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].size(), QSize(471, 300));
+        EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[panel].size(), QSize(471, 300));
     }
-    FreePanelBitmaps();
-    EXPECT_TRUE(WaveBitmap[1].isNull());
-    EXPECT_TRUE(SpecBitmap[2].isNull());
+    FreePanelBitmaps(TestEngine());
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).waveBitmap[1].isNull());
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).specBitmap[2].isNull());
 }
 
 struct SchemeCase {
@@ -38,11 +40,11 @@ class ColorSchemeColours : public testing::TestWithParam<SchemeCase> {};
 TEST_P(ColorSchemeColours, LoadsTheSchemeColumn) {
     const SchemeCase& c = GetParam();
     PreparePlotState(c.stored);
-    EXPECT_EQ(CurrentEngine().display.colorScheme, c.inForce);
-    EXPECT_EQ(CurrentEngine().display.plotBackground, c.background);
+    EXPECT_EQ(TestEngine().display.colorScheme, c.inForce);
+    EXPECT_EQ(TestEngine().display.plotBackground, c.background);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(CurrentEngine().display.traceColor[i].Left, c.traces[i].Left) << i;
-        EXPECT_EQ(CurrentEngine().display.traceColor[i].Right, c.traces[i].Right) << i;
+        EXPECT_EQ(TestEngine().display.traceColor[i].Left, c.traces[i].Left) << i;
+        EXPECT_EQ(TestEngine().display.traceColor[i].Right, c.traces[i].Right) << i;
     }
 }
 
@@ -72,21 +74,21 @@ class AxisScale : public testing::TestWithParam<ScaleCase> {};
 TEST_P(AxisScale, SetsOnePanelsVariableFromThePosition) {
     const ScaleCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.specFreqSpan[1] =
+    TestEngine().display.specFreqSpan[1] =
         7;  // a marker that positions without a span row leave alone
-    SetAxisScale(1, c.position, true, true);
-    SetAxisScale(1, c.position, false, true);
-    SetAxisScale(1, c.position, true, false);
-    SetAxisScale(1, c.position, false, false);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], c.waveTime);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], c.waveAmp);
-    EXPECT_EQ(CurrentEngine().display.specFreqSpan[1], c.freqSpan == 0 ? 7 : c.freqSpan);
-    EXPECT_EQ(CurrentEngine().display.specAmpScale[1], c.specAmp);
+    SetAxisScale(TestEngine(), 1, c.position, true, true);
+    SetAxisScale(TestEngine(), 1, c.position, false, true);
+    SetAxisScale(TestEngine(), 1, c.position, true, false);
+    SetAxisScale(TestEngine(), 1, c.position, false, false);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], c.waveTime);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[1], c.waveAmp);
+    EXPECT_EQ(TestEngine().display.specFreqSpan[1], c.freqSpan == 0 ? 7 : c.freqSpan);
+    EXPECT_EQ(TestEngine().display.specAmpScale[1], c.specAmp);
     // Panel 2 keeps its start values.
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[2], 100);
-    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 20);
-    EXPECT_EQ(CurrentEngine().display.specAmpScale[2], 100);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[2], 100);
+    EXPECT_EQ(TestEngine().display.specFreqSpan[2], 20);
+    EXPECT_EQ(TestEngine().display.specAmpScale[2], 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, AxisScale,
@@ -101,14 +103,14 @@ TEST(AxisScale, PositionsOrPanelsOutsideTheTablesChangeNothing) {
     PreparePlotState();
     for (int position : {0, 8, -1, 100})
         for (bool time : {true, false})
-            for (bool wave : {true, false}) SetAxisScale(1, position, time, wave);
-    SetAxisScale(3, 4, true, true);
-    SetAxisScale(0, 4, false, false);
+            for (bool wave : {true, false}) SetAxisScale(TestEngine(), 1, position, time, wave);
+    SetAxisScale(TestEngine(), 3, 4, true, true);
+    SetAxisScale(TestEngine(), 0, 4, false, false);
     for (int panel = 1; panel <= 2; ++panel) {
-        EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[panel], 10.0f);
-        EXPECT_EQ(CurrentEngine().display.waveAmpScale[panel], 100);
-        EXPECT_EQ(CurrentEngine().display.specFreqSpan[panel], 20);
-        EXPECT_EQ(CurrentEngine().display.specAmpScale[panel], 100);
+        EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[panel], 10.0f);
+        EXPECT_EQ(TestEngine().display.waveAmpScale[panel], 100);
+        EXPECT_EQ(TestEngine().display.specFreqSpan[panel], 20);
+        EXPECT_EQ(TestEngine().display.specAmpScale[panel], 100);
     }
 }
 
@@ -166,12 +168,12 @@ TEST(DbAxis, HugeOrOddValuesStayDefined) {
 }
 
 TEST(TestLayout, FollowsTheImageSize) {
-    ResetSharedState();
-    SetTestLayout(TestImageWidth, TestImageHeight);
-    EXPECT_EQ(CurrentEngine().display.testLeft, 25);
-    EXPECT_EQ(CurrentEngine().display.testRight, 657);
-    EXPECT_EQ(CurrentEngine().display.testTop, 16);
-    EXPECT_EQ(CurrentEngine().display.testBottom, 403);
+    tonalyx::ClearEngine(TestEngine());
+    SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
+    EXPECT_EQ(TestEngine().display.testLeft, 25);
+    EXPECT_EQ(TestEngine().display.testRight, 657);
+    EXPECT_EQ(TestEngine().display.testTop, 16);
+    EXPECT_EQ(TestEngine().display.testBottom, 403);
     EXPECT_EQ(CreateTestBitmap().size(), QSize(673, 428));
 }
 
@@ -179,9 +181,9 @@ class PlotFrame : public testing::TestWithParam<int> {};
 
 TEST_P(PlotFrame, FillsTheAreaAndDrawsTheGreyBevel) {
     PreparePlotState(GetParam());
-    QImage& image = WaveBitmap[1];
+    QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     Canvas canvas(image);
-    DrawPlotFrame(canvas, 471, 300, 25, 16, 455, 275);
+    DrawPlotFrame(TestEngine(), canvas, 471, 300, 25, 16, 455, 275);
     const uint32_t background = GetParam() == 1 ? 0x3C0000u : 0xF0F0F0u;
     for (int y = 16; y <= 275; ++y)
         for (int x = 25; x <= 455; ++x)
@@ -204,10 +206,10 @@ INSTANTIATE_TEST_SUITE_P(BothSchemes, PlotFrame, testing::Values(1, 2));
 TEST(LogDbAxes, DrawsDottedGridLinesOnlyWhereTheyBelong) {
     PreparePlotState();
     QImage image = CreateTestBitmap();
-    SetTestLayout(673, 428);
+    SetTestLayout(TestEngine(), 673, 428);
     Canvas canvas(image);
-    DrawPlotFrame(canvas, 673, 428, 25, 16, 657, 403);
-    DrawLogDbAxes(canvas, 25, 16, 657, 403);
+    DrawPlotFrame(TestEngine(), canvas, 673, 428, 25, 16, 657, 403);
+    DrawLogDbAxes(TestEngine(), canvas, 25, 16, 657, 403);
     const uint32_t silver = GridSilver;
     // Horizontal lines at rows 80, 145, 209, 274, 338: dots of silver on black.
     for (int row : {80, 145, 209, 274, 338}) {

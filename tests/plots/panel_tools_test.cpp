@@ -2,6 +2,8 @@
 // peaks of a spectrum, the readout of the value under a pixel, and the
 // picture drawn again at twice its size.
 #include "plot_test_support.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plots/log_spectrum_plot.h"
 #include "plots/peak_hold.h"
@@ -21,33 +23,33 @@ constexpr int ToneBin = 93;  // 1001.3 Hz
 // while the live trace has fallen to the floor.
 TEST(PeakHold, KeepsAToneThatStopped) {
     PreparePlotState();
-    SetPeakHold(1, true);
-    CurrentEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
-    UpdatePeaks(1);
-    ASSERT_TRUE(DrawLogSpectrum(1));
+    SetPeakHold(TestEngine(), 1, true);
+    TestEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
+    UpdatePeaks(TestEngine(), 1);
+    ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
 
-    std::fill(std::begin(CurrentEngine().spectra.shownLeft[1]),
-              std::end(CurrentEngine().spectra.shownLeft[1]), 0.0f);
-    UpdatePeaks(1);
-    ASSERT_TRUE(DrawLogSpectrum(1));
-    EXPECT_EQ(PeakSpectrumLeft[1][ToneBin], 32767.0f);
-    const int x = LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft,
-                           CurrentEngine().display.plotRight);
-    const uint32_t held = TowardBackground(CurrentEngine().display.traceColor[1].Left);
-    EXPECT_FALSE(RowsWithColor(SpecBitmap[1], x, held, CurrentEngine().display.plotTop,
-                               CurrentEngine().display.plotTop + 3)
+    std::fill(std::begin(TestEngine().spectra.shownLeft[1]),
+              std::end(TestEngine().spectra.shownLeft[1]), 0.0f);
+    UpdatePeaks(TestEngine(), 1);
+    ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).peakLeft[1][ToneBin], 32767.0f);
+    const int x =
+        LogFreqX(ToneBin * BinWidth, TestEngine().display.plotLeft, TestEngine().display.plotRight);
+    const uint32_t held = TowardBackground(TestEngine(), TestEngine().display.traceColor[1].Left);
+    EXPECT_FALSE(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x, held,
+                               TestEngine().display.plotTop, TestEngine().display.plotTop + 3)
                      .empty());
-    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], x, CurrentEngine().display.traceColor[1].Left,
-                              CurrentEngine().display.plotTop,
-                              CurrentEngine().display.plotBottom - 1)
+    EXPECT_TRUE(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x,
+                              TestEngine().display.traceColor[1].Left, TestEngine().display.plotTop,
+                              TestEngine().display.plotBottom - 1)
                     .empty());
 
     // Switched off (or on again) the peaks start afresh.
-    SetPeakHold(1, false);
-    EXPECT_EQ(PeakSpectrumLeft[1][ToneBin], 0.0f);
-    ASSERT_TRUE(DrawLogSpectrum(1));
-    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], x, held, CurrentEngine().display.plotTop,
-                              CurrentEngine().display.plotTop + 3)
+    SetPeakHold(TestEngine(), 1, false);
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).peakLeft[1][ToneBin], 0.0f);
+    ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    EXPECT_TRUE(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x, held,
+                              TestEngine().display.plotTop, TestEngine().display.plotTop + 3)
                     .empty());
 }
 
@@ -64,7 +66,7 @@ class Readout : public ::testing::TestWithParam<ReadoutCase> {};
 TEST_P(Readout, NamesTheValueUnderThePixel) {
     PreparePlotState();
     const ReadoutCase& c = GetParam();
-    EXPECT_EQ(PlotReadout(c.plot, 1, c.x, c.y), QString::fromLatin1(c.text));
+    EXPECT_EQ(PlotReadout(TestEngine(), c.plot, 1, c.x, c.y), QString::fromLatin1(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,22 +86,23 @@ INSTANTIATE_TEST_SUITE_P(
 // left as it was.
 TEST(PlotPicture, TwiceTheSizeDoublesEveryPixel) {
     PreparePlotState();
-    CurrentEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
-    ASSERT_TRUE(DrawLogSpectrum(1));
-    const QImage shown = SpecBitmap[1].copy();
-    const QImage twice = RenderPanelPlot(1, false, 2);
+    TestEngine().spectra.shownLeft[1][ToneBin] = 32767.0f;
+    ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    const QImage shown = tonalyx::plots::Panels(TestEngine()).specBitmap[1].copy();
+    const QImage twice = RenderPanelPlot(TestEngine(), 1, false, 2);
     ASSERT_EQ(twice.size(), shown.size() * 2);
-    EXPECT_EQ(SpecBitmap[1], shown);
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[1], shown);
     // Bevel, plot area and the tone's peak, away from any text.
     for (const QPoint p : {QPoint(0, 150), QPoint(24, 150), QPoint(200, 200), QPoint(300, 16),
-                           QPoint(LogFreqX(ToneBin * BinWidth, CurrentEngine().display.plotLeft,
-                                           CurrentEngine().display.plotRight),
+                           QPoint(LogFreqX(ToneBin * BinWidth, TestEngine().display.plotLeft,
+                                           TestEngine().display.plotRight),
                                   17)})
         for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx)
                 EXPECT_EQ(twice.pixel(2 * p.x() + dx, 2 * p.y() + dy), shown.pixel(p))
                     << p.x() << "," << p.y();
-    EXPECT_EQ(RenderPanelPlot(1, true, 1), WaveBitmap[1]);
+    EXPECT_EQ(RenderPanelPlot(TestEngine(), 1, true, 1),
+              tonalyx::plots::Panels(TestEngine()).waveBitmap[1]);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/waveform_plot.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 
@@ -17,15 +19,15 @@ namespace {
 void FillPanel(int panel, double freq, double amplitude) {
     for (int k = 0; k < SourceRowSize; ++k) {
         const double t = k / 44100.0;
-        CurrentEngine().samples.shownLeft[panel][k] =
+        TestEngine().samples.shownLeft[panel][k] =
             static_cast<int16_t>(amplitude * std::sin(2 * std::numbers::pi * freq * t));
-        CurrentEngine().samples.shownRight[panel][k] =
+        TestEngine().samples.shownRight[panel][k] =
             static_cast<int16_t>(amplitude * std::cos(2 * std::numbers::pi * freq * 2 * t));
     }
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        CurrentEngine().spectra.shownLeft[panel][k] =
+        TestEngine().spectra.shownLeft[panel][k] =
             static_cast<float>(amplitude / (1.0 + std::abs(k - freq / 10)));
-        CurrentEngine().spectra.shownRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
+        TestEngine().spectra.shownRight[panel][k] = static_cast<float>(amplitude / (1.0 + k));
     }
 }
 
@@ -34,21 +36,24 @@ void FillPanel(int panel, double freq, double amplitude) {
 void ExpectSameAsFromScratch() {
     QImage kept[3][2];
     for (int panel = 1; panel <= 2; ++panel) {
-        DrawWaveform(panel);
-        CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel)
-                                                   : DrawLinearSpectrum(panel);
-        kept[panel][0] = WaveBitmap[panel].copy();
-        kept[panel][1] = SpecBitmap[panel].copy();
+        DrawWaveform(TestEngine(), panel);
+        TestEngine().display.logSpectrum[panel] ? DrawLogSpectrum(TestEngine(), panel)
+                                                : DrawLinearSpectrum(TestEngine(), panel);
+        kept[panel][0] = tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].copy();
+        kept[panel][1] = tonalyx::plots::Panels(TestEngine()).specBitmap[panel].copy();
     }
-    ForgetPlotCaches();
+    ForgetPlotCaches(TestEngine());
     for (int panel = 1; panel <= 2; ++panel) {
-        WaveBitmap[panel].fill(Qt::white);
-        SpecBitmap[panel].fill(Qt::white);
-        EXPECT_TRUE(DrawWaveform(panel));
-        EXPECT_TRUE(CurrentEngine().display.logSpectrum[panel] ? DrawLogSpectrum(panel)
-                                                               : DrawLinearSpectrum(panel));
-        EXPECT_TRUE(kept[panel][0] == WaveBitmap[panel]) << "waveform of panel " << panel;
-        EXPECT_TRUE(kept[panel][1] == SpecBitmap[panel]) << "spectrum of panel " << panel;
+        tonalyx::plots::Panels(TestEngine()).waveBitmap[panel].fill(Qt::white);
+        tonalyx::plots::Panels(TestEngine()).specBitmap[panel].fill(Qt::white);
+        EXPECT_TRUE(DrawWaveform(TestEngine(), panel));
+        EXPECT_TRUE(TestEngine().display.logSpectrum[panel]
+                        ? DrawLogSpectrum(TestEngine(), panel)
+                        : DrawLinearSpectrum(TestEngine(), panel));
+        EXPECT_TRUE(kept[panel][0] == tonalyx::plots::Panels(TestEngine()).waveBitmap[panel])
+            << "waveform of panel " << panel;
+        EXPECT_TRUE(kept[panel][1] == tonalyx::plots::Panels(TestEngine()).specBitmap[panel])
+            << "spectrum of panel " << panel;
     }
 }
 
@@ -60,35 +65,34 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
 
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"new data", [] { FillPanel(1, 2000, 20000); }},
-        {"amplitude scale", [] { CurrentEngine().display.waveAmpScale[1] = 20; }},
-        {"split channels", [] { CurrentEngine().display.splitChannels[2] = true; }},
-        {"time scale", [] { CurrentEngine().display.waveTimeScale[2] = 0.5f; }},
-        {"source name", [] { CurrentEngine().devices.sourceName[2] = QStringLiteral("Line In"); }},
-        {"generator off", [] { CurrentEngine().generator.on = false; }},
-        {"generator on", [] { CurrentEngine().generator.on = true; }},
-        {"tone frequency", [] { CurrentEngine().generator.freqLeft = 1234; }},
+        {"amplitude scale", [] { TestEngine().display.waveAmpScale[1] = 20; }},
+        {"split channels", [] { TestEngine().display.splitChannels[2] = true; }},
+        {"time scale", [] { TestEngine().display.waveTimeScale[2] = 0.5f; }},
+        {"source name", [] { TestEngine().devices.sourceName[2] = QStringLiteral("Line In"); }},
+        {"generator off", [] { TestEngine().generator.on = false; }},
+        {"generator on", [] { TestEngine().generator.on = true; }},
+        {"tone frequency", [] { TestEngine().generator.freqLeft = 1234; }},
         {"pulses",
-         [] {
-             CurrentEngine().generator.waveSine = false, CurrentEngine().generator.wavePulse = true;
-         }},
-        {"colour scheme", [] { CurrentEngine().display.colorScheme = 2, ApplyColorScheme(); }},
+         [] { TestEngine().generator.waveSine = false, TestEngine().generator.wavePulse = true; }},
+        {"colour scheme",
+         [] { TestEngine().display.colorScheme = 2, ApplyColorScheme(TestEngine()); }},
         {"recording mark",
          [] {
-             CurrentEngine().recorder.recording = CurrentEngine().display.recBlink =
-                 CurrentEngine().recorder.fromInput2 = true;
+             TestEngine().recorder.recording = TestEngine().display.recBlink =
+                 TestEngine().recorder.fromInput2 = true;
          }},
-        {"mark blinks off", [] { CurrentEngine().display.recBlink = false; }},
-        {"linear spectrum", [] { CurrentEngine().display.logSpectrum[1] = false; }},
-        {"frequency span", [] { CurrentEngine().display.specFreqSpan[1] = 5; }},
-        {"amplitude span", [] { CurrentEngine().display.specAmpScale[1] = 50; }},
-        {"back to log", [] { CurrentEngine().display.logSpectrum[1] = true; }},
-        {"highest bin", [] { CurrentEngine().format.maxBin = 900; }},
+        {"mark blinks off", [] { TestEngine().display.recBlink = false; }},
+        {"linear spectrum", [] { TestEngine().display.logSpectrum[1] = false; }},
+        {"frequency span", [] { TestEngine().display.specFreqSpan[1] = 5; }},
+        {"amplitude span", [] { TestEngine().display.specAmpScale[1] = 50; }},
+        {"back to log", [] { TestEngine().display.logSpectrum[1] = true; }},
+        {"highest bin", [] { TestEngine().format.maxBin = 900; }},
         {"tone bin marked",
          [] {
-             CurrentEngine().spectra.binFreq[1][93] = 1000.0f,
-             CurrentEngine().spectra.shownLeft[2][93] = 30000;
+             TestEngine().spectra.binFreq[1][93] = 1000.0f,
+             TestEngine().spectra.shownLeft[2][93] = 30000;
          }},
-        {"one sample", [] { CurrentEngine().samples.shownRight[2][10] ^= 0x100; }},
+        {"one sample", [] { TestEngine().samples.shownRight[2][10] ^= 0x100; }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
@@ -100,22 +104,22 @@ TEST(PlotCache, EveryChangeShowsAsIfDrawnFromScratch) {
 TEST(PlotCache, UnchangedPlotIsLeftAloneUntilTheBitmapIsWritten) {
     PreparePlotState(1);
     FillPanel(1, 1000, 16000);
-    ASSERT_TRUE(DrawWaveform(1));
-    ASSERT_TRUE(DrawLogSpectrum(1));
-    const QImage wave = WaveBitmap[1].copy();
-    EXPECT_FALSE(DrawWaveform(1));
-    EXPECT_FALSE(DrawLogSpectrum(1));
-    EXPECT_TRUE(WaveBitmap[1] == wave);
+    ASSERT_TRUE(DrawWaveform(TestEngine(), 1));
+    ASSERT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    const QImage wave = tonalyx::plots::Panels(TestEngine()).waveBitmap[1].copy();
+    EXPECT_FALSE(DrawWaveform(TestEngine(), 1));
+    EXPECT_FALSE(DrawLogSpectrum(TestEngine(), 1));
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).waveBitmap[1] == wave);
 
     // Something else wrote into the bitmap: the plot is drawn again.
-    WaveBitmap[1].fill(Qt::black);
-    EXPECT_TRUE(DrawWaveform(1));
-    EXPECT_TRUE(WaveBitmap[1] == wave);
+    tonalyx::plots::Panels(TestEngine()).waveBitmap[1].fill(Qt::black);
+    EXPECT_TRUE(DrawWaveform(TestEngine(), 1));
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).waveBitmap[1] == wave);
     // A linear plot drawn in between leaves the log plot to be drawn again.
-    CurrentEngine().display.logSpectrum[1] = false;
-    EXPECT_TRUE(DrawLinearSpectrum(1));
-    EXPECT_TRUE(DrawLogSpectrum(1));
-    EXPECT_FALSE(DrawLogSpectrum(1));
+    TestEngine().display.logSpectrum[1] = false;
+    EXPECT_TRUE(DrawLinearSpectrum(TestEngine(), 1));
+    EXPECT_TRUE(DrawLogSpectrum(TestEngine(), 1));
+    EXPECT_FALSE(DrawLogSpectrum(TestEngine(), 1));
 }
 
 }  // namespace

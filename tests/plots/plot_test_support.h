@@ -7,6 +7,7 @@
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
+#include "support/test_engine.h"
 
 #include <QImage>
 #include <QRect>
@@ -16,15 +17,14 @@
 #include <set>
 
 inline void PreparePlotState(int scheme = 1) {
-    ResetSharedState();
-    SetStartValues();
-    SetDecimalSeparator(QLatin1Char('.'));
-    CurrentEngine().display.colorScheme = scheme;
-    CreatePanelBitmaps();
-    ApplyColorScheme();
+    tonalyx::ClearEngine(TestEngine());
+    tonalyx::SetStartValues(TestEngine());
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
+    TestEngine().display.colorScheme = scheme;
+    CreatePanelBitmaps(TestEngine());
+    ApplyColorScheme(TestEngine());
     for (int k = 0; k < SpectrumRowSize; ++k)
-        CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
-            k * BinWidth;
+        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] = k * BinWidth;
 }
 
 // Colour of a pixel as 0x00BBGGRR.

@@ -2,6 +2,8 @@
 // plot, bins drawn per span, the floor and unclipped tops of the dB plot.
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 #include "plots/plot_frame.h"
@@ -15,10 +17,10 @@ constexpr uint32_t Yellow = 0x00FFFF;
 constexpr uint32_t Lime = 0x00FF00;
 
 void ClearSpectra(int panel) {
-    std::fill(std::begin(CurrentEngine().spectra.shownLeft[panel]),
-              std::end(CurrentEngine().spectra.shownLeft[panel]), 0.0f);
-    std::fill(std::begin(CurrentEngine().spectra.shownRight[panel]),
-              std::end(CurrentEngine().spectra.shownRight[panel]), 0.0f);
+    std::fill(std::begin(TestEngine().spectra.shownLeft[panel]),
+              std::end(TestEngine().spectra.shownLeft[panel]), 0.0f);
+    std::fill(std::begin(TestEngine().spectra.shownRight[panel]),
+              std::end(TestEngine().spectra.shownRight[panel]), 0.0f);
 }
 
 // Topmost row of `color` in the plot area (the legend above it is left out).
@@ -37,38 +39,43 @@ int TopRow(const QImage& image, uint32_t color, int* column = nullptr) {
 TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.shownLeft[1][200] = 32767;
-    CurrentEngine().spectra.shownRight[1][600] = 1e9f;  // far above full scale: same row
-    CurrentEngine().display.logSpectrum[1] = false;
-    DrawLinearSpectrum(1);
-    EXPECT_EQ(TopRow(SpecBitmap[1], Yellow), 17);
-    EXPECT_EQ(TopRow(SpecBitmap[1], Lime), 17);
+    TestEngine().spectra.shownLeft[1][200] = 32767;
+    TestEngine().spectra.shownRight[1][600] = 1e9f;  // far above full scale: same row
+    TestEngine().display.logSpectrum[1] = false;
+    DrawLinearSpectrum(TestEngine(), 1);
+    EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow), 17);
+    EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Lime), 17);
     // Silent bins lie on the bottom edge, row 275.
-    EXPECT_EQ(ColorAt(SpecBitmap[1], 400, 275), Lime);
+    EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 400, 275), Lime);
 }
 
 TEST(LinearSpectrum, AtOnePercentEveryMagnitudeFromFullScaleSitsOnRow17) {
     PreparePlotState();
-    CurrentEngine().display.specAmpScale[1] = 1;
+    TestEngine().display.specAmpScale[1] = 1;
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        CurrentEngine().spectra.shownLeft[1][k] = 400.0f + k;
-        CurrentEngine().spectra.shownRight[1][k] = 328.0f;
+        TestEngine().spectra.shownLeft[1][k] = 400.0f + k;
+        TestEngine().spectra.shownRight[1][k] = 328.0f;
     }
-    DrawLinearSpectrum(1);
+    DrawLinearSpectrum(TestEngine(), 1);
     for (int x = 25; x < 455; ++x)
-        EXPECT_EQ(RowsWithColor(SpecBitmap[1], x, Lime, 16, 275), std::set<int>{17}) << x;
-    EXPECT_EQ(RowsWithColor(SpecBitmap[1], 300, Yellow, 16, 275), std::set<int>{});  // under lime
+        EXPECT_EQ(
+            RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x, Lime, 16, 275),
+            std::set<int>{17})
+            << x;
+    EXPECT_EQ(
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 300, Yellow, 16, 275),
+        std::set<int>{});  // under lime
 }
 
 TEST(LinearSpectrum, A1000HzToneWithA2kHzSpanPeaksAtColumn240) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().display.specFreqSpan[1] = 2;
-    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;  // tone bin after marking
-    CurrentEngine().spectra.shownLeft[1][93] = 32767;
-    DrawLinearSpectrum(1);
+    TestEngine().display.specFreqSpan[1] = 2;
+    TestEngine().spectra.binFreq[1][93] = 1000.0f;  // tone bin after marking
+    TestEngine().spectra.shownLeft[1][93] = 32767;
+    DrawLinearSpectrum(TestEngine(), 1);
     int column = 0;
-    EXPECT_EQ(TopRow(SpecBitmap[1], Yellow, &column), 17);
+    EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, &column), 17);
     EXPECT_EQ(column, 240);
 }
 
@@ -86,10 +93,11 @@ TEST_P(LinearSpan, DrawsBinsOneToNb) {
     const SpanCase& c = GetParam();
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().display.specFreqSpan[1] = c.span;
-    for (int k = c.bins - 4; k <= c.bins + 3; ++k) CurrentEngine().spectra.shownLeft[1][k] = 20000;
-    DrawLinearSpectrum(1);
-    const std::set<int> columns = ColumnsWithColor(SpecBitmap[1], Yellow, 16, 275);
+    TestEngine().display.specFreqSpan[1] = c.span;
+    for (int k = c.bins - 4; k <= c.bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
+    DrawLinearSpectrum(TestEngine(), 1);
+    const std::set<int> columns =
+        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(*columns.rbegin(), c.lastColumn);
 }
@@ -115,15 +123,16 @@ class LinearSpanAtRate : public testing::TestWithParam<RateSpanCase> {};
 TEST_P(LinearSpanAtRate, DrawsTheRatesBins) {
     const RateSpanCase& c = GetParam();
     PreparePlotState();
-    tonalyx::SetStreamRate(CurrentEngine(), c.rate);
+    tonalyx::SetStreamRate(TestEngine(), c.rate);
     for (int k = 0; k < SpectrumRowSize; ++k)
-        CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
-            static_cast<float>(k * CurrentEngine().format.binWidth);
+        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] =
+            static_cast<float>(k * TestEngine().format.binWidth);
     ClearSpectra(1);
-    CurrentEngine().display.specFreqSpan[1] = c.span;
-    for (int k = c.bins - 4; k <= c.bins + 3; ++k) CurrentEngine().spectra.shownLeft[1][k] = 20000;
-    DrawLinearSpectrum(1);
-    const std::set<int> columns = ColumnsWithColor(SpecBitmap[1], Yellow, 16, 275);
+    TestEngine().display.specFreqSpan[1] = c.span;
+    for (int k = c.bins - 4; k <= c.bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
+    DrawLinearSpectrum(TestEngine(), 1);
+    const std::set<int> columns =
+        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(*columns.rbegin(), c.lastColumn);
 }
@@ -138,26 +147,30 @@ INSTANTIATE_TEST_SUITE_P(Rates, LinearSpanAtRate,
 // on the right edge) and none beyond.
 TEST(LogSpectrum, At96000HzTheHighestBinIsTheRightEdge) {
     PreparePlotState();
-    tonalyx::SetStreamRate(CurrentEngine(), 96000);
+    tonalyx::SetStreamRate(TestEngine(), 96000);
     for (int k = 0; k < SpectrumRowSize; ++k)
-        CurrentEngine().spectra.binFreq[1][k] = CurrentEngine().spectra.binFreq[2][k] =
-            static_cast<float>(k * CurrentEngine().format.binWidth);
+        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] =
+            static_cast<float>(k * TestEngine().format.binWidth);
     ClearSpectra(1);
-    const int last = CurrentEngine().format.maxBin;
+    const int last = TestEngine().format.maxBin;
     ASSERT_EQ(last, 854);
-    CurrentEngine().spectra.shownLeft[1][last] = 32767;
-    for (int k = last + 1; k < SpectrumRowSize; ++k) CurrentEngine().spectra.shownLeft[1][k] = 1.0f;
-    DrawLogSpectrum(1);
+    TestEngine().spectra.shownLeft[1][last] = 32767;
+    for (int k = last + 1; k < SpectrumRowSize; ++k) TestEngine().spectra.shownLeft[1][k] = 1.0f;
+    DrawLogSpectrum(TestEngine(), 1);
     int column = 0;
-    EXPECT_LE(TopRow(SpecBitmap[1], Yellow, &column), 17);
+    EXPECT_LE(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, &column), 17);
     EXPECT_EQ(column, LogFreqX(854 * 23.4375, 25, 455));
     EXPECT_EQ(column, 455);
-    EXPECT_TRUE(RowsWithColor(SpecBitmap[1], 300, Yellow, 16, 274).empty());
-    EXPECT_EQ(*ColumnsWithColor(SpecBitmap[1], Yellow, 16, 275).rbegin(), 455);
+    EXPECT_TRUE(
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 300, Yellow, 16, 274)
+            .empty());
+    EXPECT_EQ(*ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275)
+                   .rbegin(),
+              455);
 }
 
 TEST(LinearSpectrum, AxisLabelTexts) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const struct {
         double value;
         bool decimal;
@@ -165,35 +178,40 @@ TEST(LinearSpectrum, AxisLabelTexts) {
     } cases[] = {{10, false, " 10"}, {100, false, "100"}, {0, false, "  0"}, {2, false, "  2"},
                  {0.5, true, "0.5"}, {5, true, "5.0"},    {0, true, "0.0"},  {0.1, true, "0.1"}};
     for (const auto& c : cases)
-        EXPECT_EQ(SpectrumAxisLabel(c.value, c.decimal), QLatin1String(c.text)) << c.value;
+        EXPECT_EQ(SpectrumAxisLabel(c.value, c.decimal, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.text))
+            << c.value;
 }
 
 TEST(LinearSpectrum, GridRowsAndColumns) {
     PreparePlotState();
     ClearSpectra(1);
-    DrawLinearSpectrum(1);
+    DrawLinearSpectrum(TestEngine(), 1);
     for (int y : {250, 224, 198, 172, 146, 120, 94, 68, 42})
-        EXPECT_EQ(ColorAt(SpecBitmap[1], 26, y), ColorBlack) << y;  // dot gap on the line
-    for (int x = 68; x <= 412; x += 43) EXPECT_EQ(ColorAt(SpecBitmap[1], x, 16), GridSilver) << x;
+        EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 26, y), ColorBlack)
+            << y;  // dot gap on the line
+    for (int x = 68; x <= 412; x += 43)
+        EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[1], x, 16), GridSilver)
+            << x;
 }
 
 TEST(LogSpectrum, ToneOf1000HzAtFullScalePeaksAt286x16) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.binFreq[1][93] = 1000.0f;
-    CurrentEngine().spectra.shownLeft[1][93] = 32767;
-    DrawLogSpectrum(1);
+    TestEngine().spectra.binFreq[1][93] = 1000.0f;
+    TestEngine().spectra.shownLeft[1][93] = 32767;
+    DrawLogSpectrum(TestEngine(), 1);
     int column = 0;
-    EXPECT_EQ(TopRow(SpecBitmap[1], Yellow, &column), 16);
+    EXPECT_EQ(TopRow(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, &column), 16);
     EXPECT_EQ(column, 286);
 }
 
 TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
     PreparePlotState();
     ClearSpectra(1);
-    for (int k = 0; k < SpectrumRowSize; k += 3) CurrentEngine().spectra.shownLeft[1][k] = 0.03f;
-    DrawLogSpectrum(1);
-    const QImage& image = SpecBitmap[1];
+    for (int k = 0; k < SpectrumRowSize; k += 3) TestEngine().spectra.shownLeft[1][k] = 0.03f;
+    DrawLogSpectrum(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).specBitmap[1];
     // Right trace over the left: lime along row 275 from the left edge; the
     // last bins share column 455, whose end pixel a line leaves out.
     for (int x = 25; x <= 454; ++x) ASSERT_EQ(ColorAt(image, x, 275), Lime) << x;
@@ -203,9 +221,10 @@ TEST(LogSpectrum, SilentSourceRunsAlongTheBottomEdge) {
 TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.shownRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
-    DrawLogSpectrum(1);
-    const std::set<int> rows = RowsWithColor(SpecBitmap[1], 286, Lime, 0, 275);
+    TestEngine().spectra.shownRight[1][93] = 327670.0f;  // +20 dB: row -27, above the bitmap
+    DrawLogSpectrum(TestEngine(), 1);
+    const std::set<int> rows =
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 286, Lime, 0, 275);
     EXPECT_EQ(rows.count(0), 1u);
     EXPECT_EQ(rows.count(15), 1u);
 }
@@ -213,37 +232,40 @@ TEST(LogSpectrum, MagnitudesAboveFullScaleRunIntoTheMargin) {
 TEST(LogSpectrum, DcBinStartsAtTheLeftEdgeAndTracesKeepTheirReferenceRows) {
     PreparePlotState();
     for (int k = 0; k < SpectrumRowSize; ++k) {
-        CurrentEngine().spectra.shownLeft[1][k] = 3276.7f;  // -20 dB
-        CurrentEngine().spectra.shownRight[1][k] = 1.0f;
+        TestEngine().spectra.shownLeft[1][k] = 3276.7f;  // -20 dB
+        TestEngine().spectra.shownRight[1][k] = 1.0f;
     }
-    CurrentEngine().spectra.binFreq[1][0] =
+    TestEngine().spectra.binFreq[1][0] =
         5000.0f;  // bin 0 is drawn at the left edge whatever its frequency
-    DrawLogSpectrum(1);
-    EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 59), Yellow);
-    EXPECT_EQ(ColorAt(SpecBitmap[1], 25, 211), Lime);
-    EXPECT_EQ(RowsWithColor(SpecBitmap[1], 300, Yellow, 16, 275), std::set<int>{59});
-    EXPECT_EQ(RowsWithColor(SpecBitmap[1], 300, Lime, 16, 275), std::set<int>{211});
+    DrawLogSpectrum(TestEngine(), 1);
+    EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 25, 59), Yellow);
+    EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 25, 211), Lime);
+    EXPECT_EQ(
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 300, Yellow, 16, 275),
+        std::set<int>{59});
+    EXPECT_EQ(RowsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], 300, Lime, 16, 275),
+              std::set<int>{211});
 }
 
 TEST(LogSpectrum, ScaleTrackbarsDoNotChangeIt) {
     PreparePlotState();
     ClearSpectra(1);
-    CurrentEngine().spectra.shownLeft[1][50] = 1000;
-    DrawLogSpectrum(1);
-    const QImage before = SpecBitmap[1].copy();
-    SetAxisScale(1, 5, true, false);
-    SetAxisScale(1, 1, false, false);
-    DrawLogSpectrum(1);
-    EXPECT_EQ(SpecBitmap[1], before);
+    TestEngine().spectra.shownLeft[1][50] = 1000;
+    DrawLogSpectrum(TestEngine(), 1);
+    const QImage before = tonalyx::plots::Panels(TestEngine()).specBitmap[1].copy();
+    SetAxisScale(TestEngine(), 1, 5, true, false);
+    SetAxisScale(TestEngine(), 1, 1, false, false);
+    DrawLogSpectrum(TestEngine(), 1);
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[1], before);
 }
 
 TEST(LogSpectrum, PanelTwoUsesTheDeviceTitle) {
     PreparePlotState();
     ClearSpectra(2);
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("USB Mic");
-    DrawLogSpectrum(2);
-    Canvas measure(SpecBitmap[2]);
+    TestEngine().devices.sourceName[2] = QStringLiteral("USB Mic");
+    DrawLogSpectrum(TestEngine(), 2);
+    Canvas measure(tonalyx::plots::Panels(TestEngine()).specBitmap[2]);
     const int x0 = 25 + 90 + measure.TextWidth(QStringLiteral("Spectrum - USB Mic"));
-    EXPECT_EQ(ColorAt(SpecBitmap[2], x0, 8), Yellow);
-    EXPECT_NE(ColorAt(SpecBitmap[2], x0 - 1, 8), Yellow);
+    EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[2], x0, 8), Yellow);
+    EXPECT_NE(ColorAt(tonalyx::plots::Panels(TestEngine()).specBitmap[2], x0 - 1, 8), Yellow);
 }

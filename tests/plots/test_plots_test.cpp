@@ -2,6 +2,7 @@
 // colours per scheme, the headings' positions, and the sweep's 0 Hz rule.
 #include "plots/average_plot.h"
 #include "plots/sweep_plot.h"
+#include "support/test_engine.h"
 
 #include "plot_test_support.h"
 #include "plots/plot_frame.h"
@@ -12,14 +13,14 @@ namespace {
 
 void PrepareTestPlot(int scheme) {
     PreparePlotState(scheme);
-    SetTestLayout(TestImageWidth, TestImageHeight);
-    for (auto& source : CurrentEngine().spectra.average)
+    SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);
+    for (auto& source : TestEngine().spectra.average)
         for (auto& channel : source) std::fill(std::begin(channel), std::end(channel), 0.0f);
 }
 
 void FillAverage(int source, int channel, float value) {
-    std::fill(std::begin(CurrentEngine().spectra.average[source][channel]),
-              std::end(CurrentEngine().spectra.average[source][channel]), value);
+    std::fill(std::begin(TestEngine().spectra.average[source][channel]),
+              std::end(TestEngine().spectra.average[source][channel]), value);
 }
 
 // Rightmost column holding text ink in the heading band (rows 0..13) from x on.
@@ -46,7 +47,7 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
     FillAverage(2, 1, 100.0f);
     FillAverage(2, 2, 0.0f);  // row 403
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     const int column = 300;  // away from the grid lines
     EXPECT_EQ(ColorAt(bitmap, column, 16), c.s1Left);
     EXPECT_EQ(ColorAt(bitmap, column, 307), c.s1Right);
@@ -64,14 +65,14 @@ TEST_P(AverageCurves, EachCurveHasItsColourAndRow) {
         EXPECT_TRUE(legendHas(color)) << std::hex << color;
 
     // Unchecking a box removes that source's two curves.
-    CurrentEngine().measurements.averageShowGenerator = false;
-    DrawSpecAverLn(bitmap);
+    TestEngine().measurements.averageShowGenerator = false;
+    DrawSpecAverLn(TestEngine(), bitmap);
     const uint32_t background = c.scheme == 1 ? 0x3C0000u : 0xF0F0F0u;
     EXPECT_EQ(ColorAt(bitmap, column, 16), background);
     EXPECT_EQ(ColorAt(bitmap, column, 307), background);
     EXPECT_EQ(ColorAt(bitmap, column, 403), c.s2Right);
-    CurrentEngine().measurements.averageShowDevice = false;
-    DrawSpecAverLn(bitmap);
+    TestEngine().measurements.averageShowDevice = false;
+    DrawSpecAverLn(TestEngine(), bitmap);
     EXPECT_EQ(ColorAt(bitmap, column, 403), background);
 }
 
@@ -85,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
     PrepareTestPlot(1);
-    CurrentEngine().spectra.binFreq[1][93] =
+    TestEngine().spectra.binFreq[1][93] =
         5000.0f;  // a marked tone bin must not move the averaged curve
-    CurrentEngine().spectra.average[1][1][93] = 32767.0f;
-    CurrentEngine().measurements.averageShowDevice = false;
+    TestEngine().spectra.average[1][1][93] = 32767.0f;
+    TestEngine().measurements.averageShowDevice = false;
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     const std::set<int> top = ColumnsWithColor(bitmap, 0x00FF00, 16, 16);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(*top.begin(), LogFreqX(93 * BinWidth, 25, 657));
@@ -101,13 +102,12 @@ TEST(AveragePlot, CurvesUseBinFrequenciesNotTheMarkedTable) {
 // 20 kHz.
 TEST(AveragePlot, At48000HzTheBinsHaveTheRatesWidth) {
     PrepareTestPlot(1);
-    tonalyx::SetStreamRate(CurrentEngine(), 48000);
-    CurrentEngine().spectra.average[1][1][500] = 32767.0f;
-    for (int k = 1707; k < SpectrumRowSize; ++k)
-        CurrentEngine().spectra.average[1][1][k] = 32767.0f;
-    CurrentEngine().measurements.averageShowDevice = false;
+    tonalyx::SetStreamRate(TestEngine(), 48000);
+    TestEngine().spectra.average[1][1][500] = 32767.0f;
+    for (int k = 1707; k < SpectrumRowSize; ++k) TestEngine().spectra.average[1][1][k] = 32767.0f;
+    TestEngine().measurements.averageShowDevice = false;
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     const std::set<int> top = ColumnsWithColor(bitmap, 0x00FF00, 16, 16);
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(*top.begin(), LogFreqX(500 * 11.7187, 25, 657));
@@ -125,19 +125,19 @@ class AverageHeading : public testing::TestWithParam<HeadingCase> {};
 TEST_P(AverageHeading, DeviceNameFollows25PixelsAfterX2) {
     const HeadingCase& c = GetParam();
     PrepareTestPlot(1);
-    CurrentEngine().generator.on = c.generatorOn;
-    CurrentEngine().generator.freqLeft = 1000;
-    CurrentEngine().generator.freqRight = 2000;
-    CurrentEngine().devices.inputOpen[1] = c.input1Open;
-    CurrentEngine().devices.inputOpen[2] = true;
-    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
+    TestEngine().generator.on = c.generatorOn;
+    TestEngine().generator.freqLeft = 1000;
+    TestEngine().generator.freqRight = 2000;
+    TestEngine().devices.inputOpen[1] = c.input1Open;
+    TestEngine().devices.inputOpen[2] = true;
+    TestEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    TestEngine().devices.sourceName[2] = QStringLiteral("Microphone");
     QImage bitmap = CreateTestBitmap();
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     Canvas measure(bitmap);
     const QString sourceText = QLatin1String(c.sourceText);
     const int x2 = 25 + 200 + (sourceText.isEmpty() ? 0 : measure.TextWidth(sourceText));
-    const int nameEnd = x2 + 25 + measure.TextWidth(CurrentEngine().devices.sourceName[2]);
+    const int nameEnd = x2 + 25 + measure.TextWidth(TestEngine().devices.sourceName[2]);
     EXPECT_NEAR(RightmostInk(bitmap, 150), nameEnd, 3);
     // "Averaged Spectrum: " begins at x = 40; the source text, if any, at x = 150.
     EXPECT_GT(InkIn(bitmap, QRect(40, 1, 8, 12)), 3);
@@ -155,10 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AveragePlot, NullBitmapIsCreatedAtTheTestSize) {
     PrepareTestPlot(1);
     QImage bitmap;
-    DrawSpecAverLn(bitmap);
+    DrawSpecAverLn(TestEngine(), bitmap);
     EXPECT_EQ(bitmap.size(), QSize(673, 428));
     QImage sweep;
-    DrawSineSweepLn(sweep);
+    DrawSineSweepLn(TestEngine(), sweep);
     EXPECT_EQ(sweep.size(), QSize(673, 428));
 }
 
@@ -166,15 +166,15 @@ namespace {
 
 void PrepareSweep(int count) {
     PrepareTestPlot(1);
-    CurrentEngine().measurements.sweepCount = count;
-    std::fill(std::begin(CurrentEngine().measurements.sweepFreqLeft),
-              std::end(CurrentEngine().measurements.sweepFreqLeft), 0.0f);
-    std::fill(std::begin(CurrentEngine().measurements.sweepFreqRight),
-              std::end(CurrentEngine().measurements.sweepFreqRight), 0.0f);
-    std::fill(std::begin(CurrentEngine().measurements.sweepLevelLeft),
-              std::end(CurrentEngine().measurements.sweepLevelLeft), 0.0f);
-    std::fill(std::begin(CurrentEngine().measurements.sweepLevelRight),
-              std::end(CurrentEngine().measurements.sweepLevelRight), 0.0f);
+    TestEngine().measurements.sweepCount = count;
+    std::fill(std::begin(TestEngine().measurements.sweepFreqLeft),
+              std::end(TestEngine().measurements.sweepFreqLeft), 0.0f);
+    std::fill(std::begin(TestEngine().measurements.sweepFreqRight),
+              std::end(TestEngine().measurements.sweepFreqRight), 0.0f);
+    std::fill(std::begin(TestEngine().measurements.sweepLevelLeft),
+              std::end(TestEngine().measurements.sweepLevelLeft), 0.0f);
+    std::fill(std::begin(TestEngine().measurements.sweepLevelRight),
+              std::end(TestEngine().measurements.sweepLevelRight), 0.0f);
 }
 
 constexpr uint32_t Yellow = 0x00FFFF;
@@ -184,28 +184,28 @@ constexpr uint32_t Lime = 0x00FF00;
 
 TEST(SweepPlot, OnePointDrawsNoSegment) {
     PrepareSweep(1);
-    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] =
+    TestEngine().measurements.sweepFreqLeft[0] = TestEngine().measurements.sweepFreqRight[0] =
         10.0f;
-    CurrentEngine().measurements.sweepLevelLeft[0] =
-        CurrentEngine().measurements.sweepLevelRight[0] = 32767.0f;
+    TestEngine().measurements.sweepLevelLeft[0] = TestEngine().measurements.sweepLevelRight[0] =
+        32767.0f;
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     EXPECT_TRUE(ColumnsWithColor(bitmap, Yellow, 0, 427).empty());
     EXPECT_TRUE(ColumnsWithColor(bitmap, Lime, 0, 427).empty());
 }
 
 TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
     PrepareSweep(2);
-    CurrentEngine().measurements.sweepFreqLeft[0] = CurrentEngine().measurements.sweepFreqRight[0] =
+    TestEngine().measurements.sweepFreqLeft[0] = TestEngine().measurements.sweepFreqRight[0] =
         10.0f;
-    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] =
+    TestEngine().measurements.sweepFreqLeft[1] = TestEngine().measurements.sweepFreqRight[1] =
         1000.0f;
-    CurrentEngine().measurements.sweepLevelLeft[0] =
-        CurrentEngine().measurements.sweepLevelLeft[1] = 32767.0f;  // row 16
-    CurrentEngine().measurements.sweepLevelRight[0] =
-        CurrentEngine().measurements.sweepLevelRight[1] = 1.0f;  // row 307
+    TestEngine().measurements.sweepLevelLeft[0] = TestEngine().measurements.sweepLevelLeft[1] =
+        32767.0f;  // row 16
+    TestEngine().measurements.sweepLevelRight[0] = TestEngine().measurements.sweepLevelRight[1] =
+        1.0f;  // row 307
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     const std::set<int> left = ColumnsWithColor(bitmap, Yellow, 16, 16);
     const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
     ASSERT_FALSE(left.empty());
@@ -219,18 +219,18 @@ TEST(SweepPlot, TwoPointsMakeOneSegmentFromTheLeftEdge) {
 
 TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
     PrepareSweep(3);
-    CurrentEngine().measurements.sweepFreqRight[1] = 0.0f;
-    CurrentEngine().measurements.sweepFreqRight[2] = 100.0f;
-    CurrentEngine().measurements.sweepFreqLeft[1] = 20.0f;
-    CurrentEngine().measurements.sweepFreqLeft[2] = 100.0f;
+    TestEngine().measurements.sweepFreqRight[1] = 0.0f;
+    TestEngine().measurements.sweepFreqRight[2] = 100.0f;
+    TestEngine().measurements.sweepFreqLeft[1] = 20.0f;
+    TestEngine().measurements.sweepFreqLeft[2] = 100.0f;
     for (int k = 0; k < 3; ++k) {
-        CurrentEngine().measurements.sweepLevelRight[k] = 1.0f;
-        CurrentEngine().measurements.sweepLevelLeft[k] = 32767.0f;
+        TestEngine().measurements.sweepLevelRight[k] = 1.0f;
+        TestEngine().measurements.sweepLevelLeft[k] = 32767.0f;
     }
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqRight[1], 10.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.sweepFreqLeft[0],
+    DrawSineSweepLn(TestEngine(), bitmap);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.sweepFreqRight[1], 10.0f);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.sweepFreqLeft[0],
                     0.0f);  // point 0 is drawn at the edge, never rewritten
     const std::set<int> right = ColumnsWithColor(bitmap, Lime, 307, 307);
     ASSERT_FALSE(right.empty());
@@ -240,17 +240,16 @@ TEST(SweepPlot, ZeroFrequencyIsDrawnAndStoredAs10Hz) {
 
 TEST(SweepPlot, LevelsBelowTheFloorLieOnRow403AndTheTitleNamesBothDevices) {
     PrepareSweep(3);
-    CurrentEngine().devices.outputDeviceName = QStringLiteral("Speakers");
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone");
-    CurrentEngine().measurements.sweepFreqLeft[1] = CurrentEngine().measurements.sweepFreqRight[1] =
+    TestEngine().devices.outputDeviceName = QStringLiteral("Speakers");
+    TestEngine().devices.sourceName[2] = QStringLiteral("Microphone");
+    TestEngine().measurements.sweepFreqLeft[1] = TestEngine().measurements.sweepFreqRight[1] =
         1000.0f;
-    CurrentEngine().measurements.sweepFreqLeft[2] = CurrentEngine().measurements.sweepFreqRight[2] =
+    TestEngine().measurements.sweepFreqLeft[2] = TestEngine().measurements.sweepFreqRight[2] =
         20000.0f;
-    CurrentEngine().measurements.sweepLevelLeft[0] =
-        CurrentEngine().measurements.sweepLevelLeft[1] =
-            CurrentEngine().measurements.sweepLevelLeft[2] = 0.01f;
+    TestEngine().measurements.sweepLevelLeft[0] = TestEngine().measurements.sweepLevelLeft[1] =
+        TestEngine().measurements.sweepLevelLeft[2] = 0.01f;
     QImage bitmap = CreateTestBitmap();
-    DrawSineSweepLn(bitmap);
+    DrawSineSweepLn(TestEngine(), bitmap);
     EXPECT_EQ(ColorAt(bitmap, 500, 403), Lime);  // right (0) drawn over left (0.01)
     Canvas measure(bitmap);
     const int titleEnd =

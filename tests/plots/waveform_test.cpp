@@ -1,6 +1,8 @@
 // Waveform plot: rows of the traces (unsplit and split, clipping), the number
 // of points per time scale, labels, heading and the recording mark.
 #include "plots/waveform_plot.h"
+#include "support/test_engine.h"
+#include "plots/panel_plots.h"
 
 #include "plot_test_support.h"
 #include "plots/plot_frame.h"
@@ -13,10 +15,10 @@ constexpr uint32_t Yellow = 0x00FFFF;  // dark scheme, left
 constexpr uint32_t Lime = 0x00FF00;    // dark scheme, right
 
 void FillSamples(int panel, int16_t left, int16_t right) {
-    std::fill(std::begin(CurrentEngine().samples.shownLeft[panel]),
-              std::end(CurrentEngine().samples.shownLeft[panel]), left);
-    std::fill(std::begin(CurrentEngine().samples.shownRight[panel]),
-              std::end(CurrentEngine().samples.shownRight[panel]), right);
+    std::fill(std::begin(TestEngine().samples.shownLeft[panel]),
+              std::end(TestEngine().samples.shownLeft[panel]), left);
+    std::fill(std::begin(TestEngine().samples.shownRight[panel]),
+              std::end(TestEngine().samples.shownRight[panel]), right);
 }
 
 }  // namespace
@@ -33,11 +35,11 @@ class WaveformRows : public testing::TestWithParam<RowCase> {};
 TEST_P(WaveformRows, DrawsEachChannelOnItsRow) {
     const RowCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.splitChannels[1] = c.split;
-    CurrentEngine().display.waveAmpScale[1] = c.ampScale;
+    TestEngine().display.splitChannels[1] = c.split;
+    TestEngine().display.waveAmpScale[1] = c.ampScale;
     FillSamples(1, c.left, c.right);
-    DrawWaveform(1);
-    const QImage& image = WaveBitmap[1];
+    DrawWaveform(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     // Column 100 lies between the grid lines at 68 and 111.
     EXPECT_EQ(RowsWithColor(image, 100, Yellow, 16, 275), std::set<int>{c.leftRow});
     EXPECT_EQ(RowsWithColor(image, 100, Lime, 16, 275), std::set<int>{c.rightRow});
@@ -57,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Waveform, SplitHalvesKeepEachChannelOnItsSide) {
     PreparePlotState();
-    CurrentEngine().display.splitChannels[1] = true;
-    CurrentEngine().display.waveAmpScale[1] = 1;
+    TestEngine().display.splitChannels[1] = true;
+    TestEngine().display.waveAmpScale[1] = 1;
     for (int k = 0; k < 4410; ++k) {
-        CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
-        CurrentEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
+        TestEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? 32767 : -32768);
+        TestEngine().samples.shownRight[1][k] = static_cast<int16_t>(k % 3 ? -32768 : 32767);
     }
-    DrawWaveform(1);
-    const QImage& image = WaveBitmap[1];
+    DrawWaveform(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     bool leftSeen = false, rightSeen = false;
     for (int y = 16; y <= 275; ++y)
         for (int x = 25; x <= 455; ++x) {
@@ -95,15 +97,18 @@ class WaveformPoints : public testing::TestWithParam<PointCase> {};
 TEST_P(WaveformPoints, LastPointLandsOnItsColumn) {
     const PointCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().display.waveTimeScale[1] = c.timeScale;
+    TestEngine().display.waveTimeScale[1] = c.timeScale;
     FillSamples(1, 0, 0);
-    for (int k = c.points - 1; k < SourceRowSize; ++k)
-        CurrentEngine().samples.shownLeft[1][k] = 32767;
-    DrawWaveform(1);
-    const std::set<int> columns = ColumnsWithColor(WaveBitmap[1], Yellow, 16, 275);
+    for (int k = c.points - 1; k < SourceRowSize; ++k) TestEngine().samples.shownLeft[1][k] = 32767;
+    DrawWaveform(TestEngine(), 1);
+    const std::set<int> columns =
+        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], Yellow, 16, 275);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(*columns.rbegin(), c.lastX);
-    EXPECT_EQ(RowsWithColor(WaveBitmap[1], c.lastX, Yellow, 16, 275).count(17), 1u);
+    EXPECT_EQ(
+        RowsWithColor(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], c.lastX, Yellow, 16, 275)
+            .count(17),
+        1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WaveformPoints,
@@ -112,22 +117,22 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaveformPoints,
 
 TEST(Waveform, TenthMillisecondPointsLieAlmostTenPixelsApart) {
     PreparePlotState();
-    CurrentEngine().display.waveTimeScale[1] = 0.1f;
+    TestEngine().display.waveTimeScale[1] = 0.1f;
     // Alternating full scale: every point is a peak or a trough.
     for (int k = 0; k < 4410; ++k)
-        CurrentEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
-    std::fill(std::begin(CurrentEngine().samples.shownRight[1]),
-              std::end(CurrentEngine().samples.shownRight[1]), int16_t{0});
-    DrawWaveform(1);
+        TestEngine().samples.shownLeft[1][k] = static_cast<int16_t>(k % 2 ? -32768 : 32767);
+    std::fill(std::begin(TestEngine().samples.shownRight[1]),
+              std::end(TestEngine().samples.shownRight[1]), int16_t{0});
+    DrawWaveform(TestEngine(), 1);
     // Peaks (row 16) at even points: x = 25 + round(k * 9.75...).
     for (int k = 2; k <= 42; k += 2) {
         const int x = 25 + PixelRound(k * 43000.0 / 4410.0);
-        EXPECT_EQ(ColorAt(WaveBitmap[1], x, 16), Yellow) << k;
+        EXPECT_EQ(ColorAt(tonalyx::plots::Panels(TestEngine()).waveBitmap[1], x, 16), Yellow) << k;
     }
 }
 
 TEST(Waveform, TimeAndAmplitudeLabelTexts) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const struct {
         float scale;
         const char* first;
@@ -138,27 +143,34 @@ TEST(Waveform, TimeAndAmplitudeLabelTexts) {
                  {0.5f, "0.5", "2.5", "5.0"},  {0.2f, "0.2", "1.0", "2.0"},
                  {0.1f, "0.1", "0.5", "1.0"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(WaveTimeLabel(1, c.scale), QLatin1String(c.first)) << c.scale;
-        EXPECT_EQ(WaveTimeLabel(5, c.scale), QLatin1String(c.fifth)) << c.scale;
-        EXPECT_EQ(WaveTimeLabel(10, c.scale), QLatin1String(c.tenth)) << c.scale;
+        EXPECT_EQ(WaveTimeLabel(1, c.scale, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.first))
+            << c.scale;
+        EXPECT_EQ(WaveTimeLabel(5, c.scale, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.fifth))
+            << c.scale;
+        EXPECT_EQ(WaveTimeLabel(10, c.scale, TestEngine().folders.decimalSeparator),
+                  QLatin1String(c.tenth))
+            << c.scale;
     }
-    SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(WaveTimeLabel(3, 0.5f), QStringLiteral("1,5"));
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    EXPECT_EQ(WaveTimeLabel(3, 0.5f, TestEngine().folders.decimalSeparator), QStringLiteral("1,5"));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 
     const std::pair<int, const char*> amp[] = {{1, "0.01"}, {2, "0.02"}, {5, "0.05"}, {10, "0.1"},
                                                {20, "0.2"}, {50, "0.5"}, {100, "1"}};
-    for (const auto& [scale, text] : amp) EXPECT_EQ(WaveAmpLabel(scale), QString(text));
-    SetDecimalSeparator(QLatin1Char(','));
-    EXPECT_EQ(WaveAmpLabel(50), QStringLiteral("0,5"));
-    SetDecimalSeparator(QLatin1Char('.'));
+    for (const auto& [scale, text] : amp)
+        EXPECT_EQ(WaveAmpLabel(scale, TestEngine().folders.decimalSeparator), QString(text));
+    SetDecimalSeparator(TestEngine(), QLatin1Char(','));
+    EXPECT_EQ(WaveAmpLabel(50, TestEngine().folders.decimalSeparator), QStringLiteral("0,5"));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 }
 
 TEST(Waveform, GridLinesFallOnTheirColumnsAndRows) {
     PreparePlotState();
     FillSamples(1, 20000, 20000);  // traces away from row 145 is not needed; keep them high
-    DrawWaveform(1);
-    const QImage& image = WaveBitmap[1];
+    DrawWaveform(TestEngine(), 1);
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[1];
     for (int x : {68, 111, 154, 197, 240, 283, 326, 369, 412})
         EXPECT_EQ(ColorAt(image, x, 16), GridSilver) << x;
     for (int y : {41, 67, 93, 119, 145, 171, 197, 223, 249})
@@ -182,16 +194,16 @@ class WaveformHeader : public testing::TestWithParam<HeaderCase> {};
 TEST_P(WaveformHeader, ChoosesTitleAndShowsFrequenciesOnlyForTheGeneratorSine) {
     const HeaderCase& c = GetParam();
     PreparePlotState();
-    CurrentEngine().generator.on = c.generatorOn;
-    CurrentEngine().generator.waveSine = c.sine;
-    CurrentEngine().generator.waveNoise = !c.sine;
-    CurrentEngine().generator.freqLeft = 1000;
-    CurrentEngine().generator.freqRight = 2000;
-    CurrentEngine().devices.sourceName[1] = QStringLiteral("Line In");
-    CurrentEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
+    TestEngine().generator.on = c.generatorOn;
+    TestEngine().generator.waveSine = c.sine;
+    TestEngine().generator.waveNoise = !c.sine;
+    TestEngine().generator.freqLeft = 1000;
+    TestEngine().generator.freqRight = 2000;
+    TestEngine().devices.sourceName[1] = QStringLiteral("Line In");
+    TestEngine().devices.sourceName[2] = QStringLiteral("Microphone Array");
     FillSamples(c.panel, 0, 0);
-    DrawWaveform(c.panel);
-    QImage& image = WaveBitmap[c.panel];
+    DrawWaveform(TestEngine(), c.panel);
+    QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[c.panel];
     Canvas measure(image);
     const int x0 = 25 + 90 + measure.TextWidth(QLatin1String(c.expectedTitle));
     EXPECT_EQ(ColorAt(image, x0, 8), Yellow);
@@ -226,14 +238,14 @@ TEST_P(WaveformRecordingMark, ShowsOnTheRecordedSourcesPanelWhileBlinkIsOn) {
     const RecordingCase& c = GetParam();
     PreparePlotState();
     FillSamples(c.panel, 0, 0);
-    CurrentEngine().display.recBlink = c.blink;
-    CurrentEngine().recorder.recording = c.recording;
-    CurrentEngine().recorder.fromGenerator = c.fromGenerator;
-    CurrentEngine().recorder.fromInput1 = c.fromInput1;
-    CurrentEngine().recorder.fromInput2 = c.fromInput2;
-    DrawWaveform(c.panel);
+    TestEngine().display.recBlink = c.blink;
+    TestEngine().recorder.recording = c.recording;
+    TestEngine().recorder.fromGenerator = c.fromGenerator;
+    TestEngine().recorder.fromInput1 = c.fromInput1;
+    TestEngine().recorder.fromInput2 = c.fromInput2;
+    DrawWaveform(TestEngine(), c.panel);
     int red = 0;
-    const QImage& image = WaveBitmap[c.panel];
+    const QImage& image = tonalyx::plots::Panels(TestEngine()).waveBitmap[c.panel];
     for (int y = 21; y < 45; ++y)
         for (int x = 205; x < 300; ++x) {
             const QRgb p = image.pixel(x, y);

@@ -9,6 +9,7 @@
 #include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"
 #include "report/report_writers.h"
+#include "support/test_engine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ class ChannelReport : public ManualVirtualAudioTest {
         hooks.wait = [] { VirtualLoopback().Advance(AdvanceFrames); };
         ReportSettings settings;
         settings.channels = std::move(channels);
-        return RunLoopbackReport(WaveDevices(), settings, hooks);
+        return RunLoopbackReport(WaveDevices(TestEngine()), settings, hooks);
     }
 };
 

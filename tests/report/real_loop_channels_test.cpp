@@ -17,6 +17,7 @@
 #include "report/loopback_report.h"
 
 #include "support/pulse_loop.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ class LoadedModule {
 // rear channels came back silent there.
 TEST(RealLoopChannels, FourChannelsOfANullSinkComeBackEachAsPlayed) {
     EnsurePulseLoop();
-    UseVirtualAudio(false);
+    UseVirtualAudio(TestEngine(), false);
     const LoadedModule quad({"module-null-sink", "sink_name=tonalyx_quad", "rate=44100",
                              "channels=4", "format=s16le",
                              "channel_map=front-left,front-right,front-center,lfe",
@@ -91,11 +92,11 @@ TEST(RealLoopChannels, FourChannelsOfANullSinkComeBackEachAsPlayed) {
     settings.outputDevice = sink;
     settings.inputDevice = monitor;
     settings.channels = {1, 2, 3, 4};
-    ReportResults r = RunLoopbackReport(WaveDevices(), settings);
+    ReportResults r = RunLoopbackReport(WaveDevices(TestEngine()), settings);
     // A run the machine's load spoiled says so; it is made once more.
     if (!r.ok && r.failure.contains(QLatin1String("run it again with less load"))) {
         std::cout << r.failure.toStdString() << " Running again.\n";
-        r = RunLoopbackReport(WaveDevices(), settings);
+        r = RunLoopbackReport(WaveDevices(TestEngine()), settings);
     }
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     ASSERT_EQ(r.ChannelCount(), 4);

@@ -9,6 +9,7 @@
 #include "report/report_writers.h"
 
 #include "support/pulse_loop.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,8 @@ LoopRun RunOnLoop(int loop, int mic1) {
     StereoSignal sequence = PlayedSequence(layout, SampleFormat::S16, true);
     sequence.left[ClickAt] = sequence.right[ClickAt] = Click;
     LoopRun run;
-    const DuplexResult duplex = RunDuplex(WaveDevices(), {loop, mic1, SampleFormat::S16}, sequence);
+    const DuplexResult duplex =
+        RunDuplex(WaveDevices(TestEngine()), {loop, mic1, SampleFormat::S16}, sequence);
     if (!duplex.ok) {
         run.results.failure = duplex.failure;
         return run;
@@ -91,7 +93,7 @@ auto Unspoiled(Run run) {
 
 TEST(RealLoopReport, BitExactLoopGivesTheSequenceFiguresTwiceAlike) {
     EnsurePulseLoop();
-    UseVirtualAudio(false);
+    UseVirtualAudio(TestEngine(), false);
     const int loop = FindPulseDevice(false, "loop"), mic1 = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic1, 0);
@@ -176,7 +178,7 @@ class RealLoopReportFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     EnsurePulseLoop();
-    UseVirtualAudio(false);
+    UseVirtualAudio(TestEngine(), false);
     const int loop = FindPulseDevice(false, "loop"), mic1 = FindPulseDevice(true, "mic1");
     ASSERT_GE(loop, 0);
     ASSERT_GE(mic1, 0);
@@ -185,7 +187,8 @@ TEST_P(RealLoopReportFormat, RunsWholeAtTheRateAndFormatAskedFor) {
     settings.inputDevice = mic1;
     settings.sequence.rate = GetParam().rate;
     settings.format = GetParam().format;
-    const ReportResults r = Unspoiled([&] { return RunLoopbackReport(WaveDevices(), settings); });
+    const ReportResults r =
+        Unspoiled([&] { return RunLoopbackReport(WaveDevices(TestEngine()), settings); });
     ASSERT_TRUE(r.ok) << r.failure.toStdString();
     EXPECT_EQ(r.settings.rate, GetParam().rate);
     EXPECT_EQ(r.format, GetParam().format);

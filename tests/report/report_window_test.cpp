@@ -6,8 +6,10 @@
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 #include "ui/loopback_report_window.h"
+#include "support/test_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,28 +30,31 @@
 
 namespace {
 
+// Between looks at the buffers the worker moves the virtual devices' clock
+// by 50 ms.
+void AdvanceVirtualClock() { VirtualLoopback().Advance(2205); }
+
 class ReportWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSharedState();
-        UseVirtualAudio(true, VirtualClock::Manual);
+        tonalyx::ClearEngine(TestEngine());
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
-        SetDialogs(&dialogs);
-        LoopbackReportWindow::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
+        TestEngine().SetDialogs(&dialogs);
     }
     void TearDown() override {
-        LoopbackReportWindow::SetWaitForTests({});
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
         VirtualLoopback().Restore();
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
     }
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
 };
 
 }  // namespace
 
 TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
-    LoopbackReportWindow window(nullptr);
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     ASSERT_EQ(window.CmbBoxOutput->count(), 1);
     ASSERT_EQ(window.CmbBoxInput->count(), 2);
     window.StartRun();
@@ -88,45 +93,47 @@ TEST_F(ReportWindow, RunsOnItsWorkerShowsTheFiguresAndSavesTheFolder) {
 // again on their devices afterwards. A running recording keeps its inputs: the
 // report is refused.
 TEST_F(ReportWindow, ClosesTheInputsForTheRunAndReopensThem) {
-    ListInputDevices();
-    CurrentEngine().format.sampleRate = 44100;
-    CurrentEngine().devices.inputDevice1 = 1;
-    CurrentEngine().devices.inputDevice2 = 0;
-    OpenInput(1, CurrentEngine().devices.inputDevice1);
-    OpenInput(2, CurrentEngine().devices.inputDevice2);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2])
-        << InputDeviceNames.join(',').toStdString() << " "
+    ListInputDevices(TestEngine());
+    TestEngine().format.sampleRate = 44100;
+    TestEngine().devices.inputDevice1 = 1;
+    TestEngine().devices.inputDevice2 = 0;
+    OpenInput(TestEngine(), 1, TestEngine().devices.inputDevice1);
+    OpenInput(TestEngine(), 2, TestEngine().devices.inputDevice2);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[1] && TestEngine().devices.inputOpen[2])
+        << TestEngine().devices.inputNames.join(',').toStdString() << " "
         << dialogs.messages.join(' ').toStdString();
-    LoopbackReportWindow window(nullptr);
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
 
-    CurrentEngine().recorder.recording = true;
+    TestEngine().recorder.recording = true;
     window.StartRun();
     EXPECT_FALSE(window.Running());
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Stop the recording first")));
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[1] && CurrentEngine().devices.inputOpen[2]);
-    CurrentEngine().recorder.recording = false;
+    EXPECT_TRUE(TestEngine().devices.inputOpen[1] && TestEngine().devices.inputOpen[2]);
+    TestEngine().recorder.recording = false;
 
     window.StartRun();
     ASSERT_TRUE(window.Running());
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     QElapsedTimer clock;
     clock.start();
     while (window.Running() && clock.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(window.Running());
     EXPECT_TRUE(window.Results().ok) << window.Results().failure.toStdString();
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[1]);
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[1], InputDeviceNames[1]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2], InputDeviceNames[0]);
-    CloseInput(1);
-    CloseInput(2);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[1]);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
+    EXPECT_EQ(TestEngine().devices.sourceName[1], TestEngine().devices.inputNames[1]);
+    EXPECT_EQ(TestEngine().devices.sourceName[2], TestEngine().devices.inputNames[0]);
+    CloseInput(TestEngine(), 1);
+    CloseInput(TestEngine(), 2);
 }
 
 TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
-    LoopbackReportWindow window(nullptr);
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     for (const char* text : {"loud", "3", "-61"}) {
         window.LabEditLevel->setText(QString::fromLatin1(text));
         window.StartRun();
@@ -142,12 +149,13 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
 // The window opens on the devices the main window uses: its playback device
 // and input 2's recording device.
 TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
-    CurrentEngine().devices.outputDevice = 0;
-    CurrentEngine().devices.inputDevice2 = 1;
-    LoopbackReportWindow window(nullptr);
+    TestEngine().devices.outputDevice = 0;
+    TestEngine().devices.inputDevice2 = 1;
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     EXPECT_EQ(window.CmbBoxOutput->currentIndex(), 0);
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 1);
-    CurrentEngine().devices.inputDevice2 = 0;
+    TestEngine().devices.inputDevice2 = 0;
     window.ListDevices();
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 0);
 }
@@ -156,7 +164,8 @@ TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
 // 44100 Hz 16-bit, so another choice fails in words, naming what was asked
 // for, and there is nothing to save.
 TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
-    LoopbackReportWindow window(nullptr);
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     EXPECT_EQ(window.CmbBoxRate->currentText(), QStringLiteral("44100 Hz"));
     EXPECT_EQ(window.CmbBoxFormat->currentText(), QStringLiteral("16-bit"));
     struct Choice {
@@ -191,11 +200,11 @@ TEST_F(ReportWindow, RunsAtTheChosenRateAndFormat) {
 // the window says why.
 TEST_F(ReportWindow, ADeviceThatGoesAwayEndsTheRunAndTheWindowSaysWhy) {
     auto looks = std::make_shared<std::atomic<int>>(0);
-    LoopbackReportWindow::SetWaitForTests([looks] {
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests([looks] {
         VirtualLoopback().Advance(2205);
         if (++*looks == 40) VirtualLoopback().SetDevicesPresent(0, true);  // after 2 s of sound
     });
-    LoopbackReportWindow window(nullptr);
     window.StartRun();
     ASSERT_TRUE(window.Running());
     QElapsedTimer clock;
@@ -222,7 +231,8 @@ TEST_F(ReportWindow, HoldsTheFiguresToALimitsFile) {
         file.write(text);
         return file.fileName();
     };
-    LoopbackReportWindow window(nullptr);
+    LoopbackReportWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     window.LabEditLimits->setText(
         write("bad.toml", "[[limit]]\nkey = \"thd_n\"\nmax = -90\nunit = \"%\"\n"));
     window.StartRun();

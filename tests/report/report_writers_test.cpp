@@ -5,6 +5,7 @@
 // plots and the methods; the plots drawn at twice their size with both
 // channels told apart.
 #include "core/number_format.h"
+#include "core/state.h"
 #include "report/report_analysis.h"
 #include "report/report_compare.h"
 #include "report/report_limits.h"
@@ -13,6 +14,7 @@
 #include "report/report_writers.h"
 #include "report/sequence_wave.h"
 #include "synthetic_path.h"
+#include "support/test_engine.h"
 
 #include <QFile>
 #include <QImage>
@@ -174,7 +176,7 @@ TEST(ReportWriters, FailedRunFollowsTheSchemaAndLeavesNoValuesAndNoEarlierPlots)
 
     ReportResults failed;
     failed.failure = QStringLiteral("The recording lost a block.");
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     ASSERT_TRUE(WriteReportFolder(dir.path(), failed, &error)) << error.toStdString();
     EXPECT_EQ(SchemaErrors(dir.filePath(QStringLiteral("report.json"))), QString());
     const QJsonObject json =
@@ -199,10 +201,13 @@ TEST(ReportWriters, FailedRunFollowsTheSchemaAndLeavesNoValuesAndNoEarlierPlots)
 TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
     const std::vector<FigureRow> rows = ReportFigureRows(Results());
     for (QChar decimal : {QLatin1Char('.'), QLatin1Char(',')}) {
-        SetDecimalSeparator(decimal);
+        SetDecimalSeparator(TestEngine(), decimal);
         const QChar separator = decimal == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
+        // The results are written with the separators of the engine that ran them.
+        ReportResults results = Results();
+        results.numbers = NumberFormatOf(TestEngine());
         const QStringList lines =
-            ReportCsv(Results()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            ReportCsv(results).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         // The header, a line per figure and, for this failed run, the reason.
         ASSERT_FALSE(Results().ok);
         ASSERT_EQ(lines.size(), static_cast<qsizetype>(rows.size()) + 2);
@@ -233,11 +238,11 @@ TEST(ReportWriters, CsvReadsBackUnderEitherDecimalSeparator) {
                 << rows[i].key.toStdString();
         }
     }
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
 }
 
 TEST(ReportWriters, PageLeadsWithTheVerdictAndNamesTheRunItsMethodsAndStandards) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     const QString html = ReportHtml(Results(), ReportPictures(Results()));
     const qsizetype verdict = html.indexOf(QStringLiteral("class=\"verdict fail\""));
     ASSERT_GE(verdict, 0);
@@ -263,7 +268,7 @@ TEST(ReportWriters, PlotsAreSharpAndShowBothChannelsToHalfTheRate) {
     const QImage response = DrawResponsePlot(Results());
     EXPECT_EQ(response.size(),
               QSize(ReportPlotWidth * ReportPlotScale, ReportPlotHeight * ReportPlotScale));
-    const QImage spectrum = DrawSpectrumPlot(Results().toneSpectrum, 44100);
+    const QImage spectrum = DrawSpectrumPlot(Results().toneSpectrum, 44100, QLatin1Char('.'));
     int left = 0, right = 0;
     for (int y = 0; y < spectrum.height(); ++y)
         for (int x = 0; x < spectrum.width(); ++x) {
@@ -315,7 +320,7 @@ TEST(ReportWriters, WaveFilesBeyondSixteenBitStereoAreExtensible) {
 // the failed limit with by how much; the CSV's extra columns; the page's
 // checks and the baseline drawn in the response plot.
 TEST(ReportWriters, ChecksGoIntoEveryFileAndTheJsonStaysValid) {
-    SetDecimalSeparator(QLatin1Char('.'));
+    SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     ReportResults baseline = Results();
     baseline.channel[0].response = {{100.0, 0.0}, {1000.0, 0.0}, {10000.0, 0.0}};
     // The fixture's run failed on its dropped frame; here it stands for two

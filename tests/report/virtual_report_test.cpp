@@ -10,6 +10,7 @@
 #include "support/manual_virtual_audio.h"
 #include "report/report_analysis.h"
 #include "synthetic_path.h"
+#include "support/test_engine.h"
 
 #include <QElapsedTimer>
 
@@ -47,7 +48,7 @@ class VirtualReport : public ManualVirtualAudioTest {
         VirtualLoopback().SetPath(0, path);
         DuplexHooks hooks;
         hooks.wait = [] { VirtualLoopback().Advance(AdvanceFrames); };
-        return RunLoopbackReport(WaveDevices(), {}, hooks);
+        return RunLoopbackReport(WaveDevices(TestEngine()), {}, hooks);
     }
 };
 
@@ -223,7 +224,7 @@ TEST_F(VirtualReport, RunFailsInWordsWhenADeviceFailsOrABlockIsLost) {
     DuplexHooks idle;
     idle.wait = [] {};
     VirtualLoopback().FailNextOpen(WaveErrorBusy);
-    ReportResults r = RunLoopbackReport(WaveDevices(), {}, idle);
+    ReportResults r = RunLoopbackReport(WaveDevices(TestEngine()), {}, idle);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.failure.contains(QStringLiteral("playback device could not be opened")));
     EXPECT_TRUE(r.failure.contains(WaveErrorText(WaveErrorBusy)));
@@ -232,14 +233,14 @@ TEST_F(VirtualReport, RunFailsInWordsWhenADeviceFailsOrABlockIsLost) {
     // than its 0.8 s of buffers and the device's 3 s backlog hold.
     DuplexHooks late;
     late.wait = [] { VirtualLoopback().Advance(4 * 44100); };
-    r = RunLoopbackReport(WaveDevices(), {}, late);
+    r = RunLoopbackReport(WaveDevices(TestEngine()), {}, late);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.failure.contains(QStringLiteral("The recording lost a block")))
         << r.failure.toStdString();
 
     ReportSettings s;
     s.sequence.rate = 48000;
-    r = RunLoopbackReport(WaveDevices(), s, idle);
+    r = RunLoopbackReport(WaveDevices(TestEngine()), s, idle);
     EXPECT_FALSE(r.ok);
     // The virtual devices take only 44100 Hz 16-bit: the message names the
     // format asked for.
@@ -375,7 +376,7 @@ TEST_F(VirtualReport, ASilentDeviceEndsTheRunAlsoWithAWaitHook) {
         // instead of waiting for ever.
         if (clock.elapsed() > 30000) cancel = true;
     };
-    const ReportResults r = RunLoopbackReport(WaveDevices(), {}, hooks);
+    const ReportResults r = RunLoopbackReport(WaveDevices(TestEngine()), {}, hooks);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(
         r.failure.startsWith(QStringLiteral("The recording device delivered nothing for 3 s")))

@@ -4,17 +4,18 @@
 
 #include "audio/audio_backend.h"
 #include "audio/virtual/virtual_loopback.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
 class ManualVirtualAudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseVirtualAudio(true, VirtualClock::Manual);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
     }
     void TearDown() override {
         VirtualLoopback().Restore();
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
     }
 };

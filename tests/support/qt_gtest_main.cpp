@@ -3,9 +3,10 @@
 // then every GoogleTest test on the executable's engine, failing any that
 // meets a dialog it did not script. The one test here runs in every test
 // executable: it checks that executable's own isolation.
-#include "core/dialogs.h"
 #include "core/engine.h"
 #include "support/scratch_home.h"
+#include "support/test_dialogs.h"
+#include "support/test_engine.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -55,23 +57,23 @@ void UseOffscreenScreen() {
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
 }
 
-// A question or file dialog no test scripted fails the test that met it.
-void FailOnUnscriptedDialog(const QString& dialog) {
-    ADD_FAILURE() << "an unscripted dialog was shown: " << dialog.toStdString();
-}
+// The executable's engine, set by main for its whole run.
+tonalyx::Engine* SharedEngine = nullptr;
 
 }  // namespace
+
+tonalyx::Engine& TestEngine() { return *SharedEngine; }
 
 int main(int argc, char** argv) {
     ScratchHomePath();
     UseOffscreenScreen();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    ScriptedDialogs::SetUnscriptedHandler(FailOnUnscriptedDialog);
-    // The tests of this executable share one engine, as the program's window
-    // has one; fixtures reset it (ResetSharedState). It lives until every
-    // test has ended, so a device a test left open never writes into freed
-    // buffers.
-    tonalyx::OwnedEngine engine;
+    // The tests of this executable share one engine (support/test_engine.h).
+    // A dialog met while no test installed dialogs of its own, and the test
+    // did not script, fails that test.
+    const auto engine = std::make_unique<tonalyx::Engine>();
+    SharedEngine = engine.get();
+    SharedEngine->unscripted.onUnscripted = &FailOnUnscriptedDialog;
     return RUN_ALL_TESTS();
 }

@@ -4,9 +4,9 @@
 
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/periodic_timer.h"
 #include "support/wait_until.h"
+#include "support/test_engine.h"
 
 #include <chrono>
 #include <mutex>
@@ -28,17 +28,17 @@ TEST_F(MainWindowTest, OpenButtonsShowWhatTheNextClickDoes) {
     CreateWindow();
     auto& w = *window;
     w.OpenOrClosePlayback();
-    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
+    EXPECT_TRUE(TestEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
     w.OpenOrClosePlayback();
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
 
     w.OpenOrCloseInput2();
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
     w.OpenOrCloseInput2();
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -48,17 +48,17 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
     auto& w = *window;
     VirtualLoopback().FailNextOpen(3);
     w.OpenOrClosePlayback();
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
     ASSERT_EQ(dialogs.messages.size(), 1);  // the layer's text, no code for playback
     w.OpenOrClosePlayback();
-    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
+    EXPECT_TRUE(TestEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Close"));
 
     w.OpenOrCloseInput2();  // close
     VirtualLoopback().FailNextOpen(3);
     w.OpenOrCloseInput2();
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Close"));
     ASSERT_EQ(dialogs.messages.size(), 3);
     EXPECT_EQ(dialogs.messages[2], QString("ErrorCode - 3"));
@@ -70,24 +70,24 @@ TEST_F(MainWindowTest, FailedOpenKeepsCloseCaptionAndTheNextClickRetries) {
 TEST_F(MainWindowTest, ReopenedPlaybackKeepsItsVolumeOnTheTrackbar) {
     CreateWindow();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume());
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    EXPECT_EQ(window->TrBarVolume->value(), GetOutputVolume(TestEngine()));
     window->TrBarVolume->setValue(1234);
-    EXPECT_EQ(GetOutputVolume(), 1234);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 1234);
     window->OpenOrClosePlayback();  // close
-    ASSERT_FALSE(CurrentEngine().devices.outputOpen);
+    ASSERT_FALSE(TestEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);  // closed: nothing reaches the device
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(GetOutputVolume(), 1234);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 1234);
     EXPECT_EQ(window->TrBarVolume->value(), 1234);
 
     window->RBtnWhiteNoise->click();
-    EXPECT_EQ(GetOutputVolume(), 0);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);
     window->OpenOrClosePlayback();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_EQ(GetOutputVolume(), 0);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
 }
 
@@ -97,14 +97,14 @@ TEST_F(MainWindowTest, ChoosingAnotherDevice) {
     // Playback closed: only the number is stored.
     w.CmbBoxAOut->setCurrentIndex(-1);
     w.PlaybackDeviceChosen();
-    EXPECT_EQ(CurrentEngine().devices.outputDevice, -1);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_EQ(TestEngine().devices.outputDevice, -1);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     // Input 2 open: closed and reopened on the new device.
     w.CmbBoxAin2->setCurrentIndex(1);
     w.Input2DeviceChosen();
-    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 1);
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_EQ(CurrentEngine().devices.sourceName[2], w.CmbBoxAin2->itemText(1));
+    EXPECT_EQ(TestEngine().devices.inputDevice2, 1);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
+    EXPECT_EQ(TestEngine().devices.sourceName[2], w.CmbBoxAin2->itemText(1));
 }
 
 TEST_F(MainWindowTest, NoRecordingDeviceAtStart) {
@@ -112,8 +112,8 @@ TEST_F(MainWindowTest, NoRecordingDeviceAtStart) {
     CreateWindow();
     EXPECT_EQ(window->CmbBoxAin1->count(), 0);
     EXPECT_EQ(window->CmbBoxAin2->currentText(), QString());
-    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 0);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(TestEngine().devices.inputDeviceCount, 0);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     // The caption says "Close" although nothing opened; a click tries again.
     EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -128,8 +128,8 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     // The source button names the device (in full as tool tip when shortened).
     const QString named =
         w.RBtnRecDev2->toolTip().isEmpty() ? w.RBtnRecDev2->text() : w.RBtnRecDev2->toolTip();
-    EXPECT_EQ(named, CurrentEngine().devices.sourceName[2]);
-    EXPECT_FALSE(CurrentEngine().devices.sourceName[2].isEmpty());
+    EXPECT_EQ(named, TestEngine().devices.sourceName[2]);
+    EXPECT_FALSE(TestEngine().devices.sourceName[2].isEmpty());
     w.RBtnRecDev2->setChecked(true);
     w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.BtnRecord->isEnabled());
@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     VirtualLoopback().SetDevicesPresent(1, true);
     w.WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, QStringList{kInputsChanged});
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
     EXPECT_EQ(w.BtnAIn2Open->text(), QString("Open"));
     EXPECT_EQ(w.ImageIsAIn2->Picture(), StatePicture::Off);
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
     EXPECT_EQ(w.CmbBoxAin2->count(), 1);
     EXPECT_EQ(w.CmbBoxAin2->currentIndex(), -1);
-    EXPECT_EQ(CurrentEngine().devices.inputDevice2, 0);  // kept for the next open
+    EXPECT_EQ(TestEngine().devices.inputDevice2, 0);  // kept for the next open
 
     w.WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages.size(), 1);  // once per change
@@ -159,13 +159,13 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
 TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     CreateWindow();
     auto& w = *window;
-    CurrentEngine().folders.outputFolder = TempHome();
+    TestEngine().folders.outputFolder = TempHome();
     w.WatchDevicesAndStatus();
     w.RBtnRecDev2->setChecked(true);
     w.WatchDevicesAndStatus();
     w.StartOrStopRecording();
     ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
-    const QString file = CurrentEngine().recorder.file;
+    const QString file = TestEngine().recorder.file;
     // Three blocks captured; the pump (on its own thread) appends them.
     for (int k = 1; k <= 3; ++k) {
         VirtualLoopback().Advance(4410);
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
 
     VirtualLoopback().SetDevicesPresent(1, true);
     w.WatchDevicesAndStatus();
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_FALSE(w.RBtnRecDev2->isChecked());
     EXPECT_TRUE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOn);
@@ -201,13 +201,13 @@ TEST_F(MainWindowTest, PluggedRecordingDeviceWithOnlyPlaybackOpenSaysNothing) {
     CreateWindow();
     window->OpenOrCloseInput2();  // close input 2
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     VirtualLoopback().SetDevicesPresent(2, true);
     window->WatchDevicesAndStatus();
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(window->CmbBoxAin1->count(), 2);
-    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 2);
-    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
+    EXPECT_EQ(TestEngine().devices.inputDeviceCount, 2);
+    EXPECT_TRUE(TestEngine().devices.outputOpen);
 }
 
 TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
@@ -216,34 +216,34 @@ TEST_F(MainWindowTest, AnyPlaybackCountChangeIsReportedOnce) {
     window->WatchDevicesAndStatus();
     window->WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, QStringList{kOutputsChanged});
-    EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 0);
+    EXPECT_EQ(TestEngine().devices.outputDeviceCount, 0);
     EXPECT_EQ(window->CmbBoxAOut->count(), 0);
 
     VirtualLoopback().SetDevicesPresent(2, true);
     window->OpenOrClosePlayback();  // the device number kept from before
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     window->WatchDevicesAndStatus();
     EXPECT_EQ(dialogs.messages, (QStringList{kOutputsChanged, kOutputsChanged}));
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
 }
 
 TEST_F(MainWindowTest, StatusTickChores) {
     CreateWindow();
     auto& w = *window;
-    const bool blink = CurrentEngine().display.recBlink;
-    StopPumpTimer();  // it would advance the right channel's phase
+    const bool blink = TestEngine().display.recBlink;
+    StopPumpTimer(TestEngine());  // it would advance the right channel's phase
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.phaseLeft = 1.0f;
-        CurrentEngine().generator.phaseRight = 2.0f;
-        CurrentEngine().generator.freqLeft = 0.0f;
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.phaseLeft = 1.0f;
+        TestEngine().generator.phaseRight = 2.0f;
+        TestEngine().generator.freqLeft = 0.0f;
     }
     w.WatchDevicesAndStatus();
-    EXPECT_NE(CurrentEngine().display.recBlink, blink);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);  // 0 Hz: silent from the next block
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
-    EXPECT_EQ(w.EditFolder->text(), CurrentEngine().folders.outputFolder);
+    EXPECT_NE(TestEngine().display.recBlink, blink);
+    EXPECT_FLOAT_EQ(TestEngine().generator.phaseLeft, 0.0f);   // 0 Hz: silent from the next block
+    EXPECT_FLOAT_EQ(TestEngine().generator.phaseRight, 2.0f);  // 20 Hz: untouched
+    EXPECT_EQ(w.EditFolder->text(), TestEngine().folders.outputFolder);
     EXPECT_TRUE(w.RBtnGenerator->isEnabled());
     EXPECT_FALSE(w.BtnRecord->isEnabled());
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecDisable);
@@ -257,13 +257,13 @@ TEST_F(MainWindowTest, StatusTickChores) {
     EXPECT_EQ(w.ImageRecord->Picture(), StatePicture::RecOff);
 
     // A deleted recording is forgotten.
-    CurrentEngine().recorder.file = CurrentEngine().folders.outputFolder + "/record999.wav";
-    CurrentEngine().recorder.seconds = 3.0f;
+    TestEngine().recorder.file = TestEngine().folders.outputFolder + "/record999.wav";
+    TestEngine().recorder.seconds = 3.0f;
     w.EditFile->setText("record999.wav");
     w.WatchDevicesAndStatus();
-    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
+    EXPECT_TRUE(TestEngine().recorder.file.isEmpty());
     EXPECT_TRUE(w.EditFile->text().isEmpty());
-    EXPECT_FLOAT_EQ(CurrentEngine().recorder.seconds, 0.0f);
+    EXPECT_FLOAT_EQ(TestEngine().recorder.seconds, 0.0f);
 }
 
 }  // namespace
@@ -275,21 +275,21 @@ namespace {
 TEST_F(MainWindowTest, LostInputIsShownInTheMeterPanelWhileItHappens) {
     CreateWindow();
     auto& w = *window;
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     w.WatchDevicesAndStatus();
     EXPECT_TRUE(w.LabInputLost->isHidden());
     {
         // All at once, with the pump held off: on a slow (sanitized) build the
         // advance itself takes long enough for pump ticks to drain it.
-        std::lock_guard lock(AudioLock);
+        std::lock_guard lock(TestEngine().lock);
         VirtualLoopback().Advance(5 * 44100);
     }
     // The pump notes the loss on its next tick; wait for it rather than for a
     // fixed time, which a slow (sanitized) build can overrun.
     WaitUntil(
         [] {
-            std::lock_guard lock(AudioLock);
-            return CurrentEngine().samples.inputLostFrames[2] > 0;
+            std::lock_guard lock(TestEngine().lock);
+            return TestEngine().samples.inputLostFrames[2] > 0;
         },
         std::chrono::seconds(5));
     w.WatchDevicesAndStatus();
@@ -316,26 +316,27 @@ namespace {
 TEST_F(MainWindowTest, EveryListedDeviceCanBeChosenForEitherInput) {
     CreateWindow();
     auto& w = *window;
-    ASSERT_GE(InputDeviceNames.size(), 2);
+    ASSERT_GE(TestEngine().devices.inputNames.size(), 2);
     ASSERT_TRUE(w.ChBoxGenerator->isVisibleTo(&w));
     w.ChBoxGenerator->click();
-    ASSERT_FALSE(CurrentEngine().generator.on);
+    ASSERT_FALSE(TestEngine().generator.on);
     for (int input = 1; input <= 2; ++input) {
         QComboBox* list = input == 1 ? w.CmbBoxAin1 : w.CmbBoxAin2;
         QPushButton* open = input == 1 ? w.BtnAIn1Open : w.BtnAIn2Open;
         ASSERT_TRUE(list->isVisibleTo(&w)) << "input " << input;
         ASSERT_TRUE(open->isVisibleTo(&w)) << "input " << input;
-        ASSERT_EQ(list->count(), InputDeviceNames.size());
+        ASSERT_EQ(list->count(), TestEngine().devices.inputNames.size());
         for (int device = 0; device < list->count(); ++device) {
             list->setCurrentIndex(device);
             emit list->activated(device);
-            if (!CurrentEngine().devices.inputOpen[input]) open->click();
-            EXPECT_TRUE(CurrentEngine().devices.inputOpen[input])
+            if (!TestEngine().devices.inputOpen[input]) open->click();
+            EXPECT_TRUE(TestEngine().devices.inputOpen[input])
                 << "input " << input << ", device " << device;
-            EXPECT_EQ(input == 1 ? CurrentEngine().devices.inputDevice1
-                                 : CurrentEngine().devices.inputDevice2,
-                      device);
-            EXPECT_EQ(CurrentEngine().devices.sourceName[input], InputDeviceNames[device]);
+            EXPECT_EQ(
+                input == 1 ? TestEngine().devices.inputDevice1 : TestEngine().devices.inputDevice2,
+                device);
+            EXPECT_EQ(TestEngine().devices.sourceName[input],
+                      TestEngine().devices.inputNames[device]);
         }
     }
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();

@@ -2,9 +2,9 @@
 #include "main_window_fixture.h"
 
 #include "audio/playback_output.h"
-#include "core/audio_lock.h"
 #include "core/periodic_timer.h"
 #include "ui/picture_box.h"
+#include "support/test_engine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,9 +34,9 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     CreateWindow();
     const FrequencyBoxCase& c = GetParam();
     window->LeftFrequencyEdit->setText(c.text);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, c.frequency);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
-    EXPECT_FALSE(CurrentEngine().generator.freqEditBusy);
+    EXPECT_FALSE(TestEngine().generator.freqEditBusy);
     // Nothing is shown while the text is being typed.
     EXPECT_TRUE(dialogs.messages.isEmpty());
     // The editing ends (Enter, then the focus change it may bring): a text
@@ -44,7 +44,7 @@ TEST_P(FrequencyBox, TypedTextSetsFrequencyAndTrackbar) {
     // in use again; a number stays as typed.
     emit window->LeftFrequencyEdit->editingFinished();
     emit window->LeftFrequencyEdit->editingFinished();
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, c.frequency);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, c.frequency);
     EXPECT_EQ(window->TrBarFr1->value(), c.position);
     if (*c.message) {
         EXPECT_EQ(dialogs.messages, QStringList{c.message});
@@ -63,16 +63,16 @@ TEST_F(MainWindowTest, TypingAFrequencyKeyByKey) {
     LabeledEdit* box = window->LeftFrequencyEdit;
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 10.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 10.0f);
     QTest::keyClick(box, Qt::Key_4);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 4.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 4.0f);
     QTest::keyClicks(box, "4x");
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 44.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 44.0f);
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClick(box, Qt::Key_0);
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 440.0f);
     EXPECT_EQ(window->TrBarFr1->value(), 41);
 }
 
@@ -120,7 +120,7 @@ TEST_F(MainWindowTest, RefusedFrequencyThenRefreshShowsTheOneInUse) {
     EXPECT_TRUE(dialogs.messages.isEmpty());  // told when the editing ends
     emit window->LeftFrequencyEdit->editingFinished();
     ASSERT_EQ(dialogs.messages, QStringList{kFrequencyRange});
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 440.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 440.0f);
     window->RefreshDisplay();
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("440"));
@@ -133,13 +133,13 @@ TEST_F(MainWindowTest, TypedFrequencyThenOneTrackbarStep) {
     window->LeftFrequencyEdit->setText("440");
     ASSERT_EQ(window->TrBarFr1->value(), 41);
     window->TrBarFr1->setValue(42);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 460.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 460.0f);
     // The refresh shows it in all four boxes and the trackbar stays.
     window->RefreshDisplay();
     EXPECT_EQ(window->LeftFrequencyEdit->text(), QString("460"));
     EXPECT_EQ(window->MeterLeftFrequency->text(), QString("460"));
     EXPECT_EQ(window->TrBarFr1->value(), 42);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 460.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 460.0f);
 }
 
 struct TrackbarFrequency {
@@ -154,7 +154,7 @@ TEST_P(FrequencyTrackbar, QuadraticStepsOfTenHertz) {
     CreateWindow();
     window->TrBarFr2->setValue(GetParam().position == 1 ? 2 : 1);  // make the next move a change
     window->TrBarFr2->setValue(GetParam().position);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, GetParam().hertz);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqRight, GetParam().hertz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
@@ -168,42 +168,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrequencyTrackbar,
 TEST_F(MainWindowTest, WhiteNoiseTurnsThePlaybackVolumeDown) {
     CreateWindow();
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     window->TrBarVolume->setValue(40000);
-    ASSERT_EQ(GetOutputVolume(), 40000);
+    ASSERT_EQ(GetOutputVolume(TestEngine()), 40000);
     window->RBtnWhiteNoise->setChecked(true);
-    EXPECT_TRUE(CurrentEngine().generator.waveNoise);
-    EXPECT_FALSE(CurrentEngine().generator.waveSine);
-    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
+    EXPECT_TRUE(TestEngine().generator.waveNoise);
+    EXPECT_FALSE(TestEngine().generator.waveSine);
+    EXPECT_FALSE(TestEngine().generator.wavePulse);
     EXPECT_EQ(window->TrBarVolume->value(), 0);
-    EXPECT_EQ(CurrentEngine().devices.outputVolume, 0);
-    EXPECT_EQ(GetOutputVolume(), 0);
+    EXPECT_EQ(TestEngine().devices.outputVolume, 0);
+    EXPECT_EQ(GetOutputVolume(TestEngine()), 0);
 
     // Back to the sine: phases restart at 0 (the pump, which advances
     // them, is stopped for this check).
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.phaseLeft = CurrentEngine().generator.phaseRight = 1.5f;
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.phaseLeft = TestEngine().generator.phaseRight = 1.5f;
     }
     window->RBtnSine->setChecked(true);
-    EXPECT_TRUE(CurrentEngine().generator.waveSine);
-    EXPECT_FALSE(CurrentEngine().generator.waveNoise);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseLeft, 0.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.phaseRight, 0.0f);
+    EXPECT_TRUE(TestEngine().generator.waveSine);
+    EXPECT_FALSE(TestEngine().generator.waveNoise);
+    EXPECT_FLOAT_EQ(TestEngine().generator.phaseLeft, 0.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.phaseRight, 0.0f);
 }
 
 TEST_F(MainWindowTest, ShortPulsesResetBothTimeScalesButNotTheThumbs) {
     CreateWindow();
     window->TBarAX1->setValue(4);
     window->TBarAX2->setValue(6);
-    ASSERT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 1.0f);
-    ASSERT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 0.2f);
+    ASSERT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], 1.0f);
+    ASSERT_FLOAT_EQ(TestEngine().display.waveTimeScale[2], 0.2f);
     window->RBtnPulse->setChecked(true);
-    EXPECT_TRUE(CurrentEngine().generator.wavePulse);
-    EXPECT_FALSE(CurrentEngine().generator.waveSine);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 10.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_TRUE(TestEngine().generator.wavePulse);
+    EXPECT_FALSE(TestEngine().generator.waveSine);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], 10.0f);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[2], 10.0f);
     EXPECT_EQ(window->TBarAX1->value(), 4);
     EXPECT_EQ(window->TBarAX2->value(), 6);
 }
@@ -226,7 +226,7 @@ TEST_P(PulseControls, SetTheSamplesAndShowMilliseconds) {
     ASSERT_NE(bar, nullptr);
     bar->setValue(bar->value() == c.position ? c.position + 1 : c.position);
     bar->setValue(c.position);
-    EXPECT_EQ(CurrentEngine().generator.*c.setting, c.samples);
+    EXPECT_EQ(TestEngine().generator.*c.setting, c.samples);
     window->RefreshDisplay();
     EXPECT_EQ(window->findChild<LabeledEdit*>(c.readout)->text(), QString(c.text));
 }
@@ -251,25 +251,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, ZoomTrackbarsSetTheirOwnPanelsScale) {
     CreateWindow();
     window->TBarAX1->setValue(4);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 1.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[2], 10.0f);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], 1.0f);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[2], 10.0f);
     window->TBarAY2->setValue(3);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[2], 5);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], 100);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[2], 5);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[1], 100);
     window->TBarFX2->setValue(5);
-    EXPECT_EQ(CurrentEngine().display.specFreqSpan[2], 1);
+    EXPECT_EQ(TestEngine().display.specFreqSpan[2], 1);
     window->TBarFY1->setValue(1);
-    EXPECT_EQ(CurrentEngine().display.specAmpScale[1], 1);
-    EXPECT_EQ(CurrentEngine().display.specAmpScale[2], 100);
+    EXPECT_EQ(TestEngine().display.specAmpScale[1], 1);
+    EXPECT_EQ(TestEngine().display.specAmpScale[2], 100);
     // Designed ranges: the frequency span has 5 positions, the others 7.
     EXPECT_EQ(window->TBarFX1->maximum(), 5);
     EXPECT_EQ(window->TBarAY1->value(), 7);
 
     window->ChBoxLn2->setChecked(false);
     window->ChBoxSplit1->setChecked(true);
-    EXPECT_FALSE(CurrentEngine().display.logSpectrum[2]);
-    EXPECT_TRUE(CurrentEngine().display.logSpectrum[1]);
-    EXPECT_TRUE(CurrentEngine().display.splitChannels[1]);
+    EXPECT_FALSE(TestEngine().display.logSpectrum[2]);
+    EXPECT_TRUE(TestEngine().display.logSpectrum[1]);
+    EXPECT_TRUE(TestEngine().display.splitChannels[1]);
     window->RefreshDisplay();  // the linear spectrum of panel 2 draws
     EXPECT_EQ(window->SpectrumImage2->Picture().size(), QSize(471, 300));
 }
@@ -280,13 +280,13 @@ TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
         window->MeterInput1LeftLevel, window->MeterInput1RightLevel, window->MeterInput2LeftLevel,
         window->MeterInput2RightLevel};
     window->ChBoxDB->setChecked(false);
-    EXPECT_FALSE(CurrentEngine().display.meterInDb);
+    EXPECT_FALSE(TestEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString());
     window->RefreshDisplay();
     EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("0"));  // amplitude, no decimals
 
     window->ChBoxDB->setChecked(true);
-    EXPECT_TRUE(CurrentEngine().display.meterInDb);
+    EXPECT_TRUE(TestEngine().display.meterInDb);
     for (LabeledEdit* r : readouts) EXPECT_EQ(r->EditLabel()->text(), QString("dB"));
     window->RefreshDisplay();
     EXPECT_EQ(window->MeterInput2LeftLevel->text(), QString("-120.0"));
@@ -294,19 +294,19 @@ TEST_F(MainWindowTest, DbBoxSwitchesCaptionsAndReadouts) {
 
 TEST_F(MainWindowTest, ColourMenuTogglesSchemeAndCheckMark) {
     CreateWindow();
-    ASSERT_EQ(CurrentEngine().display.colorScheme, 1);
+    ASSERT_EQ(TestEngine().display.colorScheme, 1);
     ASSERT_TRUE(window->menuColor1->isChecked());
-    EXPECT_EQ(CurrentEngine().display.plotBackground, 0x3C0000u);
+    EXPECT_EQ(TestEngine().display.plotBackground, 0x3C0000u);
     window->menuColor1->trigger();
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
+    EXPECT_EQ(TestEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
-    EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
+    EXPECT_EQ(TestEngine().display.plotBackground, 0xF0F0F0u);
     window->RefreshDisplay();
     EXPECT_EQ(window->WaveformImage1->Picture().pixel(27, 18) & 0xFFFFFFu, 0xF0F0F0u);
     window->menuColor1->trigger();
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
+    EXPECT_EQ(TestEngine().display.colorScheme, 1);
     EXPECT_TRUE(window->menuColor1->isChecked());
-    EXPECT_EQ(CurrentEngine().display.plotBackground, 0x3C0000u);
+    EXPECT_EQ(TestEngine().display.plotBackground, 0x3C0000u);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include "audio/virtual/loopback_path_text.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/number_format.h"
 #include "core/state.h"
 #include "ui/desktop_seam.h"
 #include "ui/glitch_hunt_window.h"
+#include "support/test_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,25 +32,27 @@
 
 namespace {
 
+// Between looks at the buffers the worker moves the virtual devices' clock
+// by 50 ms.
+void AdvanceVirtualClock() { VirtualLoopback().Advance(2205); }
+
 class GlitchWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSharedState();
-        SetDecimalSeparator(QLatin1Char('.'));  // as the main window does at start
+        tonalyx::ClearEngine(TestEngine());
+        SetDecimalSeparator(TestEngine(), QLatin1Char('.'));  // as the main window does at start
         ASSERT_TRUE(folder.isValid());
-        CurrentEngine().folders.outputFolder = folder.path();
-        UseVirtualAudio(true, VirtualClock::Manual);
+        TestEngine().folders.outputFolder = folder.path();
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
-        SetDialogs(&dialogs);
-        SetDesktop(&desktop);
-        GlitchHuntWindow::SetWaitForTests([] { VirtualLoopback().Advance(2205); });
+        TestEngine().SetDialogs(&dialogs);
+        TestEngine().SetDesktop(&desktop);
     }
     void TearDown() override {
-        GlitchHuntWindow::SetWaitForTests({});
-        SetDesktop(nullptr);
-        SetDialogs(nullptr);
+        TestEngine().SetDesktop(nullptr);
+        TestEngine().SetDialogs(nullptr);
         VirtualLoopback().Restore();
-        UseVirtualAudio(false);
+        UseVirtualAudio(TestEngine(), false);
     }
     void SetPath(const char* text) {
         LoopbackPath path;
@@ -66,7 +70,7 @@ class GlitchWindow : public ::testing::Test {
     }
 
     QTemporaryDir folder;
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     ScriptedDesktop desktop;
 };
 
@@ -74,7 +78,8 @@ class GlitchWindow : public ::testing::Test {
 
 TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
     SetPath("glitch=click@1:-20,drop@2:1");
-    GlitchHuntWindow window(nullptr);
+    GlitchHuntWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     ASSERT_EQ(window.CmbBoxInput->count(), 2);
     window.CmbBoxInput->setCurrentIndex(0);
     window.LabEditMinutes->setText(QStringLiteral("0.05"));  // 3 s of sound
@@ -127,7 +132,8 @@ TEST_F(GlitchWindow, HuntsOnItsWorkerListsMarksPlaysAndSaves) {
 
 TEST_F(GlitchWindow, StopEndsAnOpenEndedHuntKeepingItsEvents) {
     SetPath("glitch=gap@0.5:20");
-    GlitchHuntWindow window(nullptr);
+    GlitchHuntWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     window.CmbBoxInput->setCurrentIndex(0);
     window.StartRun();  // no duration: until Stop
     ASSERT_TRUE(window.Running());
@@ -144,7 +150,8 @@ TEST_F(GlitchWindow, StopEndsAnOpenEndedHuntKeepingItsEvents) {
 }
 
 TEST_F(GlitchWindow, BadValuesAreRefusedInTheStatusLine) {
-    GlitchHuntWindow window(nullptr);
+    GlitchHuntWindow window(TestEngine(), nullptr);
+    window.SetWaitForTests(AdvanceVirtualClock);
     const struct {
         const char* level;
         const char* minutes;

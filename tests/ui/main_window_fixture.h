@@ -6,6 +6,7 @@
 #include "audio/audio_backend.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/number_format.h"
 #include "core/settings_store.h"
 #include "core/state.h"
@@ -14,6 +15,7 @@
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
+#include "support/test_engine.h"
 
 #include <QSettings>
 #include <QTimer>
@@ -24,15 +26,11 @@
 
 class MainWindowTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        if (!TheStateImages) TheStateImages = new StateImages;
-    }
-
     void SetUp() override {
-        ResetSharedState();
-        SetDialogs(&dialogs);
-        SetDesktop(&desktop);
-        UseVirtualAudio(true, VirtualClock::Manual);
+        tonalyx::ClearEngine(TestEngine());
+        TestEngine().SetDialogs(&dialogs);
+        TestEngine().SetDesktop(&desktop);
+        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
         VirtualLoopback().Restore();
         ClearStoredSettings();
     }
@@ -48,12 +46,11 @@ class MainWindowTest : public ::testing::Test {
 
     // Program start steps 3 and 4: settings, then the window.
     void CreateWindow() {
-        LoadSettings();
-        window = std::make_unique<MainWindow>();
-        TheMainWindow = window.get();
+        LoadSettings(TestEngine());
+        window = std::make_unique<MainWindow>(TestEngine());
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
-        SetDecimalSeparator('.');
+        SetDecimalSeparator(TestEngine(), '.');
     }
 
     void TearDown() override {
@@ -61,14 +58,13 @@ class MainWindowTest : public ::testing::Test {
             window->close();
             window.reset();
         }
-        TheMainWindow = nullptr;
         VirtualLoopback().Restore();
-        SetDialogs(nullptr);
-        SetDesktop(nullptr);
+        TestEngine().SetDialogs(nullptr);
+        TestEngine().SetDesktop(nullptr);
         ClearStoredSettings();
     }
 
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     ScriptedDesktop desktop;
     std::unique_ptr<MainWindow> window;
 };

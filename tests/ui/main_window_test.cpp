@@ -1,5 +1,6 @@
 // The main window's creation, first refresh, panel states and closing.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
 #include "audio/playback_output.h"
 #include "files/recorder.h"
@@ -58,23 +59,23 @@ TEST_F(MainWindowTest, CreationSetsTheDesignAndStartState) {
     EXPECT_EQ(window->WaveformImage2->width(), window->WaveformImage1->width());
 
     // Start-up state: folder, devices, input 2 opened, playback closed.
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+    EXPECT_EQ(QDir(TestEngine().folders.outputFolder).absolutePath(),
               QDir(MusicFolder()).absolutePath());
     EXPECT_EQ(QDir::currentPath(), QDir(MusicFolder()).absolutePath());
-    EXPECT_EQ(CurrentEngine().folders.oldFolder, CurrentEngine().folders.outputFolder);
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_EQ(TestEngine().folders.oldFolder, TestEngine().folders.outputFolder);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(window->BtnAIn2Open->text(), QString("Close"));
     EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
     EXPECT_EQ(window->CmbBoxAin1->currentIndex(), 0);
     EXPECT_EQ(window->CmbBoxAin2->count(), 2);
     EXPECT_EQ(window->CmbBoxAOut->currentIndex(), 0);
-    EXPECT_EQ(CurrentEngine().devices.inputDeviceCount, 2);
-    EXPECT_EQ(CurrentEngine().devices.outputDeviceCount, 1);
-    EXPECT_TRUE(CurrentEngine().devices.sourceName[1].isEmpty());
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
+    EXPECT_EQ(TestEngine().devices.inputDeviceCount, 2);
+    EXPECT_EQ(TestEngine().devices.outputDeviceCount, 1);
+    EXPECT_TRUE(TestEngine().devices.sourceName[1].isEmpty());
+    EXPECT_EQ(TestEngine().display.colorScheme, 1);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 340.0f);
     EXPECT_TRUE(window->menuColor1->isChecked());
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
@@ -101,10 +102,10 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
 
     // The switch turned off: the other state, playback closed.
     w.OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
     w.ChBoxGenerator->setChecked(false);
-    EXPECT_FALSE(CurrentEngine().generator.on);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_FALSE(TestEngine().generator.on);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(w.BtnWOutOpen->text(), QString("Open"));
     EXPECT_FALSE(w.CmbBoxAin1->isHidden());
     EXPECT_TRUE(w.LabGenerator->isHidden());
@@ -113,12 +114,12 @@ TEST_F(MainWindowTest, GeneratorModeAtStartAndItsReverse) {
 
     // Back on: input 1 is closed again, the source is named "Generator".
     w.OpenOrCloseInput1();
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[1]);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[1]);
     w.ChBoxGenerator->setChecked(true);
-    EXPECT_TRUE(CurrentEngine().generator.on);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
+    EXPECT_TRUE(TestEngine().generator.on);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[1]);
     EXPECT_EQ(w.BtnAIn1Open->text(), QString("Open"));
-    EXPECT_EQ(CurrentEngine().devices.sourceName[1], QString("Generator"));
+    EXPECT_EQ(TestEngine().devices.sourceName[1], QString("Generator"));
     EXPECT_EQ(w.ImageIsAOut->Picture(), StatePicture::Off);
 }
 
@@ -131,7 +132,7 @@ class FirstRefresh : public MainWindowTest, public ::testing::WithParamInterface
 
 TEST_P(FirstRefresh, ShowsTheStartValues) {
     CreateWindow();
-    SetDecimalSeparator(GetParam().separator);
+    SetDecimalSeparator(TestEngine(), GetParam().separator);
     auto& w = *window;
     // A first start: 1 kHz on both channels, set through the boxes, whose
     // handlers moved the trackbars to position 61.
@@ -144,8 +145,8 @@ TEST_P(FirstRefresh, ShowsTheStartValues) {
     EXPECT_EQ(w.RightFrequencyEdit->text(), QString("1000"));
     EXPECT_EQ(w.TrBarFr1->value(), 61);
     EXPECT_EQ(w.TrBarFr2->value(), 61);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 1000.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 1000.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqRight, 1000.0f);
     // Input 2 has delivered nothing yet (the virtual clock stands still).
     EXPECT_EQ(w.MeterInput2LeftLevel->text(), QString(GetParam().level));
     EXPECT_EQ(w.MeterInput2RightLevel->text(), QString(GetParam().level));
@@ -171,26 +172,26 @@ TEST_F(MainWindowTest, StoredSettingsAreUsedAndWrittenBackAtClose) {
         store.setValue("Color", 2);
     }
     CreateWindow();
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
+    EXPECT_EQ(TestEngine().display.colorScheme, 2);
     EXPECT_FALSE(window->menuColor1->isChecked());
-    EXPECT_EQ(CurrentEngine().display.plotBackground, 0xF0F0F0u);
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+    EXPECT_EQ(TestEngine().display.plotBackground, 0xF0F0F0u);
+    EXPECT_EQ(QDir(TestEngine().folders.outputFolder).absolutePath(),
               QDir(MusicFolder()).absolutePath());
 
     window->OpenOrClosePlayback();
     window->OpenOrCloseInput1();  // input 1 may be opened from code all the same
-    CurrentEngine().measurements.soundSpeed = 331.0f;
+    TestEngine().measurements.soundSpeed = 331.0f;
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[1]);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[1]);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
 
-    ResetSharedState();
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+    tonalyx::ClearEngine(TestEngine());
+    ASSERT_TRUE(LoadSettings(TestEngine()));
+    EXPECT_EQ(QDir(TestEngine().folders.outputFolder).absolutePath(),
               QDir(MusicFolder()).absolutePath());
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
+    EXPECT_EQ(TestEngine().display.colorScheme, 2);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 331.0f);
 }
 
 TEST_F(MainWindowTest, FailedSettingsWriteIsShownAndTheWindowClosesAllTheSame) {
@@ -212,12 +213,12 @@ TEST_F(MainWindowTest, RecordingRunningAtCloseIsFinishedAsAStop) {
     ASSERT_TRUE(window->RBtnGenerator->isEnabled());
     window->RBtnGenerator->setChecked(true);
     window->StartOrStopRecording();
-    ASSERT_TRUE(CurrentEngine().recorder.recording);
+    ASSERT_TRUE(TestEngine().recorder.recording);
     EXPECT_EQ(window->BtnRecord->text(), QString("Stop"));
-    const QString file = CurrentEngine().recorder.file;
+    const QString file = TestEngine().recorder.file;
 
     window->close();
-    EXPECT_FALSE(CurrentEngine().recorder.recording);
+    EXPECT_FALSE(TestEngine().recorder.recording);
     QFile wave(file);
     ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
     const QByteArray bytes = wave.readAll();
@@ -247,10 +248,10 @@ TEST_F(MainWindowTest, UncreatableOutputFolderIsReportedAndTheWindowRuns) {
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Can not create "));
     // The rest of the start ran: start values, devices, input 2.
-    EXPECT_TRUE(CurrentEngine().generator.on);
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqRight, 1000.0f);
-    EXPECT_FLOAT_EQ(CurrentEngine().levels.dbLeft[2], -120.0f);
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_TRUE(TestEngine().generator.on);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqRight, 1000.0f);
+    EXPECT_FLOAT_EQ(TestEngine().levels.dbLeft[2], -120.0f);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(window->windowTitle(), QString("Tonalyx"));
 }
 
@@ -263,7 +264,7 @@ namespace {
 TEST_F(MainWindowTest, CloseTimeWriteFailureMessageStaysUntilClosed) {
     CreateWindow();
     QtDialogs real;
-    SetDialogs(&real);
+    TestEngine().SetDialogs(&real);
     QuitWhenClosed(window.get());
     // A directory where the settings file should be: the write fails.
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
@@ -295,7 +296,7 @@ TEST_F(MainWindowTest, CloseTimeWriteFailureMessageStaysUntilClosed) {
     QApplication::exec();
     QObject::disconnect(early);
     QDir(file).removeRecursively();
-    SetDialogs(&dialogs);
+    TestEngine().SetDialogs(&dialogs);
 
     EXPECT_EQ(shownAfterHalfASecond,
               "Failed to set data for 'Output Folder': the settings file " + file + " is a folder");

@@ -1,7 +1,7 @@
 // The output folder, file manager, sound settings, help and About actions.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
-#include "core/audio_lock.h"
 #include "ui/about_window.h"
 #include "ui/help_window.h"
 #include "ui/sound_settings.h"
@@ -18,30 +18,30 @@ namespace {
 
 // The pump reads the flag, so it changes under the lock.
 void SetRecordingFlag(bool on) {
-    std::lock_guard lock(AudioLock);
-    CurrentEngine().recorder.recording = on;
+    std::lock_guard lock(TestEngine().lock);
+    TestEngine().recorder.recording = on;
 }
 
 TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     CreateWindow();
     QTemporaryDir chosen;
     ASSERT_TRUE(chosen.isValid());
-    const QString before = CurrentEngine().folders.outputFolder;
-    CurrentEngine().recorder.file = before + "/record001.wav";
+    const QString before = TestEngine().folders.outputFolder;
+    TestEngine().recorder.file = before + "/record001.wav";
 
     dialogs.folders.push_back(std::nullopt);  // cancelled: nothing changes
     window->ChooseOutputFolder();
-    EXPECT_EQ(CurrentEngine().folders.outputFolder, before);
-    EXPECT_FALSE(CurrentEngine().recorder.file.isEmpty());
+    EXPECT_EQ(TestEngine().folders.outputFolder, before);
+    EXPECT_FALSE(TestEngine().recorder.file.isEmpty());
 
     dialogs.folders.push_back(QDir::toNativeSeparators(chosen.path()));
     window->menuFolder->trigger();
-    EXPECT_EQ(CurrentEngine().folders.outputFolder, QDir::toNativeSeparators(chosen.path()));
-    EXPECT_EQ(CurrentEngine().folders.oldFolder, before);
-    EXPECT_TRUE(CurrentEngine().recorder.file.isEmpty());
+    EXPECT_EQ(TestEngine().folders.outputFolder, QDir::toNativeSeparators(chosen.path()));
+    EXPECT_EQ(TestEngine().folders.oldFolder, before);
+    EXPECT_TRUE(TestEngine().recorder.file.isEmpty());
     EXPECT_EQ(QDir::currentPath(), QDir(chosen.path()).canonicalPath());
     window->WatchDevicesAndStatus();
-    EXPECT_EQ(window->EditFolder->text(), CurrentEngine().folders.outputFolder);
+    EXPECT_EQ(window->EditFolder->text(), TestEngine().folders.outputFolder);
 
     // While recording the dialog does not open.
     SetRecordingFlag(true);
@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, FolderDialogChangesFolderAndForgetsTheRecording) {
     window->ChooseOutputFolder();
     SetRecordingFlag(false);
     EXPECT_EQ(dialogs.folders.size(), 1u);
-    EXPECT_EQ(CurrentEngine().folders.outputFolder, QDir::toNativeSeparators(chosen.path()));
+    EXPECT_EQ(TestEngine().folders.outputFolder, QDir::toNativeSeparators(chosen.path()));
     QDir::setCurrent(TempHome());
 }
 
@@ -57,13 +57,13 @@ TEST_F(MainWindowTest, ExplorerOpensTheFolderOrTheMusicFolder) {
     CreateWindow();
     window->ShowOutputFolder();
     ASSERT_EQ(desktop.openedUrls.size(), 1);
-    EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(CurrentEngine().folders.outputFolder));
+    EXPECT_EQ(desktop.openedUrls[0], QUrl::fromLocalFile(TestEngine().folders.outputFolder));
 
-    CurrentEngine().folders.outputFolder = TempHome() + "/no-such-folder";
+    TestEngine().folders.outputFolder = TempHome() + "/no-such-folder";
     window->menuExplorer->trigger();
-    EXPECT_EQ(QDir(CurrentEngine().folders.outputFolder).absolutePath(),
+    EXPECT_EQ(QDir(TestEngine().folders.outputFolder).absolutePath(),
               QDir(TempHome() + "/Music").absolutePath());
-    EXPECT_EQ(desktop.openedUrls.last(), QUrl::fromLocalFile(CurrentEngine().folders.outputFolder));
+    EXPECT_EQ(desktop.openedUrls.last(), QUrl::fromLocalFile(TestEngine().folders.outputFolder));
 }
 
 struct SoundSettingsCase {
@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, WithoutALauncherHelpShowsInItsOwnWindow) {
     window->ShowOutputFolder();
     EXPECT_EQ(dialogs.messages,
               QStringList{"No file manager could be started to show the folder\r" +
-                          CurrentEngine().folders.outputFolder});
+                          TestEngine().folders.outputFolder});
 }
 
 // Ctrl+Q ends the program as the "Exit" item does.
@@ -155,19 +155,19 @@ TEST_F(MainWindowTest, CtrlQClosesTheMainWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);  // the closing steps ran
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);  // the closing steps ran
 }
 
 TEST(AboutWindow, LinkClosesTheWindowThenOpensTheSite) {
     ScriptedDesktop desktop;
-    SetDesktop(&desktop);
-    AboutWindow about;
+    TestEngine().SetDesktop(&desktop);
+    AboutWindow about(TestEngine());
     EXPECT_EQ(about.windowTitle(), QString("About"));
     EXPECT_EQ(about.size(), QSize(402, 226));
     EXPECT_EQ(about.BitBtnClose->text(), QString("OK"));
     about.show();
     about.OpenWebSite();
-    SetDesktop(nullptr);
+    TestEngine().SetDesktop(nullptr);
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(desktop.openedUrls, QList<QUrl>{QUrl(kMakerWebAddress)});
     EXPECT_EQ(about.LabWebAddress->cursor().shape(), Qt::PointingHandCursor);

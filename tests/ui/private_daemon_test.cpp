@@ -6,8 +6,8 @@
 #include "audio/audio_backend.h"
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/settings_store.h"
 #include "core/state.h"
 #include "support/private_pulse.h"
@@ -15,6 +15,7 @@
 #include "temp_home.h"
 #include "ui/main_window.h"
 #include "ui/state_images.h"
+#include "support/test_engine.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -73,7 +74,6 @@ bool WaitForRecorded(const QString& file, qint64 bytes) {
 class PrivateDaemonTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!TheStateImages) TheStateImages = new StateImages;
         Daemon = new PrivatePulseDaemon;
         ASSERT_TRUE(Daemon->Start());
     }
@@ -83,34 +83,31 @@ class PrivateDaemonTest : public ::testing::Test {
     }
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        ResetSharedState();
-        SetDialogs(&dialogs);
-        UseVirtualAudio(false);
+        tonalyx::ClearEngine(TestEngine());
+        TestEngine().SetDialogs(&dialogs);
+        UseVirtualAudio(TestEngine(), false);
         ClearStoredSettings();
-        LoadSettings();
-        window = std::make_unique<MainWindow>();
-        TheMainWindow = window.get();
+        LoadSettings(TestEngine());
+        window = std::make_unique<MainWindow>(TestEngine());
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
-        CurrentEngine().folders.outputFolder = folder_.path();
+        TestEngine().folders.outputFolder = folder_.path();
     }
     void TearDown() override {
         window->close();
         window.reset();
-        TheMainWindow = nullptr;
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
         ClearStoredSettings();
     }
     // Chooses the system device named `id` for input 2 (opening it).
     void UseInput2(const QByteArray& id) {
         const int device = FindPulseDevice(true, id);
         ASSERT_GE(device, 0);
-        if (CurrentEngine().devices.inputOpen[2]) window->OpenOrCloseInput2();  // closes it
+        if (TestEngine().devices.inputOpen[2]) window->OpenOrCloseInput2();  // closes it
         window->CmbBoxAin2->setCurrentIndex(device);
         window->Input2DeviceChosen();  // as the user's pick runs it
         window->OpenOrCloseInput2();
-        ASSERT_TRUE(CurrentEngine().devices.inputOpen[2])
-            << dialogs.messages.join("|").toStdString();
+        ASSERT_TRUE(TestEngine().devices.inputOpen[2]) << dialogs.messages.join("|").toStdString();
     }
     // Records input 2 until its file holds a block and stops; returns the file.
     QString RecordInput2() {
@@ -118,13 +115,13 @@ class PrivateDaemonTest : public ::testing::Test {
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
-        EXPECT_TRUE(WaitForRecorded(CurrentEngine().recorder.file, BlockBytes));
+        EXPECT_TRUE(WaitForRecorded(TestEngine().recorder.file, BlockBytes));
         window->StartOrStopRecording();
-        return CurrentEngine().recorder.file;
+        return TestEngine().recorder.file;
     }
 
     QTemporaryDir folder_;
-    ScriptedDialogs dialogs;
+    TestDialogs dialogs;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -142,14 +139,14 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOut->setCurrentIndex(loop);
         window->PlaybackDeviceChosen();
         window->OpenOrClosePlayback();
-        ASSERT_TRUE(CurrentEngine().devices.outputOpen);
+        ASSERT_TRUE(TestEngine().devices.outputOpen);
 
         window->WatchDevicesAndStatus();
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
         ASSERT_EQ(window->BtnRecord->text(), QString("Stop"));
-        const QString file = CurrentEngine().recorder.file;
+        const QString file = TestEngine().recorder.file;
         ASSERT_TRUE(WaitForRecorded(file, 2 * BlockBytes));
         const qint64 before = QFile(file).size() - 44;
 
@@ -157,13 +154,13 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         // The layer has seen the server go: both streams broke, the lists are empty.
         EXPECT_TRUE(WaitUntil(
             [] {
-                return InputBroken(2) && OutputBroken() && FindPulseDevice(true, "mic1") < 0 &&
-                       FindPulseDevice(false, "loop") < 0;
+                return InputBroken(TestEngine(), 2) && OutputBroken(TestEngine()) &&
+                       FindPulseDevice(true, "mic1") < 0 && FindPulseDevice(false, "loop") < 0;
             },
             ServerLimit));
         window->WatchDevicesAndStatus();
-        EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-        EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+        EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
+        EXPECT_FALSE(TestEngine().devices.outputOpen);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnWOutOpen->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
@@ -190,7 +187,7 @@ TEST_F(PrivateDaemonTest, ServerKilledMidRecordingThenBackWorksAgain) {
         window->CmbBoxAOut->setCurrentIndex(FindPulseDevice(false, "loop"));
         window->PlaybackDeviceChosen();
         window->OpenOrClosePlayback();
-        EXPECT_TRUE(CurrentEngine().devices.outputOpen) << dialogs.messages.join("|").toStdString();
+        EXPECT_TRUE(TestEngine().devices.outputOpen) << dialogs.messages.join("|").toStdString();
         const QString again = RecordInput2();
         EXPECT_GE(ValidWaveData(again), BlockBytes);
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join("|").toStdString();
@@ -216,7 +213,7 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
         window->RBtnRecDev2->setChecked(true);
         window->WatchDevicesAndStatus();
         window->StartOrStopRecording();
-        const QString file = CurrentEngine().recorder.file;
+        const QString file = TestEngine().recorder.file;
         ASSERT_TRUE(WaitForRecorded(file, BlockBytes));
         const QString swap =
             QStringLiteral(
@@ -228,10 +225,11 @@ TEST_P(QuickSwap, StreamMovedAwayCountsAsTheDeviceVanishing) {
                 .arg(GetParam());
         ASSERT_EQ(QProcess::execute("sh", {"-c", swap + " >/dev/null"}), 0);
         // The stream has broken, and mic2 is listed again for the next trial.
-        EXPECT_TRUE(WaitUntil([] { return InputBroken(2) && FindPulseDevice(true, "mic2") >= 0; },
-                              ServerLimit));
+        EXPECT_TRUE(WaitUntil(
+            [] { return InputBroken(TestEngine(), 2) && FindPulseDevice(true, "mic2") >= 0; },
+            ServerLimit));
         window->WatchDevicesAndStatus();
-        EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+        EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
         EXPECT_EQ(window->BtnAIn2Open->text(), QString("Open"));
         EXPECT_EQ(window->BtnRecord->text(), QString("Record"));
         ASSERT_GE(dialogs.messages.size(), 2);
@@ -256,7 +254,7 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
     window->StartOrStopRecording();
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitForRecorded(CurrentEngine().recorder.file, BlockBytes));
+    ASSERT_TRUE(WaitForRecorded(TestEngine().recorder.file, BlockBytes));
     // A helper process stops and continues this one; this thread sleeps
     // through the stop (the stop is what is tested).
     QProcess::startDetached("sh", {"-c", QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
@@ -265,13 +263,13 @@ TEST_P(ProcessStopped, RecordingLosesNothing) {
     QThread::msleep(static_cast<unsigned long>(GetParam() * 1000) + 300);
     // Then the capture catches up with the time that passed.
     const auto recordedSeconds = [] {
-        return (QFile(CurrentEngine().recorder.file).size() - 44) / 176400.0;
+        return (QFile(TestEngine().recorder.file).size() - 44) / 176400.0;
     };
     WaitUntil([&] { return recordedSeconds() > clock.elapsed() / 1000.0 - 0.25; }, ServerLimit);
     window->WatchDevicesAndStatus();
     window->StartOrStopRecording();
     const double ran = clock.elapsed() / 1000.0;
-    const double recorded = ValidWaveData(CurrentEngine().recorder.file) / 176400.0;
+    const double recorded = ValidWaveData(TestEngine().recorder.file) / 176400.0;
     std::printf("stopped %.1f s: ran %.2f s, recorded %.2f s, messages: %s\n", GetParam(), ran,
                 recorded, qPrintable(dialogs.messages.join("|")));
     EXPECT_GT(recorded, ran - 0.35);

@@ -5,7 +5,6 @@
 #include "main_window_fixture.h"
 
 #include "../support/wait_until.h"
-#include "core/audio_lock.h"
 #include "measurements/spectrum_average.h"
 
 #include <QAction>
@@ -39,8 +38,8 @@ QAction* RateItem(MainWindow& w, uint32_t rate) {
 }
 
 uint32_t EngineRate() {
-    std::lock_guard lock(AudioLock);
-    return CurrentEngine().format.sampleRate;
+    std::lock_guard lock(TestEngine().lock);
+    return TestEngine().format.sampleRate;
 }
 
 TEST_F(MainWindowTest, StartsAtTheKeptRateAndTheGeneratorFollowsIt) {
@@ -54,20 +53,20 @@ TEST_F(MainWindowTest, StartsAtTheKeptRateAndTheGeneratorFollowsIt) {
     EXPECT_TRUE(RateItem(w, 48000)->isChecked());
     EXPECT_FALSE(RateItem(w, 44100)->isChecked());
     // Input 2, opened at start, runs at the rate.
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 
     // 50 ms of shift are 2400 samples; the readouts show ms of the rate.
     w.TrBarTShift->setValue(100);
-    EXPECT_EQ(CurrentEngine().generator.pulseShift, 2400);
+    EXPECT_EQ(TestEngine().generator.pulseShift, 2400);
     w.TrBarTShift->setValue(1);
-    EXPECT_EQ(CurrentEngine().generator.pulseShift, 24);
+    EXPECT_EQ(TestEngine().generator.pulseShift, 24);
     w.RefreshDisplay();
     EXPECT_EQ(w.LabEditTShift->text(), QString("0.50"));
     EXPECT_EQ(w.LabEditP1Width->text(), QString("0.021"));
     // Up to half the rate the generator takes a frequency.
     w.LeftFrequencyEdit->setText("23990");
-    EXPECT_FLOAT_EQ(CurrentEngine().generator.freqLeft, 23990.0f);
+    EXPECT_FLOAT_EQ(TestEngine().generator.freqLeft, 23990.0f);
     w.LeftFrequencyEdit->setText("24010");
     emit w.LeftFrequencyEdit->editingFinished();
     EXPECT_EQ(dialogs.messages, QStringList{"A frequency must lie between 0 and 24000 Hz."});
@@ -80,28 +79,28 @@ TEST_F(MainWindowTest, AChangeOfRateOpensTheOpenDevicesAgainAtItAndIsKept) {
     EXPECT_EQ(EngineRate(), 44100u);
     EXPECT_EQ(w.LabSampleRate->text(), QString("44100 Hz"));
     w.OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
 
     RateItem(w, 96000)->trigger();
     EXPECT_EQ(EngineRate(), 96000u);
     EXPECT_EQ(VirtualLoopback().FixedRate(), 96000u);
-    EXPECT_EQ(CurrentEngine().format.blockFrames, 9600);
-    EXPECT_TRUE(CurrentEngine().devices.outputOpen);
-    EXPECT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    EXPECT_EQ(TestEngine().format.blockFrames, 9600);
+    EXPECT_TRUE(TestEngine().devices.outputOpen);
+    EXPECT_TRUE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(w.LabSampleRate->text(), QString("96000 Hz"));
     EXPECT_TRUE(RateItem(w, 96000)->isChecked());
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 
     // A recording of input 2 takes blocks of the new rate (the pump, on its
     // own thread, appends them as the clock moves).
-    CurrentEngine().folders.outputFolder = TempHome();
+    TestEngine().folders.outputFolder = TempHome();
     w.WatchDevicesAndStatus();
     w.RBtnRecDev2->setChecked(true);
     w.WatchDevicesAndStatus();
     w.StartOrStopRecording();
     ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
-    const QString file = CurrentEngine().recorder.file;
+    const QString file = TestEngine().recorder.file;
     for (int k = 1; k <= 3; ++k) {
         VirtualLoopback().Advance(9600);
         EXPECT_TRUE(WaitUntil([&] { return QFile(file).size() - 44 >= k * 38400; },
@@ -130,7 +129,7 @@ TEST_F(MainWindowTest, AChangeOfRateOpensTheOpenDevicesAgainAtItAndIsKept) {
 TEST_F(MainWindowTest, NoChangeOfRateWhileTheAveragingRuns) {
     CreateWindow();
     auto& w = *window;
-    tonalyx::measurements::SpectrumAveraging averaging;
+    tonalyx::measurements::SpectrumAveraging averaging(TestEngine());
     averaging.Start(0);
     RateItem(w, 88200)->trigger();
     EXPECT_EQ(EngineRate(), 44100u);
@@ -140,7 +139,7 @@ TEST_F(MainWindowTest, NoChangeOfRateWhileTheAveragingRuns) {
     averaging.Stop();
     EXPECT_TRUE(w.ChangeSampleRate(88200));
     EXPECT_EQ(EngineRate(), 88200u);
-    EXPECT_EQ(CurrentEngine().format.maxBin, 929);
+    EXPECT_EQ(TestEngine().format.maxBin, 929);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // written; the music folder lookup.
 #include "core/settings_store.h"
 #include "core/dialogs.h"
+#include "support/test_dialogs.h"
 #include "core/state.h"
 #include "temp_home.h"
+#include "support/test_engine.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -31,32 +33,32 @@ QByteArray DoubleBytes(double value) {
 class SettingsStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetSharedState();
+        tonalyx::ClearEngine(TestEngine());
         ClearStoredSettings();
-        SetDialogs(&dialogs_);
+        TestEngine().SetDialogs(&dialogs_);
     }
     void TearDown() override {
-        SetDialogs(nullptr);
+        TestEngine().SetDialogs(nullptr);
         ClearStoredSettings();
     }
-    ScriptedDialogs dialogs_;
+    TestDialogs dialogs_;
 };
 
 TEST_F(SettingsStoreTest, FirstRunGivesDefaultsAndKeepsFolderEmpty) {
-    CurrentEngine().display.colorScheme = 7;
-    CurrentEngine().measurements.soundSpeed = 1.0f;
-    EXPECT_TRUE(LoadSettings());
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 1);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
-    EXPECT_TRUE(CurrentEngine().folders.outputFolder.isEmpty());
+    TestEngine().display.colorScheme = 7;
+    TestEngine().measurements.soundSpeed = 1.0f;
+    EXPECT_TRUE(LoadSettings(TestEngine()));
+    EXPECT_EQ(TestEngine().display.colorScheme, 1);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 340.0f);
+    EXPECT_TRUE(TestEngine().folders.outputFolder.isEmpty());
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
-    CurrentEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
-    CurrentEngine().display.colorScheme = 2;
-    CurrentEngine().measurements.soundSpeed = 331.0f;
-    ASSERT_TRUE(SaveSettings());
+    TestEngine().folders.outputFolder = "/srv/audio, takes/öffentlich";
+    TestEngine().display.colorScheme = 2;
+    TestEngine().measurements.soundSpeed = 331.0f;
+    ASSERT_TRUE(SaveSettings(TestEngine()));
 
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
@@ -65,18 +67,18 @@ TEST_F(SettingsStoreTest, RoundTripThroughTheIniFile) {
     ASSERT_EQ(raw.typeId(), QMetaType::QByteArray);
     EXPECT_EQ(raw.toByteArray(), DoubleBytes(331.0));
 
-    ResetSharedState();
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(CurrentEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
-    EXPECT_EQ(CurrentEngine().display.colorScheme, 2);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 331.0f);
+    tonalyx::ClearEngine(TestEngine());
+    ASSERT_TRUE(LoadSettings(TestEngine()));
+    EXPECT_EQ(TestEngine().folders.outputFolder, QString("/srv/audio, takes/öffentlich"));
+    EXPECT_EQ(TestEngine().display.colorScheme, 2);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 331.0f);
     EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 TEST_F(SettingsStoreTest, ColorIsStoredUncheckedAsAnyInteger) {
     Store().setValue("Color", "-3");
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(CurrentEngine().display.colorScheme, -3);
+    ASSERT_TRUE(LoadSettings(TestEngine()));
+    EXPECT_EQ(TestEngine().display.colorScheme, -3);
 }
 
 struct SpeedCase {
@@ -89,8 +91,8 @@ class SoundSpeedRounding : public SettingsStoreTest,
 
 TEST_P(SoundSpeedRounding, ReadsTheNearestWholeNumberHalvesToEven) {
     Store().setValue("Sound Speed", DoubleBytes(GetParam().stored));
-    ASSERT_TRUE(LoadSettings());
-    EXPECT_EQ(CurrentEngine().measurements.soundSpeed, GetParam().read);
+    ASSERT_TRUE(LoadSettings(TestEngine()));
+    EXPECT_EQ(TestEngine().measurements.soundSpeed, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SoundSpeedRounding,
@@ -116,13 +118,13 @@ TEST_P(WrongType, StopsReadingWithTheMessageAndKeepsWhatWasRead) {
     store.setValue(GetParam().name, GetParam().value);
     store.sync();
 
-    EXPECT_FALSE(LoadSettings());
+    EXPECT_FALSE(LoadSettings(TestEngine()));
     ASSERT_EQ(dialogs_.messages.size(), 1);
     EXPECT_EQ(dialogs_.messages[0], QString(GetParam().message) + "\rIt keeps its default value.");
-    EXPECT_EQ(CurrentEngine().folders.outputFolder,
+    EXPECT_EQ(TestEngine().folders.outputFolder,
               GetParam().folderRead ? QString("/music") : QString());
-    EXPECT_EQ(CurrentEngine().display.colorScheme, GetParam().color);
-    EXPECT_FLOAT_EQ(CurrentEngine().measurements.soundSpeed, 340.0f);
+    EXPECT_EQ(TestEngine().display.colorScheme, GetParam().color);
+    EXPECT_FLOAT_EQ(TestEngine().measurements.soundSpeed, 340.0f);
 }
 
 // Each message says what is wrong with the value; a value of the right type
@@ -174,8 +176,8 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsTheFirstValue) {
     const QString file = TempHome() + "/.config/Quenwick/Tonalyx.ini";
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file));
-    CurrentEngine().folders.outputFolder = "/music";
-    const bool written = SaveSettings();
+    TestEngine().folders.outputFolder = "/music";
+    const bool written = SaveSettings(TestEngine());
     QDir(file).removeRecursively();
 
     EXPECT_FALSE(written);

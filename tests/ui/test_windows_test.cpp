@@ -3,9 +3,9 @@
 // localization run and an averaging run on the virtual loopback. With
 // TONALYX_SCREENSHOT_DIR set, the pictures are also saved there.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
 #include "audio/virtual/virtual_loopback.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
 #include "ui/localization_window.h"
@@ -28,10 +28,10 @@ class TestWindowsTest : public MainWindowTest {
     void SetUp() override {
         MainWindowTest::SetUp();
         CreateWindow();
-        testWindows = std::make_unique<TestWindows>();
+        testWindows = std::make_unique<TestWindows>(TestEngine());
         window->UseTestWindows(testWindows.get());
         // The test runs the pump and the timers' steps itself.
-        StopPumpTimer();
+        StopPumpTimer(TestEngine());
     }
     void TearDown() override {
         // The main window's close keeps the test windows' places.
@@ -46,7 +46,7 @@ class TestWindowsTest : public MainWindowTest {
     void Run(int ms) {
         for (int t = 20; t <= ms; t += 20) {
             VirtualLoopback().Advance(FramesPerPumpTick);
-            BlockPump();
+            BlockPump(TestEngine());
             if (t % 100 == 0) {
                 window->RefreshDisplay();
                 if (testWindows->Localization().isVisible())
@@ -75,7 +75,7 @@ class TestWindowsTest : public MainWindowTest {
 
 TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     window->TBarAX1->setValue(4);
-    const float timeScale = CurrentEngine().display.waveTimeScale[1];
+    const float timeScale = TestEngine().display.waveTimeScale[1];
     // No playback device is open: the user goes on anyway, both times.
     dialogs.answers = {true, true};
 
@@ -83,19 +83,19 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     EXPECT_TRUE(window->RBtnPulse->isChecked());
     EXPECT_FALSE(window->RBtnSine->isChecked());
     // Following the test runs no handler: the zoom stays as it was.
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], timeScale);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], timeScale);
     testWindows->Localization().close();
 
     // Clicking "Sine" now is a real change and the generator goes back.
     window->RBtnSine->click();
-    EXPECT_TRUE(CurrentEngine().generator.waveSine);
-    EXPECT_FALSE(CurrentEngine().generator.wavePulse);
+    EXPECT_TRUE(TestEngine().generator.waveSine);
+    EXPECT_FALSE(TestEngine().generator.wavePulse);
 
     // A waveform changed behind the buttons shows at the next refresh.
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.waveSine = false;
-        CurrentEngine().generator.waveNoise = true;
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.waveSine = false;
+        TestEngine().generator.waveNoise = true;
     }
     window->RefreshDisplay();
     EXPECT_TRUE(window->RBtnWhiteNoise->isChecked());
@@ -103,13 +103,13 @@ TEST_F(TestWindowsTest, WaveformButtonsFollowWhatTheTestsPlay) {
     // The sweep plays sines, and the buttons go back with it.
     window->OpenSineSweep();
     EXPECT_TRUE(window->RBtnSine->isChecked());
-    EXPECT_TRUE(CurrentEngine().generator.waveSine);
+    EXPECT_TRUE(TestEngine().generator.waveSine);
 }
 
 TEST_F(TestWindowsTest, LocalizationPicturesAndResult) {
     window->OpenOrClosePlayback();
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen);
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]);
+    ASSERT_TRUE(TestEngine().devices.outputOpen);
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]);
     window->OpenLocalization();
     ASSERT_TRUE(dialogs.questions.isEmpty());
     ASSERT_TRUE(testWindows->Localization().isVisible());
@@ -142,8 +142,8 @@ TEST_F(TestWindowsTest, AveragingWindowWithFourCurves) {
     Run(2000);
     testWindows->Average().StartOrStop();
     testWindows->Average().DrawSpecAverLn();
-    EXPECT_TRUE(CurrentEngine().measurements.averageShowGenerator);
-    EXPECT_TRUE(CurrentEngine().measurements.averageShowDevice);
+    EXPECT_TRUE(TestEngine().measurements.averageShowGenerator);
+    EXPECT_TRUE(TestEngine().measurements.averageShowDevice);
     Keep(testWindows->Average().grab().toImage(), "averaging-window.png");
 }
 

@@ -3,10 +3,12 @@
 // growing with it; a kept place off every screen comes back onto one; the
 // readout, the wheel and peak hold; the desktop's dark theme.
 #include "main_window_fixture.h"
+#include "support/test_engine.h"
 
 #include "ui/picture_box.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
+#include "plots/panel_plots.h"
 #include "plots/peak_hold.h"
 #include "ui/window_places.h"
 
@@ -51,16 +53,16 @@ TEST_F(MainWindowTest, FitsA1024By600ScreenAndGrowsWithTheWindow) {
         EXPECT_GE(image->height(), MinimumPlotHeight);
     }
     EXPECT_LE(w.PanelSignal2->geometry().right(), w.centralWidget()->width());
-    EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
-    EXPECT_EQ(CurrentEngine().display.plotRight, w.PlotImageSize().width() - 16);
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[1].size(), w.PlotImageSize());
+    EXPECT_EQ(TestEngine().display.plotRight, w.PlotImageSize().width() - 16);
 
     w.resize(1900, 1040);
     Settle(w);
     EXPECT_GT(w.WaveformImage1->width(), PanelImageWidth);
     EXPECT_GT(w.SpectrumImage1->height(), PanelImageHeight);
-    EXPECT_EQ(WaveBitmap[1].size(), w.PlotImageSize());
-    EXPECT_EQ(SpecBitmap[2].size(), w.PlotImageSize());
-    EXPECT_EQ(CurrentEngine().display.plotBottom, w.PlotImageSize().height() - 25);
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).waveBitmap[1].size(), w.PlotImageSize());
+    EXPECT_EQ(tonalyx::plots::Panels(TestEngine()).specBitmap[2].size(), w.PlotImageSize());
+    EXPECT_EQ(TestEngine().display.plotBottom, w.PlotImageSize().height() - 25);
 }
 
 TEST_F(MainWindowTest, KeptPlaceOffEveryScreenComesBackOntoOne) {
@@ -88,8 +90,8 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
 
     // The readout names what lies under the pointer.
     QMouseEvent move(QEvent::MouseMove,
-                     QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
-                     QPointF(CurrentEngine().display.plotLeft, CurrentEngine().display.plotTop),
+                     QPointF(TestEngine().display.plotLeft, TestEngine().display.plotTop),
+                     QPointF(TestEngine().display.plotLeft, TestEngine().display.plotTop),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w.SpectrumImage1, &move);
     EXPECT_EQ(w.LabReadout1->text(), QString("10.0 Hz, 0.0 dBFS"));
@@ -105,23 +107,23 @@ TEST_F(MainWindowTest, ReadoutWheelAndPeakHoldOfThePlots) {
         QApplication::sendEvent(target, &event);
     };
     wheel(w.WaveformImage1,
-          QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
+          QPoint(TestEngine().display.plotLeft + 100, TestEngine().display.plotMidRow), 1);
     EXPECT_EQ(w.TBarAX1->value(), 2);
-    EXPECT_FLOAT_EQ(CurrentEngine().display.waveTimeScale[1], 5.0f);
-    wheel(w.WaveformImage1, QPoint(5, CurrentEngine().display.plotMidRow), 2);
+    EXPECT_FLOAT_EQ(TestEngine().display.waveTimeScale[1], 5.0f);
+    wheel(w.WaveformImage1, QPoint(5, TestEngine().display.plotMidRow), 2);
     EXPECT_EQ(w.TBarAY1->value(), 5);
-    EXPECT_EQ(CurrentEngine().display.waveAmpScale[1], 20);
+    EXPECT_EQ(TestEngine().display.waveAmpScale[1], 20);
     // The log spectrum's axes are fixed.
     wheel(w.SpectrumImage1,
-          QPoint(CurrentEngine().display.plotLeft + 100, CurrentEngine().display.plotMidRow), 1);
+          QPoint(TestEngine().display.plotLeft + 100, TestEngine().display.plotMidRow), 1);
     EXPECT_EQ(w.TBarFX1->value(), 1);
 
     // Peak hold follows its box.
     w.ChBoxPeak2->setChecked(true);
-    EXPECT_TRUE(PeakHold[2]);
-    EXPECT_FALSE(PeakHold[1]);
+    EXPECT_TRUE(tonalyx::plots::Panels(TestEngine()).peakHold[2]);
+    EXPECT_FALSE(tonalyx::plots::Panels(TestEngine()).peakHold[1]);
     w.ChBoxPeak2->setChecked(false);
-    EXPECT_FALSE(PeakHold[2]);
+    EXPECT_FALSE(tonalyx::plots::Panels(TestEngine()).peakHold[2]);
 }
 
 // Under a dark desktop theme the panels take the desktop's colours, so that
@@ -146,9 +148,11 @@ TEST_F(MainWindowTest, DarkDesktopThemeGivesDarkPanelsAndLegibleText) {
     }
     w.RefreshDisplay();
     // The plot area keeps the plot's own background (the dark navy scheme).
-    EXPECT_EQ(RgbToColor(SpecBitmap[1].pixel(CurrentEngine().display.plotLeft + 3,
-                                             CurrentEngine().display.plotTop + 3)),
-              CurrentEngine().display.plotBackground);
+    EXPECT_EQ(
+        RgbToColor(tonalyx::plots::Panels(TestEngine())
+                       .specBitmap[1]
+                       .pixel(TestEngine().display.plotLeft + 3, TestEngine().display.plotTop + 3)),
+        TestEngine().display.plotBackground);
     window->close();
     window.reset();
     QApplication::setPalette(saved);

@@ -4,7 +4,8 @@
 // (buffer_mover.h), the per-stream volume and the server's clock.
 //
 // Threads and the hand-over:
-//  - The owner (pump or UI thread, under AudioLock) pushes headers with Queue,
+//  - The owner (pump or UI thread under the engine's lock, or a worker alone
+//    with its streams) pushes headers with Queue,
 //    lock-free (buffer_queue.h); that is all it does on the pump thread.
 //  - The mainloop thread moves samples between the server and the queued
 //    buffers in the stream's read or write callback, holding the mainloop

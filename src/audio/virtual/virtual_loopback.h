@@ -3,7 +3,7 @@
 // JACK server's). What is played comes back at each recording device
 // through a path model that tests set. The samples move when the clock
 // advances: on the real-time clock thread in the program, or by hand in tests
-// (Advance). Never takes AudioLock.
+// (Advance). Never takes an engine's lock.
 #pragma once
 
 #include "injected_faults.h"

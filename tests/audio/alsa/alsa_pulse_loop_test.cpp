@@ -11,6 +11,7 @@
 #include "report/loopback_report.h"
 
 #include "support/pulse_loop.h"
+#include "support/test_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(AlsaPulseLoop, ReportLatencyRepeatsAndAgreesWithTheServersOwn) {
     if (OnPipeWire()) GTEST_SKIP() << "the pulse plugin on PipeWire's Pulse server";
     EnsurePulseLoop();
     UseAlsaTestConfig(QString::fromUtf8(PulseLoopRuntimeDir()) + QStringLiteral("/pulse/native"));
-    UseVirtualAudio(false);
+    UseVirtualAudio(TestEngine(), false);
     AlsaWaveDevices& alsa = AlsaDevices();
     const int loop = static_cast<int>(alsa.OutputDeviceIds().indexOf("tonalyx_loop"));
     const int mic1 = static_cast<int>(alsa.InputDeviceIds().indexOf("tonalyx_mic1"));

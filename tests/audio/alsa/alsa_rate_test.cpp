@@ -4,6 +4,7 @@
 // sample for sample, the input's blocks come in at the rate, and the
 // commands run there with --rate.
 #include "alsa_test_config.h"
+#include "support/test_engine.h"
 
 #include "audio/alsa/alsa_wave_devices.h"
 #include "audio/audio_backend.h"
@@ -11,7 +12,6 @@
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "core/periodic_timer.h"
@@ -39,6 +39,13 @@
 using tonalyx::audio::AlsaDevices;
 
 namespace {
+
+// Capture blocks input 2 has handed on since its open, read under the
+// engine's lock (the pump counts them).
+int64_t HandedBlocks() {
+    std::lock_guard lock(TestEngine().lock);
+    return TestEngine().inputs[2].blocksHanded;
+}
 
 const QString Clocked48 = QStringLiteral("tonalyx_clocked48");
 const QString File48 = QStringLiteral("tonalyx_file48");
@@ -73,31 +80,31 @@ pcm.tonalyx_file48 {
     static void TearDownTestSuite() { SetAlsaTestConfigExtra(Config(), {}); }
 
     void SetUp() override {
-        UseAudioSystem(FindAudioSystem(QStringLiteral("alsa")));
-        SetDialogs(&dialogs_);
-        ResetSharedState();
-        SetStartValues();
-        InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();
-        InstallAudioPumpSteps();
+        UseAudioSystem(TestEngine(), FindAudioSystem(QStringLiteral("alsa")));
+        TestEngine().SetDialogs(&dialogs_);
+        tonalyx::ClearEngine(TestEngine());
+        tonalyx::SetStartValues(TestEngine());
+        TestEngine().pumpSteps = PumpSteps{};
+        InstallDspPumpSteps(TestEngine());
+        InstallAudioPumpSteps(TestEngine());
     }
     void TearDown() override {
-        StopPumpTimer();
-        CloseInput(2);
-        CloseOutput();
-        InstalledPumpSteps() = PumpSteps{};
-        SetDialogs(nullptr);
-        UseAudioSystem(nullptr);
-        ResetSharedState();
+        StopPumpTimer(TestEngine());
+        CloseInput(TestEngine(), 2);
+        CloseOutput(TestEngine());
+        TestEngine().pumpSteps = PumpSteps{};
+        TestEngine().SetDialogs(nullptr);
+        UseAudioSystem(TestEngine(), nullptr);
+        tonalyx::ClearEngine(TestEngine());
     }
     static void RunEngineAt(uint32_t rate) {
         {
-            std::lock_guard lock(AudioLock);
-            tonalyx::SetStreamRate(CurrentEngine(), rate);
-            BuildBinTable();
+            std::lock_guard lock(TestEngine().lock);
+            tonalyx::SetStreamRate(TestEngine(), rate);
+            BuildBinTable(TestEngine());
         }
-        ListInputDevices();
-        ListOutputDevices();
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
     }
 
     ScriptedDialogs dialogs_;
@@ -108,10 +115,10 @@ TEST_F(AlsaAt48000, APcmOfOneRateIsRefusedAtAnother) {
     ASSERT_GE(output, 0);
     ASSERT_GE(input, 0);
     RunEngineAt(44100);
-    OpenOutput(output);
-    OpenInput(2, input);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
+    OpenOutput(TestEngine(), output);
+    OpenInput(TestEngine(), 2, input);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
     EXPECT_EQ(dialogs_.messages,
               (QStringList{"The playback device 'ALSA: tonalyx_clocked48 Test clock 48000' does "
                            "not take 44100 Hz 16-bit stereo (it runs at 48000 Hz).",
@@ -126,22 +133,22 @@ TEST_F(AlsaAt48000, TheGeneratorReachesThePcmAtTheRateAndTheInputKeepsTime) {
     QFile::remove(Raw48());
     RunEngineAt(48000);
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.freqLeft = 1000.0f;
-        CurrentEngine().generator.freqRight = 5000.0f;
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.freqLeft = 1000.0f;
+        TestEngine().generator.freqRight = 5000.0f;
     }
-    OpenOutput(Device(true, File48));
-    OpenInput(2, Device(false, Clocked48));
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join('|').toStdString();
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs_.messages.join('|').toStdString();
+    OpenOutput(TestEngine(), Device(true, File48));
+    OpenInput(TestEngine(), 2, Device(false, Clocked48));
+    ASSERT_TRUE(TestEngine().devices.outputOpen) << dialogs_.messages.join('|').toStdString();
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]) << dialogs_.messages.join('|').toStdString();
     const auto start = std::chrono::steady_clock::now();
-    StartPumpTimer();
-    ASSERT_TRUE(WaitUntil([] { return CaptureBlocksHanded[2] >= 10; }, std::chrono::seconds(10)));
+    StartPumpTimer(TestEngine());
+    ASSERT_TRUE(WaitUntil([] { return HandedBlocks() >= 10; }, std::chrono::seconds(10)));
     // Ten blocks of 0.1 s cannot come sooner than the PCM's clock gives them.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
-    StopPumpTimer();
-    CloseOutput();
-    EXPECT_EQ(CurrentEngine().samples.inputLostFrames[2], 0);
+    StopPumpTimer(TestEngine());
+    CloseOutput(TestEngine());
+    EXPECT_EQ(TestEngine().samples.inputLostFrames[2], 0);
 
     QFile raw(Raw48());
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));

@@ -4,12 +4,12 @@
 // averaging, the recorder and the sweep command run through the test device
 // under test.
 #include "audio/audio_backend.h"
+#include "support/test_engine.h"
 #include "audio/audio_systems.h"
 #include "audio/jack/jack_wave_devices.h"
 #include "audio/playback_output.h"
 #include "audio/pump_steps.h"
 #include "audio/recording_input.h"
-#include "core/audio_lock.h"
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "core/periodic_timer.h"
@@ -38,6 +38,13 @@
 
 namespace {
 
+// Capture blocks input 2 has handed on since its open, read under the
+// engine's lock (the pump counts them).
+int64_t HandedBlocks() {
+    std::lock_guard lock(TestEngine().lock);
+    return TestEngine().inputs[2].blocksHanded;
+}
+
 using tonalyx::audio::JackDevices;
 using tonalyx::testing::JackDeviceNumber;
 using tonalyx::testing::JackDut;
@@ -48,34 +55,34 @@ class JackAt48000 : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(jack_.Start()) << "jackd -d dummy -r 48000 did not start";
-        UseAudioSystem(FindAudioSystem(QStringLiteral("jack")));
-        SetDialogs(&dialogs_);
-        ResetSharedState();
-        SetStartValues();
-        InstalledPumpSteps() = PumpSteps{};
-        InstallDspPumpSteps();
-        InstallAudioPumpSteps();
-        InstallRecorderPumpSteps();
+        UseAudioSystem(TestEngine(), FindAudioSystem(QStringLiteral("jack")));
+        TestEngine().SetDialogs(&dialogs_);
+        tonalyx::ClearEngine(TestEngine());
+        tonalyx::SetStartValues(TestEngine());
+        TestEngine().pumpSteps = PumpSteps{};
+        InstallDspPumpSteps(TestEngine());
+        InstallAudioPumpSteps(TestEngine());
+        InstallRecorderPumpSteps(TestEngine());
     }
     void TearDown() override {
-        StopPumpTimer();
-        CloseInput(1);
-        CloseInput(2);
-        CloseOutput();
-        InstalledPumpSteps() = PumpSteps{};
-        SetDialogs(nullptr);
-        UseAudioSystem(nullptr);
-        ResetSharedState();
+        StopPumpTimer(TestEngine());
+        CloseInput(TestEngine(), 1);
+        CloseInput(TestEngine(), 2);
+        CloseOutput(TestEngine());
+        TestEngine().pumpSteps = PumpSteps{};
+        TestEngine().SetDialogs(nullptr);
+        UseAudioSystem(TestEngine(), nullptr);
+        tonalyx::ClearEngine(TestEngine());
     }
     // The engine at `rate`, the devices listed.
     static void RunEngineAt(uint32_t rate) {
         {
-            std::lock_guard lock(AudioLock);
-            tonalyx::SetStreamRate(CurrentEngine(), rate);
-            BuildBinTable();
+            std::lock_guard lock(TestEngine().lock);
+            tonalyx::SetStreamRate(TestEngine(), rate);
+            BuildBinTable(TestEngine());
         }
-        ListInputDevices();
-        ListOutputDevices();
+        ListInputDevices(TestEngine());
+        ListOutputDevices(TestEngine());
     }
 
     tonalyx::testing::PrivateJack jack_{Rate};
@@ -87,7 +94,7 @@ TEST_F(JackAt48000, TheDevicesRunAtTheServersRateAndAnotherIsRefused) {
     ASSERT_TRUE(dut.Ready());
     EXPECT_EQ(JackDevices().FixedRate(), 48000u);
     // A window or command without --rate runs at the server's rate.
-    EXPECT_EQ(ChooseLiveRate(0), 48000u);
+    EXPECT_EQ(ChooseLiveRate(TestEngine(), 0), 48000u);
     const int output = JackDeviceNumber(true, QStringLiteral("JACK: dut"));
     const int input = JackDeviceNumber(false, QStringLiteral("JACK: dut"));
     ASSERT_GE(output, 0);
@@ -96,10 +103,10 @@ TEST_F(JackAt48000, TheDevicesRunAtTheServersRateAndAnotherIsRefused) {
     EXPECT_EQ(JackDevices().InputDeviceCaps(input).formats, FormatStereo16At48000);
 
     RunEngineAt(44100);
-    OpenInput(2, input);
-    OpenOutput(output);
-    EXPECT_FALSE(CurrentEngine().devices.inputOpen[2]);
-    EXPECT_FALSE(CurrentEngine().devices.outputOpen);
+    OpenInput(TestEngine(), 2, input);
+    OpenOutput(TestEngine(), output);
+    EXPECT_FALSE(TestEngine().devices.inputOpen[2]);
+    EXPECT_FALSE(TestEngine().devices.outputOpen);
     EXPECT_EQ(dialogs_.messages,
               (QStringList{"The recording device 'JACK: dut' does not take 44100 Hz 16-bit stereo "
                            "(it runs at 48000 Hz).",
@@ -119,32 +126,32 @@ TEST_F(JackAt48000, ThePanelsToneTheAveragingAndTheRecorderRunAtTheServersRate) 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     {
-        std::lock_guard lock(AudioLock);
-        CurrentEngine().generator.freqLeft = 1000.0f;
-        CurrentEngine().generator.freqRight = 5000.0f;
-        CurrentEngine().folders.outputFolder = folder.path();
-        CurrentEngine().folders.listSeparator = QLatin1Char(',');
+        std::lock_guard lock(TestEngine().lock);
+        TestEngine().generator.freqLeft = 1000.0f;
+        TestEngine().generator.freqRight = 5000.0f;
+        TestEngine().folders.outputFolder = folder.path();
+        TestEngine().folders.listSeparator = QLatin1Char(',');
     }
-    OpenOutput(JackDeviceNumber(true, QStringLiteral("JACK: dut")));
-    OpenInput(2, JackDeviceNumber(false, QStringLiteral("JACK: dut")));
-    ASSERT_TRUE(CurrentEngine().devices.outputOpen) << dialogs_.messages.join('|').toStdString();
-    ASSERT_TRUE(CurrentEngine().devices.inputOpen[2]) << dialogs_.messages.join('|').toStdString();
-    StartPumpTimer();
+    OpenOutput(TestEngine(), JackDeviceNumber(true, QStringLiteral("JACK: dut")));
+    OpenInput(TestEngine(), 2, JackDeviceNumber(false, QStringLiteral("JACK: dut")));
+    ASSERT_TRUE(TestEngine().devices.outputOpen) << dialogs_.messages.join('|').toStdString();
+    ASSERT_TRUE(TestEngine().devices.inputOpen[2]) << dialogs_.messages.join('|').toStdString();
+    StartPumpTimer(TestEngine());
     // The tone has come round the graph once the second block is in.
-    ASSERT_TRUE(WaitUntil([] { return CaptureBlocksHanded[2] >= 5; }, std::chrono::seconds(10)));
-    tonalyx::measurements::SpectrumAveraging averaging;
+    ASSERT_TRUE(WaitUntil([] { return HandedBlocks() >= 5; }, std::chrono::seconds(10)));
+    tonalyx::measurements::SpectrumAveraging averaging(TestEngine());
     averaging.Start(0);
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Started);
-    const int64_t start = CaptureBlocksHanded[2];
-    ASSERT_TRUE(WaitUntil([start] { return CaptureBlocksHanded[2] >= start + 10; },
-                          std::chrono::seconds(10)));
-    ASSERT_EQ(RecordButtonClick(false, false, true), RecordClickOutcome::Stopped);
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Started);
+    const int64_t start = HandedBlocks();
+    ASSERT_TRUE(
+        WaitUntil([start] { return HandedBlocks() >= start + 10; }, std::chrono::seconds(10)));
+    ASSERT_EQ(RecordButtonClick(TestEngine(), false, false, true), RecordClickOutcome::Stopped);
     averaging.Stop();
-    StopPumpTimer();
+    StopPumpTimer(TestEngine());
 
     {
-        std::lock_guard lock(AudioLock);
-        const Engine& engine = CurrentEngine();
+        std::lock_guard lock(TestEngine().lock);
+        const Engine& engine = TestEngine();
         // 16-bit sound passes the float ports untouched: full scale comes back.
         EXPECT_NEAR(engine.levels.dbLeft[2], 0.0, 0.01);
         EXPECT_NEAR(engine.levels.dbRight[2], 0.0, 0.01);
@@ -156,7 +163,7 @@ TEST_F(JackAt48000, ThePanelsToneTheAveragingAndTheRecorderRunAtTheServersRate) 
         EXPECT_EQ(peakLeft, 85);    // 996.1 Hz, the bin nearest 1000 Hz at 11.7187 Hz
         EXPECT_EQ(peakRight, 427);  // 5003.9 Hz
     }
-    const QStringList table = AverageCsvLines();
+    const QStringList table = AverageCsvLines(TestEngine());
     ASSERT_EQ(table.size(), 2 + 1707);
     EXPECT_TRUE(table.last().startsWith("19992.1,")) << table.last().toStdString();
 

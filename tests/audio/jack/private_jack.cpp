@@ -4,6 +4,7 @@
 #include "audio/audio_systems.h"
 #include "audio/jack/jack_session.h"
 #include "audio/jack/jack_wave_devices.h"
+#include "support/test_engine.h"
 
 #include <QCoreApplication>
 
@@ -95,9 +96,9 @@ int JackDeviceNumber(bool playback, const QString& name) {
 
 void PrivateJackTest::SetUp() {
     ASSERT_TRUE(jack_.Start()) << "jackd -d dummy did not start";
-    UseAudioSystem(FindAudioSystem(QStringLiteral("jack")));
+    UseAudioSystem(TestEngine(), FindAudioSystem(QStringLiteral("jack")));
 }
 
-void PrivateJackTest::TearDown() { UseAudioSystem(nullptr); }
+void PrivateJackTest::TearDown() { UseAudioSystem(TestEngine(), nullptr); }
 
 }  // namespace tonalyx::testing

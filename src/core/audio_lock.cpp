@@ -1,3 +1,0 @@
-#include "audio_lock.h"
-
-std::recursive_mutex AudioLock;
