@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

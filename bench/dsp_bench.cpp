@@ -1,6 +1,6 @@
 // One pump tick's worth of generator and analysis work: a generator block,
 // then spectrum and tone levels for both sources. The tick period is 20 ms.
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/generator.h"
 #include "dsp/level_meter.h"
 #include "dsp/spectrum.h"
@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+using namespace tonalyx::dsp;
 
 namespace {
 

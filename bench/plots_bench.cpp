@@ -1,6 +1,6 @@
 // One full display refresh of the plots: both panels, each a 4410-point
 // waveform and a dB spectrum of 1858 bins per channel (target: at most 5 ms).
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/color_scheme.h"
 #include "plots/log_spectrum_plot.h"
 #include "plots/panel_bitmaps.h"
@@ -16,6 +16,9 @@
 #include <memory>
 #include <numbers>
 #include <random>
+
+using namespace tonalyx;
+using namespace tonalyx::plots;
 
 namespace {
 

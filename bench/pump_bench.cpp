@@ -2,7 +2,7 @@
 // tick that generates (PumpPhase 0, no playback device), and the ticks of a
 // running recording. The period is 20 ms.
 #include "core/block_pump.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "files/recorder.h"
 
@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
 
 namespace {
 

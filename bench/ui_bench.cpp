@@ -6,7 +6,7 @@
 #include "audio/audio_backend.h"
 #include "core/dialogs.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/generator.h"
 #include "dsp/level_meter.h"
 #include "dsp/spectrum.h"
@@ -22,6 +22,11 @@
 
 #include <cstdlib>
 #include <memory>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::ui;
 
 namespace {
 

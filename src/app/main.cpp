@@ -7,6 +7,10 @@
 
 #include <cstdio>
 
+using namespace tonalyx;
+using namespace tonalyx::cli;
+using namespace tonalyx::ui;
+
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

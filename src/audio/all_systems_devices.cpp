@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace tonalyx::audio {
+
 namespace {
 
 // The layers of the systems that run, other than the virtual devices.
@@ -145,3 +147,5 @@ QString AllSystemsDevices::DeviceDetail(bool playback, int device) {
     WaveDeviceLayer* layer = Find(playback, device, &own);
     return layer ? layer->DeviceDetail(playback, own) : QString();
 }
+
+}  // namespace tonalyx::audio

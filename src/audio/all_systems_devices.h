@@ -8,6 +8,8 @@
 
 #include "wave_device.h"
 
+namespace tonalyx::audio {
+
 class AllSystemsDevices : public WaveDeviceLayer {
   public:
     int InputDeviceCount() override;
@@ -36,3 +38,5 @@ class AllSystemsDevices : public WaveDeviceLayer {
 };
 
 AllSystemsDevices& AllSystems();
+
+}  // namespace tonalyx::audio

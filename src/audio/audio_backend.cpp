@@ -7,7 +7,7 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "core/stream_format.h"
 
-using tonalyx::Engine;
+namespace tonalyx::audio {
 
 void UseAllAudioSystems(Engine& engine) {
     UseAudioSystem(engine, nullptr);
@@ -48,19 +48,21 @@ bool ChooseAudioBackend(Engine& engine) {
 
 uint32_t ChooseLiveRate(const Engine& engine, uint32_t requested) {
     if (VirtualAudioActive(engine)) {
-        const uint32_t rate = requested ? requested : tonalyx::DefaultRate;
+        const uint32_t rate = requested ? requested : DefaultRate;
         VirtualLoopback().SetRate(rate);
         return rate;
     }
     if (requested) return requested;
     const uint32_t own = WaveDevices(engine).FixedRate();
-    return own ? own : tonalyx::DefaultRate;
+    return own ? own : DefaultRate;
 }
 
 WaveDeviceLayer& WaveDevices(const Engine& engine) {
-    const tonalyx::DeviceLayerChoice& choice = engine.deviceLayer;
+    const DeviceLayerChoice& choice = engine.deviceLayer;
     if (choice.virtualDevices) return VirtualLoopback();
     if (const AudioSystem* chosen = choice.system) return chosen->layer();
     if (choice.allSystems) return AllSystems();
     return PulseDevices();
 }
+
+}  // namespace tonalyx::audio

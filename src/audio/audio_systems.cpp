@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+namespace tonalyx::audio {
+
 namespace {
 
 WaveDeviceLayer& PulseLayer() { return PulseDevices(); }
@@ -22,18 +24,17 @@ WaveDeviceLayer& VirtualLayer() { return VirtualLoopback(); }
 
 QString AlwaysThere() { return {}; }
 
-WaveDeviceLayer& JackLayer() { return tonalyx::audio::JackDevices(); }
+WaveDeviceLayer& JackLayer() { return JackDevices(); }
 
-WaveDeviceLayer& AlsaLayer() { return tonalyx::audio::AlsaDevices(); }
+WaveDeviceLayer& AlsaLayer() { return AlsaDevices(); }
 
 }  // namespace
 
 const std::vector<AudioSystem>& AudioSystems() {
     static const std::vector<AudioSystem> systems = {
         {"pulse", "PulseAudio/PipeWire", PulseLayer, PulseAbsentReason},
-        {"jack", "JACK", JackLayer, tonalyx::audio::JackAbsentReason},
-        {"alsa", "ALSA", AlsaLayer, tonalyx::audio::AlsaAbsentReason,
-         tonalyx::audio::AlsaSystemNote},
+        {"jack", "JACK", JackLayer, JackAbsentReason},
+        {"alsa", "ALSA", AlsaLayer, AlsaAbsentReason, AlsaSystemNote},
         {"virtual", "virtual", VirtualLayer, AlwaysThere},
     };
     return systems;
@@ -62,3 +63,5 @@ QString AudioSystemKeys() {
     for (const AudioSystem& system : AudioSystems()) keys << QLatin1String(system.key);
     return keys.join(QLatin1Char('|'));
 }
+
+}  // namespace tonalyx::audio

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace tonalyx::audio {
+
 struct AudioSystem {
     const char* key;    // "pulse", "jack", "alsa", "virtual"
     const char* label;  // what a person reads: "JACK"
@@ -33,3 +35,5 @@ const AudioSystem& SystemOfDevice(const QString& name);
 const AudioSystem& SystemOfLayer(const WaveDeviceLayer& layer);
 // The keys, joined by '|' (for help and messages).
 QString AudioSystemKeys();
+
+}  // namespace tonalyx::audio

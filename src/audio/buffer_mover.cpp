@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace tonalyx::audio {
+
 bool BufferMover::Current() {
     if (current_ && position_ < current_->bufferLength) return true;
     position_ = 0;
@@ -116,3 +118,5 @@ void BufferMover::ReturnAll() {
     while (WaveBufferHeader* header = queue.Pop())
         header->flags.fetch_or(WaveBufferDone, std::memory_order_release);
 }
+
+}  // namespace tonalyx::audio

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonalyx::audio {
+
 class BufferMover {
   public:
     BufferQueue queue;  // the owner pushes here (Queue)
@@ -60,3 +62,5 @@ class BufferMover {
     size_t backlogUsed_ = 0;
     std::atomic<uint64_t> lost_{0};
 };
+
+}  // namespace tonalyx::audio

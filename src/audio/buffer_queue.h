@@ -35,6 +35,8 @@
 #include <atomic>
 #include <cstddef>
 
+namespace tonalyx::audio {
+
 class BufferQueue {
   public:
     static constexpr size_t Capacity = 8;  // headers; the devices use two
@@ -69,3 +71,5 @@ class BufferQueue {
     std::atomic<size_t> head_{0};
     std::atomic<size_t> tail_{0};
 };
+
+}  // namespace tonalyx::audio

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-using tonalyx::DeviceCaps;
+namespace tonalyx::audio {
 
 // Entry device + 1 of `table`; empty for -1 or a number beyond the table.
 inline DeviceCaps CapsEntry(const std::vector<DeviceCaps>& table, int device) {
@@ -23,3 +23,5 @@ inline void StoreCaps(std::vector<DeviceCaps>& table, int device, DeviceCaps cap
         table.resize(static_cast<size_t>(device) + 2);
     table[static_cast<size_t>(device) + 1] = std::move(caps);
 }
+
+}  // namespace tonalyx::audio

@@ -2,6 +2,8 @@
 
 #include "audio/wave_device.h"
 
+namespace tonalyx::audio {
+
 namespace {
 
 // The name PulseAudio and PipeWire give a null source: it records silence.
@@ -37,3 +39,5 @@ QString LoopPairProblem(WaveDeviceLayer& layer, int output, int input) {
                             layer.InputDeviceCaps(input).name};
     return LoopPairProblem(playback, recording);
 }
+
+}  // namespace tonalyx::audio

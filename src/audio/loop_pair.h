@@ -8,6 +8,8 @@
 
 #include <QString>
 
+namespace tonalyx::audio {
+
 class WaveDeviceLayer;
 
 // What is known of one device: the audio system's id and the name shown.
@@ -21,3 +23,5 @@ struct LoopEnd {
 QString LoopPairProblem(const LoopEnd& playback, const LoopEnd& recording);
 // The same for devices of the layer, by number.
 QString LoopPairProblem(WaveDeviceLayer& layer, int output, int input);
+
+}  // namespace tonalyx::audio

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+namespace tonalyx::audio {
+
 QString JoinedPathNotes(WaveStream& output, WaveStream& input) {
     const QStringList played = output.PathNote().split(QStringLiteral("; "), Qt::SkipEmptyParts);
     const QStringList recorded = input.PathNote().split(QStringLiteral("; "), Qt::SkipEmptyParts);
@@ -14,3 +16,5 @@ QString JoinedPathNotes(WaveStream& output, WaveStream& input) {
     }
     return (own + shared).join(QStringLiteral(", "));
 }
+
+}  // namespace tonalyx::audio

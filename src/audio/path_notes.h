@@ -6,7 +6,11 @@
 
 #include <QString>
 
+namespace tonalyx::audio {
+
 // Each stream's note, its parts (split at "; ") given once: words both
 // streams carry (one audio system's state) are read once, after the
 // streams' own.
 QString JoinedPathNotes(WaveStream& output, WaveStream& input);
+
+}  // namespace tonalyx::audio

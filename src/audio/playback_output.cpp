@@ -17,8 +17,9 @@
 #include <memory>
 #include <mutex>
 
-using tonalyx::Engine;
-using tonalyx::audio::PlaybackStream;
+using namespace tonalyx::dsp;
+
+namespace tonalyx::audio {
 
 namespace {
 
@@ -46,7 +47,7 @@ void ListOutputDevices(Engine& engine) {
 
 void OpenOutput(Engine& engine, int device) {
     // Made before the lock is taken: the pump never waits for an allocation.
-    tonalyx::RoomPart<PlaybackStream> stream = tonalyx::MakeRoomPart<PlaybackStream>();
+    RoomPart<PlaybackStream> stream = MakeRoomPart<PlaybackStream>();
     QString message;  // shown once the lock is released
     {
         std::lock_guard lock(engine.lock);
@@ -57,7 +58,7 @@ void OpenOutput(Engine& engine, int device) {
         const QString refusal =
             RateRefusalText(QStringLiteral("playback"),
                             CapsEntry(engine.devices.outputCaps, device), engine.format.sampleRate);
-        const tonalyx::StreamFormat block = tonalyx::FormatAtRate(engine.format.sampleRate);
+        const StreamFormat block = FormatAtRate(engine.format.sampleRate);
         engine.format.blockFrames = block.blockFrames;
         engine.format.blockSamples = block.blockSamples;
         stream->format = StereoWaveFormat(engine.format.sampleRate);
@@ -129,7 +130,7 @@ void SetOutputVolume(Engine& engine, int32_t volume) {
 }
 
 void CloseOutput(Engine& engine) {
-    tonalyx::RoomPart<PlaybackStream> closing;
+    RoomPart<PlaybackStream> closing;
     {
         std::lock_guard lock(engine.lock);
         if (!engine.devices.outputOpen) return;
@@ -163,3 +164,5 @@ QStringList OutputDeviceIdsNow(const Engine& engine) {
 }
 
 int OutputDeviceCountNow(const Engine& engine) { return WaveDevices(engine).OutputDeviceCount(); }
+
+}  // namespace tonalyx::audio

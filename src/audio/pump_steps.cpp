@@ -4,8 +4,12 @@
 #include "playback_output.h"
 #include "recording_input.h"
 
-void InstallAudioPumpSteps(tonalyx::Engine& engine) {
+namespace tonalyx::audio {
+
+void InstallAudioPumpSteps(Engine& engine) {
     PumpSteps& steps = engine.pumpSteps;
     steps.RefillOutput = &RefillOutputLocked;
     steps.PollInput = &PollInputLocked;
 }
+
+}  // namespace tonalyx::audio

@@ -4,5 +4,9 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::audio {
+
 // Fills RefillOutput and PollInput of engine.pumpSteps.
-void InstallAudioPumpSteps(tonalyx::Engine& engine);
+void InstallAudioPumpSteps(Engine& engine);
+
+}  // namespace tonalyx::audio

@@ -3,6 +3,8 @@
 
 #include "wave_device.h"
 
+namespace tonalyx::audio {
+
 QString RateRefusalText(const QString& kind, const DeviceCaps& caps, uint32_t rate) {
     if (caps.formats < FormatStereo16At44100 || (caps.formats & StereoFormatBit(rate))) return {};
     const QString takes = StereoFormatRatesText(caps.formats);
@@ -16,3 +18,5 @@ QString RateRefusalText(const QString& kind, const DeviceCaps& caps, uint32_t ra
         .arg(rate)
         .arg(what);
 }
+
+}  // namespace tonalyx::audio

@@ -13,8 +13,9 @@
 
 #include <mutex>
 
-using tonalyx::Engine;
-using tonalyx::audio::CaptureStream;
+using namespace tonalyx::dsp;
+
+namespace tonalyx::audio {
 
 namespace {
 
@@ -36,7 +37,7 @@ void ListInputDevices(Engine& engine) {
 void OpenInput(Engine& engine, int n, int device) {
     if (!ValidInput(n)) return;
     // Made before the lock is taken: the pump never waits for an allocation.
-    tonalyx::RoomPart<CaptureStream> stream = tonalyx::MakeRoomPart<CaptureStream>();
+    RoomPart<CaptureStream> stream = MakeRoomPart<CaptureStream>();
     QStringList messages;  // shown once the lock is released
     {
         std::lock_guard lock(engine.lock);
@@ -48,7 +49,7 @@ void OpenInput(Engine& engine, int n, int device) {
         const QString refusal =
             RateRefusalText(QStringLiteral("recording"), caps, engine.format.sampleRate);
 
-        engine.format.blockFrames = tonalyx::FormatAtRate(engine.format.sampleRate).blockFrames;
+        engine.format.blockFrames = FormatAtRate(engine.format.sampleRate).blockFrames;
         stream->captureLength = 2 * engine.format.blockFrames;
         stream->format = StereoWaveFormat(engine.format.sampleRate);
 
@@ -141,7 +142,7 @@ void CopyCaptureBlockLocked(Engine& engine, int n, int i) {
 
 void CloseInput(Engine& engine, int n) {
     if (!ValidInput(n)) return;
-    tonalyx::RoomPart<CaptureStream> closed;  // freed once the lock is released
+    RoomPart<CaptureStream> closed;  // freed once the lock is released
     {
         std::lock_guard lock(engine.lock);
         if (!engine.devices.inputOpen[n]) return;
@@ -166,3 +167,5 @@ bool InputBroken(Engine& engine, int n) {
 QStringList InputDeviceIdsNow(const Engine& engine) { return WaveDevices(engine).InputDeviceIds(); }
 
 int InputDeviceCountNow(const Engine& engine) { return WaveDevices(engine).InputDeviceCount(); }
+
+}  // namespace tonalyx::audio

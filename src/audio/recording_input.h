@@ -11,33 +11,37 @@
 
 #include <cstdint>
 
+namespace tonalyx::audio {
+
 // Reads every recording device's caps into InputCaps (entry d + 1) and its
 // name into the engine's inputNames. Takes the engine's lock.
-void ListInputDevices(tonalyx::Engine& engine);
+void ListInputDevices(Engine& engine);
 // Opens recording device `device` for input n (1, 2) at the engine's rate and
 // starts capturing. Silently does nothing if the input is open or the
 // device's caps entry has no format bit from 0x800 up. A device that does not
 // take the engine's rate is refused with one message saying so; on another
 // failure shows the layer's text and then "ErrorCode - <code>" (each after
 // releasing the engine's lock).
-void OpenInput(tonalyx::Engine& engine, int n, int device);
+void OpenInput(Engine& engine, int n, int device);
 // Fills header i of input n and queues it to the device.
-void QueueInputBufferLocked(tonalyx::Engine& engine, int n, int i);
+void QueueInputBufferLocked(Engine& engine, int n, int i);
 // Hands every full capture buffer of input n (0 then 1) to the analysis and
 // to a running recording, then queues it again. Pump thread.
-void PollInputLocked(tonalyx::Engine& engine, int n);
+void PollInputLocked(Engine& engine, int n);
 // Splits capture buffer i of input n into SamplesLeft[n] / SamplesRight[n].
-void CopyCaptureBlockLocked(tonalyx::Engine& engine, int n, int i);
+void CopyCaptureBlockLocked(Engine& engine, int n, int i);
 // Stops and closes the device of input n; SourceName[n] keeps its name.
 // Takes the engine's lock.
-void CloseInput(tonalyx::Engine& engine, int n);
+void CloseInput(Engine& engine, int n);
 
 // True while input n is open on a stream that has failed for good (its
 // device or the audio server went away). Takes the engine's lock.
-bool InputBroken(tonalyx::Engine& engine, int n);
+bool InputBroken(Engine& engine, int n);
 
 // The ids of the recording devices the engine's layer offers right now, in order.
-QStringList InputDeviceIdsNow(const tonalyx::Engine& engine);
+QStringList InputDeviceIdsNow(const Engine& engine);
 
 // The number of recording devices the engine's layer offers right now.
-int InputDeviceCountNow(const tonalyx::Engine& engine);
+int InputDeviceCountNow(const Engine& engine);
+
+}  // namespace tonalyx::audio

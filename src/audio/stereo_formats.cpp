@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+namespace tonalyx::audio {
+
 uint32_t StereoFormatBit(uint32_t rate) {
     switch (rate) {
         case 44100:
@@ -22,7 +24,7 @@ uint32_t StereoFormatBit(uint32_t rate) {
 
 QString StereoFormatRatesText(uint32_t formats) {
     QStringList rates;
-    for (const uint32_t rate : tonalyx::SupportedRates)
+    for (const uint32_t rate : SupportedRates)
         if (formats & StereoFormatBit(rate)) rates << QString::number(rate);
     if (rates.isEmpty()) return {};
     const QString last = rates.takeLast();
@@ -37,3 +39,5 @@ WaveFormat StereoWaveFormat(uint32_t rate) {
     format.avgBytesPerSec = rate * format.blockAlign;
     return format;
 }
+
+}  // namespace tonalyx::audio

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace tonalyx::audio {
+
 namespace {
 
 // Readings that agree this closely are flat: the device says where it is.
@@ -59,3 +61,5 @@ std::optional<int64_t> FirstFrameFromReadings(const std::vector<StreamClockReadi
     if (estimates.empty()) return std::nullopt;
     return Nth(estimates, estimates.size() / 2);
 }
+
+}  // namespace tonalyx::audio

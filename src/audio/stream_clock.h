@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+namespace tonalyx::audio {
+
 struct StreamClockReading {
     int64_t atNs = 0;          // when the server looked, steady clock
     int64_t firstFrameNs = 0;  // what this reading says of the first frame
@@ -42,3 +44,5 @@ enum class StreamDirection { Playback, Capture };
 std::optional<int64_t> FirstFrameFromReadings(const std::vector<StreamClockReading>& readings,
                                               StreamDirection direction,
                                               int64_t closeNs = 1'000'000);
+
+}  // namespace tonalyx::audio

@@ -5,7 +5,7 @@
 // thread (queue, start); the samples themselves move on the layer's own thread.
 #pragma once
 
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+namespace tonalyx::audio {
 
 // Format bits: the device takes 16-bit stereo at 44100, 48000, 88200 or
 // 96000 Hz, one bit per rate. Lower bits stand for lesser formats; a device
@@ -225,3 +227,5 @@ class WaveDeviceLayer {
         return {};
     }
 };
+
+}  // namespace tonalyx::audio

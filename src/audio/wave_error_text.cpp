@@ -1,6 +1,8 @@
 // Readable texts for the device layer's result codes (UI thread).
 #include "wave_device.h"
 
+namespace tonalyx::audio {
+
 QString WaveErrorText(int code) {
     switch (code) {
         case WaveOk:
@@ -22,3 +24,5 @@ QString WaveErrorText(int code) {
             return QStringLiteral("Unknown audio device error %1.").arg(code);
     }
 }
+
+}  // namespace tonalyx::audio

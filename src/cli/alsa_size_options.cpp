@@ -4,6 +4,8 @@
 #include "audio/alsa/alsa_wave_devices.h"
 #include "cli_support.h"
 
+namespace tonalyx::cli {
+
 namespace {
 
 const QString PeriodOption = QStringLiteral("period-ms");
@@ -39,5 +41,7 @@ void ApplyAlsaSizeOptions(const CliContext& context) {
     if (bufferMs < 2.0 * periodMs)
         throw CliError{ExitUsage, QStringLiteral("--%1 must hold at least two periods of --%2")
                                       .arg(BufferOption, PeriodOption)};
-    tonalyx::audio::AlsaDevices().ChooseStreamSizes(periodMs, bufferMs);
+    audio::AlsaDevices().ChooseStreamSizes(periodMs, bufferMs);
 }
+
+}  // namespace tonalyx::cli

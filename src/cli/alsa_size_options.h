@@ -6,8 +6,12 @@
 
 #include <QCommandLineParser>
 
+namespace tonalyx::cli {
+
 void AddAlsaSizeOptions(QCommandLineParser& parser);
 // Hands the chosen lengths to the ALSA devices; a usage error (CliError)
 // for a value out of range, a buffer of fewer than two periods, or another
 // audio system chosen.
 void ApplyAlsaSizeOptions(const CliContext& context);
+
+}  // namespace tonalyx::cli

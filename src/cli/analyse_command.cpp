@@ -6,7 +6,7 @@
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/signal_figures.h"
 #include "dsp/spectrum.h"
 #include "files/output_file.h"
@@ -22,6 +22,11 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
+
+namespace tonalyx::cli {
 
 namespace {
 
@@ -121,8 +126,8 @@ class FileSpectrum {
         : engine_(engine), averaging_(engine) {
         {
             std::lock_guard lock(engine.lock);
-            tonalyx::SetStartValues(engine);
-            tonalyx::SetStreamRate(engine, rate);
+            SetStartValues(engine);
+            SetStreamRate(engine, rate);
         }
         // Fed block by block as the file is read, not by a driver's beats.
         averaging_.Start(0);
@@ -146,7 +151,7 @@ class FileSpectrum {
 
   private:
     Engine& engine_;
-    tonalyx::measurements::SpectrumAveraging averaging_;
+    measurements::SpectrumAveraging averaging_;
 };
 
 // What analyse reads: every sample through the levels, the first
@@ -166,7 +171,7 @@ void ReadWholeFile(WaveFileReader& reader, FileAnalysis* analysis, FileSpectrum*
     // The spectrum's blocks are the engine's at the file's rate; the levels
     // alone are read in pieces of a fixed length.
     const int64_t blockFrames =
-        averaged ? tonalyx::FormatAtRate(reader.Info().sampleRate).blockFrames : LevelsPieceFrames;
+        averaged ? FormatAtRate(reader.Info().sampleRate).blockFrames : LevelsPieceFrames;
     for (int c = 0; c < channels; ++c)
         analysis->start[c].reserve(
             static_cast<size_t>(std::min(reader.ExpectedFrames(), ToneSearchFrames)));
@@ -205,7 +210,7 @@ void AddAnalyseOptions(QCommandLineParser& parser) {
     parser.addOption({SpectrumOption,
                       QStringLiteral("Also write the averaged 4096-point spectrum of a file at "
                                      "%1 Hz to <file.csv>.")
-                          .arg(tonalyx::SupportedRatesText()),
+                          .arg(SupportedRatesText()),
                       QStringLiteral("file.csv")});
 }
 
@@ -225,9 +230,9 @@ int RunAnalyseCommand(const CliContext& context) {
     QString error;
     if (!reader.Open(path, &error)) throw CliError{ExitRunFailed, error};
     const WaveInfo& wave = reader.Info();
-    if (spectrum && !tonalyx::IsSupportedRate(wave.sampleRate))
+    if (spectrum && !IsSupportedRate(wave.sampleRate))
         throw CliError{ExitUsage, QStringLiteral("--spectrum needs a file at %1 Hz; %2 is %3 Hz")
-                                      .arg(tonalyx::SupportedRatesText(), path)
+                                      .arg(SupportedRatesText(), path)
                                       .arg(wave.sampleRate)};
     InitFormatSettings(engine);
 
@@ -279,3 +284,5 @@ int RunAnalyseCommand(const CliContext& context) {
                ? ExitSuccess
                : ExitRunFailed;
 }
+
+}  // namespace tonalyx::cli

@@ -5,7 +5,7 @@
 // saves.
 #include "cli_support.h"
 #include "command.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
@@ -18,6 +18,10 @@
 
 #include <cmath>
 #include <mutex>
+
+using namespace tonalyx::files;
+
+namespace tonalyx::cli {
 
 namespace {
 
@@ -82,9 +86,9 @@ int RunAverageCommand(const CliContext& context) {
         headless.OpenRecording(input);
 
         Progress progress(context);
-        tonalyx::measurements::SpectrumAveraging averaging(engine);
+        measurements::SpectrumAveraging averaging(engine);
         averaging.SetLength(std::llround(seconds * 1000.0));
-        tonalyx::measurements::MeasurementDriver driver;
+        measurements::MeasurementDriver driver;
         const int64_t startMs = headless.ClockMs();
         driver.Run(averaging, startMs);
         DriveHooks hooks;
@@ -108,3 +112,5 @@ int RunAverageCommand(const CliContext& context) {
                ? ExitSuccess
                : ExitRunFailed;
 }
+
+}  // namespace tonalyx::cli

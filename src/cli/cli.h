@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tonalyx::cli {
+
 // True when the arguments after the program name ask for the command line
 // rather than the window: a first argument that is not an option (a command
 // name, known or not), or --help, -h or --version first. Needs no Qt
@@ -39,3 +41,5 @@ inline constexpr char WindowOptionsText[] =
 
 // The program's overall help: the window's options and every command.
 QString GeneralHelpText();
+
+}  // namespace tonalyx::cli

@@ -19,6 +19,10 @@
 #include <cstdio>
 #include <memory>
 
+using namespace tonalyx::audio;
+
+namespace tonalyx::cli {
+
 namespace {
 
 const QString HelpOption = QStringLiteral("help");
@@ -136,8 +140,8 @@ int RunCommandLine(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QLatin1String(TONALYX_VERSION));
     // The command's engine: the working state its measurement runs on, on
     // the heap (its rows make it large).
-    const auto owned = std::make_unique<tonalyx::Engine>();
-    tonalyx::Engine& engine = *owned;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
 
     QStringList arguments = QCoreApplication::arguments();
     const QString first = arguments.value(1);
@@ -243,3 +247,5 @@ int RunCommandLine(int argc, char** argv) {
     engine.SetDialogs(nullptr);
     return status;
 }
+
+}  // namespace tonalyx::cli

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace tonalyx::files;
+
+namespace tonalyx::cli {
+
 namespace {
 
 QString RangeText(double value) { return QLocale::c().toString(value, 'g', 10); }
@@ -109,3 +113,5 @@ double Rounded(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale + 0.0;  // never -0
 }
+
+}  // namespace tonalyx::cli

@@ -10,6 +10,12 @@
 
 #include <memory>
 
+namespace tonalyx::files {
+class OutputFile;
+}  // namespace tonalyx::files
+
+namespace tonalyx::cli {
+
 // The value of option `name` as a number from `min` to `max` (read with a
 // decimal point, whatever the locale), or `fallback` when the option is not
 // given. A value that is not a number or lies outside the range is a usage
@@ -41,8 +47,6 @@ class Progress {
     bool shown_ = false;
 };
 
-class OutputFile;
-
 // Where the results go: the --out file (see files/output_file.h: a regular
 // file is replaced only when everything was written, a device or a pipe is
 // written as it is), or standard output. Open it before the run starts, so
@@ -58,7 +62,7 @@ class ResultOutput {
 
   private:
     const CliContext& context_;
-    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<files::OutputFile> file_;
 };
 
 // The document as JSON text: indented, numbers with a decimal point.
@@ -75,3 +79,5 @@ bool WriteStdout(const QByteArray& bytes);
 // Prints "tonalyx COMMAND: message" on stderr as one line, control
 // characters escaped.
 void PrintError(const QString& command, const QString& message);
+
+}  // namespace tonalyx::cli

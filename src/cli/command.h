@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace tonalyx::cli {
+
 // Exit statuses of every command.
 inline constexpr int ExitSuccess = 0;
 // A file that cannot be read or written is a failed run, not bad usage.
@@ -36,7 +38,7 @@ struct CliContext {
     QString outPath;            // --out FILE (or FOLDER), empty for standard output
     // The run's engine, which the runner made: the working state the
     // command's measurements run on.
-    tonalyx::Engine* engine = nullptr;
+    Engine* engine = nullptr;
 };
 
 struct CliCommand {
@@ -55,3 +57,5 @@ struct CliCommand {
 const std::vector<CliCommand>& CliCommands();
 // The command of this name, or nullptr.
 const CliCommand* FindCliCommand(const QString& name);
+
+}  // namespace tonalyx::cli

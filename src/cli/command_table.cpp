@@ -3,6 +3,8 @@
 
 #include <QCommandLineParser>
 
+namespace tonalyx::cli {
+
 void AddDevicesOptions(QCommandLineParser& parser);
 int RunDevicesCommand(const CliContext& context);
 void AddSweepOptions(QCommandLineParser& parser);
@@ -115,3 +117,5 @@ const CliCommand* FindCliCommand(const QString& name) {
         if (name == QLatin1String(command.name)) return &command;
     return nullptr;
 }
+
+}  // namespace tonalyx::cli

@@ -7,6 +7,10 @@
 
 #include <QLocale>
 
+using namespace tonalyx::audio;
+
+namespace tonalyx::cli {
+
 namespace {
 
 QString KindText(DeviceKind kind) {
@@ -72,7 +76,7 @@ int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, 
     return -1;
 }
 
-QStringList DeviceNames(const tonalyx::Engine& engine, DeviceKind kind) {
+QStringList DeviceNames(const Engine& engine, DeviceKind kind) {
     WaveDeviceLayer& layer = WaveDevices(engine);
     QStringList names;
     const int count =
@@ -84,9 +88,11 @@ QStringList DeviceNames(const tonalyx::Engine& engine, DeviceKind kind) {
     return names;
 }
 
-int ResolveDevice(const tonalyx::Engine& engine, DeviceKind kind, const QString& text) {
+int ResolveDevice(const Engine& engine, DeviceKind kind, const QString& text) {
     QString error;
     const int device = MatchDevice(DeviceNames(engine, kind), text, kind, &error);
     if (device < 0) throw CliError{ExitUsage, error};
     return device;
 }
+
+}  // namespace tonalyx::cli

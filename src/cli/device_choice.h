@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tonalyx::cli {
+
 enum class DeviceKind { Playback, Capture };
 
 // The device that `text` names among `names` (device d is names[d]), or -1
@@ -19,8 +21,10 @@ enum class DeviceKind { Playback, Capture };
 int MatchDevice(const QStringList& names, const QString& text, DeviceKind kind, QString* error);
 
 // The names of the devices of `kind` that the engine's device layer offers now.
-QStringList DeviceNames(const tonalyx::Engine& engine, DeviceKind kind);
+QStringList DeviceNames(const Engine& engine, DeviceKind kind);
 
 // MatchDevice on the layer's devices; a usage error (CliError) when no
 // single device matches.
-int ResolveDevice(const tonalyx::Engine& engine, DeviceKind kind, const QString& text);
+int ResolveDevice(const Engine& engine, DeviceKind kind, const QString& text);
+
+}  // namespace tonalyx::cli

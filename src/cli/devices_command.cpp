@@ -11,6 +11,10 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+using namespace tonalyx::audio;
+
+namespace tonalyx::cli {
+
 namespace {
 
 const QString VerboseOption = QStringLiteral("verbose");
@@ -52,7 +56,7 @@ QByteArray DevicesJson(const QList<DeviceRow>& rows) {
     for (const DeviceRow& row : rows) {
         // The rates the live window and commands can open it at.
         QJsonArray rates;
-        for (const uint32_t rate : tonalyx::SupportedRates)
+        for (const uint32_t rate : SupportedRates)
             if (row.formats & StereoFormatBit(rate)) rates.append(static_cast<double>(rate));
         QJsonObject device{{QStringLiteral("system"), row.system},
                            {QStringLiteral("kind"), row.kind},
@@ -149,3 +153,5 @@ int RunDevicesCommand(const CliContext& context) {
     return output.Write(context.json ? DevicesJson(rows) : text.toLocal8Bit()) ? ExitSuccess
                                                                                : ExitRunFailed;
 }
+
+}  // namespace tonalyx::cli

@@ -8,7 +8,7 @@
 #include "cli_support.h"
 #include "command.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "device_choice.h"
 #include "live_rate.h"
 #include "measurements/glitch/glitch_settings.h"
@@ -24,6 +24,11 @@
 #include <csignal>
 #include <optional>
 #include <thread>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::measurements;
+
+namespace tonalyx::cli {
 
 namespace {
 
@@ -162,3 +167,5 @@ int RunGlitchCommand(const CliContext& context) {
     }
     return results.events.empty() && results.eventsNotListed == 0 ? ExitSuccess : ExitEventsFound;
 }
+
+}  // namespace tonalyx::cli

@@ -12,7 +12,7 @@
 #include "core/block_pump.h"
 #include "core/number_format.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "dsp/spectrum.h"
 
@@ -21,10 +21,15 @@
 
 #include <mutex>
 
-using tonalyx::measurements::Beat;
-using tonalyx::measurements::MeasurementDriver;
-using tonalyx::measurements::RefreshBeatMs;
-using tonalyx::measurements::StatusBeatMs;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+
+namespace tonalyx::cli {
+
+using measurements::Beat;
+using measurements::MeasurementDriver;
+using measurements::RefreshBeatMs;
+using measurements::StatusBeatMs;
 
 namespace {
 
@@ -65,8 +70,8 @@ HeadlessEngine::HeadlessEngine(Engine& engine, EngineClock clock, uint32_t rate)
         // until every start value is set.
         std::lock_guard lock(engine.lock);
         if (clock_ == EngineClock::RealTime) StartPumpTimer(engine);
-        tonalyx::SetStartValues(engine);
-        tonalyx::SetStreamRate(engine, rate);
+        SetStartValues(engine);
+        SetStreamRate(engine, rate);
         BuildBinTable(engine);
     }
     ListInputDevices(engine);
@@ -188,3 +193,5 @@ void RunFor(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+}  // namespace tonalyx::cli

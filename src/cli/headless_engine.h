@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace tonalyx::cli {
+
 // How the engine's blocks move. RealTime: the pump's thread every 20 ms of
 // real time, on any devices. VirtualFrames: on the virtual devices only, their
 // clock stands still and moves by Tick(), so a run takes no real time and
@@ -23,7 +25,7 @@ enum class EngineClock { RealTime, VirtualFrames };
 // The clock of a measurement command: the virtual devices' own where they
 // are in use (a run as fast as the blocks can be made, every step at the
 // block phase of the window's on the same clock), else real time.
-EngineClock MeasurementClock(const tonalyx::Engine& engine);
+EngineClock MeasurementClock(const Engine& engine);
 
 // What a command's run of measurements is told at each status beat.
 struct DriveHooks {
@@ -37,8 +39,8 @@ struct DriveHooks {
 class HeadlessEngine {
   public:
     // `rate`: one of the supported rates (ChooseLiveRate, live_rate.h).
-    explicit HeadlessEngine(tonalyx::Engine& engine, EngineClock clock = EngineClock::RealTime,
-                            uint32_t rate = tonalyx::DefaultRate);
+    explicit HeadlessEngine(Engine& engine, EngineClock clock = EngineClock::RealTime,
+                            uint32_t rate = DefaultRate);
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;
@@ -68,12 +70,12 @@ class HeadlessEngine {
     // pump ticks of that time, on real time from two timers of the event
     // loop. Returns why the run ended early (the failure hook's text), or
     // nothing.
-    QString Drive(tonalyx::measurements::MeasurementDriver& driver, const DriveHooks& hooks);
+    QString Drive(measurements::MeasurementDriver& driver, const DriveHooks& hooks);
 
     static constexpr int PumpTickMs = 20;  // the pump's period
 
   private:
-    tonalyx::Engine& engine_;  // the command's
+    Engine& engine_;  // the command's
     EngineClock clock_;
     int64_t virtualMs_ = 0;  // program time of the ticks so far
     QElapsedTimer realTime_;
@@ -85,3 +87,5 @@ class HeadlessEngine {
 
 // Runs the event loop (timers included) for `ms` milliseconds.
 void RunFor(int ms);
+
+}  // namespace tonalyx::cli

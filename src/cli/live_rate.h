@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace tonalyx::cli {
+
 void AddLiveRateOption(QCommandLineParser& parser);
 
 // The rate given with --rate (44100, 48000, 88200 or 96000), else the rate
@@ -17,3 +19,5 @@ void AddLiveRateOption(QCommandLineParser& parser);
 // those is a usage error; an audio system that runs at none of them fails
 // the run.
 uint32_t LiveRate(const CliContext& context);
+
+}  // namespace tonalyx::cli

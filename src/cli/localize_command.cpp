@@ -7,7 +7,7 @@
 #include "command.h"
 #include "core/number_format.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "device_choice.h"
 #include "headless_engine.h"
 #include "live_rate.h"
@@ -19,7 +19,11 @@
 
 #include <cmath>
 
-using tonalyx::measurements::RefreshBeatMs;
+using namespace tonalyx::measurements;
+
+namespace tonalyx::cli {
+
+using measurements::RefreshBeatMs;
 
 namespace {
 
@@ -67,7 +71,7 @@ int RunLocalizeCommand(const CliContext& context) {
     ResultOutput results(context);
 
     QString failure;
-    tonalyx::measurements::Localization localization(engine);
+    measurements::Localization localization(engine);
     {
         HeadlessEngine headless(engine, MeasurementClock(engine), rate);
         // The stored speed of sound unless one is given; nothing is written back.
@@ -84,7 +88,7 @@ int RunLocalizeCommand(const CliContext& context) {
         Progress progress(context);
         localization.SetMeasurementLimit(
             static_cast<int>(std::lround(seconds * 1000.0 / RefreshBeatMs)));
-        tonalyx::measurements::MeasurementDriver driver;
+        measurements::MeasurementDriver driver;
         driver.Run(localization, headless.ClockMs());
         DriveHooks hooks;
         hooks.failure = [&headless] { return headless.LostDevice(); };
@@ -121,3 +125,5 @@ int RunLocalizeCommand(const CliContext& context) {
     }
     return results.Write(bytes) ? ExitSuccess : ExitRunFailed;
 }
+
+}  // namespace tonalyx::cli

@@ -10,13 +10,16 @@
 #include "report_run.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QLocale>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
+
+namespace tonalyx::cli {
 
 namespace {
 
@@ -177,3 +180,5 @@ int RunMatrixCommand(const CliContext& context) {
     }
     return anyChecksFailed ? ExitChecksFailed : ExitSuccess;
 }
+
+}  // namespace tonalyx::cli

@@ -16,7 +16,7 @@
 #include "report/report_writers.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -27,6 +27,9 @@
 #include <thread>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
+
+namespace tonalyx::cli {
 
 namespace {
 
@@ -278,3 +281,5 @@ int RunReportCommand(const CliContext& context) {
     progress.Finish();
     return Finish(context, plan, plan.repeat > 1 ? CombineRepeatedRuns(runs) : runs.front());
 }
+
+}  // namespace tonalyx::cli

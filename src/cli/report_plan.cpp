@@ -7,6 +7,8 @@
 
 using namespace tonalyx::report;
 
+namespace tonalyx::cli {
+
 namespace {
 
 const QString LimitsOption = QStringLiteral("limits");
@@ -87,3 +89,5 @@ int ReportExitStatus(const ReportResults& results) {
     if (!results.ok) return ExitRunFailed;
     return results.checks.Failed() ? ExitChecksFailed : ExitSuccess;
 }
+
+}  // namespace tonalyx::cli

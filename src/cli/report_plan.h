@@ -9,13 +9,15 @@
 
 #include <optional>
 
+namespace tonalyx::cli {
+
 // A report its limits or its baseline failed: the run itself went well.
 inline constexpr int ExitChecksFailed = 3;
 
 struct ReportPlan {
-    std::optional<tonalyx::report::LimitSet> limits;
-    std::optional<tonalyx::report::Baseline> baseline;
-    double toleranceDb = tonalyx::report::DefaultToleranceDb;
+    std::optional<report::LimitSet> limits;
+    std::optional<report::Baseline> baseline;
+    double toleranceDb = report::DefaultToleranceDb;
     int repeat = 1;
 };
 
@@ -26,13 +28,15 @@ void AddReportPlanOptions(QCommandLineParser& parser);
 // Reads the limits file (when --limits is given); a bad one is a usage
 // error with its line, a file that cannot be read a failed run.
 // `channels`: the chosen channels' names, empty for the stereo report.
-std::optional<tonalyx::report::LimitSet> LimitsFrom(const CliContext& context,
-                                                    const QStringList& channels = {});
+std::optional<report::LimitSet> LimitsFrom(const CliContext& context,
+                                           const QStringList& channels = {});
 // Everything the options say; throws CliError before anything plays.
 ReportPlan ReportPlanFrom(const CliContext& context, const QStringList& channels = {});
 
 // Holds the results to the baseline and the limits.
-void ApplyReportPlan(const ReportPlan& plan, tonalyx::report::ReportResults* results);
+void ApplyReportPlan(const ReportPlan& plan, report::ReportResults* results);
 
 // 1 for a failed run, 3 for a run its limits or baseline failed, else 0.
-int ReportExitStatus(const tonalyx::report::ReportResults& results);
+int ReportExitStatus(const report::ReportResults& results);
+
+}  // namespace tonalyx::cli

@@ -9,13 +9,17 @@
 
 #include <functional>
 
+namespace tonalyx::cli {
+
 // --output, --input and --path.
 void AddReportDeviceOptions(QCommandLineParser& parser);
 // `settings` with the devices the options name; a pair that cannot carry the
 // sequence, or a bad --path, is a usage error.
-tonalyx::report::ReportSettings DevicesFrom(const CliContext& context,
-                                            const tonalyx::report::ReportSettings& settings);
+report::ReportSettings DevicesFrom(const CliContext& context,
+                                   const report::ReportSettings& settings);
 // Waits 5 ms between looks at the buffers (events processed); shows
 // "COMMAND: playing and recording, N %" followed by `which()`.
-tonalyx::report::DuplexHooks CommandHooks(const CliContext& context, Progress& progress,
-                                          std::function<QString()> which);
+report::DuplexHooks CommandHooks(const CliContext& context, Progress& progress,
+                                 std::function<QString()> which);
+
+}  // namespace tonalyx::cli

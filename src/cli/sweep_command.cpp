@@ -5,7 +5,7 @@
 #include "audio/audio_backend.h"
 #include "cli_support.h"
 #include "command.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "device_choice.h"
 #include "files/result_tables.h"
 #include "headless_engine.h"
@@ -19,6 +19,11 @@
 
 #include <algorithm>
 #include <cmath>
+
+using namespace tonalyx::files;
+using namespace tonalyx::measurements;
+
+namespace tonalyx::cli {
 
 namespace {
 
@@ -158,7 +163,7 @@ int RunSweepCommand(const CliContext& context) {
     const int output = ResolveDevice(engine, DeviceKind::Playback, outputText);
     const int input = ResolveDevice(engine, DeviceKind::Capture, inputText);
     ApplyVirtualPathOption(context, input);
-    tonalyx::measurements::SineSweep sweep(engine);
+    measurements::SineSweep sweep(engine);
     const SweepPlan plan = sweep.SetPlan(PlanOfOptions(context));
     const uint32_t rate = LiveRate(context);
     ResultOutput results(context);
@@ -171,7 +176,7 @@ int RunSweepCommand(const CliContext& context) {
         UseSineSignal(engine);
 
         Progress progress(context);
-        tonalyx::measurements::MeasurementDriver driver;
+        measurements::MeasurementDriver driver;
         driver.Run(sweep, headless.ClockMs());
         // At each status beat the sweep ends when a device went away, else
         // stores a point.
@@ -200,3 +205,5 @@ int RunSweepCommand(const CliContext& context) {
                ? ExitSuccess
                : ExitRunFailed;
 }
+
+}  // namespace tonalyx::cli

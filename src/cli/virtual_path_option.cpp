@@ -5,6 +5,10 @@
 
 #include <QCommandLineParser>
 
+using namespace tonalyx::audio;
+
+namespace tonalyx::cli {
+
 namespace {
 const QString PathOption = QStringLiteral("path");
 }  // namespace
@@ -26,3 +30,5 @@ void ApplyVirtualPathOption(const CliContext& context, int input) {
         throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
     VirtualLoopback().SetPath(input, path);
 }
+
+}  // namespace tonalyx::cli

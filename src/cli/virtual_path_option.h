@@ -8,8 +8,12 @@
 
 class QCommandLineParser;
 
+namespace tonalyx::cli {
+
 void AddVirtualPathOption(QCommandLineParser& parser);
 // Sets the path of the virtual recording device `input` from --path when it
 // is given; a usage error without --virtual-audio or for a text that is no
 // path.
 void ApplyVirtualPathOption(const CliContext& context, int input);
+
+}  // namespace tonalyx::cli

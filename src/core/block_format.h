@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tonalyx {
+
 // ---- Format and block constants -------------------------------------------
 
 inline constexpr int FftSize = 4096;  // samples per spectrum
@@ -28,3 +30,5 @@ inline constexpr float LevelFloor = static_cast<float>(DbFloorAmplitude);
 // ln 32767 and ln 10^6 rounded to four decimals.
 inline constexpr double LnFullScale = 10.3972;
 inline constexpr double LnDbSpan = 13.8155;
+
+}  // namespace tonalyx

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-using tonalyx::Engine;
+namespace tonalyx {
 
 void BlockPump(Engine& engine) {
     std::lock_guard lock(engine.lock);
@@ -37,3 +37,5 @@ void BlockPump(Engine& engine) {
     phase = static_cast<uint16_t>(phase + 1);
     if (phase >= 5) phase = 0;
 }
+
+}  // namespace tonalyx

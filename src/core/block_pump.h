@@ -10,16 +10,16 @@
 #include <cstdint>
 
 namespace tonalyx {
+
 class Engine;
-}
 
 // Every step runs inside the tick, with the engine's lock held.
 struct PumpSteps {
-    void (*RefillOutput)(tonalyx::Engine&) = nullptr;  // playback refill + analysis
+    void (*RefillOutput)(Engine&) = nullptr;  // playback refill + analysis
     // The next generator block into a slot.
-    void (*GenerateBlock)(tonalyx::Engine&, int slot) = nullptr;
-    void (*AnalyseSpectrum)(tonalyx::Engine&, int source) = nullptr;
-    void (*MeasureToneLevels)(tonalyx::Engine&, int source) = nullptr;
+    void (*GenerateBlock)(Engine&, int slot) = nullptr;
+    void (*AnalyseSpectrum)(Engine&, int source) = nullptr;
+    void (*MeasureToneLevels)(Engine&, int source) = nullptr;
     // Hands every full capture buffer of an input to the analysis and queues
     // it again. For each buffer, after the analysis and before it is queued
     // again (so the device cannot overwrite it meanwhile), PollInput calls
@@ -27,18 +27,18 @@ struct PumpSteps {
     // on in the order they were filled, the older block first: 0 then 1
     // right after an open, 1 then 0 once buffer 0 has been queued again
     // behind buffer 1. A recording of that input receives them in that order.
-    void (*PollInput)(tonalyx::Engine&, int input) = nullptr;
+    void (*PollInput)(Engine&, int input) = nullptr;
     // Appends capture buffer `slot` of `input` to a running recording of
     // that input; does nothing when that input is not being recorded.
-    void (*RecordCaptureBlock)(tonalyx::Engine&, int input, int slot) = nullptr;
+    void (*RecordCaptureBlock)(Engine&, int input, int slot) = nullptr;
     // Without playback, appends slot 0 of GenBuffer (the block the pump has
     // just generated) to a running recording of the generator.
-    void (*AppendRecordBlock)(tonalyx::Engine&, int slot) = nullptr;
+    void (*AppendRecordBlock)(Engine&, int slot) = nullptr;
     // RefillOutput calls this right after GenerateBlock(slot) for each slot
     // it refills, so that a running recording of the generator receives
     // exactly the blocks played, once each, in order. (Without playback
     // AppendRecordBlock records the block the pump generated itself.)
-    void (*GeneratorBlockReady)(tonalyx::Engine&, int slot) = nullptr;
+    void (*GeneratorBlockReady)(Engine&, int slot) = nullptr;
 };
 
 // One tick of `engine`: playback refill, generator without playback,
@@ -46,4 +46,6 @@ struct PumpSteps {
 // PollInput, see above), then the engine's pump phase advances, through the
 // steps installed in the engine (engine.pumpSteps). Takes the engine's lock;
 // allocates nothing.
-void BlockPump(tonalyx::Engine& engine);
+void BlockPump(Engine& engine);
+
+}  // namespace tonalyx

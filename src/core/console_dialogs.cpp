@@ -3,6 +3,8 @@
 
 #include "core/terminal_text.h"
 
+namespace tonalyx {
+
 void ConsoleDialogs::ShowMessage(const QString& text) {
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -39,3 +41,5 @@ QString ConsoleDialogs::TakeMessages(DialogSeam& seam) {
     auto* console = dynamic_cast<ConsoleDialogs*>(&seam);
     return console ? console->TakeMessages() : QString();
 }
+
+}  // namespace tonalyx

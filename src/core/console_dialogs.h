@@ -8,6 +8,8 @@
 
 #include "core/dialogs.h"
 
+namespace tonalyx {
+
 class ConsoleDialogs : public DialogSeam {
   public:
     ConsoleDialogs(const QString& who, bool holdMessages) : who_(who), hold_(holdMessages) {}
@@ -31,3 +33,5 @@ class ConsoleDialogs : public DialogSeam {
     bool hold_;
     QStringList messages_;
 };
+
+}  // namespace tonalyx

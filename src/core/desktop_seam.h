@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrl>
 
+namespace tonalyx {
+
 class DesktopSeam {
   public:
     virtual ~DesktopSeam() = default;
@@ -29,3 +31,5 @@ class NoDesktop : public DesktopSeam {
     QString FindProgram(const QString&) override { return {}; }
     bool StartProgram(const QString&, const QStringList&) override { return false; }
 };
+
+}  // namespace tonalyx

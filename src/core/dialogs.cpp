@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+namespace tonalyx {
+
 void ScriptedDialogs::ShowMessage(const QString& text) { messages << text; }
 
 bool ScriptedDialogs::Confirm(const QString& text) {
@@ -45,3 +47,5 @@ std::optional<QString> ScriptedDialogs::ChooseFolder(const QString& title, const
     folders.pop_front();
     return folder;
 }
+
+}  // namespace tonalyx

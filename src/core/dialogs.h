@@ -12,6 +12,8 @@
 #include <deque>
 #include <optional>
 
+namespace tonalyx {
+
 class DialogSeam {
   public:
     virtual ~DialogSeam() = default;
@@ -59,3 +61,5 @@ class ScriptedDialogs : public DialogSeam {
         if (onUnscripted) onUnscripted(dialog);
     }
 };
+
+}  // namespace tonalyx

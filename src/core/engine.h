@@ -26,20 +26,21 @@
 #include <mutex>
 #include <vector>
 
+namespace tonalyx::audio {
 struct AudioSystem;
-
-namespace tonalyx {
-
-namespace audio {
 struct CaptureStream;
 struct PlaybackStream;
-}  // namespace audio
-namespace files {
+}  // namespace tonalyx::audio
+
+namespace tonalyx::files {
 struct RecordingFile;
-}
-namespace plots {
+}  // namespace tonalyx::files
+
+namespace tonalyx::plots {
 struct PanelPlots;
-}
+}  // namespace tonalyx::plots
+
+namespace tonalyx {
 
 // Where the block pump stands in its cycle.
 struct PumpCycle {
@@ -94,7 +95,7 @@ struct DeviceChoice {
 // them set, the sound server's. Set on the UI thread while no device is open.
 struct DeviceLayerChoice {
     bool virtualDevices = false;
-    const AudioSystem* system = nullptr;
+    const audio::AudioSystem* system = nullptr;
     bool allSystems = false;
 };
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace tonalyx {
+
 namespace {
 
 qsizetype EditDistance(const QString& a, const QString& b) {
@@ -60,3 +62,5 @@ QString DidYouMean(const QString& typed, const QStringList& candidates, const QS
     return nearest.isEmpty() ? QString()
                              : QStringLiteral("; did you mean `%1%2`?").arg(prefix, nearest);
 }
+
+}  // namespace tonalyx

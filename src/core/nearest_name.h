@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace tonalyx {
+
 // The candidate nearest to `typed`, ignoring case: the one that `typed` is
 // a unique beginning of, else the one fewest edits away (an edit being one
 // character put in, taken out, changed, or two neighbours swapped) when that
@@ -16,3 +18,5 @@ QString NearestName(const QString& typed, const QStringList& candidates);
 // `typed` (prefix "--" for options), or empty when none is near enough.
 QString DidYouMean(const QString& typed, const QStringList& candidates,
                    const QString& prefix = QString());
+
+}  // namespace tonalyx

@@ -10,17 +10,19 @@
 #include <cmath>
 #include <cstring>
 
-void InitFormatSettings(tonalyx::Engine& engine) {
+namespace tonalyx {
+
+void InitFormatSettings(Engine& engine) {
     SetDecimalSeparator(engine, QLocale::system().decimalPoint().at(0));
 }
 
-void SetDecimalSeparator(tonalyx::Engine& engine, QChar separator) {
+void SetDecimalSeparator(Engine& engine, QChar separator) {
     engine.folders.decimalSeparator = separator;
     engine.folders.listSeparator =
         (separator == QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-NumberFormat NumberFormatOf(const tonalyx::Engine& engine) {
+NumberFormat NumberFormatOf(const Engine& engine) {
     return {engine.folders.decimalSeparator, engine.folders.listSeparator};
 }
 
@@ -135,3 +137,5 @@ QString TimeStampText() {
     return QString::number(d.year()) + '-' + two(d.month()) + '-' + two(d.day()) + "-T-" +
            two(t.hour()) + '-' + two(t.minute()) + '-' + two(t.second());
 }
+
+}  // namespace tonalyx

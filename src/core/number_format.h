@@ -11,8 +11,8 @@
 #include <optional>
 
 namespace tonalyx {
+
 class Engine;
-}
 
 // The separators numbers and tables are written with: the locale's decimal
 // separator and the list separator that goes with it, as an engine captured
@@ -22,14 +22,14 @@ struct NumberFormat {
     QChar decimal = QLatin1Char('.');
     QChar list = QLatin1Char(',');
 };
-NumberFormat NumberFormatOf(const tonalyx::Engine& engine);
+NumberFormat NumberFormatOf(const Engine& engine);
 
 // Captures the system locale's decimal separator into the engine and sets its
 // ListSeparator (";" where the decimal separator is ",", else ",").
-void InitFormatSettings(tonalyx::Engine& engine);
+void InitFormatSettings(Engine& engine);
 // For tests and for start-up under a chosen locale: the engine uses
 // `separator` from now on.
-void SetDecimalSeparator(tonalyx::Engine& engine, QChar separator);
+void SetDecimalSeparator(Engine& engine, QChar separator);
 
 // `value` with exactly `decimals` decimals, rounded once to the nearest with
 // halves away from zero, at those decimals or at six significant digits,
@@ -51,3 +51,5 @@ TypedNumber ReadTypedNumber(const QString& text, QChar decimal);
 
 // Local date and time as "2017-03-05-T-09-07-02".
 QString TimeStampText();
+
+}  // namespace tonalyx

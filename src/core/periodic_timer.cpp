@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+namespace tonalyx {
+
 void PeriodicTimer::Start(Callback callback, std::chrono::milliseconds period, const char* name) {
     if (thread_.joinable()) return;
     {
@@ -41,15 +43,17 @@ void PeriodicTimer::Run(const Callback& callback, std::chrono::milliseconds peri
     }
 }
 
-void StartPumpTimer(tonalyx::Engine& engine) {
+void StartPumpTimer(Engine& engine) {
     engine.pumpTimer.Start([&engine] { BlockPump(engine); }, std::chrono::milliseconds(20),
                            "block pump");
 }
 
-void StopPumpTimer(tonalyx::Engine& engine) { engine.pumpTimer.Stop(); }
+void StopPumpTimer(Engine& engine) { engine.pumpTimer.Stop(); }
 
 uint32_t MillisecondClock() {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<uint32_t>(ms.count());
 }
+
+}  // namespace tonalyx

@@ -11,8 +11,8 @@
 #include <thread>
 
 namespace tonalyx {
+
 class Engine;
-}
 
 class PeriodicTimer {
   public:
@@ -47,8 +47,10 @@ class PeriodicTimer {
 // BlockPump(engine) every 20 ms; `StopPumpTimer` ends it (no tick starts after
 // it returns). UI thread; the engine outlives its timer (the engine stops it
 // when it goes).
-void StartPumpTimer(tonalyx::Engine& engine);
-void StopPumpTimer(tonalyx::Engine& engine);
+void StartPumpTimer(Engine& engine);
+void StopPumpTimer(Engine& engine);
 
 // Milliseconds from the steady clock, as a wrapping 32-bit count.
 uint32_t MillisecondClock();
+
+}  // namespace tonalyx

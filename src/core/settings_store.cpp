@@ -13,6 +13,8 @@
 #include <limits>
 #include <optional>
 
+namespace tonalyx {
+
 namespace {
 
 constexpr int32_t kDefaultColorScheme = 1;
@@ -93,7 +95,7 @@ Read<float> AsSoundSpeed(const QVariant& value) {
 // Shows what is wrong with the value `name` and what the program uses
 // instead; reading stops there.
 template <typename T>
-void ReportInvalid(tonalyx::Engine& engine, const char* name, const Read<T>& read) {
+void ReportInvalid(Engine& engine, const char* name, const Read<T>& read) {
     const QString start = read.wrongType ? QStringLiteral("Invalid data type for '%1'")
                                          : QStringLiteral("Invalid value for '%1'");
     engine.Dialogs().ShowMessage(start.arg(QString::fromLatin1(name)) + QStringLiteral(": ") +
@@ -108,7 +110,7 @@ QString UnwritableReason(const QSettings& store) {
     return QStringLiteral("the settings file %1 cannot be written").arg(store.fileName());
 }
 
-void ReportUnwritable(tonalyx::Engine& engine, const QSettings& store) {
+void ReportUnwritable(Engine& engine, const QSettings& store) {
     engine.Dialogs().ShowMessage(
         QStringLiteral("Failed to set data for '%1': %2")
             .arg(QString::fromLatin1(kSettingOutputFolder), UnwritableReason(store)));
@@ -120,7 +122,7 @@ QSettings SettingsStore() {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "Quenwick", "Tonalyx");
 }
 
-bool LoadSettings(tonalyx::Engine& engine) {
+bool LoadSettings(Engine& engine) {
     engine.display.colorScheme = kDefaultColorScheme;
     engine.measurements.soundSpeed = kDefaultSoundSpeedMetresPerSecond;
 
@@ -152,7 +154,7 @@ bool LoadSettings(tonalyx::Engine& engine) {
     return true;
 }
 
-bool SaveSettings(tonalyx::Engine& engine) {
+bool SaveSettings(Engine& engine) {
     QSettings store = SettingsStore();
     if (!store.isWritable()) {
         ReportUnwritable(engine, store);
@@ -178,3 +180,5 @@ QString SpecialFolderPath(QStandardPaths::StandardLocation location) {
     if (!QDir().mkpath(path)) return QString();
     return QDir::toNativeSeparators(path);
 }
+
+}  // namespace tonalyx

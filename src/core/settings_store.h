@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+namespace tonalyx {
+
 // Value names in the store.
 inline constexpr char kSettingOutputFolder[] = "Output Folder";
 inline constexpr char kSettingColor[] = "Color";
@@ -26,14 +28,16 @@ QSettings SettingsStore();
 // message box, a speed that is no number above 0 m/s with "Invalid value for
 // 'Sound Speed': <what is wrong>"; what was read before it stays. Returns
 // false when that happened.
-bool LoadSettings(tonalyx::Engine& engine);
+bool LoadSettings(Engine& engine);
 
 // Writes OutputFolder as text, ColorScheme as an integer and SoundSpeed as an
 // 8-byte little-endian IEEE double, in that order. When the store cannot be
 // written, shows "Failed to set data for '<name>': <why>" and returns false.
-bool SaveSettings(tonalyx::Engine& engine);
+bool SaveSettings(Engine& engine);
 
 // Path of the user's special folder `location` (the music folder for the
 // output folder), created if it is missing; empty when there is no such
 // folder or it cannot be created.
 QString SpecialFolderPath(QStandardPaths::StandardLocation location);
+
+}  // namespace tonalyx

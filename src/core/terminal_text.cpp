@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace tonalyx {
+
 namespace {
 
 bool IsLayout(unsigned code) { return code == '\n' || code == '\r' || code == '\t'; }
@@ -63,3 +65,5 @@ void PrintErrorLine(const QString& who, const QString& message) {
                  qPrintable(EscapeControlCharacters(line.simplified())));
     std::fflush(stderr);
 }
+
+}  // namespace tonalyx

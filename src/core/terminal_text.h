@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace tonalyx {
+
 // `text` with every control character (C0, DEL, C1) written as \xNN, so that
 // a terminal shows it instead of obeying it. With `keepLayout`, line breaks
 // and tabs stay as they are (for tables and multi-line text).
@@ -18,3 +20,5 @@ QByteArray EscapeControlCharacters(const QByteArray& utf8, bool keepLayout);
 // Prints "WHO: message" on stderr as one line: line breaks become spaces,
 // control characters are escaped.
 void PrintErrorLine(const QString& who, const QString& message);
+
+}  // namespace tonalyx

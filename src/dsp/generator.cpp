@@ -8,10 +8,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace tonalyx::dsp {
 
-using tonalyx::Engine;
-using tonalyx::SineMemo;
+namespace {
 
 // A full-scale sine (level 0 dB) is exactly 32767 x sin, as always.
 double SineAmplitude(double levelDb) {
@@ -88,7 +87,7 @@ void GenerateSineLocked(Engine& engine, int b) {
 
 void GenerateNoiseLocked(Engine& engine, int b) {
     int16_t* slot = engine.samples.genBuffer + b * engine.format.blockSamples;
-    tonalyx::NoiseSource& noise = engine.dsp.noise;
+    NoiseSource& noise = engine.dsp.noise;
     for (int n = 0; n < engine.format.blockFrames; ++n) {
         slot[2 * n] = static_cast<int16_t>(noise.draw(noise.engine) - FullScale);
         slot[2 * n + 1] = static_cast<int16_t>(noise.draw(noise.engine) - FullScale);
@@ -120,3 +119,5 @@ void GenerateBlockLocked(Engine& engine, int b) {
     }
     ++engine.dsp.generatedBlocks;
 }
+
+}  // namespace tonalyx::dsp

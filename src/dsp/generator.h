@@ -8,17 +8,21 @@
 
 #include <cstdint>
 
+namespace tonalyx::dsp {
+
 // Fills slot b (0 or 1) of GenBuffer with the waveform the flags select and
 // copies the slot into SamplesLeft[1] / SamplesRight[1]. Allocates nothing.
-void GenerateBlockLocked(tonalyx::Engine& engine, int b);
+void GenerateBlockLocked(Engine& engine, int b);
 
 // One block of each waveform into slot b of GenBuffer; only
 // GenerateBlockLocked calls them.
-void GenerateSineLocked(tonalyx::Engine& engine,
-                        int b);  // two sines, carries PhaseLeft / PhaseRight on
-void GenerateNoiseLocked(tonalyx::Engine& engine, int b);   // uniform white noise, -32767..32766
-void GeneratePulsesLocked(tonalyx::Engine& engine, int b);  // one rectangular pulse per channel
+void GenerateSineLocked(Engine& engine,
+                        int b);                    // two sines, carries PhaseLeft / PhaseRight on
+void GenerateNoiseLocked(Engine& engine, int b);   // uniform white noise, -32767..32766
+void GeneratePulsesLocked(Engine& engine, int b);  // one rectangular pulse per channel
 
 // Reseeds the engine's noise source. The source is seeded when the engine is
 // made; tests call this to get a repeatable sequence.
-void SeedNoise(tonalyx::Engine& engine, uint32_t seed);
+void SeedNoise(Engine& engine, uint32_t seed);
+
+}  // namespace tonalyx::dsp

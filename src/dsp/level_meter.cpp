@@ -6,10 +6,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace tonalyx::dsp {
 
-using tonalyx::Engine;
-using tonalyx::PhaseTable;
+namespace {
 
 // cos and sin of the tone's phase at every frame of a block for one frequency
 // and block length, from the engine's two tables (engine.dsp). The angles and
@@ -64,3 +63,5 @@ void MeasureToneLevelsLocked(Engine& engine, int s) {
     engine.levels.dbLeft[s] = ToneLevelDb(engine.levels.left[s]);
     engine.levels.dbRight[s] = ToneLevelDb(engine.levels.right[s]);
 }
+
+}  // namespace tonalyx::dsp

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace tonalyx::dsp {
+
 // dB form of a tone level: (LnFullScale - ln level) / LnDbSpan * (-120), with the
 // level first raised to LevelFloor. Full scale gives -0.0002 dB, LevelFloor
 // -120.0003 dB. The result tables use the same conversion.
@@ -18,4 +20,6 @@ inline float ToneLevelDb(float level) {
 // Correlates the whole block of source s (1 or 2) with the tone at FreqLeft
 // (left channel) and FreqRight (right channel) and writes LevelLeft[s],
 // LevelRight[s], LevelDbLeft[s], LevelDbRight[s]. Allocates nothing.
-void MeasureToneLevelsLocked(tonalyx::Engine& engine, int s);
+void MeasureToneLevelsLocked(Engine& engine, int s);
+
+}  // namespace tonalyx::dsp

@@ -5,9 +5,13 @@
 #include "level_meter.h"
 #include "spectrum.h"
 
-void InstallDspPumpSteps(tonalyx::Engine& engine) {
+namespace tonalyx::dsp {
+
+void InstallDspPumpSteps(Engine& engine) {
     PumpSteps& steps = engine.pumpSteps;
     steps.GenerateBlock = &GenerateBlockLocked;
     steps.AnalyseSpectrum = &AnalyseSpectrumLocked;
     steps.MeasureToneLevels = &MeasureToneLevelsLocked;
 }
+
+}  // namespace tonalyx::dsp

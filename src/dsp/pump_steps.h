@@ -4,5 +4,9 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::dsp {
+
 // Fills GenerateBlock, AnalyseSpectrum and MeasureToneLevels of engine.pumpSteps.
-void InstallDspPumpSteps(tonalyx::Engine& engine);
+void InstallDspPumpSteps(Engine& engine);
+
+}  // namespace tonalyx::dsp

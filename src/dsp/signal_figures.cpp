@@ -8,6 +8,8 @@
 #include <numbers>
 #include <vector>
 
+namespace tonalyx::dsp {
+
 namespace {
 
 using Complex = std::complex<double>;
@@ -147,3 +149,5 @@ void FindTone(const float* samples, int64_t count, double sampleRate, SignalFigu
     figures.toneHz = (low + high) / 2.0;
     figures.toneAmplitude = 2.0 * Magnitude(windowed, figures.toneHz, sampleRate) / windowSum;
 }
+
+}  // namespace tonalyx::dsp

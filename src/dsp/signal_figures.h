@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tonalyx::dsp {
+
 struct SignalFigures {
     double peak = 0.0;      // largest magnitude
     double rms = 0.0;       // root mean square (the DC offset included)
@@ -47,3 +49,5 @@ SignalFigures AnalyseChannel(const float* samples, int64_t count, double sampleR
 
 // 20 log10(amplitude): dB relative to full scale; -infinity for 0.
 double DbFs(double amplitude);
+
+}  // namespace tonalyx::dsp

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <mutex>
 
-namespace {
+namespace tonalyx::dsp {
 
-using tonalyx::Engine;
+namespace {
 
 constexpr double ToneSearchReach = 20000.0;  // Hz; a bin this far or farther is no tone bin
 
@@ -74,3 +74,5 @@ void ClearGeneratorSignal(Engine& engine) {
         std::fill(std::begin(engine.spectra.right[s]), std::end(engine.spectra.right[s]), 0.0f);
     }
 }
+
+}  // namespace tonalyx::dsp

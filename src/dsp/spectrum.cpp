@@ -8,11 +8,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace tonalyx::dsp {
 
-using tonalyx::AnalysisWindow;
-using tonalyx::Engine;
-using tonalyx::SpectrumMemo;
+namespace {
 
 constexpr int Stages = 12;            // 2^12 = FftSize
 constexpr double TwiddlePi = 3.1416;  // the step angle's pi, as the analyser has always used it
@@ -189,3 +187,5 @@ void BuildBinTable(Engine& engine) {
         engine.spectra.binFreq[2][k] = freq;
     }
 }
+
+}  // namespace tonalyx::dsp

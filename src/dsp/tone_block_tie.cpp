@@ -6,8 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-using tonalyx::Engine;
-using tonalyx::ToneChangeTie;
+namespace tonalyx::dsp {
 
 namespace {
 
@@ -19,7 +18,7 @@ constexpr double ResiduePerFrame = 0.5;
 
 // cos and sin of 2 pi k / frames for the engine's block length, in the
 // engine's turn table; built again when the block length changes.
-void BuildTurnTableLocked(tonalyx::TurnTable& turn, int frames) {
+void BuildTurnTableLocked(TurnTable& turn, int frames) {
     for (int k = 0; k < frames; ++k) {
         const double angle = 2.0 * std::numbers::pi * k / frames;
         turn.cosine[k] = std::cos(angle);
@@ -32,7 +31,7 @@ enum class Fit { Clean, Silent, Unclean };
 
 // How channel `row` fits a sine of `freq` Hz over one block of `frames`
 // frames at `rate`, with `turn` built for that block length.
-Fit FitChannel(const int16_t* row, double freq, double rate, const tonalyx::TurnTable& turn) {
+Fit FitChannel(const int16_t* row, double freq, double rate, const TurnTable& turn) {
     const int frames = turn.frames;
     const double periods = freq * frames / rate;
     const long cycles = std::lround(periods);
@@ -81,7 +80,7 @@ void NoteCapturedToneBlockLocked(Engine& engine) {
     }
     const double rate = engine.format.sampleRate;
     const int frames = std::clamp(engine.format.blockFrames, 1, SourceRowSize);
-    tonalyx::TurnTable& turn = engine.dsp.turn;
+    TurnTable& turn = engine.dsp.turn;
     if (turn.frames != frames) BuildTurnTableLocked(turn, frames);
     const Fit left = FitChannel(engine.samples.left[2], engine.generator.freqLeft, rate, turn);
     const Fit right = FitChannel(engine.samples.right[2], engine.generator.freqRight, rate, turn);
@@ -112,3 +111,5 @@ bool SettledToneLevelsLocked(const Engine& engine, float* left, float* right) {
     *right = tie.settledRight;
     return true;
 }
+
+}  // namespace tonalyx::dsp

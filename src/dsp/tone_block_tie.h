@@ -19,18 +19,22 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::dsp {
+
 // The frequencies have just changed: the next generated block is the first
 // at the new frequencies, and no captured block is clean until it has come
 // through.
-void MarkToneChangeLocked(tonalyx::Engine& engine);
+void MarkToneChangeLocked(Engine& engine);
 // Pump thread, for each block of input 2 right after its tone levels were
 // measured (SamplesLeft[2], SamplesRight[2], LevelLeft[2], LevelRight[2]).
-void NoteCapturedToneBlockLocked(tonalyx::Engine& engine);
+void NoteCapturedToneBlockLocked(Engine& engine);
 // Whether a clean block has come in since the last mark; if so, the levels
 // measured in the latest clean block.
-bool CleanToneLevelsLocked(const tonalyx::Engine& engine, float* left, float* right);
+bool CleanToneLevelsLocked(const Engine& engine, float* left, float* right);
 // Whether a captured block that is not silent has come in since the last
 // mark, clean or not (a noisy path never gives a clean one); if so, the levels
 // measured in the latest such block. Silence is never taken: it is what a
 // gap in the playback gives.
-bool SettledToneLevelsLocked(const tonalyx::Engine& engine, float* left, float* right);
+bool SettledToneLevelsLocked(const Engine& engine, float* left, float* right);
+
+}  // namespace tonalyx::dsp

@@ -1,7 +1,7 @@
 // The MP3 conversion's settings and the encoder's command. UI thread.
 #include "mp3_command.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+
+namespace tonalyx::files {
 
 namespace {
 
@@ -55,13 +57,13 @@ QStringList Mp3ModeNames() {
     return names;
 }
 
-QString BuildMp3CommandLine(const tonalyx::Engine& engine) {
+QString BuildMp3CommandLine(const Engine& engine) {
     return QStringLiteral("lame -b ") + QString::number(engine.folders.mp3BitRate) +
            QStringLiteral(" -m ") + engine.folders.mp3Mode + QLatin1Char(' ') +
            ExtractFileName(engine.recorder.file) + QLatin1Char(' ') + engine.folders.mp3FileName;
 }
 
-QStringList Mp3EncoderArguments(const tonalyx::Engine& engine) {
+QStringList Mp3EncoderArguments(const Engine& engine) {
     return {QStringLiteral("-b"),
             QString::number(engine.folders.mp3BitRate),
             QStringLiteral("-m"),
@@ -78,3 +80,5 @@ QString FindMp3Encoder(const QString& ownFolder) {
 }
 
 QString Mp3EncoderPath() { return FindMp3Encoder(QCoreApplication::applicationDirPath()); }
+
+}  // namespace tonalyx::files

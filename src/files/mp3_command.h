@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace tonalyx::files {
+
 // Bit rates the encoder is offered and accepts, kbit/s.
 inline constexpr uint16_t Mp3BitRates[] = {32,  40,  48,  56,  64,  80,  96,
                                            112, 128, 160, 192, 224, 256, 320};
@@ -34,13 +36,15 @@ QStringList Mp3ModeNames();
 
 // "lame -b <rate> -m <mode> <recording> <mp3>" from Mp3BitRate, Mp3Mode, the
 // file name of RecFile and Mp3FileName. It is shown, never given to a shell.
-QString BuildMp3CommandLine(const tonalyx::Engine& engine);
+QString BuildMp3CommandLine(const Engine& engine);
 // The same as an argument list for the encoder process: "-b", rate, "-m",
 // mode letter, recording's file name, Mp3FileName.
-QStringList Mp3EncoderArguments(const tonalyx::Engine& engine);
+QStringList Mp3EncoderArguments(const Engine& engine);
 
 // The encoder: "lame" in `ownFolder` when it is an executable file there,
 // else "lame" found on PATH; empty when neither exists.
 QString FindMp3Encoder(const QString& ownFolder);
 // FindMp3Encoder with the folder of the program's own executable.
 QString Mp3EncoderPath();
+
+}  // namespace tonalyx::files

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace tonalyx::files {
+
 namespace {
 
 QString SystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
@@ -155,3 +157,5 @@ bool RemoveRegularFile(const QString& path, QString* error) {
     }
     return true;
 }
+
+}  // namespace tonalyx::files

@@ -14,6 +14,8 @@
 
 class QSaveFile;
 
+namespace tonalyx::files {
+
 class OutputFile {
   public:
     OutputFile();
@@ -45,3 +47,5 @@ bool WriteOutputFile(const QString& path, const QByteArray& bytes, QString* erro
 // never there. Anything else (a folder, a device, a link) is left alone and
 // false comes back with a one-line reason.
 bool RemoveRegularFile(const QString& path, QString* error);
+
+}  // namespace tonalyx::files

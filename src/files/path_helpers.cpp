@@ -1,5 +1,7 @@
 #include "files/path_helpers.h"
 
+namespace tonalyx::files {
+
 QString ExtractFileName(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
@@ -11,3 +13,5 @@ QString ChangeFileExt(const QString& path, const QString& extension) {
     if (dot > slash) return path.left(dot) + extension;
     return path + extension;
 }
+
+}  // namespace tonalyx::files

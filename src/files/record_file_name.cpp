@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QSet>
 
+namespace tonalyx::files {
+
 QString RecordFileName(int number) {
     return QStringLiteral("record%1.wav").arg(number, 3, 10, QLatin1Char('0'));
 }
 
-bool NextRecordFileName(tonalyx::Engine& engine) {
+bool NextRecordFileName(Engine& engine) {
     // One listing of the folder instead of up to 200000 existence tests.
     const QStringList entries =
         QDir(engine.folders.outputFolder)
@@ -24,3 +26,5 @@ bool NextRecordFileName(tonalyx::Engine& engine) {
     }
     return false;
 }
+
+}  // namespace tonalyx::files

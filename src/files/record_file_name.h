@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace tonalyx::files {
+
 inline constexpr int MaxRecordNumber = 100000;
 
 // The file name for number n: "record" + n with at least three digits + ".wav".
@@ -14,4 +16,6 @@ QString RecordFileName(int number);
 // Sets RecFile to OutputFolder + "/" + the first name recordNNN.wav for which
 // neither recordNNN.wav nor recordNNN.mp3 exists in the folder. Returns false,
 // leaving RecFile as it was, when all numbers up to MaxRecordNumber are taken.
-bool NextRecordFileName(tonalyx::Engine& engine);
+bool NextRecordFileName(Engine& engine);
+
+}  // namespace tonalyx::files

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace tonalyx::files {
+
 namespace {
 
 // Decimal text cut to its first two characters, with a leading "0" below 10.
@@ -28,3 +30,5 @@ QString FormatRecordLength(double seconds) {
     }
     return TwoDigits(h) + QLatin1Char(':') + TwoDigits(m) + QLatin1Char(':') + TwoDigits(s);
 }
+
+}  // namespace tonalyx::files

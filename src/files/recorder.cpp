@@ -14,7 +14,7 @@
 #include <cstring>
 #include <mutex>
 
-using tonalyx::Engine;
+namespace tonalyx::files {
 
 namespace {
 
@@ -40,7 +40,7 @@ void AppendBlockLocked(Engine& engine, const int16_t* data) {
     if (AppendWaveDataLocked(engine, data, blockBytes) == WaveFault::None) return;
     // A fault comes only from an open file, so the recording file exists:
     // nothing is made here on the pump thread.
-    if (tonalyx::files::RecordingFile* file = engine.recordingFile.get())
+    if (RecordingFile* file = engine.recordingFile.get())
         file->lostAtFault = RecordedInputsLostLocked(engine);
 }
 
@@ -214,7 +214,7 @@ QString TakeRecorderMessage(Engine& engine) {
         std::lock_guard lock(engine.lock);
         fault = TakeWaveFaultLocked(engine, &errorNumber);
         file = engine.recorder.file;
-        if (const tonalyx::files::RecordingFile* recording = engine.recordingFile.get())
+        if (const RecordingFile* recording = engine.recordingFile.get())
             lost = recording->lostAtFault - recording->lostAtStart;
     }
     switch (fault) {
@@ -252,3 +252,5 @@ void InstallRecorderPumpSteps(Engine& engine) {
     steps.RecordCaptureBlock = &PumpRecordCaptureBlockLocked;
     steps.GeneratorBlockReady = &PumpRecordPlayedBlockLocked;
 }
+
+}  // namespace tonalyx::files

@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QImage>
 
+namespace tonalyx::files {
+
 namespace {
 
 // True when `path` may be written: it does not exist yet, or the user agrees
 // to replace it.
-bool MayWrite(tonalyx::Engine& engine, const QString& path) {
+bool MayWrite(Engine& engine, const QString& path) {
     if (!QFileInfo::exists(path)) return true;
     return engine.Dialogs().Confirm(QStringLiteral("%1 already exists.\rDo you want to replace it?")
                                         .arg(QDir::toNativeSeparators(path)));
@@ -22,8 +24,8 @@ bool MayWrite(tonalyx::Engine& engine, const QString& path) {
 
 }  // namespace
 
-bool SaveTableAs(tonalyx::Engine& engine, const QString& title, const QString& proposedName,
-                 bool (*writer)(tonalyx::Engine&)) {
+bool SaveTableAs(Engine& engine, const QString& title, const QString& proposedName,
+                 bool (*writer)(Engine&)) {
     const auto chosen = engine.Dialogs().SaveFileName(
         title, proposedName, {QStringLiteral("csv files (*.CSV)")}, nullptr);
     if (!chosen || chosen->isEmpty()) return false;
@@ -33,8 +35,7 @@ bool SaveTableAs(tonalyx::Engine& engine, const QString& title, const QString& p
     return writer(engine);
 }
 
-bool SavePictureAs(tonalyx::Engine& engine, const PictureRender& render,
-                   const QString& proposedName) {
+bool SavePictureAs(Engine& engine, const PictureRender& render, const QString& proposedName) {
     const QString bitmapFilter = QString::fromLatin1(BitmapFilter);
     const QString pngFilter = QString::fromLatin1(PngFilter);
     const QString pngTwiceFilter = QString::fromLatin1(PngTwiceFilter);
@@ -67,3 +68,5 @@ bool SavePictureAs(tonalyx::Engine& engine, const PictureRender& render,
     file.close();
     return true;
 }
+
+}  // namespace tonalyx::files

@@ -11,12 +11,14 @@
 
 class QImage;
 
+namespace tonalyx::files {
+
 // The table save handlers' steps: save dialog with `title`, proposing
 // `proposedName`; the chosen name gets ".csv", an existing file is replaced
 // only after the user agrees; then ExportFileName is set and `writer` runs.
 // Returns true when a table was written.
-bool SaveTableAs(tonalyx::Engine& engine, const QString& title, const QString& proposedName,
-                 bool (*writer)(tonalyx::Engine&));
+bool SaveTableAs(Engine& engine, const QString& title, const QString& proposedName,
+                 bool (*writer)(Engine&));
 
 // The picture save handlers' steps: save dialog proposing `proposedName` and
 // offering Windows bitmap (default), PNG at the plot's size and PNG at twice
@@ -26,8 +28,7 @@ bool SaveTableAs(tonalyx::Engine& engine, const QString& title, const QString& p
 // type. A file that cannot be created or written is reported with the
 // reason. Returns true when saved.
 using PictureRender = std::function<QImage(int scale)>;
-bool SavePictureAs(tonalyx::Engine& engine, const PictureRender& render,
-                   const QString& proposedName);
+bool SavePictureAs(Engine& engine, const PictureRender& render, const QString& proposedName);
 // The picture filters of the save dialog, in their order.
 inline constexpr const char* BitmapFilter = "Bitmaps (*.bmp)";
 inline constexpr const char* PngFilter = "PNG pictures (*.png)";
@@ -37,3 +38,5 @@ inline constexpr const char* PngTwiceFilter = "PNG pictures at twice the size (*
 inline constexpr const char* SweepTableTitle = "Save As Text File (*.csv) - ";
 inline constexpr const char* AverageTableTitle = "Save As Text File (*.csv)";
 inline constexpr const char* PictureTitle = "Save Picture";
+
+}  // namespace tonalyx::files

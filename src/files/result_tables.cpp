@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-using tonalyx::Engine;
+namespace tonalyx::files {
 
 namespace {
 
@@ -191,3 +191,5 @@ bool WriteAverageCsv(Engine& engine) {
     if (engine.folders.exportFileName.isEmpty()) return false;
     return WriteTable(engine, AverageCsvLines(engine));
 }
+
+}  // namespace tonalyx::files

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace tonalyx::files {
+
 SnippetFiles::SnippetFiles(const QString& folder, int keep)
     : folder_(folder), keep_(std::max(1, keep)) {}
 
@@ -48,3 +50,5 @@ QString SnippetFiles::Write(const QString& stem, const float* samples, int64_t f
     }
     return path;
 }
+
+}  // namespace tonalyx::files

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 
+namespace tonalyx::files {
+
 class SnippetFiles {
   public:
     // The folder must exist; keep >= 1.
@@ -32,3 +34,5 @@ class SnippetFiles {
     std::deque<QString> kept_;
     int64_t dropped_ = 0;
 };
+
+}  // namespace tonalyx::files

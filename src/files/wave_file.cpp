@@ -14,8 +14,7 @@
 #include <cstring>
 #include <mutex>
 
-using tonalyx::Engine;
-using tonalyx::files::RecordingFile;
+namespace tonalyx::files {
 
 namespace {
 
@@ -90,7 +89,7 @@ WaveFault StopWithFaultLocked(Engine& engine, RecordingFile& file, WaveFault fau
 
 }  // namespace
 
-tonalyx::files::RecordingFile::~RecordingFile() {
+RecordingFile::~RecordingFile() {
     writeOut.Stop();
     if (writeOutFd >= 0) close(writeOutFd);
     if (const int handed = writeOutSlot.load(); handed >= 0) close(handed);
@@ -115,7 +114,7 @@ void BuildWaveHeader(uint8_t* header, uint32_t sampleRate, uint32_t dataSize) {
 
 RecordingFile& RecordingFileLocked(Engine& engine) {
     // Made once per engine, on the UI thread when its first recording opens.
-    if (!engine.recordingFile) engine.recordingFile = tonalyx::MakeRoomPart<RecordingFile>();
+    if (!engine.recordingFile) engine.recordingFile = MakeRoomPart<RecordingFile>();
     return *engine.recordingFile;
 }
 
@@ -219,3 +218,5 @@ void ResetWaveFile(Engine& engine) {
     file->pendingErrno = 0;
     file->dataSize = 0;
 }
+
+}  // namespace tonalyx::files

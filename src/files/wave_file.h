@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace tonalyx::files {
+
 inline constexpr int WaveHeaderBytes = 44;
 // One block of 16-bit stereo at 44100 Hz; a recording appends its engine's
 // blocks (format.blockSamples * 2 bytes).
@@ -19,8 +21,6 @@ inline constexpr uint64_t MaxWaveDataBytes = 4294967259ULL;
 
 // Why the last append or close failed; None while all is well.
 enum class WaveFault { None, WriteFailed, FileRemoved, SizeLimit };
-
-namespace tonalyx::files {
 
 // The recorder's file: made with the engine's first recording and kept (its
 // write-out thread with it) until the engine goes. Under the engine's lock,
@@ -51,23 +51,21 @@ struct RecordingFile {
     PeriodicTimer writeOut;
 };
 
-}  // namespace tonalyx::files
-
 // The 44-byte header of a WAVE file of `dataSize` bytes of 16-bit stereo
 // samples at `sampleRate` into `header`.
 void BuildWaveHeader(uint8_t* header, uint32_t sampleRate, uint32_t dataSize);
 
 // The engine's recording file, made when it has none yet (UI thread, lock held).
-tonalyx::files::RecordingFile& RecordingFileLocked(tonalyx::Engine& engine);
+RecordingFile& RecordingFileLocked(Engine& engine);
 
 // WaveDataSize = 0, builds the header, creates RecFile (replacing a file of
 // that name) and writes the header. Returns 0, or the system's error number.
 // A file whose header could not be written (disk full) is removed again, so
 // no file that is not a WAVE file is left behind.
-int OpenWaveFileLocked(tonalyx::Engine& engine);
+int OpenWaveFileLocked(Engine& engine);
 
 // True while a file is open for recording.
-bool WaveFileOpenLocked(const tonalyx::Engine& engine);
+bool WaveFileOpenLocked(const Engine& engine);
 
 // Appends `bytes` bytes at the end of the file, then rewrites the header so
 // that it describes everything written so far (a crash loses at most the
@@ -76,18 +74,20 @@ bool WaveFileOpenLocked(const tonalyx::Engine& engine);
 // block that would pass MaxWaveDataBytes, the recording stops at once: the file is finished as
 // CloseWaveFileLocked does, Recording is cleared and the fault is kept for
 // TakeWaveFaultLocked. Allocates nothing.
-WaveFault AppendWaveDataLocked(tonalyx::Engine& engine, const void* data, int bytes);
+WaveFault AppendWaveDataLocked(Engine& engine, const void* data, int bytes);
 
 // Sets the sizes from the file's real length (whole frames only), writes the
 // header over the old one and closes the file. Does nothing when none is open.
-void CloseWaveFileLocked(tonalyx::Engine& engine);
+void CloseWaveFileLocked(Engine& engine);
 
 // The fault that stopped the last recording by itself, with the system's
 // error number (0 for the size limit), once; None afterwards.
-WaveFault TakeWaveFaultLocked(tonalyx::Engine& engine, int* errorNumber);
+WaveFault TakeWaveFaultLocked(Engine& engine, int* errorNumber);
 // True while such a fault waits to be taken.
-bool WaveFaultPendingLocked(const tonalyx::Engine& engine);
+bool WaveFaultPendingLocked(const Engine& engine);
 
 // Closes any open file without patching it and forgets a pending fault
 // (tests). Takes the engine's lock.
-void ResetWaveFile(tonalyx::Engine& engine);
+void ResetWaveFile(Engine& engine);
+
+}  // namespace tonalyx::files

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace tonalyx::files {
+
 namespace {
 
 constexpr uint16_t FormatPcm = 1;
@@ -304,3 +306,5 @@ QString NonFiniteSamplesText(const QString& path, const WaveInfo& info) {
                              3),
              channel);
 }
+
+}  // namespace tonalyx::files

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonalyx::files {
+
 // Lowest and highest sample rate accepted.
 inline constexpr uint32_t MinWaveRate = 1000;
 inline constexpr uint32_t MaxWaveRate = 384000;
@@ -83,3 +85,5 @@ class WaveFileReader {
 // "PATH holds N samples that are no numbers (NaN or infinite), the first ..."
 // for a reader that met some; empty when it met none.
 QString NonFiniteSamplesText(const QString& path, const WaveInfo& info);
+
+}  // namespace tonalyx::files

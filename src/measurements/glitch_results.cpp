@@ -13,6 +13,10 @@
 
 #include <map>
 
+using namespace tonalyx::files;
+
+namespace tonalyx::measurements {
+
 namespace {
 
 QString IsoTime(const QDateTime& t) {
@@ -199,3 +203,5 @@ bool WriteGlitchFolder(const QString& folder, const GlitchRunResults& r, QString
            WriteOutputFile(dir.filePath(QStringLiteral("glitch.csv")), GlitchCsv(r).toUtf8(),
                            error);
 }
+
+}  // namespace tonalyx::measurements

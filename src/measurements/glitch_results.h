@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QString>
 
+namespace tonalyx::measurements {
+
 inline constexpr int GlitchSchemaVersion = 1;
 
 QJsonObject GlitchJson(const GlitchRunResults& results);
@@ -21,3 +23,5 @@ QString GlitchChannelName(int channel);
 // glitch.json and glitch.csv into `folder` (created if missing), each
 // replaced only once wholly written; false with a one-line reason.
 bool WriteGlitchFolder(const QString& folder, const GlitchRunResults& results, QString* error);
+
+}  // namespace tonalyx::measurements

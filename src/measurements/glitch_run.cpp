@@ -22,7 +22,10 @@
 #include <optional>
 #include <set>
 
+using namespace tonalyx::audio;
 using namespace tonalyx::measurements;
+
+namespace tonalyx::measurements {
 
 namespace {
 
@@ -357,8 +360,8 @@ QString AudioSystemName(WaveDeviceLayer& layer, int outputDevice) {
 }  // namespace
 
 QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& s) {
-    if (!tonalyx::IsSupportedRate(static_cast<uint32_t>(s.rate)))
-        return QStringLiteral("The rate must be %1 Hz.").arg(tonalyx::SupportedRatesText());
+    if (!IsSupportedRate(static_cast<uint32_t>(s.rate)))
+        return QStringLiteral("The rate must be %1 Hz.").arg(SupportedRatesText());
     GlitchSettings d = DetectorSettings(s);
     if (const std::string problem = CheckGlitchSettings(d); !problem.empty())
         return QString::fromStdString(problem);
@@ -370,8 +373,6 @@ QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& s) {
         return QStringLiteral("There is no recording device %1.").arg(s.inputDevice);
     return {};
 }
-
-namespace tonalyx::measurements {
 
 struct GlitchRun::State {
     State(WaveDeviceLayer& layerIn, const GlitchRunSettings& settings,
@@ -533,8 +534,6 @@ void GlitchRun::Finish() {
     run.Report(false);  // with the tone as it was last followed
 }
 
-}  // namespace tonalyx::measurements
-
 GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
                                const GlitchRunHooks& hooks) {
     GlitchRun run(layer, settings, hooks);
@@ -543,3 +542,5 @@ GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& 
     DriveUntilFinished(driver, hooks.wait, hooks.stop);
     return run.TakeResults();
 }
+
+}  // namespace tonalyx::measurements

@@ -32,6 +32,8 @@
 #include <memory>
 #include <vector>
 
+namespace tonalyx::measurements {
+
 struct GlitchRunSettings {
     int outputDevice = 0;
     int inputDevice = 0;
@@ -119,13 +121,11 @@ struct GlitchRunHooks {
     std::function<void(const GlitchRecord&)> event;
     // After each block fed to the detector: the residual strip so far (the
     // segment since the last device loss) and the frame its point 0 starts at.
-    std::function<void(const tonalyx::measurements::ResidualStrip&, int64_t)> strip;
+    std::function<void(const ResidualStrip&, int64_t)> strip;
 };
 
 // The refusal of the settings in one line (tone, level, devices), or empty.
-QString GlitchRunProblem(WaveDeviceLayer& layer, const GlitchRunSettings& settings);
-
-namespace tonalyx::measurements {
+QString GlitchRunProblem(audio::WaveDeviceLayer& layer, const GlitchRunSettings& settings);
 
 // The hunt as a measurement: Start opens both devices and plays the tone;
 // each step (a look) feeds the filled recording buffers to the detector and
@@ -135,7 +135,7 @@ namespace tonalyx::measurements {
 // (DriveUntilFinished), the others are called from the steps.
 class GlitchRun final : public Measurement {
   public:
-    GlitchRun(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
+    GlitchRun(audio::WaveDeviceLayer& layer, const GlitchRunSettings& settings,
               const GlitchRunHooks& hooks = {});
     ~GlitchRun() override;
 
@@ -162,9 +162,9 @@ class GlitchRun final : public Measurement {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace tonalyx::measurements
-
 // Runs a hunt on the calling thread, fed by a driver until it finishes or
 // hooks.stop is set.
-GlitchRunResults RunGlitchHunt(WaveDeviceLayer& layer, const GlitchRunSettings& settings,
+GlitchRunResults RunGlitchHunt(audio::WaveDeviceLayer& layer, const GlitchRunSettings& settings,
                                const GlitchRunHooks& hooks = {});
+
+}  // namespace tonalyx::measurements

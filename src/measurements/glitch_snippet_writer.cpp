@@ -3,9 +3,7 @@
 
 #include <utility>
 
-using tonalyx::measurements::GlitchEvent;
-using tonalyx::measurements::GlitchKindSlug;
-using tonalyx::measurements::GlitchSnippet;
+namespace tonalyx::measurements {
 
 GlitchSnippetWriter::GlitchSnippetWriter(const QString& folder, int keep, Next next)
     : files_(folder, keep), next_(std::move(next)) {}
@@ -25,3 +23,5 @@ void GlitchSnippetWriter::OnGlitch(const GlitchEvent& event, const GlitchSnippet
     }
     if (next_) next_(event, path);
 }
+
+}  // namespace tonalyx::measurements

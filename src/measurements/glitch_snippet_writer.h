@@ -11,16 +11,17 @@
 
 #include <functional>
 
-class GlitchSnippetWriter : public tonalyx::measurements::GlitchSink {
+namespace tonalyx::measurements {
+
+class GlitchSnippetWriter : public GlitchSink {
   public:
     // `next` gets every event with its snippet file's path: empty when the
     // event has no snippet or its file could not be written.
-    using Next = std::function<void(const tonalyx::measurements::GlitchEvent&, const QString&)>;
+    using Next = std::function<void(const GlitchEvent&, const QString&)>;
 
     GlitchSnippetWriter(const QString& folder, int keep, Next next);
 
-    void OnGlitch(const tonalyx::measurements::GlitchEvent& event,
-                  const tonalyx::measurements::GlitchSnippet* snippet) override;
+    void OnGlitch(const GlitchEvent& event, const GlitchSnippet* snippet) override;
 
     // Snippet files deleted to stay within `keep`.
     int64_t Dropped() const { return files_.Dropped(); }
@@ -30,7 +31,9 @@ class GlitchSnippetWriter : public tonalyx::measurements::GlitchSink {
     const QString& Failure() const { return failure_; }
 
   private:
-    SnippetFiles files_;
+    files::SnippetFiles files_;
     Next next_;
     QString failure_;
 };
+
+}  // namespace tonalyx::measurements

@@ -11,6 +11,8 @@
 #include <limits>
 #include <mutex>
 
+namespace tonalyx::measurements {
+
 namespace {
 
 // Spacings outside 10 ... 30 ms are taken from the other side of the 100 ms
@@ -39,7 +41,7 @@ float FoldedPulseDelay(int sampleDistance, double msPerSample) {
     return delay;
 }
 
-void MeasurePulseDelay(tonalyx::Engine& engine) {
+void MeasurePulseDelay(Engine& engine) {
     std::lock_guard lock(engine.lock);
     const int last =
         std::clamp(engine.format.blockFrames, 1, SourceRowSize) - 1;  // 4409 at 44100 Hz
@@ -71,7 +73,7 @@ std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal) {
     return speed;
 }
 
-bool ApplySoundSpeedText(tonalyx::Engine& engine, const QString& text) {
+bool ApplySoundSpeedText(Engine& engine, const QString& text) {
     const std::optional<float> speed = SoundSpeedFromText(text, engine.folders.decimalSeparator);
     if (!speed) return false;
     engine.measurements.soundSpeed = *speed;
@@ -83,8 +85,6 @@ QString SoundSpeedProblem(const QString& text, QChar decimal) {
     if (!typed.value) return typed.problem;
     return QStringLiteral("'%1' is no speed: it must be above 0 m/s.").arg(text.trimmed());
 }
-
-namespace tonalyx::measurements {
 
 void Localization::Start(int64_t) {
     measured_ = 0;

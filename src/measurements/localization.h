@@ -13,15 +13,17 @@
 
 #include <QString>
 
+namespace tonalyx::measurements {
+
 // Half-width in samples of the region around the left peak that the right
 // channel's search skips: 10 ms, a tenth of the block (441 at 44100 Hz).
-inline int PulseSkipSamples(const tonalyx::StreamFormat& format) { return format.blockFrames / 10; }
+inline int PulseSkipSamples(const StreamFormat& format) { return format.blockFrames / 10; }
 // The spacing the generator puts between its two pulses (ms).
 inline constexpr float PulseSpacingMs = 20.0f;
 
 // Sets PulseDelay (ms, folded into 10 ... 30) from the peaks of source 2's
 // left and right channel in its latest block.
-void MeasurePulseDelay(tonalyx::Engine& engine);
+void MeasurePulseDelay(Engine& engine);
 // The pulse spacing in ms for a peak distance, with samples of `msPerSample`
 // ms (the format's), folded as MeasurePulseDelay does.
 float FoldedPulseDelay(int sampleDistance, double msPerSample);
@@ -31,11 +33,9 @@ float FoldedPulseDelay(int sampleDistance, double msPerSample);
 std::optional<float> SoundSpeedFromText(const QString& text, QChar decimal);
 // Sets SoundSpeed from the text when it is a number and returns true;
 // otherwise SoundSpeed keeps its value and nothing is shown.
-bool ApplySoundSpeedText(tonalyx::Engine& engine, const QString& text);
+bool ApplySoundSpeedText(Engine& engine, const QString& text);
 // Why `text` is no speed of sound, in one line.
 QString SoundSpeedProblem(const QString& text, QChar decimal);
-
-namespace tonalyx::measurements {
 
 // While it runs (LocalizationOn), each refresh beat measures the pulse delay
 // and the microphone position from it.

@@ -2,7 +2,7 @@
 #include "sine_sweep.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/tone_block_tie.h"
 #include "plots/zoom_scales.h"
 
@@ -10,11 +10,16 @@
 #include <cmath>
 #include <mutex>
 
+using namespace tonalyx::dsp;
+using namespace tonalyx::plots;
+
+namespace tonalyx::measurements {
+
 namespace {
 
 // Both display panels' waveform time axis back to zoom position 1 (10 ms per
 // division); the trackbars are not moved.
-void ResetWaveTimeScalesLocked(tonalyx::Engine& engine) {
+void ResetWaveTimeScalesLocked(Engine& engine) {
     SetAxisScale(engine, 1, 1, true, true);
     SetAxisScale(engine, 2, 1, true, true);
 }
@@ -70,8 +75,6 @@ int32_t SweepPlanPoints(const SweepPlan& plan) {
     }
     return points;
 }
-
-namespace tonalyx::measurements {
 
 SweepPlan SineSweep::SetPlan(const SweepPlan& wanted) {
     SweepPlan plan = wanted;

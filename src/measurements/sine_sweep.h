@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace tonalyx::measurements {
+
 // Points of a full sweep with the steps of 10, 50, 100 and 200 Hz
 // (10 Hz ... 20000 Hz).
 inline constexpr int32_t SweepPointCount = 280;
@@ -33,8 +35,6 @@ int32_t SweepPlanPoints(const SweepPlan& plan);
 float NextSweepFrequency(const SweepPlan& plan, float f);
 // Interval of the status tick that performs one sweep step, in ms.
 inline constexpr int SweepStepPeriodMs = 500;
-
-namespace tonalyx::measurements {
 
 class SineSweep final : public Measurement {
   public:

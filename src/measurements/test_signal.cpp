@@ -3,16 +3,20 @@
 
 #include <mutex>
 
-void UseSineSignal(tonalyx::Engine& engine) {
+namespace tonalyx::measurements {
+
+void UseSineSignal(Engine& engine) {
     std::lock_guard lock(engine.lock);
     engine.generator.waveSine = true;
     engine.generator.waveNoise = false;
     engine.generator.wavePulse = false;
 }
 
-void UsePulseSignal(tonalyx::Engine& engine) {
+void UsePulseSignal(Engine& engine) {
     std::lock_guard lock(engine.lock);
     engine.generator.waveSine = false;
     engine.generator.waveNoise = false;
     engine.generator.wavePulse = true;
 }
+
+}  // namespace tonalyx::measurements

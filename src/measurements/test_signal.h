@@ -6,7 +6,11 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::measurements {
+
 // WaveSine set, WaveNoise and WavePulse cleared.
-void UseSineSignal(tonalyx::Engine& engine);
+void UseSineSignal(Engine& engine);
 // WavePulse set, WaveSine and WaveNoise cleared.
-void UsePulseSignal(tonalyx::Engine& engine);
+void UsePulseSignal(Engine& engine);
+
+}  // namespace tonalyx::measurements

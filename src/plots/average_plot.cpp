@@ -2,7 +2,7 @@
 #include "plots/average_plot.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/plot_frame.h"
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <mutex>
 #include <vector>
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -174,3 +176,5 @@ void DrawSpecAverLn(Engine& engine, QImage& bitmap) {
     canvas.SetPenStyle(PenStyle::Solid);
     canvas.SetPenWidth(1);
 }
+
+}  // namespace tonalyx::plots

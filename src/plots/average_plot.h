@@ -7,8 +7,12 @@
 
 #include <QImage>
 
+namespace tonalyx::plots {
+
 // Draws the chart into `bitmap` (AverageBitmap) with the test layout
 // TestLeft .. TestBottom. Copies SpectrumAverage under the engine's lock and draws from
 // the copy after releasing it. A null bitmap is first created at 673 x 428.
 // The caller copies the bitmap onto its on-screen image.
-void DrawSpecAverLn(tonalyx::Engine& engine, QImage& bitmap);
+void DrawSpecAverLn(Engine& engine, QImage& bitmap);
+
+}  // namespace tonalyx::plots

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tonalyx::plots {
+
 namespace {
 
 constexpr QRgb White = 0xFFFFFFFFu;
@@ -295,3 +297,5 @@ void Canvas::Draw(int x, int y, const QImage& source) {
                     static_cast<size_t>(right - left) * sizeof(QRgb));
     }
 }
+
+}  // namespace tonalyx::plots

@@ -13,6 +13,8 @@
 
 class QPainter;
 
+namespace tonalyx::plots {
+
 // Colours are kept as 0x00BBGGRR (red in the low byte) and turned into Qt's
 // 0xAARRGGBB only when a pixel is written.
 inline QRgb ColorToRgb(uint32_t bgr) {
@@ -137,3 +139,5 @@ class Canvas {
 // A real number as a pixel coordinate: nearest integer, halves to even. Values
 // far outside any bitmap are held at +-1e6 so that the conversion stays defined.
 int PixelRound(double value);
+
+}  // namespace tonalyx::plots

@@ -1,10 +1,12 @@
 // Panel plot layout and the two colour schemes.
 #include "plots/color_scheme.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
 #include "plots/panel_plots.h"
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -21,7 +23,7 @@ constexpr SchemeColors LightScheme{
 }  // namespace
 
 void ApplyColorScheme(Engine& engine, int imageWidth, int imageHeight) {
-    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     engine.display.plotLeft = 25;
     engine.display.plotRight = imageWidth - 16;
     engine.display.plotTop = 16;
@@ -58,3 +60,5 @@ uint32_t TowardBackground(const Engine& engine, uint32_t color) {
     }
     return mixed;
 }
+
+}  // namespace tonalyx::plots

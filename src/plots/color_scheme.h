@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tonalyx::plots {
+
 // Scheme 1 (dark) and scheme 2 (light), 0x00BBGGRR.
 inline constexpr uint32_t DarkBackground = 0x3C0000;
 inline constexpr uint32_t LightBackground = 0xF0F0F0;
@@ -14,10 +16,12 @@ inline constexpr uint32_t LightBackground = 0xF0F0F0;
 // (or above 2) as 1 and writes it back, and loads the scheme's colours. The
 // caller (the main window) then checks its "Dark Background" item exactly when
 // ColorScheme is 1.
-void ApplyColorScheme(tonalyx::Engine& engine, int imageWidth, int imageHeight);
+void ApplyColorScheme(Engine& engine, int imageWidth, int imageHeight);
 // The same for the panel images' designed size, 471 x 300.
-void ApplyColorScheme(tonalyx::Engine& engine);
+void ApplyColorScheme(Engine& engine);
 
 // `color` half-way to PlotBackground: a second curve in the same hue (the
 // averaged spectrum's second source, a spectrum's held peaks).
-uint32_t TowardBackground(const tonalyx::Engine& engine, uint32_t color);
+uint32_t TowardBackground(const Engine& engine, uint32_t color);
+
+}  // namespace tonalyx::plots

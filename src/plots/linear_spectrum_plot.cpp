@@ -3,7 +3,7 @@
 #include "plots/linear_spectrum_plot.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
@@ -12,6 +12,8 @@
 #include "plots/plot_frame.h"
 
 #include <algorithm>
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -71,7 +73,7 @@ QString SpectrumAxisLabel(double value, bool withDecimal, QChar decimal) {
 
 bool DrawLinearSpectrum(Engine& engine, int panel) {
     if (panel < 1 || panel > 2) return false;
-    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     const unsigned generation = panels.cacheGeneration;
     QImage& bitmap = panels.specBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
@@ -126,3 +128,5 @@ bool DrawLinearSpectrum(Engine& engine, int panel) {
     cache.KeepTraces(generation, bitmap, key, traces);
     return true;
 }
+
+}  // namespace tonalyx::plots

@@ -1,7 +1,7 @@
 // Logarithmic dB spectrum plot: the shown spectra in dB over 10 Hz .. 20 kHz.
 #include "plots/log_spectrum_plot.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <limits>
 
+namespace tonalyx::plots {
+
 namespace {
 
 constexpr double LogPlotTag = 1;  // in the fixed part's key: the log plot, not the linear one
-
-using tonalyx::plots::BinColumns;
 
 // Column of bin k's frequency, from the columns kept between refreshes.
 int BinColumn(BinColumns& columns, const float* binFreq, int k, int L, int R) {
@@ -47,7 +47,7 @@ void DrawTrace(Canvas& canvas, BinColumns& columns, const float* magnitudes, con
 
 bool DrawLogSpectrum(Engine& engine, int panel) {
     if (panel < 1 || panel > 2) return false;
-    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     const unsigned generation = panels.cacheGeneration;
     BinColumns& columns = panels.logColumns;
     QImage& bitmap = panels.specBitmap[panel];
@@ -102,3 +102,5 @@ bool DrawLogSpectrum(Engine& engine, int panel) {
     cache.KeepTraces(generation, bitmap, key, traces);
     return true;
 }
+
+}  // namespace tonalyx::plots

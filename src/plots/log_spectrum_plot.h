@@ -4,7 +4,11 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::plots {
+
 // panel 1 or 2; the caller shows the engine's spectrum bitmap of the panel.
 // Returns false when nothing changed since the last drawing and the bitmap was
 // left as it was.
-bool DrawLogSpectrum(tonalyx::Engine& engine, int panel);
+bool DrawLogSpectrum(Engine& engine, int panel);
+
+}  // namespace tonalyx::plots

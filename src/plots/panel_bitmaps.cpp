@@ -5,16 +5,15 @@
 #include "plots/canvas.h"
 #include "plots/panel_plots.h"
 
-using tonalyx::Engine;
-using tonalyx::plots::PanelPlots;
+namespace tonalyx::plots {
 
-PanelPlots& tonalyx::plots::Panels(Engine& engine) {
+PanelPlots& Panels(Engine& engine) {
     if (!engine.panels) engine.panels = MakeRoomPart<PanelPlots>();
     return *engine.panels;
 }
 
 void CreatePanelBitmaps(Engine& engine) {
-    PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     for (int panel = 1; panel <= 2; ++panel) {
         SizePlotBitmap(panels.waveBitmap[panel], PanelImageWidth, PanelImageHeight);
         SizePlotBitmap(panels.specBitmap[panel], PanelImageWidth, PanelImageHeight);
@@ -22,9 +21,11 @@ void CreatePanelBitmaps(Engine& engine) {
 }
 
 void FreePanelBitmaps(Engine& engine) {
-    PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     for (int panel = 1; panel <= 2; ++panel) {
         panels.waveBitmap[panel] = QImage();
         panels.specBitmap[panel] = QImage();
     }
 }
+
+}  // namespace tonalyx::plots

@@ -5,10 +5,14 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::plots {
+
 inline constexpr int PanelImageWidth = 471;   // pixels
 inline constexpr int PanelImageHeight = 300;  // pixels
 
 // Creates the four bitmaps at the panel images' size (main window creation).
-void CreatePanelBitmaps(tonalyx::Engine& engine);
+void CreatePanelBitmaps(Engine& engine);
 // Frees them (main window destruction).
-void FreePanelBitmaps(tonalyx::Engine& engine);
+void FreePanelBitmaps(Engine& engine);
+
+}  // namespace tonalyx::plots

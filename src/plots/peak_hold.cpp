@@ -4,12 +4,11 @@
 
 #include <algorithm>
 
-using tonalyx::Engine;
-using tonalyx::plots::PanelPlots;
+namespace tonalyx::plots {
 
 void SetPeakHold(Engine& engine, int panel, bool on) {
     if (panel < 1 || panel > 2) return;
-    PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     panels.peakHold[panel] = on;
     std::fill(std::begin(panels.peakLeft[panel]), std::end(panels.peakLeft[panel]), 0.0f);
     std::fill(std::begin(panels.peakRight[panel]), std::end(panels.peakRight[panel]), 0.0f);
@@ -17,7 +16,7 @@ void SetPeakHold(Engine& engine, int panel, bool on) {
 
 void UpdatePeaks(Engine& engine, int panel) {
     if (panel < 1 || panel > 2) return;
-    PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     if (!panels.peakHold[panel]) return;
     const int last = std::clamp(engine.format.maxBin, -1, SpectrumRowSize - 1);
     for (int k = 0; k <= last; ++k) {
@@ -27,3 +26,5 @@ void UpdatePeaks(Engine& engine, int panel) {
             std::max(panels.peakRight[panel][k], engine.spectra.shownRight[panel][k]);
     }
 }
+
+}  // namespace tonalyx::plots

@@ -6,9 +6,13 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::plots {
+
 // Switches peak hold of `panel` on or off; either way the held peaks start
 // afresh.
-void SetPeakHold(tonalyx::Engine& engine, int panel, bool on);
+void SetPeakHold(Engine& engine, int panel, bool on);
 // Folds the panel's shown spectra (bins 0..MaxBin) into its peaks while peak
 // hold is on.
-void UpdatePeaks(tonalyx::Engine& engine, int panel);
+void UpdatePeaks(Engine& engine, int panel);
+
+}  // namespace tonalyx::plots

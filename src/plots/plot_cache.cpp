@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-void ForgetPlotCaches(tonalyx::Engine& engine) { ++tonalyx::plots::Panels(engine).cacheGeneration; }
+namespace tonalyx::plots {
 
-LayerKey PanelLayerKey(const tonalyx::Engine& engine, const QImage& bitmap, int panel) {
+void ForgetPlotCaches(Engine& engine) { ++Panels(engine).cacheGeneration; }
+
+LayerKey PanelLayerKey(const Engine& engine, const QImage& bitmap, int panel) {
     LayerKey key;
     key.Add(bitmap.width());
     key.Add(bitmap.height());
@@ -87,3 +89,5 @@ void PlotCache::KeepTraces(unsigned generation, const QImage& bitmap, const Laye
     drawnImage_ = bitmap.cacheKey();
     drawnGeneration_ = generation;
 }
+
+}  // namespace tonalyx::plots

@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace tonalyx::plots {
+
 // The inputs of a plot's fixed part: numbers and one text. Equal keys draw the
 // same pixels.
 struct LayerKey {
@@ -31,7 +33,7 @@ struct LayerKey {
 // The numbers every panel plot's fixed part depends on: bitmap size, plot
 // area, background and trace colours, heading (source name, generator tones)
 // and the sample rate.
-LayerKey PanelLayerKey(const tonalyx::Engine& engine, const QImage& bitmap, int panel);
+LayerKey PanelLayerKey(const Engine& engine, const QImage& bitmap, int panel);
 
 // One block of trace input, compared byte for byte.
 struct TraceBytes {
@@ -41,7 +43,7 @@ struct TraceBytes {
 
 // Makes every panel plot of the engine draw its fixed part and traces afresh
 // at its next refresh.
-void ForgetPlotCaches(tonalyx::Engine& engine);
+void ForgetPlotCaches(Engine& engine);
 
 class PlotCache {
   public:
@@ -74,3 +76,5 @@ class PlotCache {
     LayerKey drawnKey_;
     std::vector<unsigned char> drawnTraces_;  // grows once, then reused
 };
+
+}  // namespace tonalyx::plots

@@ -3,11 +3,13 @@
 #include "plots/plot_frame.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -180,3 +182,5 @@ void DrawLogDbAxes(const Engine& engine, Canvas& canvas, int left, int top, int 
     }
     canvas.SetPenStyle(PenStyle::Solid);
 }
+
+}  // namespace tonalyx::plots

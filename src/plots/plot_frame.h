@@ -10,25 +10,26 @@
 
 #include <cstdint>
 
+namespace tonalyx::plots {
+
 inline constexpr uint32_t GridSilver = 0xC0C0C0;  // dotted grid lines
 inline constexpr double LogAxisLowHz = 10.0;
 inline constexpr double LogAxisHighHz = 20000.0;
 
 // Fills the bitmap with PlotBackground and draws the grey bevel around the plot
 // area (left, top)..(right, bottom).
-void DrawPlotFrame(const tonalyx::Engine& engine, Canvas& canvas, int width, int height, int left,
-                   int top, int right, int bottom);
+void DrawPlotFrame(const Engine& engine, Canvas& canvas, int width, int height, int left, int top,
+                   int right, int bottom);
 
 // Title (titleForGenerator for panel 1 with the generator on, else titlePrefix +
 // SourceName[panel]) and the Left/Right colour legend, plus the generator
 // frequencies for panel 1 playing sines.
-void DrawPanelHeader(const tonalyx::Engine& engine, Canvas& canvas, int panel,
+void DrawPanelHeader(const Engine& engine, Canvas& canvas, int panel,
                      const QString& titleForGenerator, const QString& titlePrefix);
 
 // "[dB]", the dB labels, the frequency labels 10 .. 20k, "Frequency [Hz]" and the
 // dotted grid of 5 horizontal and 27 vertical lines.
-void DrawLogDbAxes(const tonalyx::Engine& engine, Canvas& canvas, int left, int top, int right,
-                   int bottom);
+void DrawLogDbAxes(const Engine& engine, Canvas& canvas, int left, int top, int right, int bottom);
 
 // The curve of the three log charts: from (left, DbY(values[0])) a line
 // through (LogFreqX(frequencyOf(k)), DbY(values[k])) for k = 1 .. lastIndex,
@@ -47,8 +48,8 @@ struct DbRange {
 // The dB labels, axis title, frequency labels and grid for `range`: labels at
 // a step of 1, 2 or 5 times a power of ten giving at most six divisions. The
 // full range draws exactly what DrawLogDbAxes draws.
-void DrawLogDbAxes(const tonalyx::Engine& engine, Canvas& canvas, int left, int top, int right,
-                   int bottom, const DbRange& range);
+void DrawLogDbAxes(const Engine& engine, Canvas& canvas, int left, int top, int right, int bottom,
+                   const DbRange& range);
 // Row of amplitude v on a chart of `range`: below the range on `bottom`, above
 // it above `top` (not clamped); the full range gives DbY.
 int DbY(double v, int top, int bottom, const DbRange& range);
@@ -78,3 +79,5 @@ void DrawLogDbCurve(Canvas& canvas, const float* values, int lastIndex, Frequenc
         canvas, values, lastIndex, [&](int k) { return LogFreqX(frequencyOf(k), left, right); },
         left, top, bottom);
 }
+
+}  // namespace tonalyx::plots

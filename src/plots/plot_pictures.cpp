@@ -1,6 +1,6 @@
 #include "plots/plot_pictures.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/linear_spectrum_plot.h"
 #include "plots/log_spectrum_plot.h"
@@ -11,9 +11,11 @@
 
 #include <utility>
 
+namespace tonalyx::plots {
+
 QImage RenderPanelPlot(Engine& engine, int panel, bool waveform, int scale) {
     if (panel < 1 || panel > 2) return {};
-    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     QImage& shown = waveform ? panels.waveBitmap[panel] : panels.specBitmap[panel];
     if (scale <= 1) return shown.copy();
     // The plot routines draw into the panel's bitmap: they are given the large
@@ -32,3 +34,5 @@ QImage RenderPanelPlot(Engine& engine, int panel, bool waveform, int scale) {
     ForgetPlotCaches(engine);
     return large;
 }
+
+}  // namespace tonalyx::plots

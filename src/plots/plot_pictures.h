@@ -6,6 +6,10 @@
 
 #include <QImage>
 
+namespace tonalyx::plots {
+
 // The waveform (`waveform`) or spectrum plot of `panel` as it is shown
 // (scale 1), or drawn again from the same shown data `scale` times as large.
-QImage RenderPanelPlot(tonalyx::Engine& engine, int panel, bool waveform, int scale);
+QImage RenderPanelPlot(Engine& engine, int panel, bool waveform, int scale);
+
+}  // namespace tonalyx::plots

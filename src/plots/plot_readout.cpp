@@ -1,9 +1,11 @@
 #include "plots/plot_readout.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <cmath>
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -77,3 +79,5 @@ QString PlotReadout(const Engine& engine, PanelPlot plot, int panel, int x, int 
     }
     return {};
 }
+
+}  // namespace tonalyx::plots

@@ -7,9 +7,13 @@
 
 #include <QString>
 
+namespace tonalyx::plots {
+
 enum class PanelPlot { Waveform, LogScaleSpectrum, LinearScaleSpectrum };
 
 // "12.50 ms, 0.503 FS", "1000 Hz, -20.0 dBFS" or "1000 Hz, 50.0 % FS" for the
 // pixel (x, y) of `plot` in `panel`; empty outside the plot area. Numbers use
 // the locale's decimal separator.
-QString PlotReadout(const tonalyx::Engine& engine, PanelPlot plot, int panel, int x, int y);
+QString PlotReadout(const Engine& engine, PanelPlot plot, int panel, int x, int y);
+
+}  // namespace tonalyx::plots

@@ -1,12 +1,14 @@
 // Sine sweep chart: the levels measured so far in dB over 10 Hz .. 20 kHz.
 #include "plots/sweep_plot.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/plot_frame.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -64,3 +66,5 @@ void DrawSineSweepLn(Engine& engine, QImage& bitmap, const DbRange& range) {
               count, engine.display.traceColor[2].Right, L, T, R, B, range);
     canvas.SetPenStyle(PenStyle::Solid);
 }
+
+}  // namespace tonalyx::plots

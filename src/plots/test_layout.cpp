@@ -1,8 +1,10 @@
 // Layout of the test windows' plots.
 #include "plots/test_layout.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
+
+namespace tonalyx::plots {
 
 void SetTestLayout(Engine& engine, int imageWidth, int imageHeight) {
     engine.display.testLeft = 25;
@@ -12,3 +14,5 @@ void SetTestLayout(Engine& engine, int imageWidth, int imageHeight) {
 }
 
 QImage CreateTestBitmap() { return CreatePlotBitmap(TestImageWidth, TestImageHeight); }
+
+}  // namespace tonalyx::plots

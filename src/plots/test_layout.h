@@ -6,10 +6,14 @@
 
 #include <QImage>
 
+namespace tonalyx::plots {
+
 inline constexpr int TestImageWidth = 673;   // pixels
 inline constexpr int TestImageHeight = 428;  // pixels
 
 // TestLeft = 25, TestRight = width - 16, TestTop = 16, TestBottom = height - 25.
-void SetTestLayout(tonalyx::Engine& engine, int imageWidth, int imageHeight);
+void SetTestLayout(Engine& engine, int imageWidth, int imageHeight);
 // A test plot bitmap of the test images' size (673 x 428).
 QImage CreateTestBitmap();
+
+}  // namespace tonalyx::plots

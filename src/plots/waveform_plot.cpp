@@ -3,7 +3,7 @@
 #include "plots/waveform_plot.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/panel_bitmaps.h"
 #include "plots/panel_plots.h"
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <mutex>
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -166,7 +168,7 @@ void DrawTraces(const Engine& engine, Canvas& canvas, int panel, int points, dou
 
 bool DrawWaveform(Engine& engine, int panel) {
     if (panel < 1 || panel > 2) return false;
-    tonalyx::plots::PanelPlots& panels = tonalyx::plots::Panels(engine);
+    PanelPlots& panels = Panels(engine);
     const unsigned generation = panels.cacheGeneration;
     QImage& bitmap = panels.waveBitmap[panel];
     if (bitmap.isNull()) SizePlotBitmap(bitmap, PanelImageWidth, PanelImageHeight);
@@ -206,3 +208,5 @@ bool DrawWaveform(Engine& engine, int panel) {
     cache.KeepTraces(generation, bitmap, key, traces);
     return true;
 }
+
+}  // namespace tonalyx::plots

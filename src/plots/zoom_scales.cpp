@@ -1,7 +1,9 @@
 // The zoom trackbars' axis scales, position 1 first.
 #include "plots/zoom_scales.h"
 
-#include "core/state.h"
+#include "core/engine.h"
+
+namespace tonalyx::plots {
 
 namespace {
 
@@ -29,3 +31,5 @@ void SetAxisScale(Engine& engine, int panel, int position, bool isTimeOrFrequenc
         engine.display.specAmpScale[panel] = AmpScales[row];
     }
 }
+
+}  // namespace tonalyx::plots

@@ -4,8 +4,12 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::plots {
+
 // Sets WaveTimeScale, WaveAmpScale, SpecFreqSpan or SpecAmpScale of `panel`
 // (chosen by the two flags) to the value of trackbar `position`; a position
 // with no value, or a panel other than 1 or 2, changes nothing.
-void SetAxisScale(tonalyx::Engine& engine, int panel, int position, bool isTimeOrFrequencyAxis,
+void SetAxisScale(Engine& engine, int panel, int position, bool isTimeOrFrequencyAxis,
                   bool isWaveform);
+
+}  // namespace tonalyx::plots

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tonalyx::plots;
+
 namespace tonalyx::report {
 
 namespace {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tonalyx::audio;
+
 namespace tonalyx::report {
 
 namespace {
@@ -265,7 +267,7 @@ void DuplexRun::StartPlayback() {
     lastProgress_ = std::chrono::steady_clock::now();
 }
 
-void DuplexRun::Step(const tonalyx::measurements::Tick&) {
+void DuplexRun::Step(const measurements::Tick&) {
     if (finished_) return;
     if (!playing_) {
         // The start waits for the recording's first sound.
@@ -392,8 +394,8 @@ void DuplexRun::Finish() {
 DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
                                const ChannelSignal& sequence, const DuplexHooks& hooks) {
     DuplexRun run(layer, settings, sequence, hooks.progress);
-    tonalyx::measurements::MeasurementDriver driver;
-    driver.Run(run, tonalyx::measurements::SteadyClockMs());
+    measurements::MeasurementDriver driver;
+    driver.Run(run, measurements::SteadyClockMs());
     DriveUntilFinished(driver, hooks.wait, hooks.cancel);
     return run.TakeResult();
 }

@@ -79,7 +79,7 @@ void AlignToFirstPlayed(DuplexResult* result, double startGapMs);
 // Opens both devices for `rate` and the settings' format and closes them
 // again, playing nothing: WaveOk when both take it, else the layer's code
 // with the refusal in words in *refusal (which device, what format).
-int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
+int ProbeDuplexFormat(audio::WaveDeviceLayer& layer, const DuplexSettings& settings, int rate,
                       QString* refusal);
 
 // The run as a measurement: Start opens both devices and queues the
@@ -88,17 +88,17 @@ int ProbeDuplexFormat(WaveDeviceLayer& layer, const DuplexSettings& settings, in
 // hands the filled recording buffers on and refills the played ones, and
 // checks the streams' health; the run finishes once the whole capture is in
 // or it has failed. The devices are closed when it finishes.
-class DuplexRun final : public tonalyx::measurements::Measurement {
+class DuplexRun final : public measurements::Measurement {
   public:
     // `sequence` outlives the run; `progress` is told the share done, 0..1,
     // after each look.
-    DuplexRun(WaveDeviceLayer& layer, const DuplexSettings& settings, const ChannelSignal& sequence,
-              std::function<void(double)> progress = {});
+    DuplexRun(audio::WaveDeviceLayer& layer, const DuplexSettings& settings,
+              const ChannelSignal& sequence, std::function<void(double)> progress = {});
     ~DuplexRun() override;
 
-    tonalyx::measurements::Beat Pace() const override { return tonalyx::measurements::Beat::Look; }
+    measurements::Beat Pace() const override { return measurements::Beat::Look; }
     void Start(int64_t clockMs) override;
-    void Step(const tonalyx::measurements::Tick& tick) override;
+    void Step(const measurements::Tick& tick) override;
     bool Finished() const override { return finished_; }
     // The run fails as stopped before its recording was complete.
     void Stop() override;
@@ -109,7 +109,7 @@ class DuplexRun final : public tonalyx::measurements::Measurement {
   private:
     struct Buffer {
         std::vector<char> bytes;
-        WaveBufferHeader header;
+        audio::WaveBufferHeader header;
     };
     void Clear(Buffer& b) const;
     void Fill(Buffer& b);
@@ -120,7 +120,7 @@ class DuplexRun final : public tonalyx::measurements::Measurement {
     // Closes the devices and makes the result.
     void Finish();
 
-    WaveDeviceLayer& layer_;
+    audio::WaveDeviceLayer& layer_;
     const DuplexSettings settings_;
     const ChannelSignal& sequence_;
     std::function<void(double)> progress_;
@@ -129,13 +129,13 @@ class DuplexRun final : public tonalyx::measurements::Measurement {
     bool finished_ = false;
     bool playing_ = false;  // the playback has started
 
-    WaveFormat wave_;
+    audio::WaveFormat wave_;
     long long blockFrames_ = 0;
     uint32_t blockBytes_ = 0;
     size_t sequenceFrames_ = 0;
     long long total_ = 0;  // frames to record
     size_t routed_ = 0;
-    std::unique_ptr<WaveStream> output_, input_;
+    std::unique_ptr<audio::WaveStream> output_, input_;
     std::vector<Buffer> play_, record_;
     long long played_ = 0;  // frames handed to the playback device
     long long captured_ = 0;
@@ -149,10 +149,10 @@ class DuplexRun final : public tonalyx::measurements::Measurement {
 };
 
 // A stereo sequence on the route's two channels; the recording in capture.
-DuplexResult RunDuplex(WaveDeviceLayer& layer, const DuplexSettings& settings,
+DuplexResult RunDuplex(audio::WaveDeviceLayer& layer, const DuplexSettings& settings,
                        const StereoSignal& sequence, const DuplexHooks& hooks = {});
 // One channel of `sequence` per route entry; the recording in channels.
-DuplexResult RunDuplexChannels(WaveDeviceLayer& layer, const DuplexSettings& settings,
+DuplexResult RunDuplexChannels(audio::WaveDeviceLayer& layer, const DuplexSettings& settings,
                                const ChannelSignal& sequence, const DuplexHooks& hooks = {});
 
 }  // namespace tonalyx::report

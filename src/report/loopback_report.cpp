@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <vector>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::files;
+
 namespace tonalyx::report {
 
 int ReportSettings::DeviceChannels() const {

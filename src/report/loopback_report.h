@@ -42,11 +42,11 @@ struct ReportSettings {
 // devices' own formats as it reports them, in words ("the server converts
 // 44100 -> 48000 Hz on the way to the playback device"); empty when it
 // converts nothing or cannot tell.
-QString ServerConversionNote(WaveDeviceLayer& layer, const ReportSettings& settings);
+QString ServerConversionNote(audio::WaveDeviceLayer& layer, const ReportSettings& settings);
 
 // Plays and records the sequence through `layer` and analyses the recording.
 // A failed run comes back with ok false and the reason in failure.
-ReportResults RunLoopbackReport(WaveDeviceLayer& layer, const ReportSettings& settings,
+ReportResults RunLoopbackReport(audio::WaveDeviceLayer& layer, const ReportSettings& settings,
                                 const DuplexHooks& hooks = {});
 
 // Writes the sequence as a stereo WAVE file in `format` (16-bit PCM in the

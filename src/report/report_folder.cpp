@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QJsonDocument>
 
+using namespace tonalyx::files;
+
 namespace tonalyx::report {
 
 QStringList ReportPlotFileNames() {

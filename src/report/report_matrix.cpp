@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace tonalyx::files;
+
 namespace tonalyx::report {
 
 namespace {

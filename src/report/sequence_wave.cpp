@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace tonalyx::files;
+
 namespace tonalyx::report {
 
 namespace {

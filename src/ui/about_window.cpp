@@ -11,6 +11,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace tonalyx::ui {
+
 namespace {
 
 constexpr int kClientWidth = 402;   // pixels
@@ -103,8 +105,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-AboutWindow::AboutWindow(tonalyx::Engine& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+AboutWindow::AboutWindow(Engine& engine, QWidget* parent) : QDialog(parent), engine_(engine) {
     setObjectName("FormAbout");
     setWindowTitle("About");
     setFixedSize(kClientWidth, kClientHeight);
@@ -134,3 +135,5 @@ void AboutWindow::OpenWebSite() {
     accept();
     engine_.Desktop().OpenUrl(QUrl(kMakerWebAddress));
 }
+
+}  // namespace tonalyx::ui

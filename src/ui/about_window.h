@@ -11,6 +11,8 @@
 
 class QPushButton;
 
+namespace tonalyx::ui {
+
 inline constexpr char kProductNameAndVersion[] = "Tonalyx 1.1";
 inline constexpr char kMakerWebAddress[] = "https://quenwick.example/tonalyx";
 
@@ -35,7 +37,7 @@ class LinkLabel : public QLabel {
 
 class AboutWindow : public QDialog {
   public:
-    explicit AboutWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
+    explicit AboutWindow(Engine& engine, QWidget* parent = nullptr);
 
     // The link: closes the window, then opens the web site in the browser.
     void OpenWebSite();
@@ -45,9 +47,11 @@ class AboutWindow : public QDialog {
     QPushButton* BitBtnClose = nullptr;
 
   private:
-    tonalyx::Engine& engine_;  // its desktop opens the web site
+    Engine& engine_;  // its desktop opens the web site
 };
 
 // Draws the product name at (x, y) as the About window does: grey one pixel
 // down and right, black over it. Arial (or a metric twin), 16 pixels.
 void DrawProductName(QPainter& painter, int x, int y);
+
+}  // namespace tonalyx::ui

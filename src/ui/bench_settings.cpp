@@ -4,7 +4,7 @@
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
@@ -22,6 +22,10 @@
 #include <QSlider>
 
 #include <optional>
+
+using namespace tonalyx::audio;
+
+namespace tonalyx::ui {
 
 namespace {
 
@@ -62,7 +66,7 @@ constexpr WindowName WindowNames[] = {{AnalysisWindow::Rectangular, "Rectangular
                                       {AnalysisWindow::Hann, "Hann"},
                                       {AnalysisWindow::BlackmanHarris, "Blackman-Harris"}};
 
-void UseSpectrumWindow(tonalyx::Engine& engine, MainWindow& w, AnalysisWindow window) {
+void UseSpectrumWindow(Engine& engine, MainWindow& w, AnalysisWindow window) {
     {
         std::lock_guard lock(engine.lock);
         engine.display.spectrumWindow = window;
@@ -109,7 +113,7 @@ std::optional<QPoint> ReadPoint(const QSettings& store, const QString& key) {
     return point;
 }
 
-QString DeviceKey(const tonalyx::Engine& engine, const char* key) {
+QString DeviceKey(const Engine& engine, const char* key) {
     return VirtualAudioActive(engine) ? QLatin1String(VirtualPrefix) + QLatin1String(key)
                                       : QLatin1String(key);
 }
@@ -130,7 +134,7 @@ void SavePlace(QSettings& store, const char* key, const QWidget* window) {
 
 }  // namespace
 
-KeptDevices ReadKeptDevices(const tonalyx::Engine& engine) {
+KeptDevices ReadKeptDevices(const Engine& engine) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
     return {store.value(DeviceKey(engine, KeyInput1)).toString(),
@@ -142,7 +146,7 @@ uint32_t ReadKeptSampleRate() {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
     const std::optional<int> rate = ReadInt(store, KeySampleRate);
-    return rate && *rate > 0 && tonalyx::IsSupportedRate(static_cast<uint32_t>(*rate))
+    return rate && *rate > 0 && IsSupportedRate(static_cast<uint32_t>(*rate))
                ? static_cast<uint32_t>(*rate)
                : 0;
 }
@@ -153,7 +157,7 @@ int DeviceIndexByName(const QStringList& names, const QString& name) {
     return index < 0 ? 0 : static_cast<int>(index);
 }
 
-bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& w) {
+bool RestoreBenchControls(Engine& engine, MainWindow& w) {
     QSettings store = SettingsStore();
     if (!store.childGroups().contains(Group)) {
         w.LeftFrequencyEdit->setText(QString::number(FirstStartFrequencyHz));
@@ -212,7 +216,7 @@ void RestoreTestWindowPlaces(TestWindows& windows) {
     RestorePlace(store, KeyLocalizationWindow, &windows.Localization());
 }
 
-void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& w) {
+void SaveBenchSettings(const Engine& engine, const MainWindow& w) {
     QSettings store = SettingsStore();
     store.beginGroup(Group);
     store.setValue(DeviceKey(engine, KeyInput1), w.CmbBoxAin1->currentText());
@@ -243,3 +247,5 @@ void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& w) {
     store.endGroup();
     store.sync();
 }
+
+}  // namespace tonalyx::ui

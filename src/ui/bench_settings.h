@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace tonalyx::ui {
+
 class MainWindow;
 class TestWindows;
 
@@ -22,7 +24,7 @@ struct KeptDevices {
 };
 
 // The kept names, of the virtual devices' session when the engine uses them.
-KeptDevices ReadKeptDevices(const tonalyx::Engine& engine);
+KeptDevices ReadKeptDevices(const Engine& engine);
 // The sample rate kept from the last run; 0 when none is kept or it is not
 // one the program runs at.
 uint32_t ReadKeptSampleRate();
@@ -35,8 +37,10 @@ int DeviceIndexByName(const QStringList& names, const QString& name);
 // kept) sets 1 kHz on both channels and the volume to 10 %. Returns whether a
 // playback volume is to be applied when the playback device opens (kept, or
 // the first start's).
-bool RestoreBenchControls(tonalyx::Engine& engine, MainWindow& main);
+bool RestoreBenchControls(Engine& engine, MainWindow& main);
 // Puts each test window at its kept position.
 void RestoreTestWindowPlaces(TestWindows& windows);
 // Writes the group from the controls and the windows.
-void SaveBenchSettings(const tonalyx::Engine& engine, const MainWindow& main);
+void SaveBenchSettings(const Engine& engine, const MainWindow& main);
+
+}  // namespace tonalyx::ui

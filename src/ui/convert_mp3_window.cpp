@@ -2,7 +2,7 @@
 #include "convert_mp3_window.h"
 
 #include "core/dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/mp3_command.h"
 
 #include <QApplication>
@@ -21,6 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+
+using namespace tonalyx::files;
+
+namespace tonalyx::ui {
 
 namespace {
 
@@ -75,7 +79,7 @@ qint64 SizeOf(const QString& path) {
 
 }  // namespace
 
-Mp3ConversionWindow::Mp3ConversionWindow(tonalyx::Engine& engine, QWidget* parent)
+Mp3ConversionWindow::Mp3ConversionWindow(Engine& engine, QWidget* parent)
     : QDialog(parent), engine_(engine) {
     setWindowTitle(QStringLiteral("Convert to MP3"));
     setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -290,3 +294,5 @@ void Mp3ConversionWindow::SetBusyCursor(bool busy) {
     else
         QApplication::restoreOverrideCursor();
 }
+
+}  // namespace tonalyx::ui

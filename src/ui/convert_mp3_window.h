@@ -16,11 +16,13 @@ class QProcess;
 class QPushButton;
 class QTimer;
 
+namespace tonalyx::ui {
+
 class Mp3ConversionWindow : public QDialog {
     Q_OBJECT
 
   public:
-    explicit Mp3ConversionWindow(tonalyx::Engine& engine, QWidget* parent = nullptr);
+    explicit Mp3ConversionWindow(Engine& engine, QWidget* parent = nullptr);
     ~Mp3ConversionWindow() override;
 
     // The window's controls, named as on the form.
@@ -58,7 +60,7 @@ class Mp3ConversionWindow : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    tonalyx::Engine& engine_;
+    Engine& engine_;
     struct Encoder {
         QProcess* process = nullptr;
         QString errorFile;  // its error channel
@@ -80,3 +82,5 @@ class Mp3ConversionWindow : public QDialog {
 };
 
 // The one conversion window, created at start by the main window.
+
+}  // namespace tonalyx::ui

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace tonalyx::ui {
+
 bool SystemDesktop::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 QString SystemDesktop::FindProgram(const QString& name) {
@@ -13,3 +15,5 @@ QString SystemDesktop::FindProgram(const QString& name) {
 bool SystemDesktop::StartProgram(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
 }
+
+}  // namespace tonalyx::ui

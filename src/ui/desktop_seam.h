@@ -7,6 +7,8 @@
 
 #include <QList>
 
+namespace tonalyx::ui {
+
 // Opens with QDesktopServices, finds programs on PATH, starts them detached.
 class SystemDesktop : public DesktopSeam {
   public:
@@ -36,3 +38,5 @@ class ScriptedDesktop : public DesktopSeam {
     QList<QUrl> openedUrls;
     QStringList started;  // program and arguments joined by blanks
 };
+
+}  // namespace tonalyx::ui

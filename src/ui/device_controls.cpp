@@ -3,13 +3,17 @@
 // the engine's lock themselves and show their messages after releasing it.
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/main_window.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSlider>
+
+using namespace tonalyx::audio;
+
+namespace tonalyx::ui {
 
 void MainWindow::RefillInputLists() {
     ListInputDevices(engine_);
@@ -126,3 +130,5 @@ QStringList MainWindow::OpenDevicesByName(const QString& playback, const QString
     }
     return missing;
 }
+
+}  // namespace tonalyx::ui

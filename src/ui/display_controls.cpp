@@ -1,6 +1,6 @@
 // Handlers of the two display panels' zoom trackbars and boxes and of the
 // meter's "dB" box. UI thread; these settings are the UI's alone.
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/peak_hold.h"
 #include "plots/plot_readout.h"
 #include "plots/zoom_scales.h"
@@ -11,6 +11,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
+
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
 
 void MainWindow::WaveformTimeZoom1Moved() {
     SetAxisScale(engine_, 1, TBarAX1->value(), true, true);
@@ -118,3 +122,5 @@ void MainWindow::ConnectPlotMouse() {
         }
     }
 }
+
+}  // namespace tonalyx::ui

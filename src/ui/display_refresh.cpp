@@ -2,7 +2,7 @@
 // length, the test windows' live values, and the level, frequency and pulse
 // readouts. UI thread; the engine's lock only around what the pump writes.
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/snapshot.h"
 #include "dsp/spectrum.h"
 #include "files/recorder.h"
@@ -16,6 +16,12 @@
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
 #include "ui/test_windows.h"
+
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
 
 void MainWindow::DrawPanel(int panel) {
     BuildBinTable(engine_);
@@ -35,13 +41,13 @@ void MainWindow::DrawPanel(int panel) {
     // The boxes show the bitmaps themselves: a repaint, no copy.
     PictureBox* wave = panel == 1 ? WaveformImage1 : WaveformImage2;
     PictureBox* spectrum = panel == 1 ? SpectrumImage1 : SpectrumImage2;
-    if (&wave->Picture() != &tonalyx::plots::Panels(engine_).waveBitmap[panel]) {
-        wave->ShowBitmap(&tonalyx::plots::Panels(engine_).waveBitmap[panel]);
+    if (&wave->Picture() != &plots::Panels(engine_).waveBitmap[panel]) {
+        wave->ShowBitmap(&plots::Panels(engine_).waveBitmap[panel]);
     } else if (waveDrawn) {
         wave->update();
     }
-    if (&spectrum->Picture() != &tonalyx::plots::Panels(engine_).specBitmap[panel]) {
-        spectrum->ShowBitmap(&tonalyx::plots::Panels(engine_).specBitmap[panel]);
+    if (&spectrum->Picture() != &plots::Panels(engine_).specBitmap[panel]) {
+        spectrum->ShowBitmap(&plots::Panels(engine_).specBitmap[panel]);
     } else if (spectrumDrawn) {
         spectrum->update();
     }
@@ -100,3 +106,5 @@ void MainWindow::RefreshDisplay() {
     SetTextIfChanged(LabEditP2Width,
                      FixedText(engine_.generator.pulseWidthRight * msPerSample, 3, decimal));
 }
+
+}  // namespace tonalyx::ui

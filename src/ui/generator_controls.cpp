@@ -6,7 +6,7 @@
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/snapshot.h"
 #include "plots/zoom_scales.h"
 #include "ui/labeled_edit.h"
@@ -20,6 +20,12 @@
 
 #include <cmath>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
+
 namespace {
 
 constexpr int kFrequencyPositions = 275;   // trackbar positions 1..275
@@ -27,17 +33,15 @@ constexpr double kFrequencyRoot = 141.43;  // sqrt(20000 Hz), about
 
 // The highest frequency the generator can make: half the sample rate
 // (22050 Hz at 44100).
-int HighestFrequency(const tonalyx::Engine& engine) {
+int HighestFrequency(const Engine& engine) {
     return static_cast<int>(engine.format.sampleRate / 2);
 }
 
 // Samples per position of the shift trackbar: 0.5 ms, a two-hundredth of the
 // block (22.05 at 44100 Hz).
-double SamplesPerPulseStep(const tonalyx::Engine& engine) {
-    return engine.format.blockFrames / 200.0;
-}
+double SamplesPerPulseStep(const Engine& engine) { return engine.format.blockFrames / 200.0; }
 
-float& FrequencyLocked(tonalyx::Engine& engine, int channel) {
+float& FrequencyLocked(Engine& engine, int channel) {
     return channel == 1 ? engine.generator.freqLeft : engine.generator.freqRight;
 }
 
@@ -213,3 +217,5 @@ void MainWindow::SwitchGenerator() {
     }
     ClearGeneratorSignal(engine_);
 }
+
+}  // namespace tonalyx::ui

@@ -6,7 +6,7 @@
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/output_file.h"
 #include "measurements/glitch/glitch_settings.h"
 #include "measurements/glitch_results.h"
@@ -33,6 +33,12 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::files;
+using namespace tonalyx::measurements;
+
+namespace tonalyx::ui {
+
 namespace {
 
 constexpr int StripWidth = 900, StripHeight = 160;
@@ -43,7 +49,7 @@ double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : StripFl
 
 }  // namespace
 
-GlitchHuntWindow::GlitchHuntWindow(tonalyx::Engine& engine, MainWindow* main)
+GlitchHuntWindow::GlitchHuntWindow(Engine& engine, MainWindow* main)
     : QWidget(main, Qt::Window), engine_(engine), main_(main) {
     setObjectName(QStringLiteral("FormGlitchHunt"));
     setWindowTitle(QStringLiteral("Glitch Hunt"));
@@ -51,7 +57,7 @@ GlitchHuntWindow::GlitchHuntWindow(tonalyx::Engine& engine, MainWindow* main)
     CmbBoxOutput = new QComboBox(this);
     CmbBoxInput = new QComboBox(this);
     CmbBoxFrequency = new QComboBox(this);
-    for (const double hz : tonalyx::measurements::OfferedToneHz)
+    for (const double hz : measurements::OfferedToneHz)
         CmbBoxFrequency->addItem(QStringLiteral("%1 Hz").arg(hz), hz);
     LabEditLevel = new QLineEdit(QStringLiteral("-6"), this);
     LabEditMinutes = new QLineEdit(this);
@@ -195,8 +201,7 @@ void GlitchHuntWindow::StartRun() {
             Qt::QueuedConnection);
     };
     auto blocks = std::make_shared<int>(0);
-    hooks.strip = [self, blocks](const tonalyx::measurements::ResidualStrip& strip,
-                                 int64_t offset) {
+    hooks.strip = [self, blocks](const measurements::ResidualStrip& strip, int64_t offset) {
         if (++*blocks % StripEveryBlocks != 0) return;
         std::vector<float> points(static_cast<size_t>(strip.Size()));
         for (int i = 0; i < strip.Size(); ++i) points[static_cast<size_t>(i)] = strip.Peak(i);
@@ -374,3 +379,5 @@ void GlitchHuntWindow::closeEvent(QCloseEvent* event) {
     if (Running()) stop_.store(true);
     event->accept();
 }
+
+}  // namespace tonalyx::ui

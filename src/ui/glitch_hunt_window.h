@@ -24,6 +24,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+
+namespace tonalyx::ui {
+
 class MainWindow;
 
 class GlitchHuntWindow : public QWidget {
@@ -31,14 +34,14 @@ class GlitchHuntWindow : public QWidget {
 
   public:
     // A child window of `main` (none: a window of its own) on `engine`.
-    GlitchHuntWindow(tonalyx::Engine& engine, MainWindow* main);
+    GlitchHuntWindow(Engine& engine, MainWindow* main);
     ~GlitchHuntWindow() override;
 
     void ListDevices();
     bool Running() const { return worker_.joinable(); }
-    const GlitchRunResults& Results() const { return results_; }
+    const measurements::GlitchRunResults& Results() const { return results_; }
     // Events shown so far (also while the hunt runs).
-    const std::vector<GlitchRecord>& Events() const { return events_; }
+    const std::vector<measurements::GlitchRecord>& Events() const { return events_; }
 
     // Tests: what the worker calls between looks at the buffers.
     void SetWaitForTests(std::function<void()> wait) { waitForTests_ = std::move(wait); }
@@ -62,24 +65,26 @@ class GlitchHuntWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void ShowProgress(const GlitchRunProgress& p);
-    void AddEvent(const GlitchRecord& r);
-    void Finished(const GlitchRunResults& results);
+    void ShowProgress(const measurements::GlitchRunProgress& p);
+    void AddEvent(const measurements::GlitchRecord& r);
+    void Finished(const measurements::GlitchRunResults& results);
     void DrawStrip();
     void PauseMainWindow();
     void ResumeMainWindow();
 
-    tonalyx::Engine& engine_;
+    Engine& engine_;
     MainWindow* main_;
     std::function<void()> waitForTests_;
     std::thread worker_;
     std::atomic<bool> stop_{false};
     bool reopenPlayback_ = false;
     bool reopenInput_[3] = {};
-    GlitchRunResults results_;
-    std::vector<GlitchRecord> events_;
+    measurements::GlitchRunResults results_;
+    std::vector<measurements::GlitchRecord> events_;
     std::vector<float> strip_;  // peaks, full scale 1.0
     int64_t stripFramesPerPoint_ = 1;
     int64_t stripOffset_ = 0;  // the run's frame of point 0
     int64_t runFrames_ = 0;    // the run's length so far
 };
+
+}  // namespace tonalyx::ui

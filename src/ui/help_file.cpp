@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace tonalyx::ui {
+
 QString HelpFilePath() {
     const QDir programFolder(QCoreApplication::applicationDirPath());
     const QString beside = programFolder.filePath("help.html");
@@ -11,3 +13,5 @@ QString HelpFilePath() {
     if (QFileInfo::exists(beside)) return beside;
     return installed;
 }
+
+}  // namespace tonalyx::ui

@@ -4,7 +4,11 @@
 
 #include <QString>
 
+namespace tonalyx::ui {
+
 // The first existing of <program folder>/help.html and
 // <program folder>/../share/tonalyx/help.html; the installed place when
 // neither exists.
 QString HelpFilePath();
+
+}  // namespace tonalyx::ui

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+namespace tonalyx::ui {
+
 namespace {
 
 constexpr int HelpWidth = 720;   // pixels
@@ -46,3 +48,5 @@ QTextBrowser* ShowHelpWindow(const QString& path, QWidget* owner) {
     window->activateWindow();
     return browser;
 }
+
+}  // namespace tonalyx::ui

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+namespace tonalyx::ui {
+
 LabeledEdit::LabeledEdit(const QString& caption, QWidget* parent)
     : QLineEdit(parent), label_(new QLabel(caption, parent)) {
     label_->setBuddy(this);
@@ -56,3 +58,5 @@ void LabeledEdit::hideEvent(QHideEvent* event) {
 void SetTextIfChanged(QLineEdit* edit, const QString& text) {
     if (edit->text() != text) edit->setText(text);
 }
+
+}  // namespace tonalyx::ui

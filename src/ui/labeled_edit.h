@@ -6,6 +6,8 @@
 
 class QLabel;
 
+namespace tonalyx::ui {
+
 class LabeledEdit : public QLineEdit {
   public:
     enum class LabelSide { Above, Left, Right };
@@ -35,3 +37,5 @@ class LabeledEdit : public QLineEdit {
 // Sets the text of an edit only when it differs, so that its change handler
 // runs only on a real change.
 void SetTextIfChanged(QLineEdit* edit, const QString& text);
+
+}  // namespace tonalyx::ui

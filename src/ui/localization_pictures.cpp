@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace tonalyx::ui {
+
 namespace {
 
 // Both pictures are drawn on a fixed logical canvas and scaled to the widget,
@@ -221,3 +223,5 @@ void SoundSpeedChart::paintEvent(QPaintEvent*) {
                          QString::number(v, 'f', 1));
     }
 }
+
+}  // namespace tonalyx::ui

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+namespace tonalyx::ui {
+
 class LocalizationSetupPicture : public QWidget {
   public:
     explicit LocalizationSetupPicture(QWidget* parent = nullptr);
@@ -27,3 +29,5 @@ class SoundSpeedChart : public QWidget {
 
 // Speed of sound in dry air at `celsius` degrees, m/s: 331.3 * sqrt(1 + t / 273.15).
 double SoundSpeedInDryAir(double celsius);
+
+}  // namespace tonalyx::ui

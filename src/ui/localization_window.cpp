@@ -2,7 +2,7 @@
 #include "localization_window.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "measurements/localization.h"
 #include "measurements/measurement_driver.h"
 #include "ui/localization_pictures.h"
@@ -16,6 +16,10 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using namespace tonalyx::measurements;
+
+namespace tonalyx::ui {
 
 namespace {
 constexpr int PositionTimerMs = 100;
@@ -32,10 +36,8 @@ QString SpeedText(float speed, QChar separator) {
 
 }  // namespace
 
-LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine,
-                                       tonalyx::measurements::Localization& localization,
-                                       tonalyx::measurements::MeasurementDriver& driver,
-                                       QWidget* parent)
+LocalizationWindow::LocalizationWindow(Engine& engine, measurements::Localization& localization,
+                                       measurements::MeasurementDriver& driver, QWidget* parent)
     : QWidget(parent, Qt::Window), engine_(engine), localization_(localization), driver_(driver) {
     setWindowTitle(QStringLiteral("Microphone Localization Test"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
@@ -114,7 +116,7 @@ LocalizationWindow::LocalizationWindow(tonalyx::Engine& engine,
 
 void LocalizationWindow::FormShow() {
     PositionTimer->start();
-    driver_.Run(localization_, tonalyx::measurements::SteadyClockMs());
+    driver_.Run(localization_, measurements::SteadyClockMs());
 }
 
 void LocalizationWindow::FormClose() {
@@ -166,3 +168,5 @@ void LocalizationWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();  // hidden, not destroyed
 }
+
+}  // namespace tonalyx::ui

@@ -7,23 +7,25 @@
 
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
 namespace tonalyx::measurements {
 class Localization;
 class MeasurementDriver;
 }  // namespace tonalyx::measurements
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTimer;
+namespace tonalyx::ui {
 
 class LocalizationWindow : public QWidget {
   public:
     // FormCreate: the speed field shows the stored speed of sound. The
     // window shows `localization` of `engine`, which runs in `driver` while
     // the window is shown; all three outlive it.
-    LocalizationWindow(tonalyx::Engine& engine, tonalyx::measurements::Localization& localization,
-                       tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
+    LocalizationWindow(Engine& engine, measurements::Localization& localization,
+                       measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     void FormShow();
     void FormClose();
@@ -55,7 +57,9 @@ class LocalizationWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    tonalyx::Engine& engine_;
-    tonalyx::measurements::Localization& localization_;
-    tonalyx::measurements::MeasurementDriver& driver_;
+    Engine& engine_;
+    measurements::Localization& localization_;
+    measurements::MeasurementDriver& driver_;
 };
+
+}  // namespace tonalyx::ui

@@ -7,7 +7,7 @@
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "report/loopback_report.h"
 #include "report/report_limits.h"
 #include "report/report_plots.h"
@@ -30,6 +30,9 @@
 #include <QVBoxLayout>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
+
+namespace tonalyx::ui {
 
 namespace {
 
@@ -37,7 +40,7 @@ constexpr double LowestLevelDbfs = -60.0;
 
 }  // namespace
 
-LoopbackReportWindow::LoopbackReportWindow(tonalyx::Engine& engine, MainWindow* main)
+LoopbackReportWindow::LoopbackReportWindow(Engine& engine, MainWindow* main)
     : QWidget(main, Qt::Window), engine_(engine), main_(main) {
     setObjectName(QStringLiteral("FormLoopbackReport"));
     setWindowTitle(QStringLiteral("Loopback Report"));
@@ -278,3 +281,5 @@ void LoopbackReportWindow::closeEvent(QCloseEvent* event) {
     if (Running()) cancel_.store(true);
     event->accept();
 }
+
+}  // namespace tonalyx::ui

@@ -23,6 +23,9 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTabWidget;
+
+namespace tonalyx::ui {
+
 class MainWindow;
 
 class LoopbackReportWindow : public QWidget {
@@ -30,13 +33,13 @@ class LoopbackReportWindow : public QWidget {
 
   public:
     // A child window of `main` (none: a window of its own) on `engine`.
-    LoopbackReportWindow(tonalyx::Engine& engine, MainWindow* main);
+    LoopbackReportWindow(Engine& engine, MainWindow* main);
     ~LoopbackReportWindow() override;
 
     // Refills the device boxes from the layer in use.
     void ListDevices();
     bool Running() const { return worker_.joinable(); }
-    const tonalyx::report::ReportResults& Results() const { return results_; }
+    const report::ReportResults& Results() const { return results_; }
 
     // Tests: what the worker calls between looks at the buffers (they
     // advance the virtual devices' clock there).
@@ -61,15 +64,17 @@ class LoopbackReportWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void Finished(const tonalyx::report::ReportResults& results);
+    void Finished(const report::ReportResults& results);
     void ShowResults();
 
-    tonalyx::Engine& engine_;
+    Engine& engine_;
     MainWindow* main_;
     std::function<void()> waitForTests_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool reopenPlayback_ = false;
     bool reopenInput_[3] = {};  // inputs 1 and 2 open before the run
-    tonalyx::report::ReportResults results_;
+    report::ReportResults results_;
 };
+
+}  // namespace tonalyx::ui

@@ -16,12 +16,6 @@
 #include <cstdint>
 #include <functional>
 
-class AboutWindow;
-class GlitchHuntWindow;
-class LabeledEdit;
-class LoopbackReportWindow;
-class Mp3ConversionWindow;
-class PictureBox;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -35,6 +29,15 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTimer;
+
+namespace tonalyx::ui {
+
+class AboutWindow;
+class GlitchHuntWindow;
+class LabeledEdit;
+class LoopbackReportWindow;
+class Mp3ConversionWindow;
+class PictureBox;
 class TestWindows;
 
 // Client area of the main window as designed, in pixels: its size at a start
@@ -60,7 +63,7 @@ class MainWindow : public QMainWindow {
     // (the program's), which outlives the window. `startRate`: the rate every
     // device runs at from the start (the program's --rate, a JACK server's);
     // 0 takes the kept one, else 44100.
-    explicit MainWindow(tonalyx::Engine& engine, QWidget* parent = nullptr, uint32_t startRate = 0);
+    explicit MainWindow(Engine& engine, QWidget* parent = nullptr, uint32_t startRate = 0);
     // FormDestroy: frees the panel bitmaps and stops the block pump.
     ~MainWindow() override;
 
@@ -278,7 +281,7 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    tonalyx::Engine& engine_;
+    Engine& engine_;
     // The indicators' pictures, made once with the window.
     StateImages stateImages_;
     // Made when first opened; children of this window.
@@ -331,3 +334,5 @@ class MainWindow : public QMainWindow {
     bool destroyed_ = false;
     QString captionNote_;
 };
+
+}  // namespace tonalyx::ui

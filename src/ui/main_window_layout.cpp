@@ -29,6 +29,11 @@
 #include <QStyle>
 #include <QTimer>
 
+using namespace tonalyx::measurements;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
+
 namespace {
 
 constexpr int kFontPixels = 11;
@@ -503,13 +508,12 @@ void MainWindow::BuildMenus() {
     rates->setObjectName("menuSampleRateList");
     rates->setFont(WindowFont());
     auto* rateGroup = new QActionGroup(rates);
-    for (size_t i = 0; i < tonalyx::SupportedRates.size(); ++i) {
-        const QString name = QStringLiteral("menuSampleRate%1").arg(tonalyx::SupportedRates[i]);
-        menuSampleRate[i] =
-            rates->addAction(QStringLiteral("%1 Hz").arg(tonalyx::SupportedRates[i]));
+    for (size_t i = 0; i < SupportedRates.size(); ++i) {
+        const QString name = QStringLiteral("menuSampleRate%1").arg(SupportedRates[i]);
+        menuSampleRate[i] = rates->addAction(QStringLiteral("%1 Hz").arg(SupportedRates[i]));
         menuSampleRate[i]->setObjectName(name);
         menuSampleRate[i]->setCheckable(true);
-        menuSampleRate[i]->setData(tonalyx::SupportedRates[i]);
+        menuSampleRate[i]->setData(SupportedRates[i]);
         rateGroup->addAction(menuSampleRate[i]);
     }
     menuSampleRate[0]->setChecked(true);
@@ -616,3 +620,5 @@ void MainWindow::ConnectHandlers() {
     connect(RefreshTimer, &QTimer::timeout, this, &MainWindow::RefreshDisplay);
     connect(StatusTimer, &QTimer::timeout, this, &MainWindow::WatchDevicesAndStatus);
 }
+
+}  // namespace tonalyx::ui

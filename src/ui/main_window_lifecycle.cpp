@@ -10,7 +10,7 @@
 #include "core/number_format.h"
 #include "core/periodic_timer.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "dsp/spectrum.h"
 #include "files/recorder.h"
@@ -34,7 +34,14 @@
 #include <QScreen>
 #include <QTimer>
 
-MainWindow::MainWindow(tonalyx::Engine& engine, QWidget* parent, uint32_t startRate)
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
+
+MainWindow::MainWindow(Engine& engine, QWidget* parent, uint32_t startRate)
     : QMainWindow(parent), engine_(engine), startRate_(startRate) {
     BuildControls();
     ConnectHandlers();
@@ -72,11 +79,11 @@ void MainWindow::FormCreate() {
     const uint32_t asked = startRate_ ? startRate_ : keptRate_;
     uint32_t rate = ChooseLiveRate(engine_, asked);
     QString rateError;
-    if (!tonalyx::IsSupportedRate(rate)) {
+    if (!IsSupportedRate(rate)) {
         rateError = QStringLiteral("The devices run at %1 Hz; the program runs at %2 Hz.")
                         .arg(rate)
-                        .arg(tonalyx::SupportedRatesText());
-        rate = ChooseLiveRate(engine_, tonalyx::DefaultRate);
+                        .arg(SupportedRatesText());
+        rate = ChooseLiveRate(engine_, DefaultRate);
     }
 
     QString folderError;
@@ -98,8 +105,8 @@ void MainWindow::FormCreate() {
         if (folderError.isEmpty()) QDir::setCurrent(engine_.folders.outputFolder);
 
         // Generator, scales, format and level start values, at the rate.
-        tonalyx::SetStartValues(engine_);
-        tonalyx::SetStreamRate(engine_, rate);
+        SetStartValues(engine_);
+        SetStreamRate(engine_, rate);
         ShowGeneratorMode();
         BuildBinTable(engine_);
         const QSize plots = PlotImageSize();
@@ -162,7 +169,7 @@ QSize MainWindow::PlotImageSize() const {
 void MainWindow::PanelImagesResized() {
     if (!plotsReady_ || destroyed_) return;
     const QSize plots = PlotImageSize();
-    if (plots == tonalyx::plots::Panels(engine_).waveBitmap[1].size()) return;
+    if (plots == plots::Panels(engine_).waveBitmap[1].size()) return;
     ApplyColorScheme(engine_, plots.width(), plots.height());
     ForgetPlotCaches(engine_);
     DrawPanel(1);
@@ -211,3 +218,5 @@ void MainWindow::FormDestroy() {
     FreePanelBitmaps(engine_);
     StopPumpTimer(engine_);
 }
+
+}  // namespace tonalyx::ui

@@ -3,7 +3,7 @@
 // scheme, help and About. UI thread; no lock is held while a dialog shows.
 #include "core/dialogs.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "core/number_format.h"
 #include "ui/convert_mp3_window.h"
 #include "files/result_export.h"
@@ -36,11 +36,16 @@
 #include <QRadioButton>
 #include <QUrl>
 
+using namespace tonalyx::files;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
+
 namespace {
 
 // The pump clears Recording itself when a write fails, so it is read under
 // the lock.
-bool RecordingRuns(tonalyx::Engine& engine) {
+bool RecordingRuns(Engine& engine) {
     std::lock_guard lock(engine.lock);
     return engine.recorder.recording;
 }
@@ -173,3 +178,5 @@ bool MainWindow::SavePlotPicture(int panel, bool waveform) {
         },
         name);
 }
+
+}  // namespace tonalyx::ui

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+namespace tonalyx::ui {
+
 namespace {
 
 void SetGeneratorControls(MainWindow& w, bool generatorOn) {
@@ -40,3 +42,5 @@ void MainWindow::SetMeterUnitCaptions(bool inDb) {
          {MeterInput1LeftLevel, MeterInput1RightLevel, MeterInput2LeftLevel, MeterInput2RightLevel})
         readout->EditLabel()->setText(caption);
 }
+
+}  // namespace tonalyx::ui

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+namespace tonalyx::ui {
+
 namespace {
 constexpr int EighthsPerNotch = 120;  // angle units of one wheel notch
 }
@@ -64,3 +66,5 @@ void PictureBox::contextMenuEvent(QContextMenuEvent* event) {
     }
     QWidget::contextMenuEvent(event);
 }
+
+}  // namespace tonalyx::ui

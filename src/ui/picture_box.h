@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace tonalyx::ui {
+
 class PictureBox : public QWidget {
   public:
     explicit PictureBox(QWidget* parent = nullptr);
@@ -45,3 +47,5 @@ class PictureBox : public QWidget {
     const QImage* shown_ = nullptr;
     int wheelEighths_ = 0;  // wheel turn not yet a whole notch
 };
+
+}  // namespace tonalyx::ui

@@ -25,6 +25,10 @@
 #include <cstdio>
 #include <memory>
 
+using namespace tonalyx::audio;
+
+namespace tonalyx::ui {
+
 void QuitWhenClosed(MainWindow* main) {
     // Queued only after the close handler has returned: a message box that
     // it shows (a failed settings write) stays until the user closes it.
@@ -61,9 +65,8 @@ ProgramOptions ParseProgramOptions(const QStringList& arguments) {
             const QString text = i + 1 < arguments.size() ? arguments[++i] : QString();
             bool ok = false;
             const uint32_t rate = text.toUInt(&ok);
-            if (!ok || !tonalyx::IsSupportedRate(rate)) {
-                options.error =
-                    QStringLiteral("--rate needs %1").arg(tonalyx::SupportedRatesText());
+            if (!ok || !IsSupportedRate(rate)) {
+                options.error = QStringLiteral("--rate needs %1").arg(SupportedRatesText());
                 break;
             }
             options.rate = rate;
@@ -126,8 +129,8 @@ int RunProgram(int argc, char** argv) {
     // The engine, the working state the window and the pump share, on the
     // heap (its rows make it large); it outlives the window, which is
     // destroyed below.
-    const auto owned = std::make_unique<tonalyx::Engine>();
-    tonalyx::Engine& engine = *owned;
+    const auto owned = std::make_unique<Engine>();
+    Engine& engine = *owned;
 
     const ProgramOptions options = ParseProgramOptions(app.arguments().mid(1));
     // main answers help and a mistake before a display is needed; here
@@ -233,3 +236,5 @@ int RunProgram(int argc, char** argv) {
     }
     return exitCode;
 }
+
+}  // namespace tonalyx::ui

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace tonalyx::ui {
+
 struct ProgramOptions {
     bool virtualAudio = false;  // --virtual-audio
     QString backend;            // --backend: an audio system's key, or empty
@@ -36,3 +38,5 @@ void QuitWhenClosed(MainWindow* main);
 
 // Runs the whole program; returns the process's exit code.
 int RunProgram(int argc, char** argv);
+
+}  // namespace tonalyx::ui

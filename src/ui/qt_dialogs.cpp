@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace tonalyx::ui {
+
 namespace {
 const QString kBoxTitle = "Tonalyx";
 }
@@ -51,3 +53,5 @@ std::optional<QString> QtDialogs::ChooseFolder(const QString& title, const QStri
     if (folder.isEmpty()) return std::nullopt;
     return QDir::toNativeSeparators(folder);
 }
+
+}  // namespace tonalyx::ui

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace tonalyx::ui {
+
 // "\r" (and "\r\n") line breaks of the program's messages as "\n".
 QString MessageBoxText(const QString& text);
 
@@ -26,3 +28,5 @@ class QtDialogs : public DialogSeam {
     QWidget* Owner() const;
     QWidget* owner_;
 };
+
+}  // namespace tonalyx::ui

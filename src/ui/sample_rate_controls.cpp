@@ -5,7 +5,7 @@
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/spectrum.h"
 #include "plots/panel_plots.h"
 #include "plots/peak_hold.h"
@@ -20,6 +20,12 @@
 #include <cmath>
 #include <mutex>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
+
 void MainWindow::ChooseSampleRate() {
     for (const QAction* item : menuSampleRate)
         if (item->isChecked()) {
@@ -30,8 +36,8 @@ void MainWindow::ChooseSampleRate() {
 }
 
 bool MainWindow::ChangeSampleRate(uint32_t rate) {
-    tonalyx::Engine& engine = engine_;
-    if (!tonalyx::IsSupportedRate(rate)) return false;
+    Engine& engine = engine_;
+    if (!IsSupportedRate(rate)) return false;
     QString busy;
     {
         std::lock_guard lock(engine.lock);
@@ -64,7 +70,7 @@ bool MainWindow::ChangeSampleRate(uint32_t rate) {
     ListOutputDevices(engine);
     {
         std::lock_guard lock(engine.lock);
-        tonalyx::SetStreamRate(engine, rate);
+        SetStreamRate(engine, rate);
         // The shift keeps its time: the trackbar's 0.5 ms steps in samples
         // of the new rate.
         engine.generator.pulseShift = static_cast<int32_t>(
@@ -73,7 +79,7 @@ bool MainWindow::ChangeSampleRate(uint32_t rate) {
     }
     // The held peaks and the plots kept stood on the old bins.
     for (int panel = 1; panel <= 2; ++panel)
-        if (tonalyx::plots::Panels(engine).peakHold[panel]) SetPeakHold(engine, panel, true);
+        if (plots::Panels(engine).peakHold[panel]) SetPeakHold(engine, panel, true);
     ForgetPlotCaches(engine);
     ShowSampleRate();
 
@@ -96,3 +102,5 @@ void MainWindow::ShowSampleRate() {
     LabSampleRate->setText(QStringLiteral("%1 Hz").arg(rate));
     for (QAction* item : menuSampleRate) item->setChecked(item->data().toUInt() == rate);
 }
+
+}  // namespace tonalyx::ui

@@ -3,7 +3,7 @@
 
 #include "core/dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/result_export.h"
 #include "ui/picture_box.h"
 #include "measurements/measurement_driver.h"
@@ -28,10 +28,17 @@
 
 #include <algorithm>
 
-using tonalyx::measurements::SteadyClockMs;
+using namespace tonalyx::files;
+using namespace tonalyx::measurements;
+using namespace tonalyx::plots;
+using namespace tonalyx::ui;
 
-SineSweepWindow::SineSweepWindow(tonalyx::Engine& engine, tonalyx::measurements::SineSweep& sweep,
-                                 tonalyx::measurements::MeasurementDriver& driver, QWidget* parent)
+namespace tonalyx::ui {
+
+using measurements::SteadyClockMs;
+
+SineSweepWindow::SineSweepWindow(Engine& engine, measurements::SineSweep& sweep,
+                                 measurements::MeasurementDriver& driver, QWidget* parent)
     : QWidget(parent, Qt::Window), engine_(engine), sweep_(sweep), driver_(driver) {
     setWindowTitle(QStringLiteral("Sine Sweep Test"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -218,3 +225,5 @@ void SineSweepWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
     }
 }
+
+}  // namespace tonalyx::ui

@@ -7,15 +7,9 @@
 
 #include "plots/plot_frame.h"
 
-namespace tonalyx::measurements {
-class MeasurementDriver;
-class SineSweep;
-}  // namespace tonalyx::measurements
-
 #include <QImage>
 #include <QWidget>
 
-class PictureBox;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -27,13 +21,22 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
+namespace tonalyx::measurements {
+class MeasurementDriver;
+class SineSweep;
+}  // namespace tonalyx::measurements
+
+namespace tonalyx::ui {
+
+class PictureBox;
+
 class SineSweepWindow : public QWidget {
   public:
     // FormCreate: creates SweepBitmap with the size of ImageSine and sets the
     // test plot area (TestLeft ... TestBottom). The window shows `sweep` of
     // `engine`, which runs in `driver`; all three outlive it.
-    SineSweepWindow(tonalyx::Engine& engine, tonalyx::measurements::SineSweep& sweep,
-                    tonalyx::measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
+    SineSweepWindow(Engine& engine, measurements::SineSweep& sweep,
+                    measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     // Draws the sweep points stored so far into SweepBitmap and copies it
     // onto ImageSine.
@@ -51,7 +54,7 @@ class SineSweepWindow : public QWidget {
     // The plan of the settings row, as the next Start takes it.
     void ApplyPlanSettings();
     // The vertical range: the boxes', or one that follows the data.
-    DbRange ChosenRange() const;
+    plots::DbRange ChosenRange() const;
 
     // Controls, named as the handlers expect them.
     PictureBox* ImageSine = nullptr;
@@ -78,7 +81,9 @@ class SineSweepWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    tonalyx::Engine& engine_;
-    tonalyx::measurements::SineSweep& sweep_;
-    tonalyx::measurements::MeasurementDriver& driver_;
+    Engine& engine_;
+    measurements::SineSweep& sweep_;
+    measurements::MeasurementDriver& driver_;
 };
+
+}  // namespace tonalyx::ui

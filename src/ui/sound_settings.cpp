@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace tonalyx::ui {
+
 namespace {
 
 struct SettingsProgram {
@@ -22,7 +24,7 @@ const SettingsProgram kPrograms[] = {
 
 }  // namespace
 
-bool OpenSoundSettings(tonalyx::Engine& engine, SoundSettingsPage page) {
+bool OpenSoundSettings(Engine& engine, SoundSettingsPage page) {
     for (const SettingsProgram& program : kPrograms) {
         const QString path = engine.Desktop().FindProgram(program.name);
         if (path.isEmpty()) continue;
@@ -34,3 +36,5 @@ bool OpenSoundSettings(tonalyx::Engine& engine, SoundSettingsPage page) {
     engine.Dialogs().ShowMessage(kNoSoundSettingsMessage);
     return false;
 }
+
+}  // namespace tonalyx::ui

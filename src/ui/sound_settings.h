@@ -4,6 +4,8 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::ui {
+
 enum class SoundSettingsPage { Playback, Capture };
 
 inline constexpr char kNoSoundSettingsMessage[] =
@@ -13,4 +15,6 @@ inline constexpr char kNoSoundSettingsMessage[] =
 // Starts the first sound settings program found on PATH (through the
 // engine's desktop). Returns false, after
 // showing kNoSoundSettingsMessage, when there is none.
-bool OpenSoundSettings(tonalyx::Engine& engine, SoundSettingsPage page);
+bool OpenSoundSettings(Engine& engine, SoundSettingsPage page);
+
+}  // namespace tonalyx::ui

@@ -2,7 +2,7 @@
 #include "spectrum_average_window.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/result_export.h"
 #include "ui/picture_box.h"
 #include "measurements/measurement_driver.h"
@@ -22,9 +22,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SpectrumAverageWindow::SpectrumAverageWindow(tonalyx::Engine& engine,
-                                             tonalyx::measurements::SpectrumAveraging& averaging,
-                                             tonalyx::measurements::MeasurementDriver& driver,
+using namespace tonalyx::files;
+using namespace tonalyx::plots;
+
+namespace tonalyx::ui {
+
+SpectrumAverageWindow::SpectrumAverageWindow(Engine& engine,
+                                             measurements::SpectrumAveraging& averaging,
+                                             measurements::MeasurementDriver& driver,
                                              QWidget* parent)
     : QWidget(parent, Qt::Window), engine_(engine), averaging_(averaging), driver_(driver) {
     setWindowTitle(QStringLiteral("Spectrum Averaging"));
@@ -96,7 +101,7 @@ void SpectrumAverageWindow::FormClose() {
 void SpectrumAverageWindow::StartOrStop() {
     if (averaging_.Finished()) {
         BtnStart->setText(QStringLiteral("Stop"));
-        driver_.Run(averaging_, tonalyx::measurements::SteadyClockMs());
+        driver_.Run(averaging_, measurements::SteadyClockMs());
     } else {
         BtnStart->setText(QStringLiteral("Start"));
         driver_.Stop(averaging_);
@@ -143,3 +148,5 @@ void SpectrumAverageWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();  // hidden, not destroyed
 }
+
+}  // namespace tonalyx::ui

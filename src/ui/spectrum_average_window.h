@@ -8,12 +8,6 @@
 #include <QImage>
 #include <QWidget>
 
-namespace tonalyx::measurements {
-class MeasurementDriver;
-class SpectrumAveraging;
-}  // namespace tonalyx::measurements
-
-class PictureBox;
 class QCheckBox;
 class QAction;
 class QLabel;
@@ -22,15 +16,22 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 
+namespace tonalyx::measurements {
+class MeasurementDriver;
+class SpectrumAveraging;
+}  // namespace tonalyx::measurements
+
+namespace tonalyx::ui {
+
+class PictureBox;
+
 class SpectrumAverageWindow : public QWidget {
   public:
     // FormCreate: creates AverageBitmap with the size of ImageAverage and sets
     // the test plot area (TestLeft ... TestBottom). The window shows
     // `averaging` of `engine`, which runs in `driver`; all three outlive it.
-    SpectrumAverageWindow(tonalyx::Engine& engine,
-                          tonalyx::measurements::SpectrumAveraging& averaging,
-                          tonalyx::measurements::MeasurementDriver& driver,
-                          QWidget* parent = nullptr);
+    SpectrumAverageWindow(Engine& engine, measurements::SpectrumAveraging& averaging,
+                          measurements::MeasurementDriver& driver, QWidget* parent = nullptr);
 
     // Draws the running means (copied under the engine's lock) into
     // AverageBitmap and copies it onto ImageAverage.
@@ -66,7 +67,9 @@ class SpectrumAverageWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    tonalyx::Engine& engine_;
-    tonalyx::measurements::SpectrumAveraging& averaging_;
-    tonalyx::measurements::MeasurementDriver& driver_;
+    Engine& engine_;
+    measurements::SpectrumAveraging& averaging_;
+    measurements::MeasurementDriver& driver_;
 };
+
+}  // namespace tonalyx::ui

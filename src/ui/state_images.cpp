@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+namespace tonalyx::ui {
+
 namespace {
 
 // A round lamp: `lit` colour in the middle fading to `rim`, with a thin dark
@@ -76,3 +78,5 @@ void StateImage::Show(StatePicture which) {
     picture_ = which;
     setPixmap(pictures_.Picture(which));
 }
+
+}  // namespace tonalyx::ui

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+namespace tonalyx::ui {
+
 enum class StatePicture { None, On, Off, RecOn, RecOff, RecDisable, Disable };
 
 inline constexpr int StatePictureSize = 22;  // pixels, square
@@ -32,3 +34,5 @@ class StateImage : public QLabel {
     const StateImages& pictures_;
     StatePicture picture_ = StatePicture::None;
 };
+
+}  // namespace tonalyx::ui

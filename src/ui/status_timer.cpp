@@ -6,7 +6,7 @@
 #include "audio/recording_input.h"
 #include "core/dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/recorder.h"
 #include "ui/labeled_edit.h"
 #include "ui/main_window.h"
@@ -15,6 +15,11 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::files;
+
+namespace tonalyx::ui {
 
 namespace {
 
@@ -172,3 +177,5 @@ void MainWindow::WatchDevicesAndStatus() {
     ShowInputLoss();
     ShowRecorderMessage(engine_);
 }
+
+}  // namespace tonalyx::ui

@@ -2,14 +2,18 @@
 #include "test_menu.h"
 
 #include "core/dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "measurements/test_signal.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
 #include "ui/test_windows.h"
 
-bool ConfirmTestDevices(tonalyx::Engine& engine) {
+using namespace tonalyx::measurements;
+
+namespace tonalyx::ui {
+
+bool ConfirmTestDevices(Engine& engine) {
     QString text;
     if (!engine.devices.outputOpen) text = QStringLiteral("Playback device is not opened!\r");
     if (!engine.devices.inputOpen[2]) text += QStringLiteral("Recording device is not opened!\r");
@@ -26,7 +30,7 @@ void ShowWindow(QWidget& window) {
 }
 }  // namespace
 
-void MenuSineSweep(tonalyx::Engine& engine, TestWindows& windows) {
+void MenuSineSweep(Engine& engine, TestWindows& windows) {
     if (!ConfirmTestDevices(engine)) return;
     UseSineSignal(engine);
     ShowWindow(windows.Sweep());
@@ -34,8 +38,10 @@ void MenuSineSweep(tonalyx::Engine& engine, TestWindows& windows) {
 
 void MenuAveraging(TestWindows& windows) { ShowWindow(windows.Average()); }
 
-void MenuLocalization(tonalyx::Engine& engine, TestWindows& windows) {
+void MenuLocalization(Engine& engine, TestWindows& windows) {
     if (!ConfirmTestDevices(engine)) return;
     UsePulseSignal(engine);
     ShowWindow(windows.Localization());
 }
+
+}  // namespace tonalyx::ui

@@ -3,17 +3,21 @@
 
 #include "core/engine.h"
 
+namespace tonalyx::ui {
+
 class TestWindows;
 
 // "Sine Sweep Test...": device warning, generator to sine, window shown.
-void MenuSineSweep(tonalyx::Engine& engine, TestWindows& windows);
+void MenuSineSweep(Engine& engine, TestWindows& windows);
 // "Spectrum Averaging Function...": window shown; no check, no change.
 void MenuAveraging(TestWindows& windows);
 // "Microphone Localization Test...": device warning, generator to pulses,
 // window shown.
-void MenuLocalization(tonalyx::Engine& engine, TestWindows& windows);
+void MenuLocalization(Engine& engine, TestWindows& windows);
 
 // The device warning of the sweep and localization items: nothing when the
 // playback device and input 2 are both open, else a Yes/No question that
 // names what is closed. Returns false when the user answers No.
-bool ConfirmTestDevices(tonalyx::Engine& engine);
+bool ConfirmTestDevices(Engine& engine);
+
+}  // namespace tonalyx::ui

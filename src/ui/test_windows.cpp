@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-using tonalyx::measurements::Beat;
+namespace tonalyx::ui {
 
-TestWindows::TestWindows(tonalyx::Engine& engine)
+using measurements::Beat;
+
+TestWindows::TestWindows(Engine& engine)
     : engine_(engine),
       sweep_(engine),
       averaging_(engine),
@@ -42,3 +44,5 @@ bool TestWindows::StatusSteps(int64_t clockMs) {
     if (sweep_.Finished()) sweepWindow_->BtnStart->setText(QStringLiteral("Start"));
     return sweeping && sweep_.PointStored();
 }
+
+}  // namespace tonalyx::ui

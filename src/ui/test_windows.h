@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace tonalyx::ui {
+
 class LocalizationWindow;
 class SineSweepWindow;
 class SpectrumAverageWindow;
@@ -22,7 +24,7 @@ class TestWindows {
   public:
     // The three windows, hidden, on `engine`, which outlives them. Call after
     // the engine's start values.
-    explicit TestWindows(tonalyx::Engine& engine);
+    explicit TestWindows(Engine& engine);
     ~TestWindows();
     TestWindows(const TestWindows&) = delete;
     TestWindows& operator=(const TestWindows&) = delete;
@@ -34,31 +36,33 @@ class TestWindows {
     const SpectrumAverageWindow& Average() const { return *averageWindow_; }
     const LocalizationWindow& Localization() const { return *localizationWindow_; }
 
-    tonalyx::measurements::SineSweep& SweepMeasurement() { return sweep_; }
-    tonalyx::measurements::SpectrumAveraging& AveragingMeasurement() { return averaging_; }
-    tonalyx::measurements::Localization& LocalizationMeasurement() { return localization_; }
-    tonalyx::measurements::MeasurementDriver& Driver() { return driver_; }
+    measurements::SineSweep& SweepMeasurement() { return sweep_; }
+    measurements::SpectrumAveraging& AveragingMeasurement() { return averaging_; }
+    measurements::Localization& LocalizationMeasurement() { return localization_; }
+    measurements::MeasurementDriver& Driver() { return driver_; }
 
     // The 100 ms refresh: the driver's refresh beat (the localization's
     // pulse delay and position), then, while averaging runs, the averaged
     // spectrum redrawn and the count shown, and while the localization runs,
     // 20 - PulseDelay shown. `clockMs`: the engine's clock.
-    void RefreshSteps(int64_t clockMs = tonalyx::measurements::SteadyClockMs());
+    void RefreshSteps(int64_t clockMs = measurements::SteadyClockMs());
     // The 500 ms status timer: the driver's status beat (a sweep point); while
     // the sweep ran, the frequency being stored shown and the plot redrawn;
     // when it is not (or no longer) running, the sweep window's button reads
     // "Start". True when a sweep point was stored at this beat: the main
     // window then writes its source-2 level readouts.
-    bool StatusSteps(int64_t clockMs = tonalyx::measurements::SteadyClockMs());
+    bool StatusSteps(int64_t clockMs = measurements::SteadyClockMs());
 
   private:
-    tonalyx::Engine& engine_;
+    Engine& engine_;
     // Declared before the windows, which hold references to them.
-    tonalyx::measurements::SineSweep sweep_;
-    tonalyx::measurements::SpectrumAveraging averaging_;
-    tonalyx::measurements::Localization localization_;
-    tonalyx::measurements::MeasurementDriver driver_;
+    measurements::SineSweep sweep_;
+    measurements::SpectrumAveraging averaging_;
+    measurements::Localization localization_;
+    measurements::MeasurementDriver driver_;
     std::unique_ptr<SineSweepWindow> sweepWindow_;
     std::unique_ptr<SpectrumAverageWindow> averageWindow_;
     std::unique_ptr<LocalizationWindow> localizationWindow_;
 };
+
+}  // namespace tonalyx::ui

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace tonalyx::ui {
+
 namespace {
 
 constexpr char PlacedProperty[] = "tonalyxPlaced";
@@ -64,3 +66,5 @@ bool RestoreWindowPosition(QWidget* window, const QPoint& position) {
     window->setProperty(PlacedProperty, true);
     return true;
 }
+
+}  // namespace tonalyx::ui

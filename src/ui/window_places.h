@@ -8,6 +8,9 @@
 #include <QSize>
 
 class QWidget;
+
+namespace tonalyx::ui {
+
 class MainWindow;
 
 // Moves `testWindow` to its first place over the right-hand panels of `main`
@@ -19,3 +22,5 @@ void PlaceTestWindow(QWidget* testWindow, const MainWindow& main, int order);
 bool RestoreWindowPosition(QWidget* window, const QPoint& position);
 // `position` for a window of `size`, moved onto the nearest screen's free area.
 QPoint ClampOntoScreen(const QPoint& position, const QSize& size);
+
+}  // namespace tonalyx::ui

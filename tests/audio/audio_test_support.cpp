@@ -7,13 +7,17 @@
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/block_pump.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "support/test_engine.h"
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
 
 LoggedBlock CaptureLog[MaxLoggedBlocks];
 std::atomic<int> CaptureLogCount{0};

@@ -4,7 +4,7 @@
 // sine as the tests expect it.
 #pragma once
 
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +25,7 @@ inline constexpr int MaxLoggedBlocks = 128;
 extern LoggedBlock CaptureLog[MaxLoggedBlocks];
 extern std::atomic<int> CaptureLogCount;
 // The RecordCaptureBlock hook: copies the block the pump hands on.
-void LogCaptureBlock(Engine&, int input, int slot);
+void LogCaptureBlock(tonalyx::Engine&, int input, int slot);
 // The logged blocks of one input, in hand-over order.
 std::vector<const LoggedBlock*> LoggedBlocksOf(int input);
 

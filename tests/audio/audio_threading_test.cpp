@@ -8,7 +8,7 @@
 #include "audio/recording_input.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/generator.h"
 #include "support/test_engine.h"
 
@@ -18,6 +18,9 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
 
 namespace {
 

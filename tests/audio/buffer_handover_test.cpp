@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using namespace tonalyx::audio;
+
 namespace {
 
 struct Buffer {

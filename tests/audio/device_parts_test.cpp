@@ -11,12 +11,15 @@
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <vector>
+
+using namespace tonalyx::audio;
+using namespace tonalyx;
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tonalyx::audio;
+
 namespace {
 
 constexpr uint32_t BlockBytes = 17640;  // 0.1 s of 44.1 kHz 16-bit stereo

@@ -12,7 +12,7 @@
 #include "audio/recording_input.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 
 #include <QProcess>
 
@@ -32,6 +32,8 @@
 #include <thread>
 
 #include <unistd.h>
+
+using namespace tonalyx::audio;
 
 namespace {
 

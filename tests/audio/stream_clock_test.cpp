@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace tonalyx::audio;
+
 namespace {
 
 constexpr int64_t Ms = 1'000'000;

@@ -8,7 +8,7 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "support/test_engine.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+
+using namespace tonalyx::audio;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // offset) and against the tones the files were made with; and a recording
 // made by the program's own recorder.
 #include "cli_run.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/generator.h"
 #include "files/wave_file.h"
 #include "support/test_engine.h"
@@ -24,6 +24,9 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "audio/virtual/loopback_path_text.h"
 #include "cli_run.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "measurements/measurement_harness.h"
 #include "support/test_engine.h"
 #include "ui/localization_window.h"
@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+using namespace tonalyx::audio;
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace tonalyx::files;
+
 namespace {
 
 // The longest run of frames that are zero in every channel of a WAVE file.

@@ -19,6 +19,8 @@
 #include <limits>
 #include <memory>
 
+using namespace tonalyx::cli;
+
 namespace {
 
 struct UsageCase {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace tonalyx::cli;
+
 namespace {
 
 // Runs `tonalyx ARGS...` in this process; each run makes and ends its own

@@ -1,5 +1,5 @@
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "support/test_engine.h"
 
 #include <QRegularExpression>
@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+
+using namespace tonalyx;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace tonalyx;
+
 namespace {
 
 std::atomic<int> g_ticks{0};

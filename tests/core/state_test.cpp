@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+using namespace tonalyx;
+
 using tonalyx::Engine;
 
 namespace {

@@ -1,12 +1,14 @@
 // The block format at each rate the engine runs at: the numbers at 44100 Hz
 // stay those the program has always used, the others follow the same rules.
-#include "core/state.h"
+#include "core/engine.h"
 #include "support/test_engine.h"
 #include "core/stream_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace tonalyx;
 
 namespace {
 

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+using namespace tonalyx;
+using namespace tonalyx::dsp;
+
 namespace {
 
 class DspPump : public DspTest {

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <thread>
 
+using namespace tonalyx::dsp;
+using namespace tonalyx;
+
 namespace {
 
 TEST_F(DspTest, SnapshotsNeverMixBlocksWhileThePumpRuns) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace tonalyx::dsp;
+
 namespace {
 
 using Generator = DspTest;

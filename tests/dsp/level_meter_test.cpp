@@ -5,6 +5,9 @@
 
 #include "dsp_fixture.h"
 
+using namespace tonalyx;
+using namespace tonalyx::dsp;
+
 namespace {
 
 using LevelMeter = DspTest;

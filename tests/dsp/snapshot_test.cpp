@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+using namespace tonalyx;
+using namespace tonalyx::dsp;
+
 namespace {
 
 class Snapshot : public DspTest {

@@ -10,6 +10,9 @@
 #include <array>
 #include <vector>
 
+using namespace tonalyx;
+using namespace tonalyx::dsp;
+
 namespace {
 
 using Spectrum = DspTest;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace tonalyx::dsp;
+
 namespace {
 
 using tonalyx::Engine;

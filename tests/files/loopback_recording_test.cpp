@@ -10,7 +10,7 @@
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "files/recorder.h"
 #include "files/wave_file.h"
@@ -21,6 +21,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // text, the encoder found and run with an argument list, its failures told to
 // the user, the busy cursor while it runs, and real conversions that decode
 // back to the recording's length.
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/convert_mp3_window.h"
 #include "files/mp3_command.h"
 #include "files/recorder.h"
@@ -28,6 +28,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+
+using namespace tonalyx::files;
+using namespace tonalyx::ui;
 
 namespace {
 

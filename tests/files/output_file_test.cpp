@@ -21,6 +21,8 @@
 #include <functional>
 #include <thread>
 
+using namespace tonalyx::files;
+
 namespace {
 
 const QByteArray Bytes("figure,channel,value,unit\r\nlevel,left,-1.0000,dBFS\r\n");

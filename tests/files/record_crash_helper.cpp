@@ -4,7 +4,7 @@
 // has been appended (file data and header both written).
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/recorder.h"
 #include "recorder_fixture.h"
 
@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+using namespace tonalyx;
+using namespace tonalyx::files;
 
 namespace {
 

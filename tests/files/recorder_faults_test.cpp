@@ -2,7 +2,7 @@
 // full, the 32-bit size limit, no free name, a file that cannot be created.
 // Each stops (or never starts) the recording, keeps a valid file and tells
 // the user.
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/record_file_name.h"
 #include "files/recorder.h"
 #include "files/wave_file.h"
@@ -21,6 +21,8 @@
 
 #include <csignal>
 #include <functional>
+
+using namespace tonalyx::files;
 
 namespace {
 

@@ -2,9 +2,12 @@
 #include "recorder_fixture.h"
 #include "support/test_engine.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/recorder.h"
 #include "files/wave_file.h"
+
+using namespace tonalyx;
+using namespace tonalyx::files;
 
 namespace {
 

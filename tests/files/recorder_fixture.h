@@ -32,5 +32,5 @@ class RecorderTest : public testing::Test {
 
     QTemporaryDir dir_;
     TestDialogs dialogs_;
-    PumpSteps saved_;
+    tonalyx::PumpSteps saved_;
 };

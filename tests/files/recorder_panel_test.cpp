@@ -1,13 +1,16 @@
 // The recorder panel's readouts and names: file names, the length text, the
 // button caption and indicator, and forgetting a deleted recording.
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/record_file_name.h"
 #include "files/recorder.h"
 #include "recorder_fixture.h"
 #include "support/test_engine.h"
 
 #include <QFile>
+
+using namespace tonalyx;
+using namespace tonalyx::files;
 
 namespace {
 

@@ -1,13 +1,15 @@
 // Start, stop and the panel's readouts on the UI thread while the real pump
 // timer appends blocks on its own thread: every file comes out whole.
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/recorder.h"
 #include "recorder_fixture.h"
 #include "wave_readers.h"
 #include "support/test_engine.h"
 
 #include <QThread>
+
+using namespace tonalyx::files;
 
 namespace {
 

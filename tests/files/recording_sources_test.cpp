@@ -1,7 +1,7 @@
 // Which blocks a recording receives: capture buffers of an input as PollInput
 // hands them on (both buffers of one tick, in order), and the generator's
 // blocks while the playback device refills its slots.
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/recorder.h"
 #include "files/wave_file.h"
 #include "recorder_fixture.h"
@@ -9,6 +9,9 @@
 #include "support/test_engine.h"
 
 #include <deque>
+
+using namespace tonalyx;
+using namespace tonalyx::files;
 
 namespace {
 

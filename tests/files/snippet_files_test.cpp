@@ -13,6 +13,9 @@
 
 #include <vector>
 
+using namespace tonalyx;
+using namespace tonalyx::files;
+
 namespace {
 
 std::vector<float> Ramp(int frames, int channels, float start) {

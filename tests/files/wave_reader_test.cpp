@@ -19,6 +19,8 @@
 #include <limits>
 #include <thread>
 
+using namespace tonalyx::files;
+
 namespace {
 
 QByteArray U16(uint16_t v) {

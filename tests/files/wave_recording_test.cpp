@@ -1,6 +1,6 @@
 // Recordings made through the pump, checked byte by byte and by soxi and
 // libsndfile: sizes, content, the header kept up to date while recording.
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/recorder.h"
 #include "files/wave_file.h"
 #include "recorder_fixture.h"
@@ -8,6 +8,8 @@
 #include "support/test_engine.h"
 
 #include <QFileInfo>
+
+using namespace tonalyx::files;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace tonalyx::files;
+
 namespace {
 std::mutex CallsMutex;
 std::vector<std::thread::id> CallingThreads;

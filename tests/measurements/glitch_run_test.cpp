@@ -8,7 +8,7 @@
 #include "audio/virtual/loopback_path_text.h"
 #include "audio/virtual/virtual_loopback.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "measurements/glitch_results.h"
 #include "measurements/glitch_run.h"
 #include "support/test_engine.h"
@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::measurements;
 
 namespace {
 

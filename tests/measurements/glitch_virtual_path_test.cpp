@@ -17,6 +17,7 @@
 
 using namespace tonalyx::measurements;
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
 
 namespace {
 

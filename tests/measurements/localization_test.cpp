@@ -4,7 +4,7 @@
 #include "support/test_engine.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "measurements/localization.h"
 #include "ui/localization_window.h"
 #include "ui/test_windows.h"
@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <cstring>
+
+using namespace tonalyx::measurements;
 
 namespace {
 

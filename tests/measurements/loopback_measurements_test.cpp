@@ -6,7 +6,7 @@
 
 #include "audio/virtual/virtual_loopback.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/level_meter.h"
 #include "files/result_export.h"
 #include "measurements/localization.h"
@@ -22,6 +22,12 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::files;
+using namespace tonalyx::measurements;
+using namespace tonalyx::ui;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "measurement_harness.h"
 #include "support/test_engine.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "measurements/measurement_driver.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
@@ -18,6 +18,8 @@
 #include <atomic>
 #include <string>
 #include <vector>
+
+using namespace tonalyx::ui;
 
 namespace {
 

@@ -9,12 +9,17 @@
 #include "audio/recording_input.h"
 #include "core/block_pump.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "ui/test_windows.h"
 #include "support/test_engine.h"
 
 #include <QFile>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::ui;
 
 namespace {
 constexpr int PumpPeriodMs = 20;

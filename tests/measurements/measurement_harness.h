@@ -32,7 +32,7 @@ class MeasurementTest : public ::testing::Test {
 
     TestDialogs dialogs;
     QTemporaryDir dir;
-    std::unique_ptr<TestWindows> testWindows;
+    std::unique_ptr<tonalyx::ui::TestWindows> testWindows;
 };
 
 // Additionally the device and analysis steps installed in the pump, the

@@ -6,7 +6,7 @@
 
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "support/wait_until.h"
 #include "ui/test_windows.h"
@@ -19,6 +19,9 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+using namespace tonalyx;
+using namespace tonalyx::dsp;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "audio/recording_input.h"
 #include "core/block_pump.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "files/result_export.h"
 #include "ui/test_windows.h"
@@ -36,6 +36,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
+using namespace tonalyx::ui;
 
 namespace {
 

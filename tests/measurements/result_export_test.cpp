@@ -4,7 +4,7 @@
 #include "support/test_engine.h"
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "files/mp3_command.h"
 #include "files/result_export.h"
 #include "measurements/sine_sweep.h"
@@ -22,6 +22,9 @@
 #include <clocale>
 #include <cmath>
 #include <csignal>
+
+using namespace tonalyx;
+using namespace tonalyx::files;
 
 namespace {
 

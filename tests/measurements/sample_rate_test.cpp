@@ -10,7 +10,7 @@
 #include "audio/playback_output.h"
 #include "audio/recording_input.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/snapshot.h"
 #include "dsp/spectrum.h"
 #include "files/recorder.h"
@@ -30,6 +30,12 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
+using namespace tonalyx::ui;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // question, and what the status timer's steps show.
 #include "measurement_harness.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/test_windows.h"
 #include "measurements/sine_sweep.h"
 #include "ui/sine_sweep_window.h"
@@ -19,6 +19,10 @@
 
 #include <cmath>
 #include <vector>
+
+using namespace tonalyx::dsp;
+using namespace tonalyx::measurements;
+using namespace tonalyx::plots;
 
 namespace {
 

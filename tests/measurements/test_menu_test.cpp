@@ -3,11 +3,13 @@
 #include "measurement_harness.h"
 #include "support/test_engine.h"
 
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/localization_window.h"
 #include "ui/sine_sweep_window.h"
 #include "ui/spectrum_average_window.h"
 #include "ui/test_menu.h"
+
+using namespace tonalyx::ui;
 
 namespace {
 

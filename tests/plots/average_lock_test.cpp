@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 TEST(AveragePlotLocking, DrawsWhileThePumpUpdatesTheAverages) {
     PreparePlotState();
     SetTestLayout(TestEngine(), TestImageWidth, TestImageHeight);

@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+using namespace tonalyx::plots;
+
 namespace {
 
 constexpr uint32_t Red = 0x0000FF;  // 0x00BBGGRR

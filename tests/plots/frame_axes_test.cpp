@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 TEST(ColorScheme, SetsThePanelLayoutAndSizesTheBitmaps) {
     PreparePlotState();
     EXPECT_EQ(TestEngine().display.plotLeft, 25);

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+using namespace tonalyx::plots;
+
 namespace {
 
 constexpr int Frames = 4410;

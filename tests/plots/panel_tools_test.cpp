@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 namespace {
 
 constexpr int ToneBin = 93;  // 1001.3 Hz

@@ -14,6 +14,9 @@
 #include <functional>
 #include <numbers>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 namespace {
 
 void FillPanel(int panel, double freq, double amplitude) {

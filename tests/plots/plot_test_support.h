@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "plots/canvas.h"
 #include "plots/color_scheme.h"
 #include "plots/panel_bitmaps.h"
@@ -21,14 +21,17 @@ inline void PreparePlotState(int scheme = 1) {
     tonalyx::SetStartValues(TestEngine());
     SetDecimalSeparator(TestEngine(), QLatin1Char('.'));
     TestEngine().display.colorScheme = scheme;
-    CreatePanelBitmaps(TestEngine());
-    ApplyColorScheme(TestEngine());
-    for (int k = 0; k < SpectrumRowSize; ++k)
-        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] = k * BinWidth;
+    tonalyx::plots::CreatePanelBitmaps(TestEngine());
+    tonalyx::plots::ApplyColorScheme(TestEngine());
+    for (int k = 0; k < tonalyx::SpectrumRowSize; ++k)
+        TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] =
+            k * tonalyx::BinWidth;
 }
 
 // Colour of a pixel as 0x00BBGGRR.
-inline uint32_t ColorAt(const QImage& image, int x, int y) { return RgbToColor(image.pixel(x, y)); }
+inline uint32_t ColorAt(const QImage& image, int x, int y) {
+    return tonalyx::plots::RgbToColor(image.pixel(x, y));
+}
 
 // Rows of column x (between top and bottom, inclusive) that have `color`.
 inline std::set<int> RowsWithColor(const QImage& image, int x, uint32_t color, int top,

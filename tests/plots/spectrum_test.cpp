@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 namespace {
 
 constexpr uint32_t Yellow = 0x00FFFF;

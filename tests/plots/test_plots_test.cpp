@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 namespace {
 
 void PrepareTestPlot(int scheme) {

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+using namespace tonalyx;
+using namespace tonalyx::plots;
+
 namespace {
 
 constexpr uint32_t Yellow = 0x00FFFF;  // dark scheme, left

@@ -20,6 +20,7 @@
 #include <cmath>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
 
 namespace {
 

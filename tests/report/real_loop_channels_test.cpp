@@ -28,6 +28,7 @@
 #include <optional>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
 
 namespace {
 

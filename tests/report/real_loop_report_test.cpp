@@ -18,6 +18,7 @@
 #include <iostream>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace tonalyx::report;
+using namespace tonalyx::files;
 
 namespace {
 

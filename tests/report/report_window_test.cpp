@@ -7,7 +7,7 @@
 #include "audio/virtual/virtual_loopback.h"
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/loopback_report_window.h"
 #include "support/test_engine.h"
 
@@ -27,6 +27,9 @@
 
 #include <atomic>
 #include <memory>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
 
 namespace {
 

@@ -5,7 +5,7 @@
 // plots and the methods; the plots drawn at twice their size with both
 // channels told apart.
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "report/report_analysis.h"
 #include "report/report_compare.h"
 #include "report/report_limits.h"

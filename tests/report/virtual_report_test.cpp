@@ -21,6 +21,8 @@
 #include <memory>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
+using namespace tonalyx;
 
 namespace {
 

@@ -11,11 +11,11 @@
 class ManualVirtualAudioTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
-        VirtualLoopback().Restore();
+        tonalyx::audio::UseVirtualAudio(TestEngine(), true, tonalyx::audio::VirtualClock::Manual);
+        tonalyx::audio::VirtualLoopback().Restore();
     }
     void TearDown() override {
-        VirtualLoopback().Restore();
-        UseVirtualAudio(TestEngine(), false);
+        tonalyx::audio::VirtualLoopback().Restore();
+        tonalyx::audio::UseVirtualAudio(TestEngine(), false);
     }
 };

@@ -59,7 +59,7 @@ inline void EnsurePulseLoop() {
 
 // Device number of the server's device with this name ("loop", "mic1"), or -1.
 inline int FindPulseDevice(bool input, const QByteArray& id) {
-    const QStringList ids =
-        input ? PulseDevices().InputDeviceIds() : PulseDevices().OutputDeviceIds();
+    const QStringList ids = input ? tonalyx::audio::PulseDevices().InputDeviceIds()
+                                  : tonalyx::audio::PulseDevices().OutputDeviceIds();
     return static_cast<int>(ids.indexOf(QString::fromUtf8(id)));
 }

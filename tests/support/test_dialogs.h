@@ -10,7 +10,7 @@ inline void FailOnUnscriptedDialog(const QString& dialog) {
     ADD_FAILURE() << "an unscripted dialog was shown: " << dialog.toStdString();
 }
 
-class TestDialogs : public ScriptedDialogs {
+class TestDialogs : public tonalyx::ScriptedDialogs {
   public:
-    TestDialogs() : ScriptedDialogs(&FailOnUnscriptedDialog) {}
+    TestDialogs() : tonalyx::ScriptedDialogs(&FailOnUnscriptedDialog) {}
 };

@@ -15,6 +15,10 @@
 #include <QSettings>
 #include <QSlider>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
+using namespace tonalyx;
+
 namespace {
 
 TEST_F(MainWindowTest, BenchSettingsSurviveARestart) {

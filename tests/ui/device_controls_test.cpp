@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QtEndian>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
+
 namespace {
 
 const QString kInputsChanged = "Number of Input Audio Devices\rhas changed!";

@@ -15,6 +15,9 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
+
 namespace {
 
 constexpr char kFrequencyRange[] = "A frequency must lie between 0 and 22050 Hz.";

@@ -10,7 +10,7 @@
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
 #include "core/number_format.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "ui/desktop_seam.h"
 #include "ui/glitch_hunt_window.h"
 #include "support/test_engine.h"
@@ -29,6 +29,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "support/test_dialogs.h"
 #include "core/number_format.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "temp_home.h"
 #include "ui/desktop_seam.h"
 #include "ui/labeled_edit.h"
@@ -30,8 +30,8 @@ class MainWindowTest : public ::testing::Test {
         tonalyx::ClearEngine(TestEngine());
         TestEngine().SetDialogs(&dialogs);
         TestEngine().SetDesktop(&desktop);
-        UseVirtualAudio(TestEngine(), true, VirtualClock::Manual);
-        VirtualLoopback().Restore();
+        tonalyx::audio::UseVirtualAudio(TestEngine(), true, tonalyx::audio::VirtualClock::Manual);
+        tonalyx::audio::VirtualLoopback().Restore();
         ClearStoredSettings();
     }
 
@@ -47,7 +47,7 @@ class MainWindowTest : public ::testing::Test {
     // Program start steps 3 and 4: settings, then the window.
     void CreateWindow() {
         LoadSettings(TestEngine());
-        window = std::make_unique<MainWindow>(TestEngine());
+        window = std::make_unique<tonalyx::ui::MainWindow>(TestEngine());
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
         SetDecimalSeparator(TestEngine(), '.');
@@ -58,13 +58,13 @@ class MainWindowTest : public ::testing::Test {
             window->close();
             window.reset();
         }
-        VirtualLoopback().Restore();
+        tonalyx::audio::VirtualLoopback().Restore();
         TestEngine().SetDialogs(nullptr);
         TestEngine().SetDesktop(nullptr);
         ClearStoredSettings();
     }
 
     TestDialogs dialogs;
-    ScriptedDesktop desktop;
-    std::unique_ptr<MainWindow> window;
+    tonalyx::ui::ScriptedDesktop desktop;
+    std::unique_ptr<tonalyx::ui::MainWindow> window;
 };

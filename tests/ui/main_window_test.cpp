@@ -26,6 +26,9 @@
 #include <QSlider>
 #include <QTimer>
 
+using namespace tonalyx::plots;
+using namespace tonalyx::ui;
+
 namespace {
 
 QString MusicFolder() { return QDir(TempHome()).filePath("Music"); }

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+using namespace tonalyx::ui;
+
 namespace {
 
 // The pump reads the flag, so it changes under the lock.

@@ -9,7 +9,7 @@
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
 #include "core/settings_store.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "support/private_pulse.h"
 #include "support/wait_until.h"
 #include "temp_home.h"
@@ -34,6 +34,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
 
 namespace {
 

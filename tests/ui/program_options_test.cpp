@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tonalyx::ui;
+
 namespace {
 
 struct OptionsCase {

@@ -17,6 +17,9 @@
 
 #include <chrono>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
+
 namespace {
 
 void KeepRate(int rate) {

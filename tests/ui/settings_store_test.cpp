@@ -4,7 +4,7 @@
 #include "core/settings_store.h"
 #include "core/dialogs.h"
 #include "support/test_dialogs.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "temp_home.h"
 #include "support/test_engine.h"
 
@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace tonalyx;
 
 namespace {
 

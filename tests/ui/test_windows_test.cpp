@@ -19,6 +19,9 @@
 #include <QRadioButton>
 #include <QSlider>
 
+using namespace tonalyx::audio;
+using namespace tonalyx::ui;
+
 namespace {
 
 constexpr int FramesPerPumpTick = 882;

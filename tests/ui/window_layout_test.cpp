@@ -23,6 +23,9 @@
 #include <QSlider>
 #include <QWheelEvent>
 
+using namespace tonalyx::plots;
+using namespace tonalyx::ui;
+
 namespace {
 
 // Lets the layouts place the widgets after a resize.

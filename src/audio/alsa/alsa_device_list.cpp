@@ -4,6 +4,7 @@
 #include <algorithm>
 
 namespace tonalyx::audio {
+
 namespace {
 
 bool Listable(const AlsaPcmCaps& caps) { return caps.openError == 0 || caps.openError == -EBUSY; }

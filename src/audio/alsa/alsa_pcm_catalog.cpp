@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace tonalyx::audio {
+
 namespace {
 
 constexpr std::array<unsigned, 11> CommonRates = {8000,  11025, 16000, 22050,  32000, 44100,
@@ -106,7 +107,7 @@ AlsaPcmCaps ProbeAlsaPcm(const QString& name, snd_pcm_stream_t direction) {
     for (const snd_pcm_format_t format : ProgramFormats)
         if (snd_pcm_hw_params_test_format(pcm, params, format) == 0)
             caps.formats << QLatin1String(snd_pcm_format_name(format));
-    for (const uint32_t rate : tonalyx::SupportedRates)
+    for (const uint32_t rate : SupportedRates)
         if (TakesStereo16At(pcm, params, rate)) caps.stereo16Formats |= StereoFormatBit(rate);
     return caps;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 namespace tonalyx::audio {
+
 namespace {
 
 int64_t SteadyNowNs() {

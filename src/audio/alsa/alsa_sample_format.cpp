@@ -5,6 +5,7 @@
 #include <cstring>
 
 namespace tonalyx::audio {
+
 namespace {
 
 constexpr uint16_t PcmTag = 1, FloatTag = 3;

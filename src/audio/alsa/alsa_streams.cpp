@@ -9,6 +9,7 @@
 #include <cstring>
 
 namespace tonalyx::audio {
+
 namespace {
 
 // How long the I/O thread rests when it has nothing to move: the buffers

@@ -8,6 +8,7 @@
 #include <cstring>
 
 namespace tonalyx::audio {
+
 namespace {
 
 // RLIMIT_RTPRIO's soft limit; 0 when it cannot be read.

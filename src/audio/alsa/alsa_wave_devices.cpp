@@ -9,6 +9,7 @@
 #include <algorithm>
 
 namespace tonalyx::audio {
+
 namespace {
 
 // The live panels' buffers (as on the sound server).

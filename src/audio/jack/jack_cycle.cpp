@@ -6,6 +6,7 @@
 #include <cstring>
 
 namespace tonalyx::audio {
+
 namespace {
 
 constexpr uint32_t PieceFrames = 256;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 namespace tonalyx::audio {
+
 namespace {
 
 constexpr uint16_t PcmTag = 1, FloatTag = 3;

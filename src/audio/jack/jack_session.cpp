@@ -7,6 +7,7 @@
 #include <thread>
 
 namespace tonalyx::audio {
+
 namespace {
 
 constexpr char ClientName[] = "tonalyx";

@@ -5,6 +5,7 @@
 #include <chrono>
 
 namespace tonalyx::audio {
+
 namespace {
 
 constexpr uint32_t StagingFrames = 4096;

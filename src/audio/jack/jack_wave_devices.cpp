@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 namespace tonalyx::audio {
+
 namespace {
 
 // The live panels' buffers (as on the sound server) and the measuring runs'.

@@ -1,6 +1,8 @@
 // Sample specs and buffer sizes (see pulse_format.h).
 #include "pulse_format.h"
 
+namespace tonalyx::audio {
+
 namespace {
 
 constexpr uint16_t PcmTag = 1, FloatTag = 3;
@@ -59,3 +61,5 @@ pa_buffer_attr RecordingAttr(const pa_sample_spec& sampleSpec, int bufferMs, boo
     attr.fragsize = Bytes(sampleSpec, measuring ? bufferMs / 10 : bufferMs);
     return attr;
 }
+
+}  // namespace tonalyx::audio

@@ -6,6 +6,8 @@
 
 #include <pulse/pulseaudio.h>
 
+namespace tonalyx::audio {
+
 // The server's sample format for `format`; false for a format the layer does
 // not offer: 1 to 8 channels; unsigned 8-bit, signed 16-bit, 24-bit (packed
 // in 3 bytes, or in the low bytes of 32), 32-bit, or 32-bit float; a rate
@@ -19,3 +21,5 @@ bool SampleSpecOf(const WaveFormat& format, pa_sample_spec* sampleSpec);
 // sound in pieces of a tenth.
 pa_buffer_attr PlaybackAttr(const pa_sample_spec& sampleSpec, int bufferMs, bool measuring);
 pa_buffer_attr RecordingAttr(const pa_sample_spec& sampleSpec, int bufferMs, bool measuring);
+
+}  // namespace tonalyx::audio

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 
+namespace tonalyx::audio {
+
 PulsePlaybackStream::PulsePlaybackStream(PulseServer& server, const QByteArray& device,
                                          const WaveFormat& format, const pa_sample_spec& sampleSpec,
                                          const pa_buffer_attr& attr, bool measuring)
@@ -100,3 +102,5 @@ void PulsePlaybackStream::Woken(pa_mainloop_api*, pa_io_event*, int fd, pa_io_ev
     [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
     static_cast<PulsePlaybackStream*>(self)->Move();
 }
+
+}  // namespace tonalyx::audio

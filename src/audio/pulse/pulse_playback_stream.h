@@ -20,6 +20,8 @@
 
 #include <pulse/pulseaudio.h>
 
+namespace tonalyx::audio {
+
 class PulsePlaybackStream : public PulseStream {
   public:
     PulsePlaybackStream(PulseServer& server, const QByteArray& device, const WaveFormat& format,
@@ -54,3 +56,5 @@ class PulsePlaybackStream : public PulseStream {
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> overflows_{0};
 };
+
+}  // namespace tonalyx::audio

@@ -3,6 +3,8 @@
 
 #include "pulse_server.h"
 
+namespace tonalyx::audio {
+
 PulseRecordingStream::PulseRecordingStream(PulseServer& server, const QByteArray& device,
                                            const WaveFormat& format,
                                            const pa_sample_spec& sampleSpec,
@@ -44,3 +46,5 @@ void PulseRecordingStream::Move() {
 void PulseRecordingStream::Readable(pa_stream*, size_t, void* self) {
     static_cast<PulseRecordingStream*>(self)->Move();
 }
+
+}  // namespace tonalyx::audio

@@ -7,6 +7,8 @@
 
 #include "pulse_stream.h"
 
+namespace tonalyx::audio {
+
 class PulseRecordingStream : public PulseStream {
   public:
     PulseRecordingStream(PulseServer& server, const QByteArray& device, const WaveFormat& format,
@@ -35,3 +37,5 @@ class PulseRecordingStream : public PulseStream {
     std::atomic<int64_t> framesBeforeStart_{0};  // written by the mainloop thread
     std::atomic<uint64_t> holeFrames_{0};        // the server sent a hole: sound lost
 };
+
+}  // namespace tonalyx::audio

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace tonalyx::audio {
+
 namespace {
 
 // Reconnect attempts after the server went away: the first soon, then each
@@ -318,3 +320,5 @@ void PulseServer::Register(PulseStream* stream) { streams_.push_back(stream); }
 void PulseServer::Unregister(PulseStream* stream) {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
 }
+
+}  // namespace tonalyx::audio

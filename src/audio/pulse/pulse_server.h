@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace tonalyx::audio {
+
 class PulseStream;
 
 // Holds the mainloop lock for a scope (not on the mainloop thread).
@@ -140,3 +142,5 @@ class PulseServer {
     std::vector<PulseStream*> streams_;  // reserved at start: no allocation in callbacks
     std::atomic<bool> firstAttemptDone_{false};
 };
+
+}  // namespace tonalyx::audio

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace tonalyx::audio {
+
 namespace {
 
 constexpr double FullVolume = 65535.0;  // per channel: the server's 100 %
@@ -310,3 +312,5 @@ void PulseStream::Moved(pa_stream*, void* self) {
     s->broken_.store(true, std::memory_order_release);
     s->server_.Wake();
 }
+
+}  // namespace tonalyx::audio

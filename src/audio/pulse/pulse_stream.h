@@ -31,6 +31,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonalyx::audio {
+
 class PulseServer;
 struct StreamClockReading;
 
@@ -106,3 +108,5 @@ class PulseStream : public WaveStream {
     bool movedAway_ = false;  // the server moved stream_ elsewhere (under the lock)
     std::atomic<uint32_t> volume_{0xFFFFFFFFu};
 };
+
+}  // namespace tonalyx::audio

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+namespace tonalyx::audio {
+
 namespace {
 
 // Buffers of the live streams (the panels). Playback: 200 ms queued in the
@@ -175,3 +177,5 @@ int PulseWaveDevices::OpenOutputBuffered(int device, const WaveFormat& format, i
     return OpenStream<PulsePlaybackStream>(devices[static_cast<size_t>(device)].name, format,
                                            bufferMs, true, stream);
 }
+
+}  // namespace tonalyx::audio

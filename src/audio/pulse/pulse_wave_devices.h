@@ -6,6 +6,8 @@
 
 #include "audio/wave_device.h"
 
+namespace tonalyx::audio {
+
 class PulseWaveDevices : public WaveDeviceLayer {
   public:
     int InputDeviceCount() override;
@@ -29,3 +31,5 @@ class PulseWaveDevices : public WaveDeviceLayer {
 };
 
 PulseWaveDevices& PulseDevices();
+
+}  // namespace tonalyx::audio

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace tonalyx::audio {
+
 namespace {
 constexpr double PolyFullScale = 32768.0;  // the polynomial's full scale 1.0, in sample units
 }  // namespace
@@ -214,3 +216,5 @@ void LoopbackPathState::DeviceUnderTest(const PlayedHistory& history, int64_t t,
         out[c] = path_.gain[c] * PolyFullScale * (v + path_.h2 * v * v + path_.h3 * v * v * v);
     }
 }
+
+}  // namespace tonalyx::audio

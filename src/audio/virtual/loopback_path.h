@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <random>
 
+namespace tonalyx::audio {
+
 // A double sample turned into a 16-bit sample: clipped, halves to even.
 int16_t ToSample(double value);
 
@@ -82,5 +84,7 @@ class LoopbackPathState {
     std::mt19937 noise_;
     std::normal_distribution<double> gaussian_;
     int64_t origin_ = -1;  // first clock frame after Reset, for the clock ratio
-    tonalyx::audio::FaultInjector faults_;
+    FaultInjector faults_;
 };
+
+}  // namespace tonalyx::audio

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+namespace tonalyx::audio {
+
 namespace {
 
 // "crosstalk2-5": from channel 2 into channel 5 (from 1); false for
@@ -38,8 +40,7 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
         const QString name = item.left(eq).trimmed();
         if (name == QLatin1String("glitch") || (inGlitches && eq < 0)) {
             inGlitches = true;
-            if (!tonalyx::audio::ParseInjectedFault(eq < 0 ? item : item.mid(eq + 1), &p.faults,
-                                                    error))
+            if (!ParseInjectedFault(eq < 0 ? item : item.mid(eq + 1), &p.faults, error))
                 return false;
             continue;
         }
@@ -143,3 +144,5 @@ bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error) 
     *path = p;
     return true;
 }
+
+}  // namespace tonalyx::audio

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace tonalyx::audio {
+
 // Settings, each NAME=NUMBER, separated by commas, in any order; every one
 // left out keeps the unity path's value:
 //   gain=DB          both channels' gain
@@ -26,3 +28,5 @@
 //                    of SIZE frames, click of SIZE dBFS, level step of SIZE dB
 // False with a one-line reason for anything else.
 bool ParseLoopbackPath(const QString& text, LoopbackPath* path, QString* error);
+
+}  // namespace tonalyx::audio

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace tonalyx::audio {
+
 namespace {
 
 constexpr int ClockChunkFrames = 512;    // frames moved per inner step
@@ -404,3 +406,5 @@ void VirtualLoopbackDevices::AdvanceToRealTime() {
     }
     if (due > 0) Advance(due);
 }
+
+}  // namespace tonalyx::audio

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace tonalyx::audio {
+
 // How played audio reaches one recording device. Channel index 0 is left,
 // 1 is right, for the captured channel.
 struct LoopbackPath {
@@ -68,7 +70,7 @@ struct LoopbackPath {
 
     // Faults put into the captured stream last of all (after the noise), at
     // times counted in captured frames from the path's first frame.
-    tonalyx::audio::FaultList faults;
+    FaultList faults;
 
     // The devices' channel count (the recording device's, and the playback
     // device's as the largest of the paths'). Other than 2, a simpler model
@@ -158,3 +160,5 @@ class VirtualLoopbackDevices : public WaveDeviceLayer {
 
 // The one set of virtual devices of the process.
 VirtualLoopbackDevices& VirtualLoopback();
+
+}  // namespace tonalyx::audio

@@ -32,6 +32,7 @@
 
 using namespace tonalyx::audio;
 using namespace tonalyx::report;
+using namespace tonalyx;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "dsp/spectrum.h"
 #include "support/wait_until.h"
@@ -35,6 +35,10 @@
 #include <mutex>
 #include <numbers>
 #include <vector>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
 
 using tonalyx::audio::AlsaDevices;
 

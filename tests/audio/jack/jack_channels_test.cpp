@@ -17,6 +17,7 @@
 #include <iostream>
 
 using namespace tonalyx::report;
+using namespace tonalyx::audio;
 
 using tonalyx::audio::JackDevices;
 using tonalyx::testing::JackDeviceNumber;

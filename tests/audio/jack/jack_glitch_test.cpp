@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tonalyx::measurements;
+
 namespace {
 
 using tonalyx::audio::JackDevices;

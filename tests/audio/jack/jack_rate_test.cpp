@@ -13,7 +13,7 @@
 #include "core/block_pump.h"
 #include "core/dialogs.h"
 #include "core/periodic_timer.h"
-#include "core/state.h"
+#include "core/engine.h"
 #include "dsp/pump_steps.h"
 #include "dsp/spectrum.h"
 #include "files/recorder.h"
@@ -35,6 +35,11 @@
 
 #include <chrono>
 #include <mutex>
+
+using namespace tonalyx;
+using namespace tonalyx::audio;
+using namespace tonalyx::dsp;
+using namespace tonalyx::files;
 
 namespace {
 

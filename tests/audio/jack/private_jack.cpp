@@ -10,6 +10,8 @@
 
 #include <thread>
 
+using namespace tonalyx::audio;
+
 namespace tonalyx::testing {
 
 namespace {
