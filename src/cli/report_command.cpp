@@ -87,12 +87,22 @@ std::vector<int> ChannelsFrom(const CliContext& context) {
 }
 const QString DefaultFolder = QStringLiteral("loopback-report");
 
+bool IsReportRate(double rate) { return rate == 44100.0 || rate == 48000.0 || rate == 96000.0; }
+
+// Without --rate the report runs at the audio system's own rate where it has
+// one the report takes (a JACK server's), else at 44100 Hz.
+double DefaultReportRate(Engine& engine) {
+    const double fixed = WaveDevices(engine).FixedRate();
+    return IsReportRate(fixed) ? fixed : 44100.0;
+}
+
 ReportSettings SettingsFrom(const CliContext& context) {
     ReportSettings s;
     s.numbers = NumberFormatOf(*context.engine);
     s.sequence.levelDbfs = NumberOption(context, LevelOption, -60.0, 0.0, -1.0);
-    const double rate = NumberOption(context, RateOption, 44100.0, 96000.0, 44100.0);
-    if (rate != 44100.0 && rate != 48000.0 && rate != 96000.0)
+    const double rate =
+        NumberOption(context, RateOption, 44100.0, 96000.0, DefaultReportRate(*context.engine));
+    if (!IsReportRate(rate))
         throw CliError{ExitUsage, QStringLiteral("--rate must be 44100, 48000 or 96000")};
     s.sequence.rate = static_cast<int>(rate);
     if (context.parser->isSet(FormatOption) &&
@@ -196,8 +206,11 @@ void AddReportOptions(QCommandLineParser& parser) {
     AddReportDeviceOptions(parser);
     parser.addOption({LevelOption, QStringLiteral("Level of the test tones, dBFS (default -1)."),
                       QStringLiteral("dbfs")});
-    parser.addOption({RateOption, QStringLiteral("Sample rate: 44100 (default), 48000 or 96000."),
-                      QStringLiteral("hz")});
+    parser.addOption(
+        {RateOption,
+         QStringLiteral("Sample rate: 44100, 48000 or 96000 (default: the audio system's "
+                        "own, a JACK server's; else 44100)."),
+         QStringLiteral("hz")});
     parser.addOption({FormatOption, QStringLiteral("Sample format: s16 (default), s24 or f32."),
                       QStringLiteral("format")});
     parser.addOption({WeightingOption,

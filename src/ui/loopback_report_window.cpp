@@ -117,6 +117,10 @@ void LoopbackReportWindow::ListDevices() {
         CmbBoxOutput->setCurrentIndex(engine_.devices.outputDevice);
     if (engine_.devices.inputDevice2 >= 0 && engine_.devices.inputDevice2 < CmbBoxInput->count())
         CmbBoxInput->setCurrentIndex(engine_.devices.inputDevice2);
+    // The rate the main window runs at, where the report takes it (on JACK
+    // the server's, so the first run is not refused).
+    const int rate = CmbBoxRate->findData(static_cast<int>(engine_.format.sampleRate));
+    if (rate >= 0) CmbBoxRate->setCurrentIndex(rate);
 }
 
 void LoopbackReportWindow::StartRun() {

@@ -9,6 +9,7 @@
 #include "support/test_dialogs.h"
 #include "core/engine.h"
 #include "ui/loopback_report_window.h"
+#include "core/stream_format.h"
 #include "support/test_engine.h"
 
 #include <QComboBox>
@@ -30,6 +31,7 @@
 
 using namespace tonalyx::audio;
 using namespace tonalyx::ui;
+using namespace tonalyx;
 
 namespace {
 
@@ -149,18 +151,28 @@ TEST_F(ReportWindow, RefusesALevelThatIsNotANumberOrOutOfRange) {
               QStringLiteral("The level must lie between -60 and 0 dBFS."));
 }
 
-// The window opens on the devices the main window uses: its playback device
-// and input 2's recording device.
-TEST_F(ReportWindow, StartsWithTheMainWindowsDevices) {
+// The window opens on the devices and the rate the main window uses: its
+// playback device, input 2's recording device, its sample rate where the
+// report takes it.
+TEST_F(ReportWindow, StartsWithTheMainWindowsDevicesAndRate) {
     TestEngine().devices.outputDevice = 0;
     TestEngine().devices.inputDevice2 = 1;
     LoopbackReportWindow window(TestEngine(), nullptr);
     window.SetWaitForTests(AdvanceVirtualClock);
     EXPECT_EQ(window.CmbBoxOutput->currentIndex(), 0);
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 1);
+    EXPECT_EQ(window.CmbBoxRate->currentText(), QStringLiteral("44100 Hz"));
     TestEngine().devices.inputDevice2 = 0;
+    const StreamFormat live = TestEngine().format;
+    TestEngine().format = FormatAtRate(48000);
     window.ListDevices();
     EXPECT_EQ(window.CmbBoxInput->currentIndex(), 0);
+    EXPECT_EQ(window.CmbBoxRate->currentText(), QStringLiteral("48000 Hz"));
+    // One the report does not run at leaves the choice as it was.
+    TestEngine().format = FormatAtRate(88200);
+    window.ListDevices();
+    EXPECT_EQ(window.CmbBoxRate->currentText(), QStringLiteral("48000 Hz"));
+    TestEngine().format = live;
 }
 
 // The rate and format boxes reach the run: the virtual devices take only

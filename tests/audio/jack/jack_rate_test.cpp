@@ -203,4 +203,27 @@ TEST_F(JackAt48000, TheSweepCommandRunsAtTheServersRate) {
             << point.toObject()["frequency_hz"].toDouble();
 }
 
+// The report command on the graph: no --rate, so the server's; the latency
+// is the device under test's delay and one period, to the frame.
+TEST_F(JackAt48000, TheReportCommandRunsAtTheServersRate) {
+    JackDut dut({"--name", "dut", "--delay", "100"});
+    ASSERT_TRUE(dut.Ready());
+    QTemporaryDir out;
+    QProcess report;
+    report.start(QStringLiteral(TONALYX_BINARY_DIR "/src/app/tonalyx"),
+                 {"report", "--backend", "jack", "--output", "dut", "--input", "dut", "--out",
+                  out.path(), "--quiet"});
+    ASSERT_TRUE(report.waitForFinished(120000));
+    QFile json(out.filePath(QStringLiteral("report.json")));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly)) << report.readAllStandardError().constData();
+    const QJsonObject result = QJsonDocument::fromJson(json.readAll()).object();
+    EXPECT_EQ(result["run"].toObject()["rate_hz"].toInt(), Rate);
+    double latency = -1.0;
+    for (const QJsonValue& figure : result["figures"].toArray())
+        if (figure.toObject()["key"].toString() == QLatin1String("latency_frames"))
+            latency = figure.toObject()["value"].toDouble();
+    EXPECT_NEAR(latency, 100 + tonalyx::testing::JackPeriodFrames, 0.01)
+        << report.readAllStandardError().constData();
+}
+
 }  // namespace
