@@ -71,17 +71,26 @@ QByteArray DevicesJson(const QList<DeviceRow>& rows) {
     return JsonText(QJsonDocument(array));
 }
 
+// The rates the live window and commands can open a device at, in kHz
+// ("44.1 48"), or "no".
+QString LiveRatesText(uint32_t formats) {
+    QStringList rates;
+    for (const uint32_t rate : SupportedRates)
+        if (formats & StereoFormatBit(rate)) rates << QString::number(rate / 1000.0);
+    return rates.isEmpty() ? QStringLiteral("no") : rates.join(QLatin1Char(' '));
+}
+
 // With `details`, a line under each device that says what it takes.
 QString DevicesTable(const QList<DeviceRow>& rows, bool details) {
     QString text;
     QTextStream out(&text);
-    out << "kind       number  44100/16/stereo  default  name\n";
+    out << "kind       number  16-bit stereo, kHz  default  name\n";
     for (const DeviceRow& row : rows) {
         out << row.kind.leftJustified(10) << ' ' << QString::number(row.number).rightJustified(6)
-            << "  " << QString(row.takesBlockFormat ? "yes" : "no").leftJustified(15) << "  "
+            << "  " << LiveRatesText(row.formats).leftJustified(18) << "  "
             << QString(row.isDefault ? "yes" : "no").leftJustified(7) << "  " << row.name << '\n';
         if (details && !row.detail.isEmpty())
-            out << QString(45, QLatin1Char(' ')) << row.detail << '\n';
+            out << QString(47, QLatin1Char(' ')) << row.detail << '\n';
     }
     if (rows.isEmpty()) out << "(no devices)\n";
     out.flush();

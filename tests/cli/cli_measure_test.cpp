@@ -16,10 +16,10 @@ TEST(CliDevices, VirtualDevicesAsTableAndJson) {
     const CliRun table = RunTonalyx({"devices", "--virtual-audio"});
     ASSERT_EQ(table.status, 0) << table.err.constData();
     EXPECT_EQ(table.out,
-              "kind       number  44100/16/stereo  default  name\n"
-              "playback        0  yes              yes      Virtual Loopback Playback\n"
-              "recording       0  yes              yes      Virtual Loopback Recording 1\n"
-              "recording       1  yes              no       Virtual Loopback Recording 2\n");
+              "kind       number  16-bit stereo, kHz  default  name\n"
+              "playback        0  44.1                yes      Virtual Loopback Playback\n"
+              "recording       0  44.1                yes      Virtual Loopback Recording 1\n"
+              "recording       1  44.1                no       Virtual Loopback Recording 2\n");
 
     const CliRun json = RunTonalyx({"devices", "--virtual-audio", "--json"});
     ASSERT_EQ(json.status, 0);
