@@ -4,14 +4,13 @@
 // report folder; the summary (or the JSON) goes to stdout.
 #include "audio/audio_backend.h"
 #include "audio/loop_pair.h"
-#include "audio/virtual/loopback_path_text.h"
-#include "audio/virtual/virtual_loopback.h"
 #include "cli_support.h"
 #include "command.h"
 #include "device_choice.h"
 #include "report/report_repeat.h"
 #include "report_plan.h"
 #include "report_run.h"
+#include "virtual_path_option.h"
 #include "report/loopback_report.h"
 #include "report/report_writers.h"
 
@@ -166,15 +165,7 @@ ReportSettings DevicesFrom(const CliContext& context, const ReportSettings& sett
     // A pair that can never carry the sequence is refused before it plays.
     const QString loopProblem = LoopPairProblem(WaveDevices(engine), output, input);
     if (!loopProblem.isEmpty()) throw CliError{ExitUsage, loopProblem};
-    if (context.parser->isSet(PathOption)) {
-        if (!context.virtualAudio)
-            throw CliError{ExitUsage, QStringLiteral("--path needs --virtual-audio")};
-        LoopbackPath path;
-        QString error;
-        if (!ParseLoopbackPath(context.parser->value(PathOption), &path, &error))
-            throw CliError{ExitUsage, QStringLiteral("--path: %1").arg(error)};
-        VirtualLoopback().SetPath(input, path);
-    }
+    ApplyVirtualPathOption(context, input);
     ReportSettings run = settings;
     run.outputDevice = output;
     run.inputDevice = input;
