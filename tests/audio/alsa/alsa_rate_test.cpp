@@ -4,6 +4,7 @@
 // sample for sample, the input's blocks come in at the rate, and the
 // commands run there with --rate.
 #include "alsa_test_config.h"
+#include "support/live_engine_fixture.h"
 #include "support/test_engine.h"
 
 #include "audio/alsa/alsa_wave_devices.h"
@@ -66,8 +67,9 @@ int Device(bool playback, const QString& pcm) {
         (playback ? AlsaDevices().OutputDeviceIds() : AlsaDevices().InputDeviceIds()).indexOf(pcm));
 }
 
-class AlsaAt48000 : public ::testing::Test {
+class AlsaAt48000 : public tonalyx::testing::LiveEngineOn {
   protected:
+    AlsaAt48000() : LiveEngineOn("alsa") {}
     static void SetUpTestSuite() {
         // The file plugin over the 48 kHz clocked PCM, writing what it is played.
         SetAlsaTestConfigExtra(Config(), QStringLiteral(R"(
@@ -82,36 +84,6 @@ pcm.tonalyx_file48 {
                                              .arg(Raw48()));
     }
     static void TearDownTestSuite() { SetAlsaTestConfigExtra(Config(), {}); }
-
-    void SetUp() override {
-        UseAudioSystem(TestEngine(), FindAudioSystem(QStringLiteral("alsa")));
-        TestEngine().SetDialogs(&dialogs_);
-        tonalyx::ClearEngine(TestEngine());
-        tonalyx::SetStartValues(TestEngine());
-        TestEngine().pumpSteps = PumpSteps{};
-        InstallDspPumpSteps(TestEngine());
-        InstallAudioPumpSteps(TestEngine());
-    }
-    void TearDown() override {
-        StopPumpTimer(TestEngine());
-        CloseInput(TestEngine(), 2);
-        CloseOutput(TestEngine());
-        TestEngine().pumpSteps = PumpSteps{};
-        TestEngine().SetDialogs(nullptr);
-        UseAudioSystem(TestEngine(), nullptr);
-        tonalyx::ClearEngine(TestEngine());
-    }
-    static void RunEngineAt(uint32_t rate) {
-        {
-            std::lock_guard lock(TestEngine().lock);
-            tonalyx::SetStreamRate(TestEngine(), rate);
-            BuildBinTable(TestEngine());
-        }
-        ListInputDevices(TestEngine());
-        ListOutputDevices(TestEngine());
-    }
-
-    ScriptedDialogs dialogs_;
 };
 
 TEST_F(AlsaAt48000, APcmOfOneRateIsRefusedAtAnother) {

@@ -4,6 +4,7 @@
 // averaging, the recorder and the sweep command run through the test device
 // under test.
 #include "audio/audio_backend.h"
+#include "support/live_engine_fixture.h"
 #include "support/test_engine.h"
 #include "audio/audio_systems.h"
 #include "audio/jack/jack_wave_devices.h"
@@ -56,42 +57,15 @@ using tonalyx::testing::JackDut;
 
 constexpr int Rate = 48000;
 
-class JackAt48000 : public ::testing::Test {
+class JackAt48000 : public tonalyx::testing::LiveEngineOn {
   protected:
+    JackAt48000() : LiveEngineOn("jack") {}
     void SetUp() override {
         ASSERT_TRUE(jack_.Start()) << "jackd -d dummy -r 48000 did not start";
-        UseAudioSystem(TestEngine(), FindAudioSystem(QStringLiteral("jack")));
-        TestEngine().SetDialogs(&dialogs_);
-        tonalyx::ClearEngine(TestEngine());
-        tonalyx::SetStartValues(TestEngine());
-        TestEngine().pumpSteps = PumpSteps{};
-        InstallDspPumpSteps(TestEngine());
-        InstallAudioPumpSteps(TestEngine());
-        InstallRecorderPumpSteps(TestEngine());
-    }
-    void TearDown() override {
-        StopPumpTimer(TestEngine());
-        CloseInput(TestEngine(), 1);
-        CloseInput(TestEngine(), 2);
-        CloseOutput(TestEngine());
-        TestEngine().pumpSteps = PumpSteps{};
-        TestEngine().SetDialogs(nullptr);
-        UseAudioSystem(TestEngine(), nullptr);
-        tonalyx::ClearEngine(TestEngine());
-    }
-    // The engine at `rate`, the devices listed.
-    static void RunEngineAt(uint32_t rate) {
-        {
-            std::lock_guard lock(TestEngine().lock);
-            tonalyx::SetStreamRate(TestEngine(), rate);
-            BuildBinTable(TestEngine());
-        }
-        ListInputDevices(TestEngine());
-        ListOutputDevices(TestEngine());
+        LiveEngineOn::SetUp();
     }
 
     tonalyx::testing::PrivateJack jack_{Rate};
-    ScriptedDialogs dialogs_;
 };
 
 TEST_F(JackAt48000, TheDevicesRunAtTheServersRateAndAnotherIsRefused) {
