@@ -37,6 +37,19 @@ int TopRow(const QImage& image, uint32_t color, int* column = nullptr) {
     return -1;
 }
 
+// Draws input 1's linear spectrum at `span` with full-scale bins around
+// `bins` (the last bin the span should draw) and returns the trace's last
+// column, or -1 when nothing was drawn.
+int LastTraceColumn(int span, int bins) {
+    ClearSpectra(1);
+    TestEngine().display.specFreqSpan[1] = span;
+    for (int k = bins - 4; k <= bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
+    DrawLinearSpectrum(TestEngine(), 1);
+    const std::set<int> columns =
+        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
+    return columns.empty() ? -1 : *columns.rbegin();
+}
+
 }  // namespace
 
 TEST(LinearSpectrum, FullScaleIsDrawnOneRowBelowTheTop) {
@@ -95,14 +108,7 @@ class LinearSpan : public testing::TestWithParam<SpanCase> {};
 TEST_P(LinearSpan, DrawsBinsOneToNb) {
     const SpanCase& c = GetParam();
     PreparePlotState();
-    ClearSpectra(1);
-    TestEngine().display.specFreqSpan[1] = c.span;
-    for (int k = c.bins - 4; k <= c.bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
-    DrawLinearSpectrum(TestEngine(), 1);
-    const std::set<int> columns =
-        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
-    ASSERT_FALSE(columns.empty());
-    EXPECT_EQ(*columns.rbegin(), c.lastColumn);
+    EXPECT_EQ(LastTraceColumn(c.span, c.bins), c.lastColumn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, LinearSpan,
@@ -130,14 +136,7 @@ TEST_P(LinearSpanAtRate, DrawsTheRatesBins) {
     for (int k = 0; k < SpectrumRowSize; ++k)
         TestEngine().spectra.binFreq[1][k] = TestEngine().spectra.binFreq[2][k] =
             static_cast<float>(k * TestEngine().format.binWidth);
-    ClearSpectra(1);
-    TestEngine().display.specFreqSpan[1] = c.span;
-    for (int k = c.bins - 4; k <= c.bins + 3; ++k) TestEngine().spectra.shownLeft[1][k] = 20000;
-    DrawLinearSpectrum(TestEngine(), 1);
-    const std::set<int> columns =
-        ColumnsWithColor(tonalyx::plots::Panels(TestEngine()).specBitmap[1], Yellow, 16, 275);
-    ASSERT_FALSE(columns.empty());
-    EXPECT_EQ(*columns.rbegin(), c.lastColumn);
+    EXPECT_EQ(LastTraceColumn(c.span, c.bins), c.lastColumn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LinearSpanAtRate,

@@ -162,20 +162,8 @@ TEST_F(MainWindowTest, UnpluggedRecordingDeviceClosesBothInputsOnce) {
 TEST_F(MainWindowTest, RecordingOfAVanishedInputCanBeStopped) {
     CreateWindow();
     auto& w = *window;
-    TestEngine().folders.outputFolder = TempHome();
-    w.WatchDevicesAndStatus();
-    w.RBtnRecDev2->setChecked(true);
-    w.WatchDevicesAndStatus();
-    w.StartOrStopRecording();
-    ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
-    const QString file = TestEngine().recorder.file;
-    // Three blocks captured; the pump (on its own thread) appends them.
-    for (int k = 1; k <= 3; ++k) {
-        VirtualLoopback().Advance(4410);
-        EXPECT_TRUE(WaitUntil([&] { return QFile(file).size() - 44 >= k * 17640; },
-                              std::chrono::seconds(5)))
-            << "block " << k;
-    }
+    const QString file = RecordBlocksOfInput2(3, 4410);
+    ASSERT_FALSE(file.isEmpty());
 
     VirtualLoopback().SetDevicesPresent(1, true);
     w.WatchDevicesAndStatus();

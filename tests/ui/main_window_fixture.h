@@ -16,12 +16,17 @@
 #include "ui/main_window.h"
 #include "ui/state_images.h"
 #include "support/test_engine.h"
+#include "support/wait_until.h"
 
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 class MainWindowTest : public ::testing::Test {
@@ -51,6 +56,32 @@ class MainWindowTest : public ::testing::Test {
         window->RefreshTimer->stop();
         window->StatusTimer->stop();
         SetDecimalSeparator(TestEngine(), '.');
+    }
+
+    // Starts a recording of input 2 into the scratch HOME and moves the clock
+    // `blocks` blocks of `blockFrames` frames, waiting each time until the
+    // pump (on its own thread) has appended the block. Returns the file's
+    // path, or an empty one (with a failure) when the recording did not start.
+    QString RecordBlocksOfInput2(int blocks, int blockFrames) {
+        auto& w = *window;
+        TestEngine().folders.outputFolder = TempHome();
+        w.WatchDevicesAndStatus();
+        w.RBtnRecDev2->setChecked(true);
+        w.WatchDevicesAndStatus();
+        w.StartOrStopRecording();
+        if (w.BtnRecord->text() != QString("Stop")) {
+            ADD_FAILURE() << "the recording did not start";
+            return {};
+        }
+        const QString file = TestEngine().recorder.file;
+        const qint64 blockBytes = qint64(blockFrames) * 4;
+        for (int k = 1; k <= blocks; ++k) {
+            tonalyx::audio::VirtualLoopback().Advance(blockFrames);
+            EXPECT_TRUE(WaitUntil([&] { return QFile(file).size() - 44 >= k * blockBytes; },
+                                  std::chrono::seconds(5)))
+                << "block " << k;
+        }
+        return file;
     }
 
     void TearDown() override {

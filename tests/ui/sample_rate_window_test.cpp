@@ -4,7 +4,6 @@
 // generator's controls at the rate.
 #include "main_window_fixture.h"
 
-#include "../support/wait_until.h"
 #include "measurements/spectrum_average.h"
 
 #include <QAction>
@@ -95,21 +94,9 @@ TEST_F(MainWindowTest, AChangeOfRateOpensTheOpenDevicesAgainAtItAndIsKept) {
     EXPECT_TRUE(RateItem(w, 96000)->isChecked());
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 
-    // A recording of input 2 takes blocks of the new rate (the pump, on its
-    // own thread, appends them as the clock moves).
-    TestEngine().folders.outputFolder = TempHome();
-    w.WatchDevicesAndStatus();
-    w.RBtnRecDev2->setChecked(true);
-    w.WatchDevicesAndStatus();
-    w.StartOrStopRecording();
-    ASSERT_EQ(w.BtnRecord->text(), QString("Stop"));
-    const QString file = TestEngine().recorder.file;
-    for (int k = 1; k <= 3; ++k) {
-        VirtualLoopback().Advance(9600);
-        EXPECT_TRUE(WaitUntil([&] { return QFile(file).size() - 44 >= k * 38400; },
-                              std::chrono::seconds(5)))
-            << "block " << k;
-    }
+    // A recording of input 2 takes blocks of the new rate.
+    const QString file = RecordBlocksOfInput2(3, 9600);
+    ASSERT_FALSE(file.isEmpty());
     // No change of rate while the recording runs.
     RateItem(w, 48000)->trigger();
     EXPECT_EQ(EngineRate(), 96000u);
