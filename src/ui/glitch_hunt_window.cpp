@@ -12,6 +12,7 @@
 #include "measurements/glitch_results.h"
 #include "ui/desktop_seam.h"
 #include "ui/main_window.h"
+#include "ui/worker_mailbox.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -50,7 +50,7 @@ double Dbfs(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : StripFl
 }  // namespace
 
 GlitchHuntWindow::GlitchHuntWindow(Engine& engine, MainWindow* main)
-    : QWidget(main, Qt::Window), engine_(engine), main_(main) {
+    : QWidget(main, Qt::Window), engine_(engine), main_(main), mailbox_(new WorkerMailbox(this)) {
     setObjectName(QStringLiteral("FormGlitchHunt"));
     setWindowTitle(QStringLiteral("Glitch Hunt"));
     auto* grid = new QGridLayout;
@@ -180,42 +180,31 @@ void GlitchHuntWindow::StartRun() {
     LabStatus->setText(QStringLiteral("Hunting..."));
     stop_.store(false);
 
-    QPointer<GlitchHuntWindow> self(this);
+    // What the worker reports reaches the window through its mailbox; the
+    // destructor joins the worker before the mailbox (a child) goes.
+    WorkerMailbox* mailbox = mailbox_;
     GlitchRunHooks hooks;
     hooks.wait = waitForTests_;
     hooks.stop = &stop_;
-    hooks.progress = [self](const GlitchRunProgress& p) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, p] {
-                if (self) self->ShowProgress(p);
-            },
-            Qt::QueuedConnection);
+    hooks.progress = [this, mailbox](const GlitchRunProgress& p) {
+        mailbox->Post([this, p] { ShowProgress(p); });
     };
-    hooks.event = [self](const GlitchRecord& r) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, r] {
-                if (self) self->AddEvent(r);
-            },
-            Qt::QueuedConnection);
+    hooks.event = [this, mailbox](const GlitchRecord& r) {
+        mailbox->Post([this, r] { AddEvent(r); });
     };
     auto blocks = std::make_shared<int>(0);
-    hooks.strip = [self, blocks](const measurements::ResidualStrip& strip, int64_t offset) {
+    hooks.strip = [this, mailbox, blocks](const measurements::ResidualStrip& strip,
+                                          int64_t offset) {
         if (++*blocks % StripEveryBlocks != 0) return;
         std::vector<float> points(static_cast<size_t>(strip.Size()));
         for (int i = 0; i < strip.Size(); ++i) points[static_cast<size_t>(i)] = strip.Peak(i);
         const int64_t perPoint = strip.FramesPerPoint();
-        QMetaObject::invokeMethod(
-            self,
-            [self, points = std::move(points), perPoint, offset] {
-                if (!self) return;
-                self->strip_ = points;
-                self->stripFramesPerPoint_ = perPoint;
-                self->stripOffset_ = offset;
-                self->DrawStrip();
-            },
-            Qt::QueuedConnection);
+        mailbox->Post([this, points = std::move(points), perPoint, offset] {
+            strip_ = points;
+            stripFramesPerPoint_ = perPoint;
+            stripOffset_ = offset;
+            DrawStrip();
+        });
     };
     // A worker of its own rather than the main window's measurement driver:
     // a hunt runs for hours with a look at its buffers every 5 ms, which the
@@ -224,10 +213,10 @@ void GlitchHuntWindow::StartRun() {
     // is the engine's choice, read here on the UI thread; the worker touches
     // nothing else of the engine.
     WaveDeviceLayer* layer = &WaveDevices(engine_);
-    worker_ = std::thread([this, layer, settings, hooks] {
+    mailbox_->Open();
+    worker_ = std::thread([this, mailbox, layer, settings, hooks] {
         GlitchRunResults results = RunGlitchHunt(*layer, settings, hooks);
-        QMetaObject::invokeMethod(
-            this, [this, results] { Finished(results); }, Qt::QueuedConnection);
+        mailbox->Post([this, results] { Finished(results); });
     });
 }
 
@@ -302,6 +291,7 @@ void GlitchHuntWindow::AddEvent(const GlitchRecord& r) {
 
 void GlitchHuntWindow::Finished(const GlitchRunResults& results) {
     if (worker_.joinable()) worker_.join();
+    mailbox_->Close();
     results_ = results;
     runFrames_ = std::llround(results.seconds * results.rate);
     ResumeMainWindow();

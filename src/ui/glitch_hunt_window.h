@@ -28,6 +28,7 @@ class QTableWidget;
 namespace tonalyx::ui {
 
 class MainWindow;
+class WorkerMailbox;
 
 class GlitchHuntWindow : public QWidget {
     Q_OBJECT
@@ -75,6 +76,7 @@ class GlitchHuntWindow : public QWidget {
     Engine& engine_;
     MainWindow* main_;
     std::function<void()> waitForTests_;
+    WorkerMailbox* mailbox_;  // the worker's reports on their way to the UI thread
     std::thread worker_;
     std::atomic<bool> stop_{false};
     bool reopenPlayback_ = false;

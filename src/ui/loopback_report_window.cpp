@@ -13,6 +13,7 @@
 #include "report/report_plots.h"
 #include "report/report_writers.h"
 #include "ui/main_window.h"
+#include "ui/worker_mailbox.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -41,7 +41,7 @@ constexpr double LowestLevelDbfs = -60.0;
 }  // namespace
 
 LoopbackReportWindow::LoopbackReportWindow(Engine& engine, MainWindow* main)
-    : QWidget(main, Qt::Window), engine_(engine), main_(main) {
+    : QWidget(main, Qt::Window), engine_(engine), main_(main), mailbox_(new WorkerMailbox(this)) {
     setObjectName(QStringLiteral("FormLoopbackReport"));
     setWindowTitle(QStringLiteral("Loopback Report"));
     auto* grid = new QGridLayout;
@@ -194,17 +194,14 @@ void LoopbackReportWindow::StartRun() {
                                                               "said: ") +
                                                    conversion + QLatin1Char('.')));
     cancel_.store(false);
-    QPointer<LoopbackReportWindow> self(this);
+    // What the worker reports reaches the window through its mailbox; the
+    // destructor joins the worker before the mailbox (a child) goes.
+    WorkerMailbox* mailbox = mailbox_;
     DuplexHooks hooks;
     hooks.wait = waitForTests_;
     hooks.cancel = &cancel_;
-    hooks.progress = [self](double share) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, share] {
-                if (self) self->ProgressReport->setValue(static_cast<int>(share * 100.0));
-            },
-            Qt::QueuedConnection);
+    hooks.progress = [this, mailbox](double share) {
+        mailbox->Post([this, share] { ProgressReport->setValue(static_cast<int>(share * 100.0)); });
     };
     // A worker of its own rather than the main window's measurement driver:
     // the duplex run looks at its buffers every 5 ms, and the analysis after
@@ -212,16 +209,17 @@ void LoopbackReportWindow::StartRun() {
     // The layer is the engine's choice, read here on the UI thread; the
     // worker touches nothing else of the engine.
     WaveDeviceLayer* layer = &WaveDevices(engine_);
-    worker_ = std::thread([this, layer, settings, hooks, limits] {
+    mailbox_->Open();
+    worker_ = std::thread([this, mailbox, layer, settings, hooks, limits] {
         ReportResults results = RunLoopbackReport(*layer, settings, hooks);
         if (limits && results.measured) ApplyLimits(*limits, &results);
-        QMetaObject::invokeMethod(
-            this, [this, results] { Finished(results); }, Qt::QueuedConnection);
+        mailbox->Post([this, results] { Finished(results); });
     });
 }
 
 void LoopbackReportWindow::Finished(const ReportResults& results) {
     if (worker_.joinable()) worker_.join();
+    mailbox_->Close();
     results_ = results;
     if (main_ && main_->RefreshTimer) main_->RefreshTimer->start();
     if (reopenPlayback_) OpenOutput(engine_, engine_.devices.outputDevice);

@@ -27,6 +27,7 @@ class QTabWidget;
 namespace tonalyx::ui {
 
 class MainWindow;
+class WorkerMailbox;
 
 class LoopbackReportWindow : public QWidget {
     Q_OBJECT
@@ -70,6 +71,7 @@ class LoopbackReportWindow : public QWidget {
     Engine& engine_;
     MainWindow* main_;
     std::function<void()> waitForTests_;
+    WorkerMailbox* mailbox_;  // the worker's reports on their way to the UI thread
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     bool reopenPlayback_ = false;
