@@ -345,7 +345,16 @@ TEST(CliAnalyse, AHugeFileIsReadInPiecesWithBoundedMemory) {
     ASSERT_TRUE(file.resize(44 + DataBytes));  // the rest a hole: silence
     file.close();
 
-    const CliRun run = RunTonalyx({"analyse", path, "--json"}, 120000);
+    QProcessEnvironment environment;
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer holds freed blocks back (256 MiB by default) to catch
+    // late uses; with a small hold-back the figure is the program's own
+    // again, plus the sanitizer's shadow memory.
+    const QString asanOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asanOptions.isEmpty() ? QString() : asanOptions + ':') +
+                                           QStringLiteral("quarantine_size_mb=8"));
+#endif
+    const CliRun run = RunTonalyx({"analyse", path, "--json"}, 120000, environment);
     ASSERT_EQ(run.status, 0) << run.err.constData();
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
