@@ -56,8 +56,11 @@ bool PrivateJack::Start() {
             },
             std::chrono::seconds(10));
         if (up && !ended) return true;
-        if (!ended) return false;  // running, yet no client could connect
-        server_.reset();
+        // Ended at once, or running yet taking no client within 10 s (seen
+        // under AddressSanitizer while the machine was fully loaded): its
+        // words are kept for the failure, and it is started again.
+        lastWords_ = server_->readAll();
+        Stop();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return false;
@@ -97,7 +100,8 @@ int JackDeviceNumber(bool playback, const QString& name) {
 }
 
 void PrivateJackTest::SetUp() {
-    ASSERT_TRUE(jack_.Start()) << "jackd -d dummy did not start";
+    ASSERT_TRUE(jack_.Start()) << "jackd -d dummy did not start; it said: "
+                               << jack_.LastWords().constData();
     UseAudioSystem(TestEngine(), FindAudioSystem(QStringLiteral("jack")));
 }
 

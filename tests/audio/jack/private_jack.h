@@ -26,14 +26,18 @@ class PrivateJack {
     explicit PrivateJack(int rate = 44100);
     ~PrivateJack();
     // Starts the server and waits until the program's JACK client is on it;
-    // while JACK runs as many servers as it keeps, until one has gone.
+    // a server that ends at once (JACK runs as many servers as it keeps) or
+    // takes no client is started again, for up to three minutes.
     bool Start();
     void Stop();
+    // What the last server that did not come up printed.
+    const QByteArray& LastWords() const { return lastWords_; }
 
   private:
     QString name_;
     int rate_;
     std::unique_ptr<QProcess> server_;
+    QByteArray lastWords_;
 };
 
 class JackDut {
