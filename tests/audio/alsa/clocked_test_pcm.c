@@ -2,8 +2,13 @@
  * (type tonalyx_clocked): it takes one rate, two channels and S16_LE only,
  * and runs on the monotonic clock like a card, so that a client that stops
  * writing or reading for longer than its buffer gets an xrun, as from a
- * driver. Playback goes nowhere; capture is silence. With "busy true" it
- * refuses to open with EBUSY, as a card a sound server holds. Every open
+ * driver. Playback goes nowhere; capture is silence. With "loop true" it is
+ * a card with a cable from its output to its input instead: what plays at a
+ * moment of the clock is captured at that moment, "delay" frames later (one
+ * loop per process, which every looping PCM shares), and "flip_every N"
+ * flips the lowest bit of every Nth captured sample that is not silence, a
+ * path that keeps the level but not the bits. With "busy true" it refuses to open with EBUSY,
+ * as a card a sound server holds. Every open
  * asked of it is counted by PCM name (tonalyx_clocked_opens), for tests
  * that check how often a program opens a PCM: they load this module too
  * and read the count. */
@@ -11,6 +16,7 @@
 #include <alsa/pcm_external.h>
 
 #include <errno.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,7 +30,31 @@ typedef struct {
     struct timespec started; /* when the PCM started */
     uint64_t startedAt;      /* the hardware position then, in frames */
     int running;
+    /* The loop: */
+    int loop;
+    long delay;         /* frames from output to input */
+    long flipEvery;     /* 0: the bits pass untouched */
+    int64_t startedAbs; /* the start on the clock, in frames since its epoch */
+    uint64_t moved;     /* frames transferred since the last prepare */
+    uint64_t captured;  /* samples captured, for flip_every */
 } clocked_t;
+
+/* What the looping playback has written, by its position since its last
+ * prepare, and where it stood on the clock. */
+#define LOOP_FRAMES (1u << 21)
+static struct {
+    pthread_mutex_t lock;
+    int16_t frames[LOOP_FRAMES][2];
+    uint64_t written;    /* frames written */
+    uint64_t playedUpTo; /* frames played when it stopped; all until then */
+    int started;
+    int64_t startedAbs; /* its start on the clock, in frames */
+    uint64_t startedAt; /* its position then */
+} loop = {.lock = PTHREAD_MUTEX_INITIALIZER};
+
+static int64_t clock_frames(const struct timespec* t, unsigned rate) {
+    return (int64_t)t->tv_sec * rate + (int64_t)((double)t->tv_nsec * rate / 1e9);
+}
 
 /* Opens asked, by PCM name; opens happen on one thread at a time in the
  * tests. */
@@ -76,13 +106,27 @@ static int clocked_start(snd_pcm_ioplug_t* io) {
     clocked_t* c = io->private_data;
     clock_gettime(CLOCK_MONOTONIC, &c->started);
     c->startedAt = io->hw_ptr;
+    c->startedAbs = clock_frames(&c->started, io->rate);
     c->running = 1;
+    if (c->loop && io->stream == SND_PCM_STREAM_PLAYBACK) {
+        pthread_mutex_lock(&loop.lock);
+        loop.started = 1;
+        loop.startedAbs = c->startedAbs;
+        loop.startedAt = c->startedAt;
+        loop.playedUpTo = UINT64_MAX;
+        pthread_mutex_unlock(&loop.lock);
+    }
     arm(c, 1);
     return 0;
 }
 
 static int clocked_stop(snd_pcm_ioplug_t* io) {
     clocked_t* c = io->private_data;
+    if (c->loop && io->stream == SND_PCM_STREAM_PLAYBACK && c->running) {
+        pthread_mutex_lock(&loop.lock);
+        loop.playedUpTo = c->startedAt + elapsed_frames(c);
+        pthread_mutex_unlock(&loop.lock);
+    }
     c->running = 0;
     arm(c, 0);
     return 0;
@@ -98,10 +142,55 @@ static snd_pcm_sframes_t clocked_pointer(snd_pcm_ioplug_t* io) {
     return (snd_pcm_sframes_t)(hw % io->buffer_size);
 }
 
+static int16_t* sample_at(const snd_pcm_channel_area_t* areas, unsigned channel,
+                          snd_pcm_uframes_t frame) {
+    const snd_pcm_channel_area_t* a = &areas[channel];
+    return (int16_t*)((char*)a->addr + (a->first + frame * a->step) / 8);
+}
+
+/* The playback's frames into the loop, at their positions. */
+static void loop_write(clocked_t* c, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
+                       snd_pcm_uframes_t size) {
+    pthread_mutex_lock(&loop.lock);
+    for (snd_pcm_uframes_t i = 0; i < size; ++i) {
+        const uint64_t at = (c->moved + i) % LOOP_FRAMES;
+        for (unsigned ch = 0; ch < 2; ++ch) loop.frames[at][ch] = *sample_at(areas, ch, offset + i);
+    }
+    loop.written = c->moved + size;
+    pthread_mutex_unlock(&loop.lock);
+}
+
+/* The capture's frames from the loop: each the playback's frame that played
+ * `delay` frames before it on the clock, silence where none played. */
+static void loop_read(clocked_t* c, const snd_pcm_channel_area_t* areas, snd_pcm_uframes_t offset,
+                      snd_pcm_uframes_t size) {
+    pthread_mutex_lock(&loop.lock);
+    for (snd_pcm_uframes_t i = 0; i < size; ++i) {
+        const int64_t when =
+            c->startedAbs + (int64_t)(c->moved + i) - (int64_t)c->startedAt - c->delay;
+        const int64_t played = when - loop.startedAbs + (int64_t)loop.startedAt;
+        const int heard = loop.started && played >= 0 && (uint64_t)played < loop.written &&
+                          (uint64_t)played < loop.playedUpTo &&
+                          loop.written - (uint64_t)played <= LOOP_FRAMES;
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            int16_t v = heard ? loop.frames[(uint64_t)played % LOOP_FRAMES][ch] : 0;
+            if (c->flipEvery > 0 && v != 0 && ++c->captured % (uint64_t)c->flipEvery == 0) v ^= 1;
+            *sample_at(areas, ch, offset + i) = v;
+        }
+    }
+    pthread_mutex_unlock(&loop.lock);
+}
+
 static snd_pcm_sframes_t clocked_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                                           snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
-    if (io->stream == SND_PCM_STREAM_CAPTURE)
+    clocked_t* c = io->private_data;
+    if (c->loop && io->stream == SND_PCM_STREAM_PLAYBACK)
+        loop_write(c, areas, offset, size);
+    else if (c->loop)
+        loop_read(c, areas, offset, size);
+    else if (io->stream == SND_PCM_STREAM_CAPTURE)
         snd_pcm_areas_silence(areas, offset, io->channels, size, io->format);
+    c->moved += size;
     return (snd_pcm_sframes_t)size;
 }
 
@@ -122,6 +211,13 @@ static int clocked_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsign
 static int clocked_prepare(snd_pcm_ioplug_t* io) {
     clocked_t* c = io->private_data;
     c->running = 0;
+    c->moved = 0;
+    if (c->loop && io->stream == SND_PCM_STREAM_PLAYBACK) {
+        pthread_mutex_lock(&loop.lock);
+        loop.started = 0;
+        loop.written = 0;
+        pthread_mutex_unlock(&loop.lock);
+    }
     arm(c, 0);
     return 0;
 }
@@ -144,8 +240,8 @@ static const snd_pcm_ioplug_callback_t callbacks = {
 };
 
 SND_PCM_PLUGIN_DEFINE_FUNC(tonalyx_clocked) {
-    long rate = 48000;
-    int busy = 0;
+    long rate = 48000, delay = 0, flipEvery = 0;
+    int busy = 0, looping = 0;
     snd_config_iterator_t i, next;
     (void)root;
     count_open(name);
@@ -162,6 +258,16 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tonalyx_clocked) {
             busy = snd_config_get_bool(n) > 0;
             continue;
         }
+        if (!strcmp(id, "loop")) {
+            looping = snd_config_get_bool(n) > 0;
+            continue;
+        }
+        if (!strcmp(id, "delay") || !strcmp(id, "flip_every")) {
+            if (snd_config_get_integer(n, !strcmp(id, "delay") ? &delay : &flipEvery) < 0 ||
+                delay < 0 || flipEvery < 0)
+                return -EINVAL;
+            continue;
+        }
         return -EINVAL;
     }
     if (busy) return -EBUSY;
@@ -169,6 +275,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(tonalyx_clocked) {
     clocked_t* c = calloc(1, sizeof *c);
     if (!c) return -ENOMEM;
     c->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    c->loop = looping;
+    c->delay = delay;
+    c->flipEvery = flipEvery;
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "Tonalyx clocked test PCM";
     c->io.callback = &callbacks;
