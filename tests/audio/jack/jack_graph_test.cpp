@@ -1,8 +1,9 @@
 // The JACK room on a private `jackd -d dummy` server (private_jack.h) with
-// the test device under test (tonalyx_jack_dut) between the program's ports: the loopback report
-// reads the device's delay plus the one period a feedback connection adds, to the frame, with drift
-// 0; gain and distortion show in the figures; an xrun is named and fails the run; the client
-// survives the server going away and comes back with it.
+// the test device under test (tonalyx_jack_dut) between the program's
+// ports: the loopback report reads the device's delay plus the one period a
+// feedback connection adds, to the frame, with drift 0, in ten runs of ten;
+// gain and distortion show in the figures; an xrun is named and fails the
+// run; the client survives the server going away and comes back with it.
 #include "audio/audio_backend.h"
 #include "audio/audio_systems.h"
 #include "audio/jack/jack_session.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 using namespace tonalyx::report;
@@ -97,6 +99,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DutCase>& testCase) {
         return std::string(testCase.param.name);
     });
+
+// Ten runs in a row on one graph: every one reads the delay exactly. An
+// xrun of the dummy server (its timer late on a busy machine) fails its run
+// and is named; the delay still reads exactly.
+TEST_F(JackGraph, TheDelayReadsExactlyInTenOfTenRuns) {
+    Dut dut({"--name", "plain", "--delay", "1000"});
+    ASSERT_TRUE(dut.Ready());
+    int exact = 0;
+    for (int run = 1; run <= 10; ++run) {
+        const ReportResults r = Report(QStringLiteral("plain"));
+        ASSERT_TRUE(r.measured) << "run " << run << ": " << r.failure.toStdString();
+        const bool read = std::abs(r.latencyFrames - (1000 + PeriodFrames)) <= 0.01;
+        if (read) ++exact;
+        std::cout << "run " << run << ": latency " << r.latencyFrames << " frames, " << r.xruns
+                  << " xruns\n";
+        if (r.xruns > 0) {
+            ASSERT_FALSE(r.verdictReasons.isEmpty());
+            EXPECT_TRUE(r.verdictReasons.front().contains(QStringLiteral("xrun")));
+        }
+    }
+    EXPECT_EQ(exact, 10);
+}
 
 TEST_F(JackGraph, AnXrunDuringTheRunIsNamedAndFailsIt) {
     // The device under test sleeps 1.5 s in one cycle (longer than the server waits for a client),
