@@ -2,7 +2,7 @@
 // cable from its output to its input (the test PCM's loop: what plays at a
 // moment of its clock comes back `delay` frames later): the capture is tied
 // to the first played frame by the PCMs' own status, so the latency is the
-// cable's delay to the frame, and the bit-exactness check says the path
+// cable's delay to within a frame, and the bit-exactness check says the path
 // passes the samples untouched, or how many it changed when the loop flips
 // the lowest bit of every thousandth sample that is not silence.
 #include "alsa_test_config.h"
@@ -70,11 +70,14 @@ TEST(AlsaCardLoop, TheLatencyIsTheCableToTheFrameAndTheBitsComeBackUntouched) {
         SCOPED_TRACE(run);
         const ReportResults r = ReportThrough("tonalyx_cardloop");
         ASSERT_TRUE(r.ok) << r.failure.toStdString();
-        std::cout << "latency " << r.latencyFrames << " frames; " << r.bitExact.text.toStdString()
-                  << "\n";
+        std::cout << "latency " << QString::number(r.latencyFrames, 'f', 4).toStdString()
+                  << " frames; " << r.bitExact.text.toStdString() << "\n";
         EXPECT_TRUE(r.clockTied);
         EXPECT_EQ(r.xruns, 0u);
-        EXPECT_NEAR(r.latencyFrames, CableFrames, 1.0);
+        // To the frame: the test PCM's position moves in whole frames and is
+        // read when the program asks (a card's driver stamps the moment it
+        // moved), so each stream's reading may be up to a frame old.
+        EXPECT_LE(std::abs(r.latencyFrames - CableFrames), 1.0 + 1e-3) << r.latencyFrames;
         EXPECT_TRUE(r.bitExact.checked) << r.bitExact.text.toStdString();
         EXPECT_TRUE(r.bitExact.equal) << r.bitExact.text.toStdString();
         EXPECT_EQ(r.bitExact.differingSamples, 0);

@@ -104,9 +104,14 @@ static void arm(clocked_t* c, int on) {
 
 static int clocked_start(snd_pcm_ioplug_t* io) {
     clocked_t* c = io->private_data;
-    clock_gettime(CLOCK_MONOTONIC, &c->started);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    /* Started on the clock's frame grid, so that two streams started apart
+     * run whole frames apart, as on a card with one crystal. */
+    c->startedAbs = clock_frames(&now, io->rate);
+    c->started.tv_sec = (time_t)(c->startedAbs / io->rate);
+    c->started.tv_nsec = (long)((double)(c->startedAbs % io->rate) * 1e9 / io->rate);
     c->startedAt = io->hw_ptr;
-    c->startedAbs = clock_frames(&c->started, io->rate);
     c->running = 1;
     if (c->loop && io->stream == SND_PCM_STREAM_PLAYBACK) {
         pthread_mutex_lock(&loop.lock);
