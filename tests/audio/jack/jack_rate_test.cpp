@@ -61,7 +61,8 @@ class JackAt48000 : public tonalyx::testing::LiveEngineOn {
   protected:
     JackAt48000() : LiveEngineOn("jack") {}
     void SetUp() override {
-        ASSERT_TRUE(jack_.Start()) << "jackd -d dummy -r 48000 did not start";
+        ASSERT_TRUE(jack_.Start())
+            << "jackd -d dummy -r 48000 did not start; it said: " << jack_.LastWords().constData();
         LiveEngineOn::SetUp();
     }
 

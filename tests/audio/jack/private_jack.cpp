@@ -4,9 +4,8 @@
 #include "audio/audio_systems.h"
 #include "audio/jack/jack_session.h"
 #include "audio/jack/jack_wave_devices.h"
+#include "own_shm.h"
 #include "support/test_engine.h"
-
-#include <QCoreApplication>
 
 #include <thread>
 
@@ -27,19 +26,18 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
-PrivateJack::PrivateJack(int rate)
-    : name_(QStringLiteral("tonalyx-test-%1").arg(QCoreApplication::applicationPid())),
-      rate_(rate) {
+PrivateJack::PrivateJack(int rate) : name_(QStringLiteral("tonalyx-test")), rate_(rate) {
     qputenv("JACK_DEFAULT_SERVER", name_.toUtf8());
 }
 
 PrivateJack::~PrivateJack() { Stop(); }
 
 bool PrivateJack::Start() {
-    // JACK keeps at most eight servers on a machine: a test started while
-    // eight run (test processes side by side, or a user's own server) finds
-    // its server ended at once ("Failed to open server"), and starts it again
-    // once another has gone.
+    TakeTurnOnSharedShm();
+    // JACK keeps at most eight servers in one /dev/shm: where the tests share
+    // the machine's with a user's own servers, a server started while eight
+    // run ends at once ("Too many servers already active"), and is started
+    // again once another has gone.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < deadline) {
         server_ = std::make_unique<QProcess>();
@@ -75,6 +73,8 @@ void PrivateJack::Stop() {
 }
 
 JackDut::JackDut(const QStringList& arguments) {
+    // What it says of a failure shows beside the test's own output.
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(DutProgram, arguments);
     ready_ = process_.waitForStarted(5000) &&
              WaitFor(

@@ -1,7 +1,7 @@
 // A private JACK server for one test process (`jackd -S -d dummy`, 44100 Hz
-// unless another rate is asked, periods of 1024 frames, named for the process
-// so that tests run side by side never meet) and the device under test
-// (tonalyx_jack_dut) as a JACK client of its own.
+// unless another rate is asked, periods of 1024 frames, in a /dev/shm of the
+// process's own so that tests run side by side never meet: own_shm.h) and
+// the device under test (tonalyx_jack_dut) as a JACK client of its own.
 #pragma once
 
 #include <gtest/gtest.h>
