@@ -39,8 +39,6 @@ const bool ownShm = GiveThisProcessItsOwnShm();
 
 }  // namespace
 
-bool HasOwnShm() { return ownShm; }
-
 void TakeTurnOnSharedShm() {
     static int turn = -1;
     if (ownShm || turn >= 0) return;

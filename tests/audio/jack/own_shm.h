@@ -15,9 +15,6 @@
 
 namespace tonalyx::testing {
 
-// Whether this process has a /dev/shm of its own.
-bool HasOwnShm();
-
 // Where the process shares /dev/shm: waits until no other JACK test process
 // of the machine runs a server, and holds that turn for the rest of the
 // process. Does nothing where it has its own.
