@@ -6,6 +6,7 @@
 // passes the samples untouched, or how many it changed when the loop flips
 // the lowest bit of every thousandth sample that is not silence.
 #include "alsa_test_config.h"
+#include "report_rerun.h"
 
 #include "audio/alsa/alsa_wave_devices.h"
 #include "audio/audio_backend.h"
@@ -51,16 +52,7 @@ ReportResults ReportThrough(const char* pcm) {
         missing.failure = QStringLiteral("the PCM is not listed");
         return missing;
     }
-    ReportResults r = RunLoopbackReport(alsa, settings);
-    // A run the machine held up for longer than the buffers last says so
-    // and asks for another: made again, up to three times in all.
-    for (int attempt = 2;
-         attempt <= 3 && !r.ok && r.failure.contains(QLatin1String("run it again with less load"));
-         ++attempt) {
-        std::cout << r.failure.toStdString() << " Running again.\n";
-        r = RunLoopbackReport(alsa, settings);
-    }
-    return r;
+    return ReportRerunWhileHeldUp(alsa, settings);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // to run and agrees with the one the report reads on the server directly,
 // within the few milliseconds the plugin's timestamps allow.
 #include "alsa_test_config.h"
+#include "report_rerun.h"
 
 #include "audio/alsa/alsa_wave_devices.h"
 #include "audio/audio_backend.h"
@@ -27,16 +28,7 @@ ReportResults ReportOn(WaveDeviceLayer& layer, int output, int input) {
     ReportSettings settings;
     settings.outputDevice = output;
     settings.inputDevice = input;
-    ReportResults r = RunLoopbackReport(layer, settings);
-    // A run the machine held up for longer than the buffers last says so
-    // and asks for another: made again, up to three times in all.
-    for (int attempt = 2;
-         attempt <= 3 && !r.ok && r.failure.contains(QLatin1String("run it again with less load"));
-         ++attempt) {
-        std::cout << r.failure.toStdString() << " Running again.\n";
-        r = RunLoopbackReport(layer, settings);
-    }
-    return r;
+    return ReportRerunWhileHeldUp(layer, settings);
 }
 
 }  // namespace
